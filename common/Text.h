@@ -1,0 +1,20 @@
+// Text as bytes: strings are UTF-8 inside the programs; where text becomes bytes (wire strings,
+// digests, keys, 8-bit text files) each UTF-16 code unit becomes its low byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillbox {
+
+// UTF-8 text -> one byte per UTF-16 code unit (its low byte). Invalid UTF-8 bytes pass through.
+std::string TextToBytes(std::string_view utf8);
+// Bytes -> the characters U+0000..U+00FF, as UTF-8.
+std::string BytesToText(std::string_view bytes);
+bool IsValidUtf8(std::string_view text);
+// Valid UTF-8 stays; anything else is read as Latin-1 (files of older 8-bit writers).
+std::string Utf8OrLatin1(std::string_view text);
+// A name that can travel: valid UTF-8, no character above U+00FF, no "\" and no control character.
+bool NameCanTravel(std::string_view name);
+
+}  // namespace quillbox

@@ -1,0 +1,71 @@
+// An open file (RAII), the stand-in for the platform file class under CFileNeu and the zip code.
+// One thread at a time. Errors come back as FileError, the cause numbering of the file exception.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillbox::platform {
+
+enum class FileError {
+    None = 0,
+    Generic = 1,
+    FileNotFound = 2,
+    BadPath = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidFile = 6,
+    RemoveCurrentDir = 7,
+    DirectoryFull = 8,
+    BadSeek = 9,
+    HardIO = 10,
+    SharingViolation = 11,
+    LockViolation = 12,
+    DiskFull = 13,
+    EndOfFile = 14,
+};
+
+// errno of a failed call as a FileError.
+FileError FileErrorFromErrno(int err);
+
+class File {
+public:
+    enum Access { Read, Write, ReadWrite };
+    enum class Share {
+        DenyNone,   // no lock
+        DenyWrite,  // shared advisory lock: others may read, an exclusive open fails
+        Exclusive,  // exclusive advisory lock, taken without waiting; held by another -> SharingViolation
+    };
+    struct Mode {
+        Access access = Read;
+        bool create = false;      // create when missing
+        bool truncate = false;    // with create: empty an existing file
+        Share share = Share::DenyNone;
+        bool readOnlyFile = false;  // a newly created file gets no write permission
+    };
+
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    FileError Open(const std::string& path, const Mode& mode);
+    FileError Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Reads up to count bytes; got = 0 at the end of the file.
+    FileError Read(void* buffer, std::size_t count, std::size_t& got);
+    FileError Write(const void* data, std::size_t count);  // all bytes or an error
+    FileError SeekToEnd();
+    FileError Seek(std::int64_t offset);
+    FileError Length(std::int64_t& length) const;
+    FileError Flush();  // data reaches the disk (fsync)
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace quillbox::platform

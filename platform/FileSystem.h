@@ -1,0 +1,55 @@
+// Files and folders by path. Paths may use "\" or "/". Nothing here follows a symbolic link
+// into a removal, and listings leave out links, sockets, devices and fifos.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace quillbox::platform::fs {
+
+struct DirEntry {
+    std::string name;
+    std::uint64_t size = 0;  // 0 for folders
+    FileTime lastWrite = 0;
+    bool isFolder = false;
+    bool readOnly = false;
+};
+
+bool Exists(const std::string& path);    // file or folder (a link counts when its target exists)
+bool IsFolder(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsSymlink(const std::string& path);  // the path itself is a symbolic link
+
+bool CreateFolder(const std::string& path, unsigned mode = 0777);  // one level; true if created
+bool CreateFolderPath(const std::string& path, unsigned mode = 0777);  // every missing level
+bool RemoveEmptyFolder(const std::string& path);
+bool RemoveTree(const std::string& path);  // a link is removed, never followed
+bool CopyFile(const std::string& from, const std::string& to, bool overwrite);
+bool Move(const std::string& from, const std::string& to);  // rename, replacing an existing file
+bool Delete(const std::string& path);                         // a file (or a link itself)
+std::int64_t Length(const std::string& path);                 // -1 when missing
+bool SetMode(const std::string& path, unsigned mode);
+
+// Entries sorted by name in byte order, without "." and ".."; nullopt when unreadable.
+std::optional<std::vector<DirEntry>> ListFolder(const std::string& path);
+
+std::optional<FileTime> GetLastWriteTime(const std::string& path);
+bool SetLastWriteTime(const std::string& path, FileTime t);
+// Access and modification time together (creation time has no equivalent and is ignored).
+bool SetFileTimes(const std::string& path, FileTime access, FileTime modification);
+struct FileTimes {
+    FileTime access = 0, modification = 0, change = 0;
+};
+std::optional<FileTimes> GetFileTimes(const std::string& path);
+
+bool IsReadOnly(const std::string& path);  // no owner-write permission
+bool SetReadOnly(const std::string& path, bool readOnly);
+
+// Another open file description holds an advisory lock on the file (the exclusive-write test).
+bool IsLockedByOther(const std::string& path);
+
+}  // namespace quillbox::platform::fs
