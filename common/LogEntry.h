@@ -9,7 +9,7 @@
 namespace quillbox {
 
 struct LogEntry {
-    std::string text;      // without time or level
+    std::string text;  // without time or level
     std::int32_t level = 0;
 };
 
@@ -24,7 +24,7 @@ constexpr unsigned WM_LOG_CLOSE = platform::WM_APP + 10009;
 // Copyable handle to a log manager's queue. Without a log manager (default-constructed, or the
 // manager is gone) entries are dropped, as producers drop them before the log window exists.
 class LogTarget {
-public:
+  public:
     LogTarget() = default;
     explicit LogTarget(platform::MessageTarget target) : target_(std::move(target)) {}
 
@@ -36,7 +36,7 @@ public:
     void LogUser(std::string text) const;
     bool IsValid() const { return target_.IsValid(); }
 
-private:
+  private:
     platform::MessageTarget target_;
 };
 

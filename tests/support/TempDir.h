@@ -9,7 +9,7 @@
 namespace quillbox::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "qbtest-XXXXXX").string();
         if (char* made = ::mkdtemp(pattern.data())) {
@@ -38,13 +38,13 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Changes the working directory for a test's lifetime (the programs work relative to it).
 class ScopedWorkdir {
-public:
+  public:
     explicit ScopedWorkdir(const std::string& dir) : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
@@ -53,7 +53,7 @@ public:
         std::filesystem::current_path(old_, ec);
     }
 
-private:
+  private:
     std::filesystem::path old_;
 };
 
