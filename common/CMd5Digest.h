@@ -1,0 +1,57 @@
+// MD5 of a text or of a text file's lines, as 32 lowercase hex characters (and the 16 raw bytes).
+// One thread at a time per object; the state is reset for every digest, so an object is reusable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// OpenSSL's context type, kept out of the callers' includes.
+struct evp_md_ctx_st;
+
+namespace quillbox {
+
+class CMd5Digest {
+  public:
+    static constexpr std::size_t kDigestLength = 16;
+
+    CMd5Digest();
+    ~CMd5Digest();
+    CMd5Digest(const CMd5Digest& other);
+    CMd5Digest& operator=(const CMd5Digest& other);
+    CMd5Digest(CMd5Digest&& other) noexcept;
+    CMd5Digest& operator=(CMd5Digest&& other) noexcept;
+
+    // The text becomes bytes (low byte of each UTF-16 code unit); the bytes before the first
+    // zero byte are digested. Texts of any length are digested whole (there is no 255 limit).
+    std::string DigestText(std::string_view text);
+
+    // Every byte given, zero bytes included.
+    std::string DigestBytes(std::string_view bytes);
+
+    // The file's lines as CFileNeu::ReadLine returns them (line breaks left out, so CR LF and LF
+    // files agree; reading ends at the first empty line), each line's bytes in full, whatever
+    // its length. A file that cannot be opened gives "" and shows no message.
+    std::string DigestFile(const std::string& path);
+
+    // The last digest, valid after a successful digest operation.
+    const std::array<std::uint8_t, kDigestLength>& LastDigest() const { return digest_; }
+    const std::string& LastHex() const { return hex_; }
+
+  private:
+    struct CtxDeleter {
+        void operator()(evp_md_ctx_st* ctx) const;
+    };
+
+    void Begin();
+    void Update(const void* data, std::size_t length);
+    std::string Finish();
+
+    std::unique_ptr<evp_md_ctx_st, CtxDeleter> ctx_;
+    std::array<std::uint8_t, kDigestLength> digest_{};
+    std::string hex_;
+};
+
+}  // namespace quillbox
