@@ -1,0 +1,19 @@
+// What a log manager shows: the receiver of every line that passes the level filter.
+// Called on the log manager's thread only; the implementer marshals to its own thread if needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillbox {
+
+class LogDisplay {
+  public:
+    virtual ~LogDisplay() = default;
+    // line: the log line followed by CR LF, as it goes into the text box; level: the entry's.
+    virtual void AddLine(const std::string& line, std::int32_t level) = 0;
+    // The owner asked for the window to be shown (WM_LOG_SHOW).
+    virtual void Show() {}
+};
+
+}  // namespace quillbox
