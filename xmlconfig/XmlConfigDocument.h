@@ -1,0 +1,130 @@
+// One XML file held in memory: values are element texts found by a short path of element names.
+// Not thread-safe, reads included (lookups fill an internal index): one thread at a time.
+// Texts come back as UTF-8 copies; the document owns its tree.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tinyxml2 {
+class XMLDocument;
+class XMLElement;
+}  // namespace tinyxml2
+
+namespace quillbox {
+
+class XmlChildIndex;
+
+// An element path is a root name and up to four further names, then a key. The depth is the
+// number of names before the key: depth 1 is root/key, depth 2 root/a/key, up to depth 5.
+// Names beyond the depth are ignored. Names compare exactly; the first element of a name is
+// taken and a later one of the same name is never tried (except for the key, where the first
+// one with non-empty text wins).
+class XmlConfigDocument {
+  public:
+    XmlConfigDocument();
+    ~XmlConfigDocument();
+    XmlConfigDocument(XmlConfigDocument&& other) noexcept;
+    XmlConfigDocument& operator=(XmlConfigDocument&& other) noexcept;
+    XmlConfigDocument(const XmlConfigDocument&) = delete;
+    XmlConfigDocument& operator=(const XmlConfigDocument&) = delete;
+
+    // Permission bits for files this document writes (Create, Save, SpliceSection), e.g. 0600
+    // for files holding keys or hashes. 0 (the default): what the system gives a new file.
+    void SetFileMode(unsigned mode) { fileMode_ = mode; }
+    unsigned FileMode() const { return fileMode_; }
+
+    // Reads and parses the file; false when it is missing, unreadable or not well-formed XML.
+    bool Load(std::string_view path);
+    // Writes the document, indented, to the path of the last Load/Create. The file is written
+    // under a temporary name in the same folder and renamed over the target, so a failure
+    // leaves the previous file as it was. False when not loaded or anything failed.
+    bool Save();
+    // Replaces the file by one holding only the UTF-8 declaration, loads it and adds the root
+    // element in memory (on disk after Save).
+    bool Create(std::string_view path, std::string_view root);
+
+    bool IsLoaded() const { return loaded_; }
+    const std::string& Path() const { return path_; }
+
+    // Text of the key element, empty when not found or not loaded.
+    std::string GetText(int depth, std::string_view key, std::string_view root,
+                        std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                        std::string_view d = {}) const;
+    // Empty text: def. Otherwise true for "TRUE" or "YES" in any case, or "1"; else false.
+    bool GetBool(int depth, std::string_view key, bool def, std::string_view root,
+                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                 std::string_view d = {}) const;
+    // Empty text: def. Otherwise the leading decimal number (blanks and a sign allowed before
+    // it; 0 without digits), clamped to the 32-bit range. Depth 2: root/a/key.
+    std::int32_t GetInt(std::string_view key, std::int32_t def, std::string_view root,
+                        std::string_view a) const;
+    std::int32_t GetInt(int depth, std::string_view key, std::int32_t def, std::string_view root,
+                        std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                        std::string_view d = {}) const;
+    // Empty text: def. Otherwise the index of the first word equal to the text, or def.
+    // Depth 2: root/a/key.
+    int GetChoice(std::string_view key, std::span<const std::string_view> words, int def,
+                  std::string_view root, std::string_view a) const;
+    int GetChoice(std::string_view key, std::initializer_list<std::string_view> words, int def,
+                  std::string_view root, std::string_view a) const;
+
+    // Sets the text of the first key element in the container; false (nothing changed) when
+    // the container or the key element is missing.
+    bool SetText(int depth, std::string_view key, std::string_view value, std::string_view root,
+                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                 std::string_view d = {});
+    // When the key reads as empty, appends a new key element with the value at the end of the
+    // container (so an existing empty key element gets a second one); otherwise as SetText.
+    bool SetOrAddText(int depth, std::string_view key, std::string_view value,
+                      std::string_view root, std::string_view a = {}, std::string_view b = {},
+                      std::string_view c = {}, std::string_view d = {});
+    // SetOrAddText with "true" or "false".
+    bool SetBool(int depth, std::string_view key, bool value, std::string_view root,
+                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                 std::string_view d = {});
+    // Appends an empty element called name at the end of the container (depth 1: the root);
+    // false when the container is missing or already has a child element of that name.
+    bool AppendElement(int depth, std::string_view name, std::string_view root,
+                       std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                       std::string_view d = {});
+    // Removes the root's first child element called name with everything below it.
+    bool RemoveElement(std::string_view root, std::string_view name);
+
+    // Copies, as text, the section of source that starts at the last anchor found (anchor,
+    // then each non-empty further anchor, each searched from the previous find) and ends with
+    // end included, into target directly behind the first marker; then loads target into this
+    // document and saves it. False, with target untouched, when a file is empty or missing, a
+    // text is not found, or the result would not be well-formed XML.
+    bool SpliceSection(std::string_view target, std::string_view source, std::string_view marker,
+                       std::string_view anchor, std::string_view end, std::string_view anchor2 = {},
+                       std::string_view anchor3 = {}, std::string_view anchor4 = {},
+                       std::string_view anchor5 = {});
+
+  private:
+    struct PathNames {
+        int depth;
+        std::string_view names[5];
+    };
+    tinyxml2::XMLElement* FindContainer(const PathNames& path) const;
+    tinyxml2::XMLElement* FindChild(tinyxml2::XMLElement* parent, std::string_view name) const;
+    tinyxml2::XMLElement* FindValueElement(tinyxml2::XMLElement* container,
+                                           std::string_view key) const;
+    void NoteAppended(tinyxml2::XMLElement* parent, tinyxml2::XMLElement* child);
+    bool ParseBytes(const std::string& bytes);
+    bool WriteFile(const std::string& path, std::string_view bytes) const;
+    void Reset();
+
+    std::unique_ptr<tinyxml2::XMLDocument> doc_;
+    std::string path_;
+    bool loaded_ = false;
+    unsigned fileMode_ = 0;
+    // Lookups of numbered siblings (Folder1..FolderN) go through this instead of a scan.
+    std::unique_ptr<XmlChildIndex> index_;
+};
+
+}  // namespace quillbox
