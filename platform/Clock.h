@@ -9,10 +9,10 @@ namespace quillbox::platform {
 using FileTime = std::uint64_t;
 
 struct LocalTime {
-    int year = 1601;   // four digits
-    int month = 1;     // 1-12
-    int day = 1;       // 1-31
-    int hour = 0;      // 0-23
+    int year = 1601;  // four digits
+    int month = 1;    // 1-12
+    int day = 1;      // 1-31
+    int hour = 0;     // 0-23
     int minute = 0;
     int second = 0;
     int millisecond = 0;
@@ -31,7 +31,7 @@ FileTime UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
 
 // The clock a component reads; the system clock by default, a fake one in tests.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime Now() const = 0;
     virtual std::int64_t MonotonicMs() const = 0;

@@ -9,7 +9,7 @@
 namespace quillbox::platform {
 
 class Event {
-public:
+  public:
     enum class ResetMode { Automatic, Manual };
 
     explicit Event(ResetMode mode = ResetMode::Automatic, bool initiallySet = false);
@@ -23,7 +23,7 @@ public:
     // Waits until set; an automatic-reset event is consumed. timeoutMs < 0 waits forever.
     bool Wait(int timeoutMs);
 
-private:
+  private:
     friend int WaitAny(std::span<Event* const> events, int timeoutMs);
     struct Shared;
     std::shared_ptr<Shared> shared_;

@@ -30,17 +30,19 @@ enum class FileError {
 FileError FileErrorFromErrno(int err);
 
 class File {
-public:
-    enum Access { Read, Write, ReadWrite };
+  public:
+    // Scoped: the member functions Read and Write would clash with unscoped names.
+    enum class Access { Read, Write, ReadWrite };
     enum class Share {
         DenyNone,   // no lock
         DenyWrite,  // shared advisory lock: others may read, an exclusive open fails
-        Exclusive,  // exclusive advisory lock, taken without waiting; held by another -> SharingViolation
+        Exclusive,  // exclusive advisory lock, taken without waiting; held by another ->
+                    // SharingViolation
     };
     struct Mode {
-        Access access = Read;
-        bool create = false;      // create when missing
-        bool truncate = false;    // with create: empty an existing file
+        Access access = Access::Read;
+        bool create = false;    // create when missing
+        bool truncate = false;  // with create: empty an existing file
         Share share = Share::DenyNone;
         bool readOnlyFile = false;  // a newly created file gets no write permission
     };
@@ -64,7 +66,7 @@ public:
     FileError Length(std::int64_t& length) const;
     FileError Flush();  // data reaches the disk (fsync)
 
-private:
+  private:
     int fd_ = -1;
 };
 

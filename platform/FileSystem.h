@@ -19,19 +19,19 @@ struct DirEntry {
     bool readOnly = false;
 };
 
-bool Exists(const std::string& path);    // file or folder (a link counts when its target exists)
+bool Exists(const std::string& path);  // file or folder (a link counts when its target exists)
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsSymlink(const std::string& path);  // the path itself is a symbolic link
 
-bool CreateFolder(const std::string& path, unsigned mode = 0777);  // one level; true if created
+bool CreateFolder(const std::string& path, unsigned mode = 0777);      // one level; true if created
 bool CreateFolderPath(const std::string& path, unsigned mode = 0777);  // every missing level
 bool RemoveEmptyFolder(const std::string& path);
 bool RemoveTree(const std::string& path);  // a link is removed, never followed
 bool CopyFile(const std::string& from, const std::string& to, bool overwrite);
 bool Move(const std::string& from, const std::string& to);  // rename, replacing an existing file
-bool Delete(const std::string& path);                         // a file (or a link itself)
-std::int64_t Length(const std::string& path);                 // -1 when missing
+bool Delete(const std::string& path);                       // a file (or a link itself)
+std::int64_t Length(const std::string& path);               // -1 when missing
 bool SetMode(const std::string& path, unsigned mode);
 
 // Entries sorted by name in byte order, without "." and ".."; nullopt when unreadable.

@@ -10,13 +10,13 @@ namespace quillbox::platform {
 
 // Base of every record posted with a message; the receiver owns it through Message::payload.
 class MessagePayload {
-public:
+  public:
     virtual ~MessagePayload() = default;
 };
 
 template <class T>
 class Boxed : public MessagePayload {
-public:
+  public:
     explicit Boxed(T v) : value(std::move(v)) {}
     T value;
 };
@@ -45,7 +45,7 @@ struct MessageQueue;
 // Handle to post to a loop ("window reference"). Posting to a loop that is gone drops the message
 // and returns false. A default-constructed target is never valid.
 class MessageTarget {
-public:
+  public:
     MessageTarget() = default;
     bool Post(Message message) const;
     bool Post(unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) const;
@@ -59,14 +59,14 @@ public:
     }
     bool IsValid() const;
 
-private:
+  private:
     friend class MessageLoop;
     explicit MessageTarget(std::weak_ptr<detail::MessageQueue> q) : queue_(std::move(q)) {}
     std::weak_ptr<detail::MessageQueue> queue_;
 };
 
 class MessageLoop {
-public:
+  public:
     MessageLoop();
     ~MessageLoop();  // the target becomes invalid; pending messages are freed
     MessageLoop(const MessageLoop&) = delete;
@@ -86,7 +86,7 @@ public:
     void SetTimer(unsigned timerId, int intervalMs);
     void KillTimer(unsigned timerId);
 
-private:
+  private:
     std::shared_ptr<detail::MessageQueue> queue_;
 };
 

@@ -1,0 +1,261 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/Path.h"
+
+namespace quillbox::platform {
+
+FileError FileErrorFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return FileError::None;
+        case ENOENT:
+            return FileError::FileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return FileError::BadPath;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+        case EEXIST:
+            return FileError::AccessDenied;
+        case EMFILE:
+        case ENFILE:
+            return FileError::TooManyOpenFiles;
+        case EBADF:
+            return FileError::InvalidFile;
+        case ESPIPE:
+            return FileError::BadSeek;
+        case EIO:
+            return FileError::HardIO;
+        case EWOULDBLOCK:
+        case EBUSY:
+            return FileError::SharingViolation;
+        case EDEADLK:
+        case ENOLCK:
+            return FileError::LockViolation;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileError::DiskFull;
+        default:
+            return FileError::Generic;
+    }
+}
+
+namespace {
+
+bool IsFolderPath(const std::string& nativePath) {
+    struct stat st {};
+    return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A missing folder on the way reads as a bad path, a missing last part as a missing file.
+FileError OpenError(int err, const std::string& nativePath) {
+    if (err == ENOENT) {
+        const std::string_view parent = ParentPart(nativePath);
+        if (!parent.empty() && !IsFolderPath(std::string(parent))) {
+            return FileError::BadPath;
+        }
+    }
+    return FileErrorFromErrno(err);
+}
+
+// Locks of the other kind (fcntl record locks) held elsewhere count as a sharing conflict too.
+bool RecordLockConflicts(int fd, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+        fl = {};
+        fl.l_type = type;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &fl) != 0) {
+            return false;
+        }
+    }
+    return fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+File::~File() {
+    Close();
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileError File::Open(const std::string& path, const Mode& mode) {
+    Close();
+    const std::string native = ToNativePath(path);
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // non-blocking so a fifo cannot hang us
+    switch (mode.access) {
+        case Access::Read:
+            flags |= O_RDONLY;
+            break;
+        case Access::Write:
+            flags |= O_WRONLY;
+            break;
+        case Access::ReadWrite:
+            flags |= O_RDWR;
+            break;
+    }
+    if (mode.create) {
+        flags |= O_CREAT;
+    }
+    const mode_t perms = mode.readOnlyFile ? 0444 : 0666;
+    int fd;
+    do {
+        fd = ::open(native.c_str(), flags, perms);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return OpenError(errno, native);
+    }
+
+    auto fail = [&](FileError e) {
+        ::close(fd);
+        return e;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return fail(FileErrorFromErrno(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return fail(FileError::AccessDenied);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        return fail(FileError::AccessDenied);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    if (mode.share != Share::DenyNone) {
+        const bool exclusive = mode.share == Share::Exclusive;
+        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            return fail(errno == EWOULDBLOCK ? FileError::SharingViolation
+                                             : FileErrorFromErrno(errno));
+        }
+        if (RecordLockConflicts(fd, exclusive ? F_WRLCK : F_RDLCK)) {
+            return fail(FileError::SharingViolation);
+        }
+    }
+    // Emptied only after the lock is ours, so a file another holder guards keeps its content.
+    if (mode.truncate && mode.access != Access::Read && S_ISREG(st.st_mode)) {
+        if (::ftruncate(fd, 0) != 0) {
+            return fail(FileErrorFromErrno(errno));
+        }
+    }
+    fd_ = fd;
+    return FileError::None;
+}
+
+FileError File::Close() {
+    if (fd_ < 0) {
+        return FileError::None;
+    }
+    const int fd = std::exchange(fd_, -1);
+    // Linux frees the descriptor even when close reports an error; never retry it.
+    if (::close(fd) != 0 && errno != EINTR) {
+        return FileErrorFromErrno(errno);
+    }
+    return FileError::None;
+}
+
+FileError File::Read(void* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return FileErrorFromErrno(errno);
+    }
+    got = static_cast<std::size_t>(n);
+    return FileError::None;
+}
+
+FileError File::Write(const void* data, std::size_t count) {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    const auto* p = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(fd_, p, count);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FileErrorFromErrno(errno);
+        }
+        if (n == 0) {
+            return FileError::DiskFull;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return FileError::None;
+}
+
+FileError File::SeekToEnd() {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    return ::lseek(fd_, 0, SEEK_END) < 0 ? FileErrorFromErrno(errno) : FileError::None;
+}
+
+FileError File::Seek(std::int64_t offset) {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    if (offset < 0) {
+        return FileError::BadSeek;
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return errno == EINVAL ? FileError::BadSeek : FileErrorFromErrno(errno);
+    }
+    return FileError::None;
+}
+
+FileError File::Length(std::int64_t& length) const {
+    length = 0;
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    length = static_cast<std::int64_t>(st.st_size);
+    return FileError::None;
+}
+
+FileError File::Flush() {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    return ::fsync(fd_) != 0 && errno != EINVAL ? FileErrorFromErrno(errno) : FileError::None;
+}
+
+}  // namespace quillbox::platform

@@ -1,0 +1,386 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/Path.h"
+
+namespace quillbox::platform::fs {
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
+
+std::string Native(const std::string& path) {
+    return ToNativePath(path);
+}
+
+bool StatPath(const std::string& path, struct stat& st) {
+    return ::stat(Native(path).c_str(), &st) == 0;
+}
+
+FileTime ToFileTime(const timespec& ts) {
+    return UnixToFileTime(ts.tv_sec, ts.tv_nsec);
+}
+
+timespec ToTimespec(FileTime t) {
+    const std::int64_t ticks = static_cast<std::int64_t>(t) - kUnixEpochAsFileTime;
+    std::int64_t seconds = ticks / kTicksPerSecond;
+    std::int64_t rest = ticks % kTicksPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kTicksPerSecond;
+    }
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>(rest * 100);
+    return ts;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+int OpenRetry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Empties the folder open as dirFd; takes ownership of dirFd. Sub-folders are opened with
+// O_NOFOLLOW relative to their parent, so a link swapped in is removed, never entered.
+bool RemoveContents(int dirFd) {
+    DirPtr dir(::fdopendir(dirFd));
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = ::readdir(dir.get())) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = ok && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || !RemoveContents(sub) || ::unlinkat(dirFd, name, AT_REMOVEDIR) != 0) {
+                ok = false;
+            }
+        } else if (::unlinkat(dirFd, name, 0) != 0 && errno != ENOENT) {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool IsSymlink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool CreateFolder(const std::string& path, unsigned mode) {
+    return ::mkdir(Native(path).c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool CreateFolderPath(const std::string& path, unsigned mode) {
+    const std::string native = Native(path);
+    if (native.empty()) {
+        return false;
+    }
+    for (std::size_t i = 1; i <= native.size(); ++i) {
+        if (i < native.size() && native[i] != '/') {
+            continue;
+        }
+        const std::string prefix = native.substr(0, i);
+        if (::mkdir(prefix.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return IsFolder(native);
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+    return ::rmdir(Native(path).c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& path) {
+    const std::string native = Native(path);
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ::unlink(native.c_str()) == 0;
+    }
+    const int fd = OpenRetry(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool emptied = RemoveContents(fd);
+    return ::rmdir(native.c_str()) == 0 && emptied;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
+    const int in = OpenRetry(Native(from).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) {
+        return false;
+    }
+    FdCloser inCloser{in};
+    struct stat src {};
+    if (::fstat(in, &src) != 0 || !S_ISREG(src.st_mode)) {
+        return false;
+    }
+    const std::string target = Native(to);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
+    const int out = OpenRetry(target.c_str(), flags, src.st_mode & 0777);
+    if (out < 0) {
+        return false;
+    }
+    FdCloser outCloser{out};
+    struct stat dst {};
+    if (::fstat(out, &dst) != 0 || !S_ISREG(dst.st_mode)) {
+        return false;
+    }
+    // Copying a file onto itself would empty it before a single byte was read.
+    if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
+        return false;
+    }
+    const bool created = dst.st_size == 0 && !overwrite;
+    auto fail = [&] {
+        if (created) {
+            ::unlink(target.c_str());
+        }
+        return false;
+    };
+    if (::ftruncate(out, 0) != 0) {
+        return fail();
+    }
+    std::unique_ptr<char[]> buf(new char[1 << 16]);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.get(), 1 << 16);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail();
+        }
+        if (n == 0) {
+            break;
+        }
+        if (!WriteAll(out, buf.get(), static_cast<std::size_t>(n))) {
+            return fail();
+        }
+    }
+    ::fchmod(out, src.st_mode & 0777);
+    const timespec times[2] = {src.st_atim, src.st_mtim};
+    if (::futimens(out, times) != 0) {
+        return fail();
+    }
+    return true;
+}
+
+bool Move(const std::string& from, const std::string& to) {
+    const std::string src = Native(from);
+    const std::string dst = Native(to);
+    if (::rename(src.c_str(), dst.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EXDEV || !IsFile(src)) {
+        return false;
+    }
+    return CopyFile(src, dst, true) && ::unlink(src.c_str()) == 0;
+}
+
+bool Delete(const std::string& path) {
+    const std::string native = Native(path);
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return ::unlink(native.c_str()) == 0;
+}
+
+std::int64_t Length(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return -1;
+    }
+    return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+}
+
+bool SetMode(const std::string& path, unsigned mode) {
+    return ::chmod(Native(path).c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+std::optional<std::vector<DirEntry>> ListFolder(const std::string& path) {
+    const int fd = OpenRetry(Native(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    DirPtr dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<DirEntry> entries;
+    while (dirent* e = ::readdir(dir.get())) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;  // gone since readdir
+        }
+        const bool folder = S_ISDIR(st.st_mode);
+        if (!folder && !S_ISREG(st.st_mode)) {
+            continue;  // links, sockets, devices, fifos
+        }
+        DirEntry d;
+        d.name = name;
+        d.isFolder = folder;
+        d.size = folder ? 0 : static_cast<std::uint64_t>(st.st_size);
+        d.lastWrite = ToFileTime(st.st_mtim);
+        d.readOnly = (st.st_mode & S_IWUSR) == 0;
+        entries.push_back(std::move(d));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<FileTime> GetLastWriteTime(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return std::nullopt;
+    }
+    return ToFileTime(st.st_mtim);
+}
+
+bool SetLastWriteTime(const std::string& path, FileTime t) {
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = ToTimespec(t);
+    return ::utimensat(AT_FDCWD, Native(path).c_str(), times, 0) == 0;
+}
+
+bool SetFileTimes(const std::string& path, FileTime access, FileTime modification) {
+    const timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+    return ::utimensat(AT_FDCWD, Native(path).c_str(), times, 0) == 0;
+}
+
+std::optional<FileTimes> GetFileTimes(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return std::nullopt;
+    }
+    FileTimes t;
+    t.access = ToFileTime(st.st_atim);
+    t.modification = ToFileTime(st.st_mtim);
+    t.change = ToFileTime(st.st_ctim);
+    return t;
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return StatPath(path, st) && (st.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return false;
+    }
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return ::chmod(Native(path).c_str(), mode) == 0;
+}
+
+bool IsLockedByOther(const std::string& path) {
+    const int fd = OpenRetry(Native(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return false;
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK;
+    }
+    ::flock(fd, LOCK_UN);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+        fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &fl) != 0) {
+            return false;
+        }
+    }
+    return fl.l_type != F_UNLCK;
+}
+
+}  // namespace quillbox::platform::fs

@@ -1,0 +1,46 @@
+#include "platform/Process.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/Path.h"
+
+namespace quillbox::platform {
+
+std::string ExecutableFolder() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) {
+            return CurrentDirectory();
+        }
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            const std::string exe(buf.data(), static_cast<std::size_t>(n));
+            const std::string_view parent = ParentPart(exe);
+            return parent.empty() ? std::string("/") : std::string(parent);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size()) != nullptr) {
+            return std::string(buf.data());
+        }
+        if (errno != ERANGE) {
+            return std::string();
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool ChangeDirectory(const std::string& path) {
+    return ::chdir(ToNativePath(path).c_str()) == 0;
+}
+
+}  // namespace quillbox::platform
