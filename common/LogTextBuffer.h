@@ -24,8 +24,8 @@ class LogTextBuffer {
 
   private:
     std::string text_;
-    std::deque<std::size_t> lineLengths_;  // complete lines, CR LF included; a tail without
-                                           // CR LF is part of text_ but not counted here
+    std::deque<std::size_t> lineLengths_;  // complete lines, CR LF included
+    std::size_t tailLength_ = 0;           // characters after the last CR LF
 };
 
 }  // namespace quillbox
