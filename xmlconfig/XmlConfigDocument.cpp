@@ -1,0 +1,449 @@
+#include "xmlconfig/XmlConfigDocument.h"
+
+#include <tinyxml2.h>
+
+#include <array>
+#include <cstdio>
+#include <limits>
+
+#include "common/Text.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Random.h"
+#include "xmlconfig/XmlChildIndex.h"
+
+namespace quillbox {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version='1.0' encoding='UTF-8' ?>";
+constexpr std::string_view kDeclarationValue = "xml version='1.0' encoding='UTF-8' ";
+
+std::string_view TextOf(const tinyxml2::XMLElement* e) {
+    const char* text = e == nullptr ? nullptr : e->GetText();
+    return text == nullptr ? std::string_view{} : std::string_view(text);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    platform::File file;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Read;
+    if (file.Open(path, mode) != platform::FileError::None) {
+        return false;
+    }
+    out.clear();
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        std::size_t got = 0;
+        if (file.Read(buffer.data(), buffer.size(), got) != platform::FileError::None) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        out.append(buffer.data(), got);
+    }
+}
+
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EqualsUpper(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (AsciiUpper(text[i]) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Leading blanks, an optional sign, then decimal digits; 0 without digits; clamped.
+std::int32_t LeadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > kLimit) {
+            value = kLimit;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > std::numeric_limits<std::int32_t>::max()) {
+        value = std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// Texts that are not valid UTF-8 come from 8-bit writers: take them as Latin-1 once, here, so
+// that reads and later saves both see proper UTF-8.
+void NormaliseTexts(tinyxml2::XMLDocument& doc) {
+    tinyxml2::XMLNode* node = doc.FirstChild();
+    while (node != nullptr) {
+        if (tinyxml2::XMLText* text = node->ToText()) {
+            std::string_view value = text->Value();
+            if (!IsValidUtf8(value)) {
+                text->SetValue(Utf8OrLatin1(value).c_str());
+            }
+        }
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != nullptr && node->NextSibling() == nullptr) {
+            node = node->Parent();
+            if (node == &doc) {
+                node = nullptr;
+            }
+        }
+        if (node != nullptr) {
+            node = node->NextSibling();
+        }
+    }
+}
+
+// The tree is written as UTF-8; a declaration naming another encoding would misstate it.
+void KeepDeclarationUtf8(tinyxml2::XMLDocument& doc) {
+    for (tinyxml2::XMLNode* node = doc.FirstChild(); node != nullptr; node = node->NextSibling()) {
+        tinyxml2::XMLDeclaration* decl = node->ToDeclaration();
+        if (decl == nullptr) {
+            continue;
+        }
+        std::string_view value = decl->Value();
+        std::size_t at = value.find("encoding");
+        if (at == std::string_view::npos) {
+            continue;
+        }
+        std::size_t open = value.find_first_of("'\"", at);
+        if (open == std::string_view::npos) {
+            continue;
+        }
+        std::size_t close = value.find(value[open], open + 1);
+        std::string_view name = value.substr(
+            open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+        if (!EqualsUpper(name, "UTF-8") && !EqualsUpper(name, "UTF8")) {
+            decl->SetValue(std::string(kDeclarationValue).c_str());
+        }
+    }
+}
+
+std::string TempNameFor(const std::string& path) {
+    std::array<std::uint8_t, 6> random{};
+    platform::RandomBytes(random);
+    std::string name = path + ".tmp";
+    for (std::uint8_t b : random) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        name += hex;
+    }
+    return name;
+}
+
+}  // namespace
+
+XmlConfigDocument::XmlConfigDocument() : index_(std::make_unique<XmlChildIndex>()) {}
+XmlConfigDocument::~XmlConfigDocument() = default;
+XmlConfigDocument::XmlConfigDocument(XmlConfigDocument&& other) noexcept = default;
+XmlConfigDocument& XmlConfigDocument::operator=(XmlConfigDocument&& other) noexcept = default;
+
+void XmlConfigDocument::Reset() {
+    if (!doc_) {
+        doc_ = std::make_unique<tinyxml2::XMLDocument>();
+    } else {
+        doc_->Clear();
+    }
+    if (!index_) {
+        index_ = std::make_unique<XmlChildIndex>();
+    }
+    index_->Clear();
+    loaded_ = false;
+}
+
+bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
+    loaded_ = doc_->Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS;
+    if (loaded_) {
+        NormaliseTexts(*doc_);
+        KeepDeclarationUtf8(*doc_);
+    }
+    return loaded_;
+}
+
+bool XmlConfigDocument::Load(std::string_view path) {
+    Reset();
+    path_ = std::string(path);
+    std::string bytes;
+    if (!ReadWholeFile(path_, bytes)) {
+        return false;
+    }
+    return ParseBytes(bytes);
+}
+
+bool XmlConfigDocument::WriteFile(const std::string& path, std::string_view bytes) const {
+    const std::string temp = TempNameFor(path);
+    platform::File file;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Write;
+    mode.create = true;
+    mode.truncate = true;
+    if (file.Open(temp, mode) != platform::FileError::None) {
+        return false;
+    }
+    bool ok = fileMode_ == 0 || platform::fs::SetMode(temp, fileMode_);
+    ok = ok && file.Write(bytes.data(), bytes.size()) == platform::FileError::None;
+    ok = ok && file.Flush() == platform::FileError::None;
+    ok = (file.Close() == platform::FileError::None) && ok;
+    ok = ok && platform::fs::Move(temp, path);
+    if (!ok) {
+        platform::fs::Delete(temp);
+    }
+    return ok;
+}
+
+bool XmlConfigDocument::Save() {
+    if (!doc_ || !loaded_) {
+        return false;
+    }
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    doc_->Print(&printer);
+    const int size = printer.CStrSize();  // counts the terminating NUL
+    return WriteFile(path_, std::string_view(printer.CStr(), size > 0 ? size - 1 : 0));
+}
+
+bool XmlConfigDocument::Create(std::string_view path, std::string_view root) {
+    loaded_ = false;
+    const std::string file(path);
+    // A failed write must not fall through to loading the old file that is still there.
+    if (root.empty() || !WriteFile(file, kDeclaration)) {
+        Reset();
+        path_ = file;
+        return false;
+    }
+    doc_.reset();
+    if (!Load(file)) {
+        return false;
+    }
+    tinyxml2::XMLElement* element = doc_->NewElement(std::string(root).c_str());
+    loaded_ = doc_->InsertEndChild(element) != nullptr;
+    return loaded_;
+}
+
+tinyxml2::XMLElement* XmlConfigDocument::FindChild(tinyxml2::XMLElement* parent,
+                                                   std::string_view name) const {
+    return parent == nullptr ? nullptr : index_->FirstChild(parent, name);
+}
+
+tinyxml2::XMLElement* XmlConfigDocument::FindContainer(const PathNames& path) const {
+    if (!doc_ || !loaded_ || path.depth < 1 || path.depth > 5 || path.names[0].empty()) {
+        return nullptr;
+    }
+    tinyxml2::XMLElement* element = doc_->FirstChildElement();
+    while (element != nullptr && path.names[0] != element->Name()) {
+        element = element->NextSiblingElement();
+    }
+    for (int i = 1; i < path.depth && element != nullptr; ++i) {
+        element = FindChild(element, path.names[i]);
+    }
+    return element;
+}
+
+tinyxml2::XMLElement* XmlConfigDocument::FindValueElement(tinyxml2::XMLElement* container,
+                                                          std::string_view key) const {
+    tinyxml2::XMLElement* element = FindChild(container, key);
+    while (element != nullptr && TextOf(element).empty()) {
+        element = element->NextSiblingElement();
+        while (element != nullptr && key != element->Name()) {
+            element = element->NextSiblingElement();
+        }
+    }
+    return element;
+}
+
+void XmlConfigDocument::NoteAppended(tinyxml2::XMLElement* parent, tinyxml2::XMLElement* child) {
+    index_->NoteAppended(parent, child);
+}
+
+std::string XmlConfigDocument::GetText(int depth, std::string_view key, std::string_view root,
+                                       std::string_view a, std::string_view b, std::string_view c,
+                                       std::string_view d) const {
+    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
+    return std::string(TextOf(FindValueElement(container, key)));
+}
+
+bool XmlConfigDocument::GetBool(int depth, std::string_view key, bool def, std::string_view root,
+                                std::string_view a, std::string_view b, std::string_view c,
+                                std::string_view d) const {
+    const std::string text = GetText(depth, key, root, a, b, c, d);
+    if (text.empty()) {
+        return def;
+    }
+    return EqualsUpper(text, "TRUE") || EqualsUpper(text, "YES") || text == "1";
+}
+
+std::int32_t XmlConfigDocument::GetInt(std::string_view key, std::int32_t def,
+                                       std::string_view root, std::string_view a) const {
+    return GetInt(2, key, def, root, a);
+}
+
+std::int32_t XmlConfigDocument::GetInt(int depth, std::string_view key, std::int32_t def,
+                                       std::string_view root, std::string_view a,
+                                       std::string_view b, std::string_view c,
+                                       std::string_view d) const {
+    const std::string text = GetText(depth, key, root, a, b, c, d);
+    return text.empty() ? def : LeadingInt(text);
+}
+
+int XmlConfigDocument::GetChoice(std::string_view key, std::span<const std::string_view> words,
+                                 int def, std::string_view root, std::string_view a) const {
+    const std::string text = GetText(2, key, root, a);
+    if (text.empty()) {
+        return def;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == text) {
+            return static_cast<int>(i);
+        }
+    }
+    return def;
+}
+
+int XmlConfigDocument::GetChoice(std::string_view key,
+                                 std::initializer_list<std::string_view> words, int def,
+                                 std::string_view root, std::string_view a) const {
+    return GetChoice(key, std::span<const std::string_view>(words.begin(), words.size()), def, root,
+                     a);
+}
+
+bool XmlConfigDocument::SetText(int depth, std::string_view key, std::string_view value,
+                                std::string_view root, std::string_view a, std::string_view b,
+                                std::string_view c, std::string_view d) {
+    tinyxml2::XMLElement* element = FindChild(FindContainer({depth, {root, a, b, c, d}}), key);
+    if (element == nullptr) {
+        return false;
+    }
+    element->SetText(Utf8OrLatin1(value).c_str());
+    return true;
+}
+
+bool XmlConfigDocument::SetOrAddText(int depth, std::string_view key, std::string_view value,
+                                     std::string_view root, std::string_view a, std::string_view b,
+                                     std::string_view c, std::string_view d) {
+    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
+    if (container == nullptr || key.empty()) {
+        return false;
+    }
+    if (FindValueElement(container, key) != nullptr) {
+        return SetText(depth, key, value, root, a, b, c, d);
+    }
+    tinyxml2::XMLElement* element = doc_->NewElement(std::string(key).c_str());
+    if (container->InsertEndChild(element) == nullptr) {
+        return false;
+    }
+    element->SetText(Utf8OrLatin1(value).c_str());
+    NoteAppended(container, element);
+    return true;
+}
+
+bool XmlConfigDocument::SetBool(int depth, std::string_view key, bool value, std::string_view root,
+                                std::string_view a, std::string_view b, std::string_view c,
+                                std::string_view d) {
+    return SetOrAddText(depth, key, value ? "true" : "false", root, a, b, c, d);
+}
+
+bool XmlConfigDocument::AppendElement(int depth, std::string_view name, std::string_view root,
+                                      std::string_view a, std::string_view b, std::string_view c,
+                                      std::string_view d) {
+    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
+    if (container == nullptr || name.empty() || FindChild(container, name) != nullptr) {
+        return false;
+    }
+    tinyxml2::XMLElement* element = doc_->NewElement(std::string(name).c_str());
+    if (container->InsertEndChild(element) == nullptr) {
+        return false;
+    }
+    NoteAppended(container, element);
+    return true;
+}
+
+bool XmlConfigDocument::RemoveElement(std::string_view root, std::string_view name) {
+    tinyxml2::XMLElement* element = FindChild(FindContainer({1, {root}}), name);
+    if (element == nullptr) {
+        return false;
+    }
+    // Everything below the element goes too, so no indexed pointer can be trusted any more.
+    index_->Clear();
+    doc_->DeleteNode(element);
+    return true;
+}
+
+bool XmlConfigDocument::SpliceSection(std::string_view target, std::string_view source,
+                                      std::string_view marker, std::string_view anchor,
+                                      std::string_view end, std::string_view anchor2,
+                                      std::string_view anchor3, std::string_view anchor4,
+                                      std::string_view anchor5) {
+    constexpr auto npos = std::string::npos;
+    const std::string targetPath(target);
+    std::string targetText;
+    std::string sourceText;
+    if (!ReadWholeFile(targetPath, targetText) || !ReadWholeFile(std::string(source), sourceText) ||
+        targetText.empty() || sourceText.empty()) {
+        return false;
+    }
+    // A find at the very first character counts as not found, as it always has.
+    const std::size_t markerAt = marker.empty() ? npos : targetText.find(marker);
+    if (markerAt == npos || markerAt == 0) {
+        return false;
+    }
+    std::size_t at = anchor.empty() ? npos : sourceText.find(anchor);
+    if (at == npos || at == 0) {
+        return false;
+    }
+    for (std::string_view further : {anchor2, anchor3, anchor4, anchor5}) {
+        if (further.empty()) {
+            continue;
+        }
+        at = sourceText.find(further, at);
+        if (at == npos || at == 0) {
+            return false;
+        }
+    }
+    const std::size_t endAt = end.empty() ? npos : sourceText.find(end, at);
+    if (endAt == npos) {
+        return false;
+    }
+    const std::size_t insertAt = markerAt + marker.size();
+    std::string spliced = targetText.substr(0, insertAt);
+    spliced.append(sourceText, at, endAt + end.size() - at);
+    spliced.append(targetText, insertAt, npos);
+    spliced += "\r\n";
+
+    // Parse before anything is written: a section that breaks the document must not replace
+    // the good file, and this document keeps what it had.
+    XmlConfigDocument candidate;
+    candidate.fileMode_ = fileMode_;
+    candidate.Reset();
+    candidate.path_ = targetPath;
+    if (!candidate.ParseBytes(spliced)) {
+        return false;
+    }
+    if (!candidate.Save()) {
+        return false;
+    }
+    *this = std::move(candidate);
+    return true;
+}
+
+}  // namespace quillbox
