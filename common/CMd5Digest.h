@@ -1,5 +1,6 @@
 // MD5 of a text or of a text file's lines, as 32 lowercase hex characters (and the 16 raw bytes).
 // One thread at a time per object; the state is reset for every digest, so an object is reusable.
+// Throws (std::runtime_error) only when the crypto library cannot compute MD5 at all.
 #pragma once
 
 #include <array>
@@ -32,11 +33,11 @@ class CMd5Digest {
     std::string DigestBytes(std::string_view bytes);
 
     // The file's lines as CFileNeu::ReadLine returns them (line breaks left out, so CR LF and LF
-    // files agree; reading ends at the first empty line), each line's bytes in full, whatever
+    // files agree; a lone line feed ends the reading), each line's bytes in full, whatever
     // its length. A file that cannot be opened gives "" and shows no message.
     std::string DigestFile(const std::string& path);
 
-    // The last digest, valid after a successful digest operation.
+    // The last digest; zero bytes and "" after a DigestFile that could not open its file.
     const std::array<std::uint8_t, kDigestLength>& LastDigest() const { return digest_; }
     const std::string& LastHex() const { return hex_; }
 
