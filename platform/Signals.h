@@ -1,0 +1,21 @@
+// The termination and restart signals of a headless program, taken synchronously: construct a
+// SignalWaiter on the main thread before any other thread starts (threads inherit the blocked
+// mask), then Wait() on that thread. One waiter per process.
+#pragma once
+
+namespace quillbox::platform {
+
+enum class ProcessSignal { Terminate, Interrupt, Hangup };
+
+class SignalWaiter {
+  public:
+    SignalWaiter();   // blocks SIGTERM, SIGINT and SIGHUP for this thread and its future threads
+    ~SignalWaiter();  // restores the previous mask
+    SignalWaiter(const SignalWaiter&) = delete;
+    SignalWaiter& operator=(const SignalWaiter&) = delete;
+
+    // Waits until one of the three signals arrives.
+    ProcessSignal Wait();
+};
+
+}  // namespace quillbox::platform

@@ -1,0 +1,219 @@
+#include "server/ServerCore.h"
+
+#include "platform/FileSystem.h"
+#include "server/ServerConfiguration.h"
+#include "server/ServerConnection.h"
+#include "server/ServerMessages.h"
+#include "server/ServerStopping.h"
+
+namespace quillbox::server {
+
+ServerCore::ServerCore(ServerCoreOptions options)
+    : options_(options),
+      clock_(options.clock ? *options.clock : platform::Clock::System()),
+      view_(options.view ? *options.view : nullView_),
+      logManager_(clock_),
+      projects_(std::make_shared<ProjectList>()),
+      counters_(view_) {
+    for (int n = 0; n < kSlotCount; ++n) {
+        slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
+    }
+}
+
+ServerCore::~ServerCore() {
+    Stop();
+}
+
+void ServerCore::Run() {
+    Start();
+    loop_.Run([this](platform::Message& m) { HandleMessage(m); });
+    Stop();
+}
+
+bool ServerCore::ProcessMessage(int timeoutMs) {
+    platform::Message message;
+    if (!loop_.GetMessage(message, timeoutMs)) {
+        return false;
+    }
+    HandleMessage(message);
+    return true;
+}
+
+void ServerCore::HandleMessage(platform::Message& message) {
+    switch (message.id) {
+        case WM_LOG_READY:
+            OnLogReady();
+            break;
+        case WM_NEW_CONNECTION:
+            OnNewConnection(message);
+            break;
+        case WM_CONNECTION_CLOSED:
+        case WM_CONNECTION_TERMINATED:
+            counters_.ConnectionEnded();
+            break;
+        case WM_PROJECT_CHANGED:
+            // Project threads request the scan of the changed project here once they exist.
+            break;
+        case platform::WM_TIMER:
+            if (message.wParam == kTickTimerId) {
+                Tick();
+            }
+            break;
+        case WM_CORE_RESTART:
+            Restart();
+            break;
+        case WM_CORE_SHUTDOWN:
+            Stop();
+            loop_.Quit();
+            break;
+        default:
+            break;
+    }
+}
+
+void ServerCore::Start() {
+    if (state_ != State::Stopped) {
+        return;
+    }
+    ServerStopping = false;
+    for (const char* folder : {".\\logs", ".\\Config", ".\\Backup", ".\\Temp"}) {
+        if (!platform::fs::IsFolder(folder)) {
+            platform::fs::CreateFolder(
+                folder, std::string(folder) == ".\\Config" || std::string(folder) == ".\\Backup"
+                            ? 0700
+                            : 0777);
+        }
+    }
+    LoadedConfiguration loaded = LoadServerConfiguration(config_);
+    settings_ = loaded.settings;
+    projects_ = std::move(loaded.projects);
+    userActivity_ = std::make_shared<UserActivityLog>(clock_);
+
+    logManager_.Start(loop_.Target(), settings_.logLevel, LogManager::Variant::Server,
+                      options_.logDisplay);
+    log_ = logManager_.Target();
+
+    listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
+    counters_.Reset(clock_.Now());
+    if (options_.runTimer) {
+        loop_.SetTimer(kTickTimerId, kTickIntervalMs);
+    }
+    rightsTicks_ = 0;
+    scanTicks_ = 0;
+    slotsFilled_ = false;
+    state_ = State::Starting;
+}
+
+void ServerCore::OnLogReady() {
+    // A ready message of an earlier run, or a second one, must not fill the slots again.
+    if (state_ != State::Starting) {
+        return;
+    }
+    state_ = State::Running;
+    if (listenerReady_) {
+        shutdownEvent_ = std::make_shared<platform::Event>(platform::Event::ResetMode::Manual);
+        for (auto& slot : slots_) {
+            slot->Fill(SlotContext(), shutdownEvent_);
+        }
+        slotsFilled_ = true;
+    }
+    if (projects_->Empty()) {
+        log_.Error("No projects available!");
+    }
+}
+
+SessionContext ServerCore::SlotContext() const {
+    SessionContext c;
+    c.owner = loop_.Target();
+    c.log = log_;
+    c.projects = projects_;
+    c.userActivity = userActivity_;
+    c.logUserActivity = settings_.logUserActivity;
+    c.globalKey = settings_.globalKey;
+    c.remotePasswordHash = settings_.passwordRemote;
+    c.remoteAdministrationOn = settings_.activateRemote;
+    return c;
+}
+
+void ServerCore::OnNewConnection(platform::Message& message) {
+    auto* record = message.Record<std::unique_ptr<ServerConnection>>();
+    if (record == nullptr || !*record) {
+        return;
+    }
+    std::unique_ptr<ServerConnection> connection = std::move(*record);
+    if (state_ == State::Stopped) {
+        return;
+    }
+    for (auto& slot : slots_) {
+        if (slot->IsFree()) {
+            slot->Assign(std::move(connection));
+            counters_.ConnectionAssigned();
+            return;
+        }
+    }
+    // No free slot (or no connection threads yet): the connection is closed at once, uncounted.
+    connection->Close();
+}
+
+void ServerCore::Tick() {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    if (++rightsTicks_ >= settings_.scanIntervallUserrights * 60) {
+        rightsTicks_ = 0;  // rights scans of every project thread are requested here
+    }
+    if (++scanTicks_ >= settings_.scanIntervallProjects * 60) {
+        scanTicks_ = 0;  // scans of every project thread are requested here
+    }
+    counters_.RollOverIfNewDay(clock_.Now());
+    if (slotsFilled_) {
+        for (auto& slot : slots_) {
+            if (slot->ThreadEnded()) {
+                slot->Fill(SlotContext(), shutdownEvent_);
+            }
+        }
+    }
+    for (auto& slot : slots_) {
+        if (slot->TickIdle()) {
+            log_.Warning("terminating thread " + std::to_string(slot->Number()) +
+                         " due to time out");
+        }
+    }
+}
+
+void ServerCore::Stop() {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    ServerStopping = true;
+    loop_.KillTimer(kTickTimerId);
+    listener_.Close();
+    listenerReady_ = false;
+    if (shutdownEvent_) {
+        shutdownEvent_->Set();
+    }
+    // Every connection thread has ended before anything it uses is freed; the shutdown event
+    // is released only after that.
+    for (auto& slot : slots_) {
+        slot->Join();
+    }
+    shutdownEvent_.reset();
+    slotsFilled_ = false;
+    projects_ = std::make_shared<ProjectList>();
+    if (logManager_.IsRunning()) {
+        log_.Warning("Server application terminated");
+        logManager_.WindowTarget().Post(WM_LOG_CLOSE);
+        logManager_.WaitFinished(-1);
+        logManager_.Stop();
+    }
+    log_ = LogTarget();
+    userActivity_.reset();
+    state_ = State::Stopped;
+}
+
+void ServerCore::Restart() {
+    Stop();
+    Start();
+}
+
+}  // namespace quillbox::server

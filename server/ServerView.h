@@ -1,0 +1,24 @@
+// What the server core tells its front end: texts of the status controls. Called on the core
+// thread; a GUI implementation marshals onto its own thread. Headless uses NullServerView.
+#pragma once
+
+#include <string>
+
+namespace quillbox::server {
+
+constexpr int kControlActiveConnections = 1010;
+constexpr int kControlConnectionsToday = 1011;
+constexpr int kControlParallelConnections = 1012;
+
+class ServerView {
+  public:
+    virtual ~ServerView() = default;
+    virtual void SetControlText(int controlId, const std::string& text) = 0;
+};
+
+class NullServerView : public ServerView {
+  public:
+    void SetControlText(int, const std::string&) override {}
+};
+
+}  // namespace quillbox::server

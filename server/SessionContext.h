@@ -1,0 +1,27 @@
+// What a connection's SessionHandler receives from its slot when the connection is handed over:
+// references to the core and copies of the settings. Copied into the connection thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/LogEntry.h"
+#include "platform/MessageLoop.h"
+#include "server/ProjectList.h"
+#include "server/UserActivityLog.h"
+
+namespace quillbox::server {
+
+struct SessionContext {
+    platform::MessageTarget owner;  // the server core's queue
+    LogTarget log;                  // invalid: no log lines
+    std::shared_ptr<ProjectList> projects;
+    std::shared_ptr<UserActivityLog> userActivity;
+    int slotNumber = 0;
+    bool logUserActivity = false;
+    std::string globalKey;
+    std::string remotePasswordHash;
+    bool remoteAdministrationOn = false;
+};
+
+}  // namespace quillbox::server

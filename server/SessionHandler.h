@@ -1,0 +1,80 @@
+// The protocol state of one connection and the dispatch of its requests to the command handlers.
+// Used only by its connection thread. Bytes are collected until a packet is complete, so a
+// request split over several reads is served and several requests in one read are all served.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/Packet.h"
+#include "server/SessionContext.h"
+
+namespace quillbox::server {
+
+class ServerConnection;
+
+class SessionHandler {
+  public:
+    SessionHandler() = default;
+    SessionHandler(const SessionHandler&) = delete;
+    SessionHandler& operator=(const SessionHandler&) = delete;
+
+    // The connection (which must outlive the handler's use of it) and the slot's copies.
+    void Attach(ServerConnection& connection, SessionContext context);
+    // Bytes of one read; every packet completed by them is handled in order.
+    void Dispatch(protocol::ByteSpan bytes);
+    // Once, when the connection ends or the thread is told to stop. The connection is not used.
+    void EndOfConnection();
+
+    bool UserLoggedIn() const { return userLoggedIn_; }
+    bool RemoteLoggedIn() const { return remoteLoggedIn_; }
+
+    // Which requests a command needs met, and its length rule; a request that fails either is
+    // dropped without answer and without log line.
+    enum class Requirement { Nothing, UserLoggedIn, RemoteLoggedIn, UserOrServerLogs };
+    enum class LengthRule { Echo, Exactly16, NotZero, Zero, Any };
+    using Handler = void (SessionHandler::*)(protocol::ByteSpan packet);
+    struct CommandEntry {
+        std::uint8_t id;
+        Requirement requirement;
+        LengthRule lengthRule;
+        Handler handler;  // nullptr: not served yet, dropped like a request that is not allowed
+    };
+
+  private:
+    void DispatchPacket(protocol::ByteSpan packet);
+    bool Send(const protocol::Bytes& answer);
+    void Log(std::int32_t level, const std::string& text) const;
+    void WriteUserActivity(const std::string& text) const;
+    void ClearLogin();
+    std::string FromPeer() const;  // "from IP %s at Port %d"
+
+    void HandlePing(protocol::ByteSpan packet);
+    void HandleGetSessionKey(protocol::ByteSpan packet);
+    void HandleLogin(protocol::ByteSpan packet);
+    void HandleLogout(protocol::ByteSpan packet);
+    void HandleLoginServerRemote(protocol::ByteSpan packet);
+    void HandleFileReadyForTX(protocol::ByteSpan packet);
+    void HandleScanResultChanged(protocol::ByteSpan packet);
+
+    static const CommandEntry* FindCommand(std::uint8_t id);
+
+    ServerConnection* connection_ = nullptr;
+    SessionContext context_;
+    std::string peerAddress_;
+    int peerPort_ = 0;
+
+    ServerProject* currentProject_ = nullptr;
+    ServerUser* currentUser_ = nullptr;
+    bool userLoggedIn_ = false;
+    bool remoteLoggedIn_ = false;
+    protocol::Key sessionKey_{};  // 16 zero bytes until GetSessionKey
+
+    bool downloadReady_ = false;
+    bool downloadIsServerLogs_ = false;
+
+    std::vector<std::uint8_t> pending_;  // bytes of a packet not yet complete
+};
+
+}  // namespace quillbox::server
