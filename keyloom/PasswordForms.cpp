@@ -1,0 +1,22 @@
+#include "keyloom/PasswordForms.h"
+
+#include <algorithm>
+
+namespace quillbox::keyloom {
+
+std::optional<PasswordForms> GeneratePasswordForms(std::string_view password,
+                                                   std::string_view clientPasswordKey) {
+    if (!PasswordFitsLimits(password)) {
+        return std::nullopt;
+    }
+    return PasswordForms{HashPassword(password),
+                         EncryptClientPassword(password, clientPasswordKey)};
+}
+
+std::string PasswordTooLongText() {
+    return "The password is too long: at most " +
+           std::to_string(std::min(kMaxHashPasswordLength, kMaxEncryptPasswordLength)) +
+           " characters are allowed.";
+}
+
+}  // namespace quillbox::keyloom

@@ -1,0 +1,117 @@
+#include "setup/ClientInstallation.h"
+
+#include <string>
+
+#include "common/Credentials.h"
+#include "platform/Path.h"
+#include "setup/InstallSteps.h"
+#include "setup/SetupTexts.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::setup {
+namespace {
+
+constexpr std::string_view kConfigRoot = "QuillboxClient_Config";
+
+struct ElementValue {
+    std::string_view key;
+    const std::string& value;
+    std::string_view container;
+};
+
+bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) {
+    XmlConfigDocument doc;
+    doc.SetFileMode(kPrivateFileMode);
+    const bool loaded = doc.Load(path);
+    const ElementValue elements[] = {
+        {"ClientName", v.clientName, "General"},
+        {"GlobalKey", v.globalKey, "General"},
+        {"ServerListenPort", v.port, "General"},
+        {"ServerAddress", v.serverAddress, "General"},
+        {"Projectname", v.projectName, "Project1"},
+        {"Rootpath", v.rootPath, "Project1"},
+        {"Username", v.userName, "Project1"},
+        {"Userpassword", v.encryptedPassword, "Project1"},
+    };
+    bool allSet = loaded;
+    for (const ElementValue& e : elements) {
+        if (!allSet) {
+            break;
+        }
+        allSet = doc.SetText(2, e.key, e.value, kConfigRoot, e.container);
+    }
+    // The client decrypts its password with this key. A file without the element makes the
+    // client use the default key, which is only right when the password was encrypted with it.
+    if (allSet && !doc.SetText(2, "ClientPasswordKey", v.clientPasswordKey, kConfigRoot,
+                               "General")) {
+        allSet = v.clientPasswordKey == kDefaultClientPasswordKey;
+    }
+    const bool saved = doc.Save();
+    return allSet && saved;
+}
+
+bool Install(const ClientInstallValues& v, std::string_view distribution,
+             const InstallSteps& steps) {
+    if (!steps.WaitUntilFree(v.installFolder, texts::kInstallFolderExists) ||
+        !steps.WaitUntilFree(v.rootPath, texts::kRootPathExists)) {
+        return false;
+    }
+
+    if (!InstallSteps::CreateFolder(v.installFolder)) {
+        steps.Report(texts::kInstallFolderFailed);
+        return false;
+    }
+    steps.Report(texts::kInstallFolderCreated);
+
+    if (!InstallSteps::CopyFile(DistributionFile(distribution, "bin", kClientProgram),
+                                platform::JoinPath(v.installFolder, kClientProgram))) {
+        steps.Report(texts::kCopyExecutableFailed);
+        return false;
+    }
+    steps.Report(texts::kExecutableCopied);
+
+    const std::string configFolder = platform::JoinPath(v.installFolder, "Config");
+    if (!InstallSteps::CreateFolder(configFolder, kPrivateFolderMode)) {
+        steps.Report(texts::kConfigFolderFailed);
+        return false;
+    }
+    steps.Report(texts::kConfigFolderCreated);
+
+    if (!InstallSteps::CreateFolder(v.rootPath)) {
+        steps.Report(texts::kRootPathFailed);
+        return false;
+    }
+    steps.Report(texts::kRootPathCreated);
+
+    const std::string configFile = platform::JoinPath(configFolder, "QuillboxClient.xml");
+    if (!InstallSteps::CopyPrivateFile(
+            DistributionFile(distribution, "config", kClientDefaultConfig), configFile)) {
+        steps.Report(texts::kCopyDefaultsFailed);
+        return false;
+    }
+    steps.Report(texts::kDefaultsCopied);
+
+    if (!UpdateConfiguration(configFile, v)) {
+        steps.Report(texts::kUpdateXmlFailed);
+        return false;
+    }
+    for (std::string_view text : {texts::kXmlUpdated, texts::kBlankLine, texts::kCompleted,
+                                  texts::kBlankLine, texts::kStartClientHint, texts::kBlankLine}) {
+        steps.Report(text);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunClientInstallation(const ClientInstallValues& values, std::string_view distributionFolder,
+                           const InstallCallbacks& callbacks) {
+    const InstallSteps steps(callbacks);
+    steps.Report(texts::kStartingClient);
+    steps.Report(texts::kNewLine);
+    const bool completed = Install(values, distributionFolder, steps);
+    steps.Report(texts::kInstallationDone);
+    return completed;
+}
+
+}  // namespace quillbox::setup

@@ -1,0 +1,20 @@
+// The client installation: the client program, its folders, the default configuration and the
+// connection data filled in. Runs on the caller's thread.
+#pragma once
+
+#include <string_view>
+
+#include "setup/InstallCallbacks.h"
+#include "setup/InstallValues.h"
+
+namespace quillbox::setup {
+
+inline constexpr std::string_view kClientProgram = "QuillboxClient";
+inline constexpr std::string_view kClientDefaultConfig = "QuillboxClient_default.xml";
+
+// Reports every step through callbacks and ends with "Installation done \n". True only when
+// the installation reached "Installation succesfully completed!".
+bool RunClientInstallation(const ClientInstallValues& values, std::string_view distributionFolder,
+                           const InstallCallbacks& callbacks);
+
+}  // namespace quillbox::setup

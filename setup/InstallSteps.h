@@ -1,0 +1,41 @@
+// The steps both installations share: reporting, the Retry/Cancel wait for a free path, and
+// folder and file creation that never follows a symbolic link. One installation thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "setup/InstallCallbacks.h"
+
+namespace quillbox::setup {
+
+// Folders holding keys or password hashes, and the files themselves.
+inline constexpr unsigned kPrivateFolderMode = 0700;
+inline constexpr unsigned kPrivateFileMode = 0600;
+
+class InstallSteps {
+  public:
+    explicit InstallSteps(const InstallCallbacks& callbacks) : callbacks_(callbacks) {}
+
+    void Report(std::string_view text) const;
+
+    // True once nothing exists at path; false when the user answers Cancel. A symbolic link
+    // counts as existing even when it points nowhere, so an installation never goes through one.
+    bool WaitUntilFree(const std::string& path, std::string_view question) const;
+
+    // One level, the parent must exist; fails on anything already there (links included).
+    static bool CreateFolder(const std::string& path, unsigned mode = 0777);
+    // Overwrites the target. CopyFile keeps the source's permission bits (programs stay
+    // executable); CopyPrivateFile leaves the copy readable by its owner only.
+    static bool CopyFile(const std::string& from, const std::string& to);
+    static bool CopyPrivateFile(const std::string& from, const std::string& to);
+
+  private:
+    const InstallCallbacks& callbacks_;
+};
+
+// "%s\bin\%s" or "%s\config\%s" of the distribution folder ("" is the working directory).
+std::string DistributionFile(std::string_view distributionFolder, std::string_view subfolder,
+                             std::string_view name);
+
+}  // namespace quillbox::setup

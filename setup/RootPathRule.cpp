@@ -1,0 +1,18 @@
+#include "setup/RootPathRule.h"
+
+#include "platform/Path.h"
+
+namespace quillbox::setup {
+
+std::string RootPathRule::InstallFolderFor(std::string_view chosenFolder) const {
+    return platform::JoinPath(chosenFolder, productFolder_);
+}
+
+void RootPathRule::Apply(const std::string& installFolder, std::string& rootPath) {
+    if (!installFolder.empty() && installFolder != remembered_) {
+        rootPath = platform::JoinPath(installFolder, "Rootfolder");
+    }
+    remembered_ = installFolder;
+}
+
+}  // namespace quillbox::setup

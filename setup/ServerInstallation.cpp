@@ -1,0 +1,135 @@
+#include "setup/ServerInstallation.h"
+
+#include <string>
+
+#include "platform/Path.h"
+#include "setup/InstallSteps.h"
+#include "setup/SetupTexts.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::setup {
+namespace {
+
+constexpr std::string_view kConfigRoot = "QuillboxServer_Config";
+constexpr std::string_view kRightsRoot = "UserRights";
+
+struct ElementValue {
+    int depth;
+    std::string_view key;
+    const std::string& value;
+    std::string_view a;
+    std::string_view b = {};
+};
+
+// Sets the elements in order and stops at the first one missing; saves in any case, so the
+// elements set before a missing one keep their new text.
+bool UpdateConfiguration(const std::string& path, const ServerInstallValues& v) {
+    XmlConfigDocument doc;
+    doc.SetFileMode(kPrivateFileMode);
+    const bool loaded = doc.Load(path);
+    const ElementValue elements[] = {
+        {2, "GlobalKey", v.globalKey, "General"},
+        {2, "TCPIPListenPort", v.port, "General"},
+        {2, "Projectname", v.projectName, "Project1"},
+        {2, "Rootpath", v.rootPath, "Project1"},
+        {3, "Groupname", v.groupName, "Project1", "Group1"},
+        {3, "Username", v.userName, "Project1", "User1"},
+        {3, "Realname", v.realName, "Project1", "User1"},
+        {3, "Password", v.passwordHash, "Project1", "User1"},
+        {3, "Useremail", v.emailAddress, "Project1", "User1"},
+        {3, "Group1", v.groupName, "Project1", "User1"},
+    };
+    bool allSet = loaded;
+    for (const ElementValue& e : elements) {
+        if (!allSet) {
+            break;
+        }
+        allSet = doc.SetText(e.depth, e.key, e.value, kConfigRoot, e.a, e.b);
+    }
+    const bool saved = doc.Save();
+    // A file that was not written holds none of the values: that is no success either.
+    return allSet && saved;
+}
+
+bool UpdateRootRights(const std::string& path, const std::string& groupName) {
+    XmlConfigDocument doc;
+    return doc.Load(path) && doc.SetText(2, "Groupname", groupName, kRightsRoot, "Group1") &&
+           doc.Save();
+}
+
+bool Install(const ServerInstallValues& v, std::string_view distribution,
+             const InstallSteps& steps) {
+    if (!steps.WaitUntilFree(v.installFolder, texts::kInstallFolderExists) ||
+        !steps.WaitUntilFree(v.rootPath, texts::kRootPathExists)) {
+        return false;
+    }
+
+    if (!InstallSteps::CreateFolder(v.installFolder)) {
+        steps.Report(texts::kInstallFolderFailed);
+        return false;
+    }
+    steps.Report(texts::kInstallFolderCreated);
+
+    for (std::string_view program : kServerPrograms) {
+        if (!InstallSteps::CopyFile(DistributionFile(distribution, "bin", program),
+                                    platform::JoinPath(v.installFolder, program))) {
+            steps.Report(texts::kCopyExecutableFailed);
+            return false;
+        }
+    }
+    steps.Report(texts::kExecutablesCopied);
+
+    const std::string configFolder = platform::JoinPath(v.installFolder, "Config");
+    if (!InstallSteps::CreateFolder(configFolder, kPrivateFolderMode)) {
+        steps.Report(texts::kConfigFolderFailed);
+        return false;
+    }
+    steps.Report(texts::kConfigFolderCreated);
+
+    if (!InstallSteps::CreateFolder(v.rootPath)) {
+        steps.Report(texts::kRootPathFailed);
+        return false;
+    }
+    steps.Report(texts::kRootPathCreated);
+
+    const std::string configFile = platform::JoinPath(configFolder, "QuillboxServer.xml");
+    const std::string rootRights = platform::JoinPath(v.rootPath, "~RootRights.xml");
+    const std::string rightsDefault = DistributionFile(distribution, "config", kRootRightsDefault);
+    // The server itself copies the default rights file from its working folder into the roots
+    // of a standard installation, so it goes there as well.
+    if (!InstallSteps::CopyPrivateFile(
+            DistributionFile(distribution, "config", kServerDefaultConfig), configFile) ||
+        !InstallSteps::CopyFile(rightsDefault, rootRights) ||
+        !InstallSteps::CopyFile(rightsDefault,
+                                platform::JoinPath(v.installFolder, kRootRightsDefault))) {
+        steps.Report(texts::kCopyDefaultsFailed);
+        return false;
+    }
+    steps.Report(texts::kDefaultsCopied);
+
+    // The rights file is only touched once the configuration holds every value.
+    if (!UpdateConfiguration(configFile, v) || !UpdateRootRights(rootRights, v.groupName)) {
+        steps.Report(texts::kUpdateXmlFailed);
+        return false;
+    }
+    for (std::string_view text : {texts::kXmlUpdated, texts::kBlankLine, texts::kCompleted,
+                                  texts::kBlankLine, texts::kStartServerHint,
+                                  texts::kAutostartHint, texts::kBlankLine}) {
+        steps.Report(text);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunServerInstallation(const ServerInstallValues& values, std::string_view distributionFolder,
+                           const InstallCallbacks& callbacks) {
+    const InstallSteps steps(callbacks);
+    steps.Report(texts::kStartingServer);
+    steps.Report(texts::kNewLine);
+    const bool completed = Install(values, distributionFolder, steps);
+    steps.Report(texts::kInstallationDone);
+    return completed;
+}
+
+}  // namespace quillbox::setup

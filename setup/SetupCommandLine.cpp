@@ -1,0 +1,294 @@
+#include "setup/SetupCommandLine.h"
+
+#include <istream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "platform/Path.h"
+#include "setup/ClientInstallation.h"
+#include "setup/ClientSheet.h"
+#include "setup/ServerInstallation.h"
+#include "setup/ServerSheet.h"
+
+namespace quillbox::setup {
+namespace {
+
+enum class Mode { None, Server, Client };
+
+constexpr unsigned kServer = 1;
+constexpr unsigned kClient = 2;
+
+struct OptionSpec {
+    std::string_view name;
+    unsigned modes;
+    bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--install-folder", kServer | kClient, true},
+    {"--generate-key", kServer, false},
+    {"--port", kServer | kClient, true},
+    {"--project", kServer | kClient, true},
+    {"--root", kServer | kClient, true},
+    {"--user", kServer | kClient, true},
+    {"--group", kServer, true},
+    {"--real-name", kServer, true},
+    {"--email", kServer, true},
+    {"--client-name", kClient, true},
+    {"--server-address", kClient, true},
+    {"--client-key", kClient, true},
+    {"--workdir", kServer | kClient, true},
+};
+
+struct Parsed {
+    Mode mode = Mode::None;
+    bool help = false;
+    std::map<std::string, std::string, std::less<>> values;  // option name -> value ("" flags)
+    std::string error;
+
+    bool Has(std::string_view name) const { return values.find(name) != values.end(); }
+    std::string Value(std::string_view name) const {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    }
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+    for (const OptionSpec& o : kOptions) {
+        if (o.name == name) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+Parsed Parse(std::span<const std::string> args) {
+    Parsed p;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            p.help = true;
+            continue;
+        }
+        if (arg == "--server" || arg == "--client") {
+            const Mode m = arg == "--server" ? Mode::Server : Mode::Client;
+            if (p.mode != Mode::None && p.mode != m) {
+                p.error = "give either --server or --client, not both";
+                return p;
+            }
+            p.mode = m;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            inlineValue = arg.substr(eq + 1);
+        }
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) {
+            p.error = "unknown option " + arg;
+            return p;
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) {
+                p.error = name + " takes no value";
+                return p;
+            }
+            p.values[name] = "";
+        } else if (inlineValue) {
+            p.values[name] = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            p.values[name] = args[++i];
+        } else {
+            p.error = name + " needs a value";
+            return p;
+        }
+    }
+    if (p.help) {
+        return p;
+    }
+    const unsigned mode = p.mode == Mode::Server ? kServer : p.mode == Mode::Client ? kClient : 0;
+    for (const auto& [name, value] : p.values) {
+        if (mode != 0 && (FindOption(name)->modes & mode) == 0) {
+            p.error = name + (mode == kServer ? " is not an option of --server"
+                                              : " is not an option of --client");
+            return p;
+        }
+    }
+    const std::string port = p.Value("--port");
+    if (port.find_first_not_of("0123456789") != std::string::npos) {
+        p.error = "--port takes digits only";
+    } else if (p.Has("--client-key") && p.Value("--client-key").empty()) {
+        p.error = "--client-key must not be empty";
+    }
+    return p;
+}
+
+// One line of stdin without its line break; empty at the end of the input.
+std::string ReadSecretLine(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::string();
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// Absolute, so that the folders setup creates are the ones written into the configuration,
+// which the installed program reads from its own folder.
+std::string Absolute(const std::string& path, const std::string& base) {
+    if (path.empty() || platform::IsSeparator(path.front()) || base.empty()) {
+        return path;
+    }
+    std::string_view rel = path;
+    while (rel.size() >= 2 && rel[0] == '.' && platform::IsSeparator(rel[1])) {
+        rel.remove_prefix(2);
+    }
+    if (rel == ".") {
+        return base;
+    }
+    return rel.empty() ? base : base + "/" + std::string(rel);
+}
+
+InstallCallbacks CommandLineCallbacks(std::ostream& out, std::ostream& err) {
+    InstallCallbacks callbacks;
+    callbacks.progress = [&out](std::string_view text) { out << text << std::flush; };
+    callbacks.askRetry = [&out, &err](std::string_view question) {
+        out << std::flush;
+        err << question << "\n" << std::flush;
+        return RetryAnswer::Cancel;
+    };
+    return callbacks;
+}
+
+int RunServer(const Parsed& p, const std::string& distribution, const std::string& cwd,
+              std::istream& in, std::ostream& out, std::ostream& err) {
+    ServerSheet sheet;
+    sheet.Initialise();
+    if (p.Has("--install-folder")) {
+        sheet.installFolder = Absolute(p.Value("--install-folder"), cwd);
+        sheet.OnInstallFolderLeft();
+    }
+    if (p.Has("--root")) {
+        sheet.rootPath = Absolute(p.Value("--root"), cwd);
+    }
+    sheet.port = p.Value("--port");
+    sheet.projectName = p.Value("--project");
+    sheet.userName = p.Value("--user");
+    sheet.groupName = p.Value("--group");
+    sheet.realName = p.Value("--real-name");
+    sheet.emailAddress = p.Value("--email");
+    const bool generate = p.Has("--generate-key");
+    if (generate) {
+        sheet.OnGenerate();
+    } else {
+        sheet.globalKey = ReadSecretLine(in);
+    }
+    sheet.password = ReadSecretLine(in);
+
+    const SheetResult<ServerInstallValues> result = sheet.OnInstall();
+    if (!result.values) {
+        err << result.message << "\n";
+        return 1;
+    }
+    if (generate) {
+        out << sheet.globalKey << "\n" << std::flush;
+    }
+    return RunServerInstallation(*result.values, distribution, CommandLineCallbacks(out, err))
+               ? 0
+               : 1;
+}
+
+int RunClient(const Parsed& p, const std::string& distribution, const std::string& cwd,
+              std::istream& in, std::ostream& out, std::ostream& err) {
+    ClientSheet sheet(p.Has("--client-key") ? p.Value("--client-key")
+                                            : std::string(kDefaultClientPasswordKey));
+    sheet.Initialise();
+    if (p.Has("--install-folder")) {
+        sheet.installFolder = Absolute(p.Value("--install-folder"), cwd);
+        sheet.OnInstallFolderLeft();
+    }
+    if (p.Has("--root")) {
+        sheet.rootPath = Absolute(p.Value("--root"), cwd);
+    }
+    sheet.clientName = p.Value("--client-name");
+    sheet.serverAddress = p.Value("--server-address");
+    sheet.port = p.Value("--port");
+    sheet.projectName = p.Value("--project");
+    sheet.userName = p.Value("--user");
+    sheet.globalKey = ReadSecretLine(in);
+    sheet.password = ReadSecretLine(in);
+
+    const SheetResult<ClientInstallValues> result = sheet.OnInstall();
+    if (!result.values) {
+        err << result.message << "\n";
+        return 1;
+    }
+    return RunClientInstallation(*result.values, distribution, CommandLineCallbacks(out, err))
+               ? 0
+               : 1;
+}
+
+}  // namespace
+
+bool WantsCommandLine(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (arg == "--server" || arg == "--client" || arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+int RunSetupCommandLine(std::span<const std::string> args, const SetupEnvironment& environment,
+                        std::istream& in, std::ostream& out, std::ostream& err) {
+    const Parsed p = Parse(args);
+    if (!p.error.empty()) {
+        err << "QuillboxSetup: " << p.error << "\n" << SetupUsage();
+        return 2;
+    }
+    if (p.help) {
+        out << SetupUsage();
+        return 0;
+    }
+    if (p.mode == Mode::None) {
+        err << "QuillboxSetup: give --server or --client\n" << SetupUsage();
+        return 2;
+    }
+    const std::string distribution =
+        p.Has("--workdir") ? Absolute(p.Value("--workdir"), environment.currentDirectory)
+                           : environment.distributionFolder;
+    return p.mode == Mode::Server
+               ? RunServer(p, distribution, environment.currentDirectory, in, out, err)
+               : RunClient(p, distribution, environment.currentDirectory, in, out, err);
+}
+
+std::string SetupUsage() {
+    return "Usage:\n"
+           "  QuillboxSetup --server [--install-folder DIR] [--root DIR] [--port N]\n"
+           "                [--project NAME] [--user NAME] [--group NAME] [--real-name TEXT]\n"
+           "                [--email TEXT] [--generate-key] [--workdir DIR]\n"
+           "  QuillboxSetup --client [--install-folder DIR] [--root DIR] [--port N]\n"
+           "                [--client-name NAME] [--server-address HOST] [--project NAME]\n"
+           "                [--user NAME] [--client-key KEY] [--workdir DIR]\n"
+           "\n"
+           "Installs the server or a client without the dialogs. Secrets are read from stdin,\n"
+           "one per line: the global key (left out with --generate-key, which prints the\n"
+           "generated key as the first line of stdout), then the user's password.\n"
+           "The root path follows the install folder (DIR\\Rootfolder) unless --root is given.\n"
+           "--workdir is the distribution folder holding bin/ and config/ (default: the\n"
+           "folder of this program). --client-key is the key the client password is encrypted\n"
+           "with (default: the built-in one); it is written to the client's configuration.\n"
+           "Progress texts go to stdout. Exit code 0 only when the installation completed,\n"
+           "1 when a field is missing or the installation failed or found an existing folder,\n"
+           "2 for a usage error.\n"
+           "Without --server or --client the dialogs would start; only the command-line mode\n"
+           "is available yet.\n";
+}
+
+}  // namespace quillbox::setup
