@@ -19,7 +19,7 @@ function(quillbox_add_test)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TEST_PREFIX "${T_NAME}."
                        DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
