@@ -1,7 +1,9 @@
 #include "common/ZipArchiveReader.h"
 
 #include <minizip/unzip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "common/ZipCentralRecord.h"
 #include "common/ZipEntryRules.h"
 #include "common/ZipExtendedTimestamp.h"
 #include "common/ZipFileIo.h"
@@ -21,7 +24,9 @@ namespace quillbox {
 namespace {
 
 constexpr std::size_t kPieceSize = 16384;
-constexpr uLong kEncryptedFlag = 1u << 0;
+constexpr std::uint16_t kEncryptedFlag = 1u << 0;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint32_t kDosAttributeBits =
     kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrFolder | kZipAttrArchive;
 constexpr std::uint32_t kOwnerWriteBit = 1u << 23;
@@ -34,17 +39,16 @@ bool IsDosLikeHost(unsigned host) {
            host == 14 /* VFAT */;
 }
 
-std::uint32_t EntryAttributes(const unz_file_info64& fi, const std::string& name) {
-    const unsigned host = static_cast<unsigned>(fi.version >> 8) & 0xFF;
-    const auto external = static_cast<std::uint32_t>(fi.external_fa);
+std::uint32_t EntryAttributes(const zip::CentralRecord& r, const std::string& name) {
+    const unsigned host = (r.versionMadeBy >> 8) & 0xFFu;
     std::uint32_t attributes = 0;
     if (IsDosLikeHost(host)) {
-        attributes = external & kDosAttributeBits;
+        attributes = r.externalAttributes & kDosAttributeBits;
     } else {
-        if ((external & kOwnerWriteBit) == 0) {
+        if ((r.externalAttributes & kOwnerWriteBit) == 0) {
             attributes |= kZipAttrReadOnly;
         }
-        if ((external & kFileTypeMask) == kFolderType) {
+        if ((r.externalAttributes & kFileTypeMask) == kFolderType) {
             attributes |= kZipAttrFolder;
         }
     }
@@ -55,16 +59,58 @@ std::uint32_t EntryAttributes(const unz_file_info64& fi, const std::string& name
     return attributes;
 }
 
+// minizip finds the end record (zip64 too) and walks the central directory; the offsets of the
+// records are all it has to give.
+bool CentralRecordOffsets(const std::string& path, std::vector<std::uint64_t>& offsets) {
+    zlib_filefunc64_def io = zip::PlatformFileFunctions();
+    struct Unz {
+        unzFile f;
+        ~Unz() {
+            if (f != nullptr) {
+                unzClose(f);
+            }
+        }
+    } unz{unzOpen2_64(path.c_str(), &io)};
+    if (unz.f == nullptr) {
+        return false;
+    }
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(unz.f, &global) != UNZ_OK || global.number_entry > INT_MAX) {
+        return false;
+    }
+    if (global.number_entry == 0) {
+        return true;
+    }
+    int err = unzGoToFirstFile(unz.f);
+    while (err == UNZ_OK) {
+        unz64_file_pos pos{};
+        if (unzGetFilePos64(unz.f, &pos) != UNZ_OK) {
+            return false;
+        }
+        offsets.push_back(pos.pos_in_zip_directory);
+        err = unzGoToNextFile(unz.f);
+    }
+    return err == UNZ_END_OF_LIST_OF_FILE && offsets.size() == global.number_entry;
+}
+
+struct Inflater {
+    z_stream stream{};
+    bool ready = false;
+    Inflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready) {
+            inflateEnd(&stream);
+        }
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+};
+
 }  // namespace
 
 struct ZipArchiveReader::Handle {
-    unzFile unz = nullptr;
-    std::vector<unz64_file_pos> positions;  // of every entry, in index order
-    ~Handle() {
-        if (unz != nullptr) {
-            unzClose(unz);
-        }
-    }
+    platform::File archive;
+    std::vector<zip::CentralRecord> records;  // in index order
 };
 
 ZipArchiveReader::ZipArchiveReader() = default;
@@ -78,92 +124,65 @@ int ZipArchiveReader::Open(const std::string& path) {
     if (handle_) {
         return kZipAlreadyOpen;
     }
-    zlib_filefunc64_def io = zip::PlatformFileFunctions();
+    std::vector<std::uint64_t> offsets;
+    if (!CentralRecordOffsets(path, offsets)) {
+        return kZipOpenFailed;
+    }
     auto h = std::make_unique<Handle>();
-    h->unz = unzOpen2_64(path.c_str(), &io);
-    if (h->unz == nullptr) {
+    platform::File::Mode readShared;
+    readShared.access = platform::File::Access::Read;
+    readShared.share = platform::File::Share::DenyWrite;
+    if (h->archive.Open(path, readShared) != platform::FileError::None) {
         return kZipOpenFailed;
     }
-    unz_global_info64 global{};
-    if (unzGetGlobalInfo64(h->unz, &global) != UNZ_OK || global.number_entry > INT_MAX) {
-        return kZipOpenFailed;
-    }
-    // Walking the whole central directory now turns a damaged one into a failed open instead
-    // of entries that cannot be read later.
-    h->positions.reserve(static_cast<std::size_t>(global.number_entry));
-    int err = unzGoToFirstFile(h->unz);
-    while (err == UNZ_OK) {
-        unz64_file_pos pos{};
-        if (unzGetFilePos64(h->unz, &pos) != UNZ_OK) {
+    // Every record is read now, so a damaged central directory fails the open rather than
+    // giving entries that cannot be read later.
+    h->records.reserve(offsets.size());
+    for (std::uint64_t offset : offsets) {
+        auto record = zip::ReadCentralRecord(h->archive, offset);
+        if (!record) {
             return kZipOpenFailed;
         }
-        h->positions.push_back(pos);
-        err = unzGoToNextFile(h->unz);
-    }
-    if ((err != UNZ_END_OF_LIST_OF_FILE && !(err == UNZ_OK && global.number_entry == 0)) ||
-        h->positions.size() != global.number_entry) {
-        return kZipOpenFailed;
+        h->records.push_back(std::move(*record));
     }
     handle_ = std::move(h);
     return kZipOk;
 }
 
 int ZipArchiveReader::EntryCount() const {
-    return handle_ ? static_cast<int>(handle_->positions.size()) : 0;
+    return handle_ ? static_cast<int>(handle_->records.size()) : 0;
 }
 
 std::optional<ZipEntryInfo> ZipArchiveReader::Entry(int index) const {
     if (!handle_ || index < 0 || index >= EntryCount()) {
         return std::nullopt;
     }
-    unzFile unz = handle_->unz;
-    unz64_file_pos pos = handle_->positions[static_cast<std::size_t>(index)];
-    unz_file_info64 fi{};
-    if (unzGoToFilePos64(unz, &pos) != UNZ_OK ||
-        unzGetCurrentFileInfo64(unz, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return std::nullopt;
-    }
-    std::string rawName(fi.size_filename, '\0');
-    std::string centralExtra(fi.size_file_extra, '\0');
-    if (unzGetCurrentFileInfo64(unz, &fi, rawName.data(), static_cast<uLong>(rawName.size()),
-                                centralExtra.data(), static_cast<uLong>(centralExtra.size()),
-                                nullptr, 0) != UNZ_OK) {
-        return std::nullopt;
-    }
-
+    const zip::CentralRecord& r = handle_->records[static_cast<std::size_t>(index)];
     ZipEntryInfo info;
     info.index = index;
     // Names without the UTF-8 flag come from 8-bit writers; valid UTF-8 is kept either way.
-    info.name = Utf8OrLatin1(rawName);
-    info.attributes = EntryAttributes(fi, info.name);
-    info.compressedSize = fi.compressed_size;
-    info.uncompressedSize = fi.uncompressed_size;
+    info.name = Utf8OrLatin1(r.name);
+    info.attributes = EntryAttributes(r, info.name);
+    info.compressedSize = r.compressedSize;
+    info.uncompressedSize = r.uncompressedSize;
 
     // The local header's timestamp field has the access and creation times as well.
     std::optional<zip::ExtendedTimestamp> ts;
-    if (unzOpenCurrentFile2(unz, nullptr, nullptr, 1) == UNZ_OK) {
-        const int size = unzGetLocalExtrafield(unz, nullptr, 0);
-        if (size > 0) {
-            std::string localExtra(static_cast<std::size_t>(size), '\0');
-            if (unzGetLocalExtrafield(unz, localExtra.data(), static_cast<unsigned>(size)) ==
-                size) {
-                ts = zip::ParseTimestampField(localExtra, true);
-            }
-        }
-        unzCloseCurrentFile(unz);
+    if (auto local = zip::ReadLocalHeader(handle_->archive, r.localHeaderOffset)) {
+        ts = zip::ParseTimestampField(local->extra, true);
     }
     if (!ts) {
-        ts = zip::ParseTimestampField(centralExtra, false);
+        ts = zip::ParseTimestampField(r.extra, false);
     }
-    if (ts && (ts->modification || ts->access || ts->creation)) {
+    if (ts) {
         const platform::FileTime m =
             ts->modification.value_or(ts->access.value_or(ts->creation.value_or(0)));
         info.modificationTime = m;
         info.accessTime = ts->access.value_or(m);
         info.creationTime = ts->creation.value_or(m);
     } else {
-        const platform::FileTime t = platform::LocalToFileTime(
-            zip::DosDateTimeToLocalTime(static_cast<std::uint32_t>(fi.dosDate)));
+        const platform::FileTime t =
+            platform::LocalToFileTime(zip::DosDateTimeToLocalTime(r.dosDateTime));
         info.modificationTime = info.accessTime = info.creationTime = t;
     }
     return info;
@@ -182,32 +201,17 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath) {
                    ? kZipOk
                    : kZipTargetFailed;
     }
-
-    unzFile unz = handle_->unz;
-    unz64_file_pos pos = handle_->positions[static_cast<std::size_t>(index)];
-    unz_file_info64 fi{};
-    if (unzGoToFilePos64(unz, &pos) != UNZ_OK ||
-        unzGetCurrentFileInfo64(unz, &fi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        return kZipDataError;
-    }
+    const zip::CentralRecord& r = handle_->records[static_cast<std::size_t>(index)];
     // No archive of this system is encrypted; without a password the data cannot be read.
-    if ((fi.flag & kEncryptedFlag) != 0 || unzOpenCurrentFile(unz) != UNZ_OK) {
+    if ((r.flags & kEncryptedFlag) != 0 ||
+        (r.method != kMethodStored && r.method != kMethodDeflated) ||
+        (r.method == kMethodStored && r.compressedSize != r.uncompressedSize)) {
         return kZipDataError;
     }
-    // From here on the entry is open and must be closed on every path.
-    struct CurrentEntry {
-        unzFile unz;
-        bool open = true;
-        int Close() {
-            open = false;
-            return unzCloseCurrentFile(unz);
-        }
-        ~CurrentEntry() {
-            if (open) {
-                unzCloseCurrentFile(unz);
-            }
-        }
-    } entry{unz};
+    const auto local = zip::ReadLocalHeader(handle_->archive, r.localHeaderOffset);
+    if (!local) {
+        return kZipDataError;
+    }
 
     const std::string parent(platform::ParentPart(targetPath));
     if (!parent.empty() && !platform::fs::IsFolder(parent) &&
@@ -233,25 +237,75 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath) {
         return kZipTargetFailed;
     }
 
-    std::array<char, kPieceSize> piece;
-    std::uint64_t written = 0;
-    for (;;) {
-        const int got = unzReadCurrentFile(unz, piece.data(), static_cast<unsigned>(piece.size()));
-        if (got < 0) {
-            return kZipDataError;
-        }
-        if (got == 0) {
-            break;
-        }
-        if (target.Write(piece.data(), static_cast<std::size_t>(got)) !=
-            platform::FileError::None) {
-            return kZipWriteFailed;
-        }
-        written += static_cast<std::uint64_t>(got);
+    platform::File& archive = handle_->archive;
+    if (archive.Seek(static_cast<std::int64_t>(local->dataOffset)) != platform::FileError::None) {
+        return kZipDataError;
     }
-    // minizip checks the CRC only when the recorded size was reached; a data stream that ends
-    // early is caught by comparing the sizes.
-    if (entry.Close() != UNZ_OK || written != fi.uncompressed_size) {
+    Inflater inflater;
+    if (r.method == kMethodDeflated && !inflater.ready) {
+        return kZipDataError;
+    }
+    std::array<unsigned char, kPieceSize> in;
+    std::array<unsigned char, kPieceSize> out;
+    std::uint64_t remaining = r.compressedSize;
+    std::uint64_t written = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    bool streamEnded = r.method == kMethodStored;
+    auto emit = [&](const unsigned char* data, std::size_t n) {
+        written += n;
+        crc = crc32(crc, data, static_cast<uInt>(n));
+        return written <= r.uncompressedSize && target.Write(data, n) == platform::FileError::None;
+    };
+    while (remaining > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
+        std::size_t got = 0;
+        if (archive.Read(in.data(), want, got) != platform::FileError::None || got == 0) {
+            return kZipDataError;  // the archive ends inside the entry's data
+        }
+        remaining -= got;
+        if (r.method == kMethodStored) {
+            if (!emit(in.data(), got)) {
+                return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+            }
+            continue;
+        }
+        z_stream& z = inflater.stream;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(got);
+        while (z.avail_in > 0 && !streamEnded) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                return kZipDataError;
+            }
+            const std::size_t produced = out.size() - z.avail_out;
+            if (produced > 0 && !emit(out.data(), produced)) {
+                return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+            }
+            streamEnded = rc == Z_STREAM_END;
+            if (rc == Z_BUF_ERROR && produced == 0) {
+                break;  // needs more input
+            }
+        }
+    }
+    // The last compressed bytes may still hold output that did not fit.
+    while (!streamEnded && r.method == kMethodDeflated) {
+        z_stream& z = inflater.stream;
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const std::size_t produced = out.size() - z.avail_out;
+        if (produced > 0 && !emit(out.data(), produced)) {
+            return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+        }
+        streamEnded = rc == Z_STREAM_END;
+        if (!streamEnded && (produced == 0 || (rc != Z_OK && rc != Z_BUF_ERROR))) {
+            return kZipDataError;  // the data stream is cut short
+        }
+    }
+    if (written != r.uncompressedSize || crc != r.crc) {
         return kZipDataError;
     }
     if (target.Close() != platform::FileError::None) {
