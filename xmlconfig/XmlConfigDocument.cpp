@@ -3,13 +3,11 @@
 #include <tinyxml2.h>
 
 #include <array>
-#include <cstdio>
 #include <limits>
 
 #include "common/Text.h"
 #include "platform/File.h"
-#include "platform/FileSystem.h"
-#include "platform/Random.h"
+#include "xmlconfig/AtomicFile.h"
 #include "xmlconfig/XmlChildIndex.h"
 
 namespace quillbox {
@@ -141,18 +139,6 @@ void KeepDeclarationUtf8(tinyxml2::XMLDocument& doc) {
     }
 }
 
-std::string TempNameFor(const std::string& path) {
-    std::array<std::uint8_t, 6> random{};
-    platform::RandomBytes(random);
-    std::string name = path + ".tmp";
-    for (std::uint8_t b : random) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", b);
-        name += hex;
-    }
-    return name;
-}
-
 }  // namespace
 
 XmlConfigDocument::XmlConfigDocument() : index_(std::make_unique<XmlChildIndex>()) {}
@@ -193,24 +179,8 @@ bool XmlConfigDocument::Load(std::string_view path) {
 }
 
 bool XmlConfigDocument::WriteFile(const std::string& path, std::string_view bytes) const {
-    const std::string temp = TempNameFor(path);
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    if (file.Open(temp, mode) != platform::FileError::None) {
-        return false;
-    }
-    bool ok = fileMode_ == 0 || platform::fs::SetMode(temp, fileMode_);
-    ok = ok && file.Write(bytes.data(), bytes.size()) == platform::FileError::None;
-    ok = ok && file.Flush() == platform::FileError::None;
-    ok = (file.Close() == platform::FileError::None) && ok;
-    ok = ok && platform::fs::Move(temp, path);
-    if (!ok) {
-        platform::fs::Delete(temp);
-    }
-    return ok;
+    AtomicFile file;
+    return file.Open(path, fileMode_) && file.Write(bytes) && file.Commit();
 }
 
 bool XmlConfigDocument::Save() {
