@@ -1,0 +1,81 @@
+// Test doubles for the server: a fixed clock, a recorded connection, a log queue to read back.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/LogEntry.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "server/ServerConnection.h"
+
+namespace quillbox::server::test {
+
+class FakeClock : public platform::Clock {
+  public:
+    explicit FakeClock(platform::LocalTime t) : now_(t) {}
+    platform::LocalTime Now() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return now_;
+    }
+    std::int64_t MonotonicMs() const override { return 0; }
+    void Set(platform::LocalTime t) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        now_ = t;
+    }
+
+  private:
+    mutable std::mutex mutex_;  // guards now_
+    platform::LocalTime now_;
+};
+
+inline platform::LocalTime At(int year, int month, int day, int hour = 12, int minute = 0,
+                              int second = 0) {
+    platform::LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    return t;
+}
+
+// Records what the handler sends; one answer per Send call.
+class RecordingConnection : public ServerConnection {
+  public:
+    int Receive(std::span<std::uint8_t>, int) override { return 0; }
+    bool Send(std::span<const std::uint8_t> bytes) override {
+        sent.emplace_back(bytes.begin(), bytes.end());
+        return true;
+    }
+    void Close() override { closed = true; }
+    std::string PeerAddress() const override { return "127.0.0.9"; }
+    int PeerPort() const override { return 4242; }
+
+    std::vector<std::vector<std::uint8_t>> sent;
+    bool closed = false;
+};
+
+// A queue standing in for the log manager; Drain() returns what was posted so far.
+class LogQueue {
+  public:
+    LogTarget Target() const { return LogTarget(loop_.Target()); }
+    std::vector<LogEntry> Drain() {
+        std::vector<LogEntry> out;
+        platform::Message m;
+        while (loop_.GetMessage(m, 0)) {
+            if (auto* e = m.Record<LogEntry>()) {
+                out.push_back(*e);
+            }
+        }
+        return out;
+    }
+
+  private:
+    platform::MessageLoop loop_;
+};
+
+}  // namespace quillbox::server::test
