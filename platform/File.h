@@ -42,7 +42,7 @@ class File {
     struct Mode {
         Access access = Access::Read;
         bool create = false;    // create when missing
-        bool truncate = false;  // with create: empty an existing file
+        bool truncate = false;  // empty an existing file (after the share lock is taken)
         Share share = Share::DenyNone;
         bool readOnlyFile = false;  // a newly created file gets no write permission
     };
@@ -54,6 +54,8 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // A missing folder on the way gives BadPath, a missing file FileNotFound; folders, fifos and
+    // sockets are refused with AccessDenied (nothing blocks).
     FileError Open(const std::string& path, const Mode& mode);
     FileError Close();
     bool IsOpen() const { return fd_ >= 0; }

@@ -27,7 +27,10 @@ bool IsSymlink(const std::string& path);  // the path itself is a symbolic link
 bool CreateFolder(const std::string& path, unsigned mode = 0777);      // one level; true if created
 bool CreateFolderPath(const std::string& path, unsigned mode = 0777);  // every missing level
 bool RemoveEmptyFolder(const std::string& path);
-bool RemoveTree(const std::string& path);  // a link is removed, never followed
+// A link is removed, never followed; false when missing or when anything stayed behind.
+bool RemoveTree(const std::string& path);
+// Content, permissions and access/modification times; false (and nothing changed) when
+// copying a file onto itself.
 bool CopyFile(const std::string& from, const std::string& to, bool overwrite);
 bool Move(const std::string& from, const std::string& to);  // rename, replacing an existing file
 bool Delete(const std::string& path);                       // a file (or a link itself)
