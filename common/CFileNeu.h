@@ -56,9 +56,11 @@ class CFileNeu {
     static bool PathExists(const std::string& path);  // file or folder
     // Creates every missing folder along the path ("\" or "/" between the parts); true.
     static bool CreateFolderPath(const std::string& path);
+    // Both do nothing for a missing path. Rename never replaces an existing target (reported).
     void Rename(const std::string& oldPath, const std::string& newPath);
-    void Remove(const std::string& path);
-    std::int64_t GetFileLength(const std::string& path);  // -1 when it cannot be opened
+    void Remove(const std::string& path);  // files only; a folder is reported
+    // -1 when it cannot be opened (silently); the object's own file stays as it is.
+    std::int64_t GetFileLength(const std::string& path);
     // Another process or open file holds the file locked; switches reporting off for good.
     bool IsInUse(const std::string& path);
 
