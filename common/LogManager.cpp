@@ -120,6 +120,7 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
                 if (!entry) {
                     break;
                 }
+                // One reading for stamp and file name: a line never lands in the other month.
                 platform::LocalTime now = clock_.Now();
                 std::string line =
                     FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " + entry->text;
