@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 
@@ -82,7 +83,8 @@ FileTime LocalToFileTime(const LocalTime& t) {
 
 std::int64_t FileTimeToUnixSeconds(FileTime t) {
     // Floor division, so times before 1970 round towards the past like the 100 ns remainder.
-    const std::int64_t ticks = static_cast<std::int64_t>(t) - kUnixEpochAsFileTime;
+    const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
+    const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
     std::int64_t seconds = ticks / kTicksPerSecond;
     if (ticks % kTicksPerSecond < 0) {
         --seconds;

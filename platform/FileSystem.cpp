@@ -33,7 +33,8 @@ FileTime ToFileTime(const timespec& ts) {
 }
 
 timespec ToTimespec(FileTime t) {
-    const std::int64_t ticks = static_cast<std::int64_t>(t) - kUnixEpochAsFileTime;
+    const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
+    const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
     std::int64_t seconds = ticks / kTicksPerSecond;
     std::int64_t rest = ticks % kTicksPerSecond;
     if (rest < 0) {
@@ -189,8 +190,13 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
         return false;
     }
     const std::string target = Native(to);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? 0 : O_EXCL);
-    const int out = OpenRetry(target.c_str(), flags, src.st_mode & 0777);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    const mode_t perms = src.st_mode & 0777;
+    int out = OpenRetry(target.c_str(), flags | O_EXCL, perms);
+    const bool created = out >= 0;
+    if (out < 0 && errno == EEXIST && overwrite) {
+        out = OpenRetry(target.c_str(), flags, perms);
+    }
     if (out < 0) {
         return false;
     }
@@ -203,7 +209,6 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite) {
     if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
         return false;
     }
-    const bool created = dst.st_size == 0 && !overwrite;
     auto fail = [&] {
         if (created) {
             ::unlink(target.c_str());
