@@ -1,0 +1,238 @@
+// The server core in-process, on the test's thread, with the tick and the clock in the test's
+// hands: connection slots, counters, idle time-out, day roll-over, listener failure, stop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "ServerTestSupport.h"
+#include "common/LogDisplay.h"
+#include "platform/MessageBox.h"
+#include "platform/Tcp.h"
+#include "server/ServerCore.h"
+#include "support/TempDir.h"
+
+namespace quillbox::server {
+namespace {
+
+class CapturingDisplay : public LogDisplay {
+  public:
+    void AddLine(const std::string& line, std::int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += line;
+    }
+    bool Contains(const std::string& s) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_.find(s) != std::string::npos;
+    }
+
+  private:
+    mutable std::mutex mutex_;  // guards text_
+    std::string text_;
+};
+
+class RecordingView : public ServerView {
+  public:
+    void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    std::map<int, std::string> texts;
+};
+
+std::string Config(const std::string& port) {
+    return "<?xml version=\"1.0\"?><QuillboxServer_Config><General><LogLevel>Info</LogLevel>"
+           "<TCPIPListenPort>" +
+           port + "</TCPIPListenPort></General></QuillboxServer_Config>";
+}
+
+class ServerCoreTest : public ::testing::Test {
+  protected:
+    ServerCoreTest() : workdir_(dir_.path()), clock_(test::At(2026, 2, 28, 23, 0, 0)) {}
+
+    void StartCore(const std::string& port = "0") {
+        dir_.Write("Config/QuillboxServer.xml", Config(port));
+        ServerCoreOptions o;
+        o.clock = &clock_;
+        o.view = &view_;
+        o.logDisplay = &display_;
+        o.runTimer = false;
+        core_ = std::make_unique<ServerCore>(o);
+        core_->Start();
+        ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    }
+
+    // Handles the core's messages until the condition holds; false when it never does.
+    bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            core_->ProcessMessage(10);
+        }
+        return done();
+    }
+
+    platform::TcpSocket Connect() {
+        platform::TcpSocket s;
+        EXPECT_TRUE(s.Create());
+        EXPECT_TRUE(s.Connect("127.0.0.1", core_->ListenPort()));
+        return s;
+    }
+
+    // The server closed this connection.
+    static bool ClosedByServer(platform::TcpSocket& s) {
+        return s.WaitReadable(5000) == platform::TcpSocket::WaitResult::PeerClosed;
+    }
+
+    quillbox::test::TempDir dir_;
+    quillbox::test::ScopedWorkdir workdir_;
+    test::FakeClock clock_;
+    RecordingView view_;
+    CapturingDisplay display_;
+    std::unique_ptr<ServerCore> core_;
+};
+
+TEST_F(ServerCoreTest, StartWithoutProjectsCreatesTheFoldersAndLogs) {
+    StartCore();
+    for (const char* folder : {"logs", "Config", "Backup", "Temp"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir_ / folder)) << folder;
+    }
+    EXPECT_TRUE(core_->ListenerReady());
+    EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Error: No projects available!"); }));
+    EXPECT_EQ(view_.texts[1010], "current connections: 0");
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 0");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 0");
+}
+
+TEST_F(ServerCoreTest, ConnectionsGoToTheLowestFreeSlotAndAreCounted) {
+    StartCore();
+    platform::TcpSocket a = Connect();
+    platform::TcpSocket b = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
+    EXPECT_FALSE(core_->Slot(0).Idle());
+    EXPECT_FALSE(core_->Slot(1).Idle());
+    EXPECT_TRUE(core_->Slot(2).Idle());
+    EXPECT_EQ(view_.texts[1010], "active connections: 2");
+
+    a.Close();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Client closed, Thread 0 wll end"); }));
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 2");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 2");
+    // The tick gives slot 0 a fresh thread; the next connection takes it again.
+    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(0).ThreadEnded(); }));
+    core_->Tick();
+    platform::TcpSocket c = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
+    EXPECT_FALSE(core_->Slot(0).Idle());
+    EXPECT_EQ(core_->Counters().Today(), 3);
+}
+
+TEST_F(ServerCoreTest, ASilentPeerIsEndedAfterAbout179Ticks) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    for (int i = 0; i < 178; ++i) {
+        core_->Tick();
+    }
+    EXPECT_FALSE(core_->Slot(0).Ending());
+    EXPECT_EQ(core_->Slot(0).IdleCounter(), 2);
+    core_->Tick();
+    EXPECT_TRUE(ClosedByServer(s));
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return display_.Contains("Warning: terminating thread 0 due to time out") &&
+               display_.Contains("Info: Thread 0 will be terminated");
+    }));
+}
+
+TEST_F(ServerCoreTest, DataResetsTheIdleCounter) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    for (int i = 0; i < 100; ++i) {
+        core_->Tick();
+    }
+    const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+    ASSERT_TRUE(s.SendAll(ping, sizeof ping));
+    std::uint8_t answer[7];
+    ASSERT_EQ(s.ReceiveFor(answer, 7, 5000), 7u);
+    // The counter is reset right after the dispatch that sent the answer.
+    EXPECT_TRUE(
+        PumpUntil([&] { return core_->Slot(0).IdleCounter() == ConnectionSlot::kIdleStart; }));
+}
+
+TEST_F(ServerCoreTest, MidnightWritesTheEndedDayAndStartsFromTheActiveCount) {
+    StartCore();
+    platform::TcpSocket keep[3] = {Connect(), Connect(), Connect()};
+    platform::TcpSocket gone[2] = {Connect(), Connect()};
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 5; }));
+    for (auto& g : gone) {
+        g.Close();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    core_->Tick();  // same day: nothing written
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "logs/Connections 2026_02.log"));
+
+    clock_.Set(test::At(2026, 3, 1, 0, 0, 1));
+    core_->Tick();
+    EXPECT_EQ(dir_.Read("logs/Connections 2026_03.log"), "01.03.26 - 5 - 5\r\n");
+    EXPECT_EQ(core_->Counters().Today(), 3);
+    EXPECT_EQ(core_->Counters().Parallel(), 3);
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 3");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 3");
+}
+
+TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create());
+    ASSERT_TRUE(taken.Listen(0, 1));
+    std::vector<std::string> boxes;
+    auto previous =
+        platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
+    StartCore(std::to_string(taken.LocalPort()));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_FALSE(core_->ListenerReady());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The specified address is already in use !"});
+    EXPECT_EQ(core_->CurrentState(), ServerCore::State::Running);
+    core_->Tick();  // no slots to refill, nothing to time out
+}
+
+TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    core_->Stop();
+    EXPECT_EQ(core_->CurrentState(), ServerCore::State::Stopped);
+    EXPECT_TRUE(ClosedByServer(s));
+    for (int n = 0; n < ServerCore::kSlotCount; ++n) {
+        ASSERT_TRUE(core_->Slot(n).ThreadEnded()) << n;
+    }
+    EXPECT_NE(dir_.Read("logs/Server Logbook 2026_02.log")
+                  .find("Warning: Server application "
+                        "terminated\r\n"),
+              std::string::npos);
+    // A restart serves again, with counters from 0.
+    core_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_EQ(core_->Counters().Today(), 0);
+    platform::TcpSocket t = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+}
+
+TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
+    StartCore();
+    std::vector<platform::TcpSocket> sockets;
+    for (int i = 0; i < ServerCore::kSlotCount; ++i) {
+        sockets.push_back(Connect());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 250; }));
+    platform::TcpSocket extra = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Today() == 250; }));
+    for (int i = 0; i < 200 && extra.WaitReadable(0) != platform::TcpSocket::WaitResult::PeerClosed;
+         ++i) {
+        core_->ProcessMessage(10);
+    }
+    EXPECT_TRUE(ClosedByServer(extra));
+    EXPECT_EQ(core_->Counters().Today(), 250);
+    EXPECT_EQ(core_->Counters().Active(), 250);
+}
+
+}  // namespace
+}  // namespace quillbox::server
