@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FakeDistribution.h"
+#include "InstallRecorder.h"
+#include "common/Credentials.h"
+#include "setup/ClientInstallation.h"
+#include "support/TempDir.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::InstallRecorder;
+
+const std::vector<std::string> kCompleteTexts = {
+    "Starting client installation....\n",
+    "\n",
+    "Installation folder created\n",
+    "Executable file copied\n",
+    "Config sub-folder created\n",
+    "Root path folder created\n",
+    "Default configuration copied\n",
+    "XML configuration updated\n",
+    " \n",
+    "Installation succesfully completed!\n",
+    " \n",
+    "To start the client, double click the executable!\n",
+    " \n",
+    "Installation done \n"};
+
+constexpr const char* kPassword = "0123456789abcdef";  // 16 characters: two blocks
+
+struct ClientInstall {
+    explicit ClientInstall(std::string key = std::string(kDefaultClientPasswordKey)) {
+        test::LayOutDistribution(dist);
+        values.installFolder = tmp / "Quillbox_Client";
+        values.clientName = "desk-7";
+        values.globalKey = "0123456789abcdef0123456789abcdef";
+        values.serverAddress = "files.example.org";
+        values.port = "50123";
+        values.projectName = "Handbook";
+        values.rootPath = values.installFolder + "\\Rootfolder";
+        values.userName = "alice";
+        values.encryptedPassword = EncryptClientPassword(kPassword, key);
+        values.clientPasswordKey = key;
+    }
+
+    bool Install() { return RunClientInstallation(values, dist, recorder.Callbacks()); }
+    std::string Inst(const std::string& rel) const { return values.installFolder + "/" + rel; }
+    std::string ConfigFile() const { return Inst("Config/QuillboxClient.xml"); }
+    std::string DefaultConfig() const { return dist + "/config/QuillboxClient_default.xml"; }
+    std::string Text(const char* container, const char* key) const {
+        XmlConfigDocument doc;
+        EXPECT_TRUE(doc.Load(ConfigFile()));
+        return doc.GetText(2, key, "QuillboxClient_Config", container);
+    }
+
+    test::TempDir tmp;
+    std::string dist = tmp / "dist";
+    ClientInstallValues values;
+    InstallRecorder recorder;
+};
+
+TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
+    ClientInstall t;
+    ASSERT_TRUE(t.Install());
+    EXPECT_EQ(t.recorder.texts, kCompleteTexts);
+
+    EXPECT_EQ(test::ReadFile(t.Inst("QuillboxClient")), test::StandInText("QuillboxClient"));
+    EXPECT_EQ(test::ModeOf(t.Inst("QuillboxClient")) & 0100, 0100u);
+    EXPECT_TRUE(fs::is_directory(t.tmp / "Quillbox_Client/Rootfolder"));
+    EXPECT_FALSE(fs::exists(t.Inst("QuillboxServer")));
+
+    EXPECT_EQ(t.Text("General", "ClientName"), "desk-7");
+    EXPECT_EQ(t.Text("General", "GlobalKey"), t.values.globalKey);
+    EXPECT_EQ(t.Text("General", "ServerListenPort"), "50123");
+    EXPECT_EQ(t.Text("General", "ServerAddress"), "files.example.org");
+    EXPECT_EQ(t.Text("Project1", "Projectname"), "Handbook");
+    EXPECT_EQ(t.Text("Project1", "Rootpath"), t.values.rootPath);
+    EXPECT_EQ(t.Text("Project1", "Username"), "alice");
+    const std::string stored = t.Text("Project1", "Userpassword");
+    EXPECT_EQ(stored.size(), 64u);
+    EXPECT_EQ(DecryptClientPassword(stored), kPassword);
+    EXPECT_EQ(t.Text("General", "ClientPasswordKey"), kDefaultClientPasswordKey);
+    EXPECT_EQ(t.Text("General", "LogLevel"), "Warning");
+    EXPECT_EQ(t.Text("General", "ScanIntervallProjects"), "5");
+
+    EXPECT_EQ(test::ModeOf(t.Inst("Config")), 0700u);
+    EXPECT_EQ(test::ModeOf(t.ConfigFile()), 0600u);
+}
+
+TEST(ClientInstallationTest, OwnClientKeyIsWrittenBesideThePasswordItEncrypted) {
+    ClientInstall t("Zq8RtW3mVn6Kp1Ls");
+    ASSERT_TRUE(t.Install());
+    EXPECT_EQ(t.Text("General", "ClientPasswordKey"), "Zq8RtW3mVn6Kp1Ls");
+    EXPECT_EQ(DecryptClientPassword(t.Text("Project1", "Userpassword"), "Zq8RtW3mVn6Kp1Ls"),
+              kPassword);
+}
+
+// A default file without ClientPasswordKey makes the client use the built-in key: fine for a
+// password encrypted with it, an unusable configuration for one encrypted with another key.
+TEST(ClientInstallationTest, DefaultFileWithoutClientKeyElement) {
+    for (const bool ownKey : {false, true}) {
+        SCOPED_TRACE(ownKey ? "own key" : "built-in key");
+        ClientInstall t(ownKey ? "Zq8RtW3mVn6Kp1Ls" : std::string(kDefaultClientPasswordKey));
+        ASSERT_TRUE(test::EditFile(t.DefaultConfig(),
+                                   "<ClientPasswordKey>Hx4LbN7qe2Ds9JuF</ClientPasswordKey>", ""));
+        EXPECT_EQ(t.Install(), !ownKey);
+        EXPECT_EQ(t.recorder.Joined().find("FAILED: unable to update XML configuration\n") !=
+                      std::string::npos,
+                  ownKey);
+        EXPECT_EQ(t.Text("Project1", "Username"), "alice");  // saved all the same
+    }
+}
+
+TEST(ClientInstallationTest, MissingElementStopsTheUpdateButTheFileIsSaved) {
+    ClientInstall t;
+    ASSERT_TRUE(test::EditFile(t.DefaultConfig(), "<Rootpath></Rootpath>", ""));
+    EXPECT_FALSE(t.Install());
+    const std::vector<std::string> tail(t.recorder.texts.end() - 3, t.recorder.texts.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Default configuration copied\n",
+                                              "FAILED: unable to update XML configuration\n",
+                                              "Installation done \n"}));
+    EXPECT_EQ(t.Text("Project1", "Projectname"), "Handbook");
+    EXPECT_EQ(t.Text("Project1", "Username"), "");
+    EXPECT_EQ(t.Text("Project1", "Userpassword"), "");
+    EXPECT_EQ(test::ModeOf(t.ConfigFile()), 0600u);
+}
+
+TEST(ClientInstallationTest, SecondClientIntoTheSameFolderStopsAtTheQuestion) {
+    ClientInstall t;
+    ASSERT_TRUE(t.Install());
+    const std::string first = test::ReadFile(t.ConfigFile());
+
+    t.recorder = InstallRecorder();
+    t.values.clientName = "another";
+    EXPECT_FALSE(t.Install());
+    EXPECT_EQ(t.recorder.questions,
+              std::vector<std::string>{"Install folder already exist!\nPlease delete and retry..."});
+    EXPECT_EQ(t.recorder.texts, (std::vector<std::string>{"Starting client installation....\n",
+                                                          "\n", "Installation done \n"}));
+    EXPECT_EQ(test::ReadFile(t.ConfigFile()), first);
+}
+
+TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
+    struct Case {
+        const char* name;
+        std::function<void(ClientInstall&)> prepare;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"client program missing", [](auto& t) { fs::remove(t.dist + "/bin/QuillboxClient"); },
+         "FAILED: unable to copy executable\n"},
+        {"root parent missing", [](auto& t) { t.values.rootPath = t.tmp / "no/root"; },
+         "FAILED: unable to create root path\n"},
+        {"default missing", [](auto& t) { fs::remove(t.DefaultConfig()); },
+         "FAILED: unable to copy default configuration\n"},
+        {"wrong root element",
+         [](auto& t) {
+             test::WriteFile(t.DefaultConfig(),
+                             "<?xml version=\"1.0\"?><Other><General><ClientName/></General>"
+                             "</Other>");
+         },
+         "FAILED: unable to update XML configuration\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientInstall t;
+        c.prepare(t);
+        EXPECT_FALSE(t.Install());
+        ASSERT_GE(t.recorder.texts.size(), 2u);
+        EXPECT_EQ(t.recorder.texts[t.recorder.texts.size() - 2], c.failure);
+        EXPECT_EQ(t.recorder.texts.back(), "Installation done \n");
+    }
+}
+
+}  // namespace
+}  // namespace quillbox::setup

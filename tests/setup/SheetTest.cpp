@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "common/Credentials.h"
+#include "setup/ClientSheet.h"
+#include "setup/GlobalKeyGenerator.h"
+#include "setup/RootPathRule.h"
+#include "setup/ServerSheet.h"
+
+namespace quillbox::setup {
+namespace {
+
+TEST(RootPathRuleTest, ChosenFolderGivesProductFolderAndRootBelowIt) {
+    ServerSheet server;
+    server.OnInstallFolderChosen("D:\\Apps");
+    EXPECT_EQ(server.installFolder, "D:\\Apps\\Quillbox_Server");
+    EXPECT_EQ(server.rootPath, "D:\\Apps\\Quillbox_Server\\Rootfolder");
+
+    ClientSheet client;
+    client.Initialise();
+    client.OnInstallFolderChosen("C:\\Users\\Me");
+    EXPECT_EQ(client.installFolder, "C:\\Users\\Me\\Quillbox_Client");
+    EXPECT_EQ(client.rootPath, "C:\\Users\\Me\\Quillbox_Client\\Rootfolder");
+
+    // A chooser result with a trailing separator does not double it.
+    ServerSheet slash;
+    slash.OnInstallFolderChosen("/opt/");
+    EXPECT_EQ(slash.installFolder, "/opt/Quillbox_Server");
+}
+
+TEST(RootPathRuleTest, TypedRootSurvivesUntilTheInstallFolderChanges) {
+    ServerSheet sheet;
+    sheet.installFolder = "/srv/qb";
+    sheet.OnInstallFolderLeft();
+    EXPECT_EQ(sheet.rootPath, "/srv/qb\\Rootfolder");
+
+    sheet.rootPath = "/data/projects";  // typed by hand
+    sheet.OnInstallFolderLeft();        // install folder unchanged
+    EXPECT_EQ(sheet.rootPath, "/data/projects");
+
+    sheet.OnRootPathChosen("/data/other");
+    sheet.OnInstallFolderLeft();
+    EXPECT_EQ(sheet.rootPath, "/data/other");
+
+    sheet.installFolder = "/srv/qb2";
+    sheet.OnInstallFolderLeft();
+    EXPECT_EQ(sheet.rootPath, "/srv/qb2\\Rootfolder");
+}
+
+TEST(RootPathRuleTest, EmptyInstallFolderLeavesTheRootAlone) {
+    RootPathRule rule("Quillbox_Client");
+    std::string root = "/typed";
+    rule.Apply("", root);
+    EXPECT_EQ(root, "/typed");
+    rule.Apply("/a", root);
+    EXPECT_EQ(root, "/a\\Rootfolder");
+    // Emptied and typed again: it differs from the remembered (empty) folder, so it applies.
+    root = "/typed";
+    rule.Apply("", root);
+    rule.Apply("/a", root);
+    EXPECT_EQ(root, "/a\\Rootfolder");
+}
+
+TEST(GlobalKeyGeneratorTest, KeysAreLowercaseHexAndDifferWithinOneSecond) {
+    GlobalKeyGenerator generator;
+    const std::regex hex32("[0-9a-f]{32}");
+    std::string previous;
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = generator.Generate();
+        EXPECT_TRUE(std::regex_match(key, hex32)) << key;
+        EXPECT_NE(key, previous);
+        previous = key;
+    }
+    // Two generators seeded in the same instant still give different keys.
+    GlobalKeyGenerator a, b;
+    EXPECT_NE(a.Generate(), b.Generate());
+}
+
+ServerSheet FilledServerSheet() {
+    ServerSheet s;
+    s.installFolder = "/i";
+    s.globalKey = "k";
+    s.port = "50000";
+    s.projectName = "P";
+    s.rootPath = "/r";
+    s.userName = "u";
+    s.password = "pw";
+    s.groupName = "g";
+    return s;
+}
+
+TEST(ServerSheetTest, EveryMandatoryFieldIsChecked) {
+    std::string ServerSheet::*fields[] = {
+        &ServerSheet::installFolder, &ServerSheet::globalKey, &ServerSheet::port,
+        &ServerSheet::projectName,   &ServerSheet::rootPath,  &ServerSheet::userName,
+        &ServerSheet::password,      &ServerSheet::groupName};
+    for (auto field : fields) {
+        ServerSheet s = FilledServerSheet();
+        s.*field = "";
+        const auto result = s.OnInstall();
+        EXPECT_FALSE(result.values);
+        EXPECT_EQ(result.message, "Fill in all fields!");
+    }
+}
+
+TEST(ServerSheetTest, HandsOverTheHashAndEmptyForOptionalFields) {
+    ServerSheet s = FilledServerSheet();
+    auto result = s.OnInstall();
+    ASSERT_TRUE(result.values);
+    EXPECT_EQ(result.values->passwordHash, HashPassword("pw"));
+    EXPECT_EQ(result.values->realName, "empty");
+    EXPECT_EQ(result.values->emailAddress, "empty");
+    EXPECT_EQ(result.values->port, "50000");
+
+    s.realName = "Alice Example";
+    s.emailAddress = "alice@example.org";
+    result = s.OnInstall();
+    ASSERT_TRUE(result.values);
+    EXPECT_EQ(result.values->realName, "Alice Example");
+    EXPECT_EQ(result.values->emailAddress, "alice@example.org");
+}
+
+TEST(ServerSheetTest, PasswordBeyondTheHashLimitIsRefused) {
+    ServerSheet s = FilledServerSheet();
+    s.password = std::string(kMaxHashPasswordLength, 'x');
+    EXPECT_TRUE(s.OnInstall().values);
+    s.password += 'x';
+    const auto result = s.OnInstall();
+    EXPECT_FALSE(result.values);
+    EXPECT_NE(result.message.find("243"), std::string::npos) << result.message;
+}
+
+ClientSheet FilledClientSheet(std::string_view key = kDefaultClientPasswordKey) {
+    ClientSheet s(key);
+    s.installFolder = "/i";
+    s.clientName = "desk";
+    s.globalKey = "k";
+    s.serverAddress = "localhost";
+    s.port = "50000";
+    s.projectName = "P";
+    s.rootPath = "/r";
+    s.userName = "u";
+    s.password = "0123456789abcdef";
+    return s;
+}
+
+TEST(ClientSheetTest, EveryOneOfTheNineFieldsIsChecked) {
+    std::string ClientSheet::*fields[] = {
+        &ClientSheet::installFolder, &ClientSheet::clientName,  &ClientSheet::globalKey,
+        &ClientSheet::serverAddress, &ClientSheet::port,        &ClientSheet::projectName,
+        &ClientSheet::rootPath,      &ClientSheet::userName,    &ClientSheet::password};
+    for (auto field : fields) {
+        ClientSheet s = FilledClientSheet();
+        s.*field = "";
+        const auto result = s.OnInstall();
+        EXPECT_FALSE(result.values);
+        EXPECT_EQ(result.message, "Fill in all fields!");
+    }
+}
+
+TEST(ClientSheetTest, HandsOverThePasswordEncryptedWithTheSheetsKey) {
+    const auto plain = FilledClientSheet().OnInstall();
+    ASSERT_TRUE(plain.values);
+    EXPECT_EQ(plain.values->encryptedPassword.size(), 64u);  // 16 characters
+    EXPECT_EQ(plain.values->encryptedPassword, EncryptClientPassword("0123456789abcdef"));
+    EXPECT_EQ(plain.values->clientPasswordKey, kDefaultClientPasswordKey);
+
+    const auto keyed = FilledClientSheet("OtherKey12345678").OnInstall();
+    ASSERT_TRUE(keyed.values);
+    EXPECT_NE(keyed.values->encryptedPassword, plain.values->encryptedPassword);
+    EXPECT_EQ(DecryptClientPassword(keyed.values->encryptedPassword, "OtherKey12345678"),
+              "0123456789abcdef");
+    EXPECT_EQ(keyed.values->clientPasswordKey, "OtherKey12345678");
+}
+
+TEST(ClientSheetTest, PasswordBeyondTheEncryptionLimitIsRefused) {
+    ClientSheet s = FilledClientSheet();
+    s.password = std::string(kMaxEncryptPasswordLength, 'x');
+    EXPECT_TRUE(s.OnInstall().values);
+    s.password += 'x';
+    EXPECT_FALSE(s.OnInstall().values);
+}
+
+}  // namespace
+}  // namespace quillbox::setup
