@@ -50,6 +50,8 @@ const char* const kNavDoc = R"(<?xml version='1.0' encoding='UTF-8' ?>
         <Dup></Dup>
         <Dup>second</Dup>
         <Self/>
+        <SelfDup/>
+        <SelfDup>after self-closing</SelfDup>
         <Case>c</Case>
         <Blank>  </Blank>
         <Spaced> a b </Spaced>
@@ -76,6 +78,7 @@ TEST_F(XmlDocTest, GetTextFollowsFirstElementOfEachName) {
         {2, "Name", {"Root", "General"}, "n"},
         {2, "Dup", {"Root", "General"}, "second"},  // empty first key element is passed over
         {2, "Self", {"Root", "General"}, ""},
+        {2, "SelfDup", {"Root", "General"}, "after self-closing"},
         {2, "case", {"Root", "General"}, ""},  // case-sensitive
         {2, "Case", {"Root", "general"}, ""},
         {2, "Blank", {"Root", "General"}, ""},
