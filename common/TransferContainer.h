@@ -14,9 +14,10 @@ bool PackTransferContainer(const std::string& archivePath, const std::string& so
 
 // Extracts every entry of archivePath in index order to targetPath (the last one wins),
 // whatever the entries are named. True only when the archive opened, held at least one file
-// entry and every entry extracted completely. The data goes to a temporary name beside
-// targetPath first and replaces targetPath only on success, so on failure targetPath keeps what
-// it held before (or stays missing).
+// entry (a folder entry fails) and every entry extracted completely. The data goes to
+// targetPath + ".part" first and replaces targetPath only on success, so on failure targetPath
+// keeps what it held before (or stays missing). Unpacks running at the same time need targets
+// of their own.
 bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath);
 
 }  // namespace quillbox
