@@ -1,0 +1,312 @@
+// The real QuillboxServer binary on loopback, driven through the peers' protocol engine and
+// through raw sockets where the test needs bytes the engine never sends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "ServerProcess.h"
+#include "common/Credentials.h"
+#include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
+#include "protocol/Packet.h"
+#include "support/TempDir.h"
+
+#ifndef QB_SERVER_BINARY
+#error "QB_SERVER_BINARY must name the server program"
+#endif
+
+namespace quillbox {
+namespace {
+
+using protocol::Bytes;
+
+const Bytes kPing = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+const Bytes kPingAnswer = {0xCC, 0x33, 0x01, 0x02, 0xCC, 0x33, 0x03};
+const Bytes kLogout = {0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10};
+const Bytes kLogoutAnswer = {0xCC, 0x33, 0x12, 0x02, 0xCC, 0x33, 0x10};
+constexpr const char* kGlobalKey = "e2e-global-key";
+
+int FreePort() {
+    platform::TcpSocket s;
+    if (!s.Create() || !s.Listen(0, 1)) {
+        return 0;
+    }
+    return s.LocalPort();
+}
+
+class QuietReporter : public protocol::SessionReporter {
+  public:
+    void Log(std::int32_t, const std::string&) override {}
+    void Balloon(const std::string&) override {}
+    void UserActivity(const std::string&) override {}
+    void RenewSession(std::uintptr_t) override {}
+    void PasswordChanged(std::uintptr_t) override {}
+    void FilesReceived(const std::string&) override {}
+};
+
+class ServerEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        port_ = FreePort();
+        ASSERT_NE(port_, 0);
+        dir_.Write("Config/QuillboxServer.xml", Config());
+        ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
+                                  dir_ / "stderr.txt"));
+        ASSERT_TRUE(WaitUntilServing());
+    }
+
+    void TearDown() override {
+        if (server_.Alive()) {
+            server_.Signal(SIGTERM);
+            EXPECT_EQ(server_.Wait(), 0);
+        }
+    }
+
+    std::string Config() const {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
+               "<GlobalKey>" +
+               std::string(kGlobalKey) +
+               "</GlobalKey><ActivateRemote>false</ActivateRemote><PasswordRemote>" +
+               HashPassword("remote-pw") +
+               "</PasswordRemote><LogLevel>Info</LogLevel><LogUserActivity>yes</LogUserActivity>"
+               "<CustomerInstallation>true</CustomerInstallation><TCPIPListenPort>" +
+               std::to_string(port_) +
+               "</TCPIPListenPort></General><Project1><Projectname>Alpha</Projectname>"
+               "<Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>staff</Groupname>"
+               "</Group1><User1><Username>ann</Username><Realname>Ann A</Realname><Password>" +
+               HashPassword("ann-pw") +
+               "</Password><Useremail>ann@example.org</Useremail><Group1>staff</Group1></User1>"
+               "</Project1></QuillboxServer_Config>\n";
+    }
+
+    std::unique_ptr<protocol::ClientSession> Session(const std::string& globalKey = kGlobalKey,
+                                                     int timeoutMs = 1000,
+                                                     bool remotePolicy = false) {
+        protocol::ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = port_;
+        s.globalKey = globalKey;
+        s.localRoot = dir_ / "client";
+        s.tempFolder = dir_ / "clienttemp";
+        s.commandTimeoutMs = timeoutMs;
+        return std::make_unique<protocol::ClientSession>(
+            s, std::make_unique<QuietReporter>(),
+            remotePolicy ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
+    }
+
+    platform::TcpSocket Raw() {
+        platform::TcpSocket s;
+        EXPECT_TRUE(s.Create());
+        EXPECT_TRUE(s.Connect("127.0.0.1", port_));
+        return s;
+    }
+
+    // Sends the bytes and collects count answer bytes (fewer when none come within the wait).
+    static Bytes Exchange(platform::TcpSocket& s, const Bytes& request, std::size_t count,
+                          int waitMs = 5000) {
+        if (!request.empty()) {
+            EXPECT_TRUE(s.SendAll(request.data(), request.size()));
+        }
+        Bytes answer(count);
+        answer.resize(s.ReceiveFor(answer.data(), count, waitMs));
+        return answer;
+    }
+
+    // The listener opens before the connection threads exist; until then connections are
+    // closed at once, so wait for a ping that is answered.
+    bool WaitUntilServing() {
+        for (int i = 0; i < 200; ++i) {
+            platform::TcpSocket s;
+            if (s.Create() && s.Connect("127.0.0.1", port_) &&
+                Exchange(s, kPing, kPingAnswer.size(), 500) == kPingAnswer) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    // Waits until the file holds the text (the server writes it on its own threads).
+    bool FileEventuallyHas(const std::string& rel, const std::string& text) {
+        for (int i = 0; i < 200; ++i) {
+            if (dir_.Read(rel).find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    std::string MonthFile(const std::string& base) const {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "logs/%s %d_%02d.log", base.c_str(), tm.tm_year + 1900,
+                      tm.tm_mon + 1);
+        return buf;
+    }
+
+    test::TempDir dir_;
+    int port_ = 0;
+    test::ServerProcess server_;
+};
+
+TEST_F(ServerEndToEnd, PingBeforeAnyKeyAndAfterLogout) {
+    auto session = Session(kGlobalKey, 5000, true);
+    ASSERT_TRUE(session->Connect());
+    EXPECT_TRUE(session->Ping());  // over the open connection, no key yet
+    ASSERT_TRUE(session->GetSessionKey());
+    EXPECT_TRUE(session->Logout());
+    EXPECT_TRUE(session->Ping());    // same connection, after the logout
+    EXPECT_TRUE(Session()->Ping());  // a connection of its own
+}
+
+TEST_F(ServerEndToEnd, TwoSessionsGetDifferentKeysAndTheRightCredentialsLogIn) {
+    auto a = Session(kGlobalKey, 5000);
+    auto b = Session(kGlobalKey, 5000);
+    ASSERT_TRUE(a->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws-a"));
+    ASSERT_TRUE(b->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws-b"));
+    EXPECT_NE(a->SessionKey(), b->SessionKey());
+    EXPECT_TRUE(a->Logout());
+    EXPECT_TRUE(b->Logout());
+    EXPECT_TRUE(FileEventuallyHas(MonthFile("Server UserLog"),
+                                  ": User ann logged in on project "
+                                  "Alpha from IP 127.0.0.1 at Port"));
+}
+
+TEST_F(ServerEndToEnd, RefusedLoginsGetNoAnswer) {
+    struct Case {
+        const char* why;
+        std::string globalKey, project, password;
+    };
+    const Case cases[] = {
+        {"wrong global key", "not-the-key", "Alpha", "ann-pw"},
+        {"project in other letter case", kGlobalKey, "ALPHA", "ann-pw"},
+        {"wrong password", kGlobalKey, "Alpha", "ann-pw2"},
+    };
+    for (const Case& c : cases) {
+        auto session = Session(c.globalKey, 700);
+        EXPECT_FALSE(session->ConnectAndLogin(c.project, "ann", c.password, "ws")) << c.why;
+        EXPECT_FALSE(session->IsLoggedIn()) << c.why;
+    }
+    auto remote = Session(kGlobalKey, 700, true);
+    ASSERT_TRUE(remote->Connect());
+    ASSERT_TRUE(remote->GetSessionKey());
+    EXPECT_FALSE(remote->LoginServerRemote("remote-pw"));  // ActivateRemote is false
+}
+
+TEST_F(ServerEndToEnd, CorruptAndUnknownPacketsAreLoggedAndTheConnectionStillServes) {
+    platform::TcpSocket s = Raw();
+    EXPECT_TRUE(Exchange(s, {0xAB, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03}, 7, 300).empty());
+    EXPECT_EQ(Exchange(s, kPing, 7), kPingAnswer);
+    EXPECT_TRUE(Exchange(s, protocol::Frame(protocol::Kind::Request, 0x02), 7, 300).empty());
+    EXPECT_EQ(Exchange(s, kPing, 7), kPingAnswer);
+    const std::string logbook = MonthFile("Server Logbook");
+    EXPECT_TRUE(FileEventuallyHas(logbook, "Warning: network handling: corrupt packet\r\n"));
+    EXPECT_TRUE(FileEventuallyHas(logbook, "Warning: network handling: unknown packet\r\n"));
+}
+
+TEST_F(ServerEndToEnd, SplitAndCombinedRequestsAreServed) {
+    platform::TcpSocket s = Raw();
+    EXPECT_TRUE(Exchange(s, Bytes(kPing.begin(), kPing.begin() + 3), 7, 300).empty());
+    EXPECT_EQ(Exchange(s, Bytes(kPing.begin() + 3, kPing.end()), 7), kPingAnswer);
+
+    Bytes two = kPing;
+    two.insert(two.end(), kLogout.begin(), kLogout.end());
+    Bytes both = kPingAnswer;
+    both.insert(both.end(), kLogoutAnswer.begin(), kLogoutAnswer.end());
+    EXPECT_EQ(Exchange(s, two, 14), both);
+}
+
+TEST_F(ServerEndToEnd, TwoHundredFiftyParallelConnectionsAreServedAndThe251stIsNot) {
+    // The slot of the start-up ping gets its fresh thread at the next one-second tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<platform::TcpSocket> sockets;
+    for (int i = 0; i < 250; ++i) {
+        sockets.push_back(Raw());
+        ASSERT_EQ(Exchange(sockets.back(), kPing, 7), kPingAnswer) << "connection " << i;
+    }
+    platform::TcpSocket extra = Raw();
+    EXPECT_EQ(extra.WaitReadable(5000), platform::TcpSocket::WaitResult::PeerClosed);
+    // The others are still served.
+    EXPECT_EQ(Exchange(sockets.front(), kPing, 7), kPingAnswer);
+    EXPECT_EQ(Exchange(sockets.back(), kPing, 7), kPingAnswer);
+}
+
+TEST_F(ServerEndToEnd, APeerThatDisconnectsWhileLoggedInIsLoggedOutInTheUserLogOnly) {
+    {
+        auto session = Session(kGlobalKey, 5000);
+        ASSERT_TRUE(session->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
+        session->CloseConnection();
+    }
+    EXPECT_TRUE(FileEventuallyHas(MonthFile("Server UserLog"),
+                                  ": User ann logged out on project Alpha from IP 127.0.0.1"));
+    EXPECT_TRUE(FileEventuallyHas("stderr.txt", "wll end"));
+    EXPECT_EQ(dir_.Read(MonthFile("Server Logbook")).find("logged out"), std::string::npos);
+    EXPECT_EQ(dir_.Read("stderr.txt").find("logged out"), std::string::npos);
+}
+
+TEST_F(ServerEndToEnd, SeededRandomByteStreamsNeverStopTheServer) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        {
+            platform::TcpSocket s = Raw();
+            for (int chunk = 0; chunk < 8; ++chunk) {
+                Bytes bytes(1 + rng() % 1500);
+                for (auto& b : bytes) {
+                    b = static_cast<std::uint8_t>(rng());
+                }
+                if (rng() % 3 == 0) {
+                    bytes[0] = 0xAA;
+                    if (bytes.size() > 1) {
+                        bytes[1] = 0x55;
+                    }
+                }
+                s.SendAll(bytes.data(), bytes.size());
+            }
+        }
+        platform::TcpSocket next = Raw();
+        ASSERT_EQ(Exchange(next, kPing, 7), kPingAnswer) << "seed " << seed;
+    }
+    EXPECT_TRUE(server_.Alive());
+}
+
+TEST_F(ServerEndToEnd, SighupRestartsTheCore) {
+    ASSERT_TRUE(server_.Signal(SIGHUP));
+    ASSERT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"), "Server application terminated"));
+    EXPECT_TRUE(WaitUntilServing());
+    EXPECT_TRUE(server_.Alive());
+}
+
+TEST_F(ServerEndToEnd, SigtermEndsWithExitCodeZeroAndTheLastLogbookLine) {
+    ASSERT_TRUE(server_.Signal(SIGTERM));
+    EXPECT_EQ(server_.Wait(), 0);
+    EXPECT_NE(dir_.Read(MonthFile("Server Logbook")).find("Warning: Server application terminated"),
+              std::string::npos);
+}
+
+TEST(ServerCommandLine, WithoutHeadlessOrWithAnUnknownOptionItEndsWithCode2) {
+    test::TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {{}, {"--bogus"}, {"--workdir"}};
+    for (const auto& args : cases) {
+        test::ServerProcess p;
+        std::vector<std::string> all = args;
+        if (!args.empty() && args[0] == "--workdir") {
+            all = {"--headless", "--workdir"};
+        }
+        ASSERT_TRUE(p.Start(QB_SERVER_BINARY, all, dir / "stderr.txt"));
+        EXPECT_EQ(p.Wait(), 2);
+        EXPECT_FALSE(dir.Read("stderr.txt").empty());
+    }
+    test::ServerProcess p;
+    ASSERT_TRUE(p.Start(QB_SERVER_BINARY, {}, dir / "stderr.txt"));
+    EXPECT_EQ(p.Wait(), 2);
+    EXPECT_NE(dir.Read("stderr.txt").find("--headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillbox
