@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "common/CMd5Digest.h"
+#include "common/Credentials.h"
+#include "keyloom/PasswordForms.h"
+
+namespace quillbox::keyloom {
+namespace {
+
+TEST(PasswordFormsTest, LengthsOfTheEncryptedFormFollowTheBlocks) {
+    const struct {
+        std::size_t length;
+        std::size_t hexLength;
+    } cases[] = {{0, 32}, {1, 32}, {15, 32}, {16, 64}, {31, 64}, {32, 96}, {243, 512}};
+    const std::regex hex32("[0-9a-f]{32}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string password(c.length, 'q');
+        const auto forms = GeneratePasswordForms(password);
+        ASSERT_TRUE(forms);
+        EXPECT_TRUE(std::regex_match(forms->passwordHash, hex32));
+        EXPECT_EQ(forms->encryptedPassword.size(), c.hexLength);
+        EXPECT_EQ(DecryptClientPassword(forms->encryptedPassword), password);
+    }
+}
+
+TEST(PasswordFormsTest, SameTextsAsTheCredentialTransformsAndRepeatable) {
+    const auto a = GeneratePasswordForms("Gr\xC3\xBCn-42");  // "Grün-42"
+    const auto b = GeneratePasswordForms("Gr\xC3\xBCn-42");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->passwordHash, HashPassword("Gr\xC3\xBCn-42"));
+    EXPECT_EQ(a->encryptedPassword, EncryptClientPassword("Gr\xC3\xBCn-42"));
+    EXPECT_EQ(a->passwordHash, b->passwordHash);
+    EXPECT_EQ(a->encryptedPassword, b->encryptedPassword);
+
+    // The empty password is valid: the hash of the salt alone.
+    const auto empty = GeneratePasswordForms("");
+    ASSERT_TRUE(empty);
+    CMd5Digest md5;
+    EXPECT_EQ(empty->passwordHash, md5.DigestText("k2Wq7MxLp5d8"));
+}
+
+TEST(PasswordFormsTest, ClientKeyChangesOnlyTheEncryptedForm) {
+    const auto builtIn = GeneratePasswordForms("pw");
+    const auto own = GeneratePasswordForms("pw", "Zq8RtW3mVn6Kp1Ls");
+    ASSERT_TRUE(builtIn && own);
+    EXPECT_EQ(builtIn->passwordHash, own->passwordHash);
+    EXPECT_NE(builtIn->encryptedPassword, own->encryptedPassword);
+    EXPECT_EQ(DecryptClientPassword(own->encryptedPassword, "Zq8RtW3mVn6Kp1Ls"), "pw");
+}
+
+TEST(PasswordFormsTest, PasswordBeyondTheHashLimitIsRefused) {
+    EXPECT_TRUE(GeneratePasswordForms(std::string(243, 'x')));
+    EXPECT_FALSE(GeneratePasswordForms(std::string(244, 'x')));
+    EXPECT_FALSE(GeneratePasswordForms(std::string(256, 'x')));
+    EXPECT_NE(PasswordTooLongText().find("243"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillbox::keyloom

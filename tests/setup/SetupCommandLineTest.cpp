@@ -1,0 +1,234 @@
+// Runs the built QuillboxSetup against a distribution folder laid out by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "FakeDistribution.h"
+#include "ProgramRunner.h"
+#include "common/Credentials.h"
+#include "support/TempDir.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::setup {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunProgram;
+
+const char* const kServerOutput =
+    "Starting server installation....\n"
+    "\n"
+    "Installation folder created\n"
+    "Executable files copied\n"
+    "Config sub-folder created\n"
+    "Root path folder created\n"
+    "Default configuration copied\n"
+    "XML configuration updated\n"
+    " \n"
+    "Installation succesfully completed!\n"
+    " \n"
+    "To start the server, double click the executable!\n"
+    "You should add the server to autostart\n"
+    " \n"
+    "Installation done \n";
+
+const char* const kClientOutput =
+    "Starting client installation....\n"
+    "\n"
+    "Installation folder created\n"
+    "Executable file copied\n"
+    "Config sub-folder created\n"
+    "Root path folder created\n"
+    "Default configuration copied\n"
+    "XML configuration updated\n"
+    " \n"
+    "Installation succesfully completed!\n"
+    " \n"
+    "To start the client, double click the executable!\n"
+    " \n"
+    "Installation done \n";
+
+class SetupCommandLineTest : public ::testing::Test {
+  protected:
+    SetupCommandLineTest() { test::LayOutDistribution(dist); }
+
+    test::ProgramResult Setup(std::vector<std::string> args, const std::string& input,
+                              const std::string& cwd = {}) {
+        args.insert(args.begin() + (args.empty() ? 0 : 1), {"--workdir", dist});
+        return RunProgram(QB_SETUP_PROGRAM, args, input, cwd);
+    }
+    std::vector<std::string> ServerArgs() const {
+        return {"--server", "--install-folder", tmp / "srv", "--port", "50321", "--project",
+                "Handbook", "--user", "alice", "--group", "Writers", "--real-name",
+                "Alice Example"};
+    }
+    std::vector<std::string> ClientArgs() const {
+        return {"--client",        "--install-folder", tmp / "cli",  "--client-name", "desk-7",
+                "--server-address", "localhost",       "--port",     "50321",         "--project",
+                "Handbook",        "--user",           "alice"};
+    }
+    static std::string Text(const std::string& file, const char* root, int depth, const char* key,
+                            const char* a, const char* b = "") {
+        XmlConfigDocument doc;
+        EXPECT_TRUE(doc.Load(file)) << file;
+        return doc.GetText(depth, key, root, a, b);
+    }
+
+    test::TempDir tmp;
+    std::string dist = tmp / "dist";
+};
+
+TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
+    const auto r = Setup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\ns3cret\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kServerOutput);
+    EXPECT_EQ(r.err, "");
+    const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
+    const char* root = "QuillboxServer_Config";
+    EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
+    EXPECT_EQ(Text(cfg, root, 2, "TCPIPListenPort", "General"), "50321");
+    // The root path follows the install folder when --root is not given.
+    EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "srv\\Rootfolder");
+    EXPECT_EQ(Text(cfg, root, 3, "Password", "Project1", "User1"), HashPassword("s3cret"));
+    EXPECT_EQ(Text(cfg, root, 3, "Realname", "Project1", "User1"), "Alice Example");
+    EXPECT_EQ(Text(cfg, root, 3, "Useremail", "Project1", "User1"), "empty");
+    EXPECT_TRUE(fs::exists(tmp / "srv/Rootfolder/~RootRights.xml"));
+    // Secrets come from stdin and never show up in the output.
+    EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+}
+
+TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
+    std::vector<std::string> args = ServerArgs();
+    args.push_back("--generate-key");
+    args.insert(args.end(), {"--root", tmp / "projects", "--email", "a@example.org"});
+    const auto r = Setup(args, "s3cret\r\n");  // a CR LF line end is no part of the password
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string key = r.out.substr(0, r.out.find('\n'));
+    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << r.out;
+    EXPECT_EQ(r.out.substr(key.size() + 1), kServerOutput);
+    const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
+    const char* root = "QuillboxServer_Config";
+    EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), key);
+    EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "projects");
+    EXPECT_EQ(Text(cfg, root, 3, "Password", "Project1", "User1"), HashPassword("s3cret"));
+    EXPECT_EQ(Text(cfg, root, 3, "Useremail", "Project1", "User1"), "a@example.org");
+    EXPECT_TRUE(fs::exists(tmp / "projects/~RootRights.xml"));
+}
+
+TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
+    std::vector<std::string> args = ClientArgs();
+    args.insert(args.end(), {"--client-key", "Zq8RtW3mVn6Kp1Ls"});
+    const auto r = Setup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, kClientOutput);
+    const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
+    const char* root = "QuillboxClient_Config";
+    EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
+    EXPECT_EQ(Text(cfg, root, 2, "ClientName", "General"), "desk-7");
+    EXPECT_EQ(Text(cfg, root, 2, "ClientPasswordKey", "General"), "Zq8RtW3mVn6Kp1Ls");
+    const std::string stored = Text(cfg, root, 2, "Userpassword", "Project1");
+    EXPECT_EQ(stored.size(), 32u);  // 15 characters: one block
+    EXPECT_EQ(DecryptClientPassword(stored, "Zq8RtW3mVn6Kp1Ls"), "0123456789abcde");
+}
+
+TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
+    std::vector<std::string> args = ClientArgs();
+    args[2] = "./cli";
+    const auto r = Setup(args, "k\npw\n", tmp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
+    EXPECT_EQ(Text(cfg, "QuillboxClient_Config", 2, "Rootpath", "Project1"),
+              fs::canonical(tmp.path()).string() + "/cli\\Rootfolder");
+}
+
+TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsAndInstallsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    std::vector<std::string> noUser = ServerArgs();
+    noUser.erase(noUser.begin() + 7, noUser.begin() + 9);  // --user alice
+    std::vector<std::string> emptyPort = ClientArgs();
+    emptyPort[8] = "";
+    const Case cases[] = {
+        {"no user", noUser, "k\npw\n"},
+        {"no password line", ServerArgs(), "k\n"},
+        {"empty password", ServerArgs(), "k\n\n"},
+        {"nothing on stdin", ClientArgs(), ""},
+        {"empty port", emptyPort, "k\npw\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = Setup(c.args, c.input);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Fill in all fields!\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(tmp / "srv"));
+        EXPECT_FALSE(fs::exists(tmp / "cli"));
+    }
+}
+
+TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
+    fs::create_directory(tmp / "srv");
+    auto r = Setup(ServerArgs(), "k\npw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Starting server installation....\n\nInstallation done \n");
+    EXPECT_EQ(r.err, "Install folder already exist!\nPlease delete and retry...\n");
+
+    std::vector<std::string> args = ClientArgs();
+    args.insert(args.end(), {"--root", tmp / "srv"});
+    r = Setup(args, "k\npw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Root path folder already exist!\nPlease delete and retry...\n");
+    EXPECT_FALSE(fs::exists(tmp / "cli"));
+}
+
+TEST_F(SetupCommandLineTest, FailedStepGivesExitOne) {
+    fs::remove(dist + "/bin/QuillboxServer");
+    const auto r = Setup(ServerArgs(), "k\npw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("FAILED: unable to copy executable\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("completed"), std::string::npos);
+}
+
+TEST_F(SetupCommandLineTest, TooLongPasswordIsRefused) {
+    const auto r = Setup(ServerArgs(), "k\n" + std::string(244, 'p') + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(tmp / "srv"));
+}
+
+TEST_F(SetupCommandLineTest, UsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--server", "--bogus"},
+        {"--server", "--client"},
+        {"--client", "--group", "g"},
+        {"--client", "--generate-key"},
+        {"--server", "--client-key", "k"},
+        {"--server", "--port", "50a"},
+        {"--client", "--client-key", ""},
+        {"--server", "--user"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const auto r = RunProgram(QB_SETUP_PROGRAM, args, "k\npw\n", tmp.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const auto help = RunProgram(QB_SETUP_PROGRAM, {"--help"}, "");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--generate-key"), std::string::npos);
+
+    // Without --server or --client the dialogs would open.
+    const auto dialog = RunProgram(QB_SETUP_PROGRAM, {}, "");
+    EXPECT_EQ(dialog.exitCode, 2);
+    EXPECT_NE(dialog.err.find("only the command-line mode"), std::string::npos) << dialog.err;
+}
+
+}  // namespace
+}  // namespace quillbox::setup
