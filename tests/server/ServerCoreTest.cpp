@@ -128,6 +128,8 @@ TEST_F(ServerCoreTest, ASilentPeerIsEndedAfterAbout179Ticks) {
     StartCore();
     platform::TcpSocket s = Connect();
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    // The thread has taken the connection over (and reset its terminate event) once it logs.
+    ASSERT_TRUE(PumpUntil([&] { return display_.Contains("Client accepted Thread 0, Port "); }));
     for (int i = 0; i < 178; ++i) {
         core_->Tick();
     }
