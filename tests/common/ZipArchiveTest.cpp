@@ -10,6 +10,7 @@
 
 #include "common/ZipArchiveReader.h"
 #include "common/ZipArchiveWriter.h"
+#include "common/ZipCentralRecord.h"
 #include "common/ZipEntryRules.h"
 #include "common/ZipExtendedTimestamp.h"
 #include "platform/FileSystem.h"
@@ -132,6 +133,69 @@ TEST(ZipExtendedTimestampTest, FindsTheFieldAmongOthersAndToleratesDamage) {
             junk[0] = 0x55, junk[1] = 0x54;
         }
         (void)zip::ParseTimestampField(junk, (i % 2) == 0);
+    }
+}
+
+// --- central records with zip64 fields --------------------------------------------------------
+
+std::string Le32(std::uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) {
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    return s;
+}
+std::string Le64(std::uint64_t v) {
+    return Le32(static_cast<std::uint32_t>(v)) + Le32(v >> 32);
+}
+std::string Le16s(unsigned v) {
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+std::string CentralRecordBytes(std::uint32_t compressed, std::uint32_t uncompressed,
+                               std::uint32_t offset, const std::string& extra) {
+    const std::string name = "big.bin";
+    return Le32(0x02014b50) + Le16s(0x031E) + Le16s(45) + Le16s(0x0800) + Le16s(8) +
+           Le32(0x58A55000) + Le32(0xDEADBEEF) + Le32(compressed) + Le32(uncompressed) +
+           Le16s(static_cast<unsigned>(name.size())) + Le16s(static_cast<unsigned>(extra.size())) +
+           Le16s(0) + Le16s(0) + Le16s(0) + Le32(0x81A40000) + Le32(offset) + name + extra;
+}
+
+TEST(ZipCentralRecordTest, TakesTheZip64ValuesOfTheFieldsThatAskForThem) {
+    const std::string ut = zip::CentralTimestampField(platform::UnixToFileTime(1000));
+    const std::uint64_t big = (4ull << 30) + 17;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::uint64_t compressed, uncompressed, offset;
+    };
+    const std::vector<Case> cases = {
+        {"no zip64", CentralRecordBytes(10, 20, 30, ut), 10, 20, 30},
+        {"uncompressed only, after another field",
+         CentralRecordBytes(10, 0xFFFFFFFF, 30, ut + Le16s(1) + Le16s(8) + Le64(big)), 10, big, 30},
+        {"all three, in the order uncompressed, compressed, offset",
+         CentralRecordBytes(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                            Le16s(1) + Le16s(24) + Le64(big) + Le64(big + 1) + Le64(big + 2)),
+         big + 1, big, big + 2},
+    };
+    for (const Case& c : cases) {
+        const auto r = zip::ParseCentralRecord(c.bytes);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->compressedSize, c.compressed) << c.what;
+        EXPECT_EQ(r->uncompressedSize, c.uncompressed) << c.what;
+        EXPECT_EQ(r->localHeaderOffset, c.offset) << c.what;
+        EXPECT_EQ(r->name, "big.bin");
+        EXPECT_EQ(r->crc, 0xDEADBEEFu);
+        EXPECT_EQ(r->externalAttributes, 0x81A40000u);
+    }
+    // A size that says "see zip64" without the field, or a field too short for it.
+    EXPECT_FALSE(zip::ParseCentralRecord(CentralRecordBytes(10, 0xFFFFFFFF, 30, ut)));
+    EXPECT_FALSE(zip::ParseCentralRecord(
+        CentralRecordBytes(0xFFFFFFFF, 0xFFFFFFFF, 30, Le16s(1) + Le16s(8) + Le64(big))));
+    // Cut records.
+    const std::string whole = CentralRecordBytes(10, 20, 30, ut);
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        EXPECT_FALSE(zip::ParseCentralRecord(whole.substr(0, n))) << n;
     }
 }
 
@@ -573,8 +637,8 @@ TEST_F(ZipArchiveTest, RandomDamageNeverCrashes) {
     }
 }
 
-// Four GiB of zeros deflate to a few MB, but reading and deflating them takes well over ten
-// seconds; run with QB_SLOW_TESTS=1.
+// Four GiB of zeros deflate to a few MB, but deflating and inflating them takes well over ten
+// seconds (and the extraction needs 4 GiB of disk); run with QB_SLOW_TESTS=1.
 TEST_F(ZipArchiveTest, SlowLargeFileGetsZip64) {
     if (std::getenv("QB_SLOW_TESTS") == nullptr) {
         GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
@@ -598,6 +662,12 @@ TEST_F(ZipArchiveTest, SlowLargeFileGetsZip64) {
         << info.output;
     EXPECT_NE(info.output.find("ID 0x0001 (PKWARE 64-bit sizes)"), std::string::npos)
         << info.output;
+
+    // The reader takes the zip64 sizes for the data as well: the whole 4 GiB come out and pass
+    // the size and CRC checks.
+    const std::string out = dir_ / "big.out";
+    ASSERT_EQ(reader.Extract(0, out), kZipOk);
+    EXPECT_EQ(platform::fs::Length(out), static_cast<std::int64_t>(4ull << 30));
 }
 
 }  // namespace
