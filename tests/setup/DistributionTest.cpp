@@ -7,6 +7,17 @@
 #include <string>
 #include <vector>
 
+#ifdef QB_WITH_SERVER_SESSION
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "e2e/ServerProcess.h"
+#include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
+#endif
+
 #include "FakeDistribution.h"
 #include "ProgramRunner.h"
 #include "common/Credentials.h"
@@ -126,6 +137,97 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
         }
     }
 }
+
+#ifdef QB_WITH_SERVER_SESSION
+
+class QuietReporter : public protocol::SessionReporter {
+  public:
+    void Log(std::int32_t, const std::string&) override {}
+    void Balloon(const std::string&) override {}
+    void UserActivity(const std::string&) override {}
+    void RenewSession(std::uintptr_t) override {}
+    void PasswordChanged(std::uintptr_t) override {}
+    void FilesReceived(const std::string&) override {}
+};
+
+int FreePort() {
+    platform::TcpSocket s;
+    if (!s.Create() || !s.Listen(0, 1)) {
+        return 0;
+    }
+    return s.LocalPort();
+}
+
+// The installed server runs on the installed configuration, and the connection data and the
+// password of the installed client configuration log in to it. (The client program itself is
+// not part of this test.)
+TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
+    if (test::ReadFile(dist + "/bin/QuillboxServer") == test::StandInText("QuillboxServer")) {
+        GTEST_SKIP() << "QuillboxServer is not part of this build";
+    }
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    auto r = RunProgram(dist + "/QuillboxSetup",
+                        {"--server", "--install-folder", "srv", "--generate-key", "--port",
+                         std::to_string(port), "--project", "Handbook", "--user", "alice",
+                         "--group", "Writers"},
+                        "pa55-word\n", tmp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string globalKey = Lines(r.out).at(0);
+    r = RunProgram(dist + "/QuillboxSetup",
+                   {"--client", "--install-folder", "cli", "--client-name", "desk",
+                    "--server-address", "127.0.0.1", "--port", std::to_string(port), "--project",
+                    "Handbook", "--user", "alice", "--client-key", "Zq8RtW3mVn6Kp1Ls"},
+                   globalKey + "\npa55-word\n", tmp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    // No --workdir: the server works in its own folder, where setup put its configuration.
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(tmp / "srv/QuillboxServer", {"--headless"}, tmp / "server.txt"));
+
+    XmlConfigDocument client;
+    ASSERT_TRUE(client.Load(tmp / "cli/Config/QuillboxClient.xml"));
+    const char* root = "QuillboxClient_Config";
+    protocol::ClientSessionSettings settings;
+    settings.serverAddress = client.GetText(2, "ServerAddress", root, "General");
+    settings.serverPort = client.GetInt("ServerListenPort", 0, root, "General");
+    settings.globalKey = client.GetText(2, "GlobalKey", root, "General");
+    settings.localRoot = tmp / "cli/Rootfolder";
+    settings.tempFolder = tmp / "clienttemp";
+    settings.commandTimeoutMs = 2000;
+    const std::string password =
+        DecryptClientPassword(client.GetText(2, "Userpassword", root, "Project1"),
+                              client.GetText(2, "ClientPasswordKey", root, "General"));
+    EXPECT_EQ(password, "pa55-word");
+    auto session = [&settings] {
+        return std::make_unique<protocol::ClientSession>(settings,
+                                                         std::make_unique<QuietReporter>());
+    };
+
+    // The listener opens before the connection threads exist: wait for an answered ping.
+    bool serving = false;
+    for (int i = 0; i < 400 && !serving && server.Alive(); ++i) {
+        serving = session()->Ping();
+        if (!serving) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ASSERT_TRUE(serving) << test::ReadFile(tmp / "server.txt");
+
+    auto s = session();
+    EXPECT_TRUE(s->ConnectAndLogin(client.GetText(2, "Projectname", root, "Project1"),
+                                   client.GetText(2, "Username", root, "Project1"), password,
+                                   client.GetText(2, "ClientName", root, "General")))
+        << test::ReadFile(tmp / "server.txt");
+    EXPECT_TRUE(s->Logout());
+    EXPECT_FALSE(session()->ConnectAndLogin("Handbook", "alice", "wrong", "desk"));
+
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.Wait(), 0);
+    EXPECT_TRUE(fs::is_directory(tmp / "srv/logs"));
+}
+
+#endif
 
 }  // namespace
 }  // namespace quillbox::setup
