@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/MessageBox.h"
-#include "protocol/Packet.h"
 
 namespace quillbox::protocol {
 namespace {
@@ -72,7 +71,7 @@ void CSocketBaseClass::ReportError(int code) {
 }
 
 std::size_t CSocketBaseClass::Receive(std::uint8_t* buffer) {
-    long n = socket_.ReceiveNow(buffer, kReadUnit);
+    long n = socket_.ReceiveNow(buffer, kReceiveUnit);
     if (n < 0) {
         ReportSocketError();
         return 0;

@@ -20,6 +20,9 @@ constexpr int kSocketErrNotAccepted = 4;
 
 class CSocketBaseClass {
   public:
+    // What one Receive takes at most: the server's unit of dispatch.
+    static constexpr std::size_t kReceiveUnit = 1500;
+
     CSocketBaseClass() = default;
     virtual ~CSocketBaseClass() = default;
     CSocketBaseClass(const CSocketBaseClass&) = delete;
@@ -28,7 +31,7 @@ class CSocketBaseClass {
     // The text of an error code; unknown codes give "An unknow error occured".
     static std::string ErrorText(int code);
 
-    // Reads what is waiting, at most kReadUnit (1,500) bytes, without waiting. 0 when nothing is
+    // Reads what is waiting, at most kReceiveUnit bytes, without waiting. 0 when nothing is
     // there (not reported) or on an error (reported) or when the peer has closed (PeerClosed).
     std::size_t Receive(std::uint8_t* buffer);
     // Reads up to count bytes that are waiting; 0 on error (reported).

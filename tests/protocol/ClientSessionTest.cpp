@@ -1,0 +1,647 @@
+#include "protocol/ClientSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/LogEntry.h"
+#include "common/TransferContainer.h"
+#include "platform/FileSystem.h"
+#include "protocol/ClientMessages.h"
+#include "protocol/ClientReporter.h"
+#include "protocol/StatusReporter.h"
+#include "support/FakeServer.h"
+#include "support/TempDir.h"
+
+namespace quillbox::protocol {
+namespace {
+
+using test::FakeServer;
+using Behaviour = FakeServer::Behaviour;
+
+constexpr char kGlobalKey[] = "The global key";
+constexpr char kProject[] = "Proj";
+constexpr char kUser[] = "bob";
+constexpr char kPassword[] = "secret";
+
+// What the session posted to the log window and to the main dialog.
+struct Posted {
+    std::vector<LogEntry> logs;
+    std::vector<std::string> userLines;
+    std::vector<std::string> balloons;
+    std::vector<std::uintptr_t> renewals;
+    std::vector<std::uintptr_t> passwordChanges;
+    std::vector<std::string> filesReceived;
+
+    std::vector<std::string> Texts(std::int32_t level) const {
+        std::vector<std::string> out;
+        for (const LogEntry& e : logs) {
+            if (e.level == level) {
+                out.push_back(e.text);
+            }
+        }
+        return out;
+    }
+};
+
+class ClientSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_.AddUser(kProject, kUser, kPassword);
+        platform::fs::CreateFolderPath(dir_ / "Temp");
+        platform::fs::CreateFolderPath(dir_ / "root");
+    }
+
+    ClientSessionSettings Settings() const {
+        ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = server_.Port();
+        s.globalKey = kGlobalKey;
+        s.localRoot = dir_ / "root";
+        s.tempFolder = dir_ / "Temp";
+        s.exchangePauseMs = 0;
+        s.commandTimeoutMs = 300;
+        s.downloadTimeoutMs = 300;
+        s.restTimeoutMs = 200;
+        s.shuttingDown = &shuttingDown_;
+        return s;
+    }
+
+    std::unique_ptr<ClientSession> MakeSession(ClientSessionSettings s) {
+        auto reporter =
+            std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()), dialogLoop_.Target());
+        return std::make_unique<ClientSession>(std::move(s), std::move(reporter));
+    }
+
+    std::unique_ptr<ClientSession> LoggedIn(ClientSessionSettings s) {
+        auto session = MakeSession(std::move(s));
+        EXPECT_TRUE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+        Drain();
+        return session;
+    }
+    std::unique_ptr<ClientSession> LoggedIn() { return LoggedIn(Settings()); }
+
+    Posted Drain() {
+        Posted p;
+        platform::Message m;
+        while (logLoop_.GetMessage(m, 0)) {
+            if (const LogEntry* e = m.Record<LogEntry>()) {
+                if (m.id == WM_LOG_ENTRY) {
+                    p.logs.push_back(*e);
+                } else if (m.id == WM_LOG_USER_ENTRY) {
+                    p.userLines.push_back(e->text);
+                }
+            }
+        }
+        while (dialogLoop_.GetMessage(m, 0)) {
+            const std::string* text = m.Record<std::string>();
+            switch (m.id) {
+                case WM_ERROR_NOTICE:
+                    p.balloons.push_back(text ? *text : "");
+                    break;
+                case WM_FILES_RECEIVED:
+                    p.filesReceived.push_back(text ? *text : "");
+                    break;
+                case WM_RENEW_SESSION:
+                    p.renewals.push_back(m.wParam);
+                    break;
+                case WM_PASSWORD_CHANGED:
+                    p.passwordChanges.push_back(m.wParam);
+                    break;
+            }
+        }
+        return p;
+    }
+
+    // A transfer container holding the content, as the server packs it.
+    std::string Container(const std::string& content) {
+        const std::string source = dir_.Write("pack/source.bin", content);
+        const std::string archive = dir_ / "pack/archive.zip";
+        EXPECT_TRUE(PackTransferContainer(archive, source));
+        return dir_.Read("pack/archive.zip");
+    }
+
+    test::TempDir dir_;
+    FakeServer server_{kGlobalKey};
+    platform::MessageLoop logLoop_;
+    platform::MessageLoop dialogLoop_;
+    std::atomic<bool> shuttingDown_{false};
+};
+
+TEST_F(ClientSessionTest, SessionFromLoginToLogout) {
+    auto session = MakeSession(Settings());
+    const Key initialKey = session->SessionKey();
+    ASSERT_TRUE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+    EXPECT_TRUE(session->IsConnected());
+    EXPECT_TRUE(session->IsLoggedIn());
+    EXPECT_NE(session->SessionKey(), initialKey);
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogInfo), std::vector<std::string>{"Network: logged in for project Proj"});
+    EXPECT_EQ(p.logs.size(), 1u);
+
+    const std::vector<Bytes> sent = server_.Requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].size(), 21u);
+    EXPECT_EQ(sent[0][2], 0x10);
+    EXPECT_EQ(sent[1][2], 0x11);
+    EXPECT_EQ(sent[1].size(), 5u + sent[1][3]);
+
+    const Key sessionKey = session->SessionKey();
+    const std::uintptr_t handle = session->ConnectionHandle();
+    EXPECT_TRUE(session->Logout());
+    EXPECT_FALSE(session->IsConnected());
+    EXPECT_FALSE(session->IsLoggedIn());
+    EXPECT_FALSE(session->Connection().IsCreated());
+    EXPECT_NE(session->SessionKey(), sessionKey);
+    p = Drain();
+    EXPECT_EQ(p.Texts(kLogInfo), std::vector<std::string>{"Network: logged out"});
+    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{handle});
+    EXPECT_EQ(server_.Requests().back(), (Bytes{0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10}));
+}
+
+TEST_F(ClientSessionTest, ServerThatNeverAnswers) {
+    ClientSessionSettings s = Settings();
+    s.commandTimeoutMs = 5000;  // the real time-out
+    auto session = LoggedIn(s);
+    server_.Script(Command::PrepareXMLFile, Behaviour::Silent);
+    EXPECT_FALSE(session->PrepareXMLFile());
+    Posted p = Drain();
+    ASSERT_EQ(p.logs.size(), 1u);
+    EXPECT_EQ(p.logs[0].level, kLogWarning);
+    EXPECT_EQ(p.logs[0].text, "Network: no answer from server for command PrepareXMLFile");
+    EXPECT_TRUE(p.balloons.empty());
+}
+
+TEST_F(ClientSessionTest, BrokenAnswersAreRejected) {
+    struct Case {
+        Behaviour behaviour;
+        const char* warning;
+    } cases[] = {
+        {Behaviour::WrongCommand,
+         "Network: answer from server for command PrepareXMLFile contains wrong command ID"},
+        {Behaviour::CorruptCheck, "Network: answer from server for command PrepareXMLFile corrupt"},
+    };
+    for (const Case& c : cases) {
+        auto session = LoggedIn();
+        server_.Script(Command::PrepareXMLFile, c.behaviour, 1);
+        EXPECT_FALSE(session->PrepareXMLFile());
+        Posted p = Drain();
+        EXPECT_EQ(p.Texts(kLogWarning), std::vector<std::string>{c.warning});
+        EXPECT_EQ(p.logs.size(), 1u);
+        EXPECT_TRUE(p.balloons.empty());
+        // The next, regular answer is taken again.
+        EXPECT_TRUE(session->PrepareXMLFile());
+        EXPECT_EQ(Drain().Texts(kLogInfo),
+                  std::vector<std::string>{"Network: preparing server XML result file"});
+    }
+}
+
+TEST_F(ClientSessionTest, CutDataBlockLeavesTheLocalFileAlone) {
+    const std::string target = dir_.Write("root/Docs/a.txt", "old content");
+    server_.SetFileArchive("Docs", "a.txt", Container(std::string(3000, 'n')));
+    auto session = LoggedIn();
+    server_.Script(Command::FileTX, Behaviour::CutBlockShort, 1);
+    EXPECT_FALSE(session->DownloadFile("Docs", "a.txt", 0, 0));
+    EXPECT_EQ(dir_.Read("root/Docs/a.txt"), "old content");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Temp/transfer.dat"));
+    Posted p = Drain();
+    EXPECT_TRUE(p.Texts(kLogError).empty());
+    for (const LogEntry& e : p.logs) {
+        EXPECT_NE(e.text, "Network: file received for project Proj");
+    }
+    EXPECT_TRUE(p.userLines.empty());
+    EXPECT_TRUE(std::filesystem::directory_iterator(dir_ / "root/Docs") !=
+                std::filesystem::directory_iterator());
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_ / "root/Docs")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);  // no temporary left beside the target
+}
+
+TEST_F(ClientSessionTest, NotReadyAfter120PollsGivesUpSilently) {
+    server_.SetXmlArchive(Container("<xml/>"));
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->PrepareXMLFile());
+    Drain();
+    server_.SetReadyNoCount(120);
+    EXPECT_FALSE(session->ReceivePreparedFile());
+    EXPECT_TRUE(Drain().logs.empty());
+    EXPECT_EQ(server_.RequestsOf(Command::FileReadyForTX).size(), 120u);
+    EXPECT_TRUE(server_.RequestsOf(Command::FileTX).empty());
+}
+
+TEST_F(ClientSessionTest, ArchiveOf1281BytesTakesThreeFileTxAnswers) {
+    std::string archive(1281, '\0');
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        archive[i] = static_cast<char>(i * 31 + 7);
+    }
+    server_.SetXmlArchive(archive);
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->PrepareXMLFile());
+    const std::string out = dir_ / "Temp/fetched.zip";
+    ASSERT_TRUE(session->ReceivePreparedArchive(out));
+    EXPECT_EQ(server_.RequestsOf(Command::FileTX).size(), 3u);
+    EXPECT_EQ(dir_.Read("Temp/fetched.zip"), archive);
+}
+
+TEST_F(ClientSessionTest, ReceivePreparedFileUnpacksToTransferDat) {
+    dir_.Write("Temp/transfer.dat", "stale");
+    server_.SetXmlArchive(Container("<Scanresult/>"));
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->PrepareXMLFile());
+    ASSERT_TRUE(session->ReceivePreparedFile());
+    EXPECT_EQ(dir_.Read("Temp/transfer.dat"), "<Scanresult/>");
+    EXPECT_EQ(Drain().Texts(kLogInfo),
+              (std::vector<std::string>{"Network: preparing server XML result file",
+                                        "Network: file received for project Proj"}));
+}
+
+TEST_F(ClientSessionTest, DownloadReplacesTheFileAndSetsItsTime) {
+    dir_.Write("root/Docs/Sub/report.txt", "old");
+    const std::string content(5000, 'x');
+    server_.SetFileArchive("Docs\\Sub", "report.txt", Container(content));
+    server_.SetFileArchive("RootFolder", "top.txt", Container("top"));
+    auto session = LoggedIn();
+    const std::uint64_t time = 133000000000000000ULL;  // a file time in 2022
+    ASSERT_TRUE(session->DownloadFile("Docs\\Sub", "report.txt", static_cast<std::uint32_t>(time),
+                                      static_cast<std::uint32_t>(time >> 32)));
+    EXPECT_EQ(dir_.Read("root/Docs/Sub/report.txt"), content);
+    EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/Docs/Sub/report.txt"), time);
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogInfo),
+              (std::vector<std::string>{"Network: prepared file Docs\\Sub\\report.txt",
+                                        "Network: file received for project Proj"}));
+    EXPECT_EQ(p.userLines, std::vector<std::string>{
+                               "Project Proj: updated file Docs\\Sub\\report.txt from server"});
+    EXPECT_EQ(p.filesReceived, std::vector<std::string>{"New / Updated files received"});
+
+    ASSERT_TRUE(session->DownloadFile("RootFolder", "top.txt", 0, 30000000));
+    EXPECT_EQ(dir_.Read("root/top.txt"), "top");
+}
+
+TEST_F(ClientSessionTest, DownloadRefusesNamesLeavingTheRootWithoutSending) {
+    std::filesystem::create_directory_symlink(dir_.path(), dir_ / "root/link");
+    auto session = LoggedIn();
+    const std::size_t before = server_.Requests().size();
+    const std::pair<const char*, const char*> bad[] = {
+        {"..", "a.txt"},      {"Docs\\..\\..", "a.txt"},
+        {"\\etc", "passwd"},  {"\\\\host\\share", "f"},
+        {"C:\\Windows", "f"}, {"Docs", "..\\x"},
+        {"Docs", "a/b"},      {"Docs/..", "x"},
+        {"", "a.txt"},        {"Docs", ""},
+        {"Docs\\\\Sub", "a"}, {".", "a"},
+        {"link", "a.txt"},    {"link\\Sub", "a.txt"},
+    };
+    for (auto [folder, file] : bad) {
+        EXPECT_FALSE(session->DownloadFile(folder, file, 0, 0)) << folder << " " << file;
+    }
+    EXPECT_EQ(server_.Requests().size(), before);
+    EXPECT_TRUE(Drain().logs.empty());
+}
+
+TEST_F(ClientSessionTest, UploadOf1280BytesIsOneBlockThenTheEnd) {
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->PrepareTransmitFile("RootFolder", "f.bin", 1, 2, 1280, 0));
+    std::string archive(1280, 'A');
+    dir_.Write("Temp/Proj.zip", archive);
+    std::size_t count = 0;
+    ASSERT_TRUE(session->TXFileClient2Server("RootFolder", "f.bin", count));
+    EXPECT_EQ(count, 1280u);
+    ASSERT_TRUE(session->TXFileClient2Server("RootFolder", "f.bin", count));
+    EXPECT_EQ(count, 0u);
+    auto blocks = server_.RequestsOf(Command::TXFileClient2Server);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].size(), 1290u);
+    EXPECT_EQ(blocks[0][4], 0x05);  // C = 1280
+    EXPECT_EQ(blocks[0][5], 0x00);
+    EXPECT_EQ(blocks[1], (Bytes{0xAA, 0x55, 0x33, 0x00, 0xCC}));
+    EXPECT_EQ(server_.Uploaded(), archive);
+    EXPECT_TRUE(server_.UploadEnded());
+    auto transmit = server_.LastTransmit();
+    ASSERT_TRUE(transmit);
+    EXPECT_EQ(transmit->lastWriteTime, (2ULL << 32) | 1);
+    EXPECT_EQ(transmit->size, 1280u);
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogInfo),
+              (std::vector<std::string>{
+                  "Network: project Proj, file prepared: RootFolder\\f.bin",
+                  "Network: project Proj, transmission of file done : RootFolder\\f.bin"}));
+}
+
+TEST_F(ClientSessionTest, UploadFileCarriesTheFileAsAContainer) {
+    const std::string content(4000, 'q');
+    dir_.Write("root/Docs/up.txt", content);
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->UploadFile("Docs", "up.txt", 5, 6, 4000, 0));
+    ASSERT_TRUE(server_.UploadEnded());
+    const std::string received = dir_.Write("check/received.zip", server_.Uploaded());
+    ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/out.dat"));
+    EXPECT_EQ(dir_.Read("check/out.dat"), content);
+    Posted p = Drain();
+    EXPECT_EQ(p.userLines,
+              std::vector<std::string>{"Project Proj: sent file Docs\\up.txt to server"});
+}
+
+TEST_F(ClientSessionTest, UploadOfAMissingFileIsNoFailure) {
+    auto session = LoggedIn();
+    const std::size_t before = server_.Requests().size();
+    EXPECT_TRUE(session->UploadFile("Docs", "gone.txt", 0, 0, 0, 0));
+    EXPECT_EQ(server_.Requests().size(), before);
+    EXPECT_EQ(
+        Drain().Texts(kLogWarning),
+        std::vector<std::string>{"file Docs\\gone.txt not found, will be not be sent to server"});
+}
+
+TEST_F(ClientSessionTest, RefusedBlockIsReportedOnceAndClosesTheUpload) {
+    dir_.Write("root/a.txt", std::string(3000, 'z'));
+    auto session = LoggedIn();
+    server_.Script(Command::TXFileClient2Server, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->UploadFile("RootFolder", "a.txt", 0, 0, 3000, 0));
+    Posted p = Drain();
+    const std::string text =
+        "Network: project Proj, transmission of file failed : RootFolder\\a.txt";
+    EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{text});
+    EXPECT_EQ(p.balloons, std::vector<std::string>{text});
+    // A new upload starts from the new archive's first byte.
+    dir_.Write("root/b.txt", "b content");
+    ASSERT_TRUE(session->UploadFile("RootFolder", "b.txt", 0, 0, 9, 0));
+    const std::string received = dir_.Write("check/b.zip", server_.Uploaded());
+    ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/b.dat"));
+    EXPECT_EQ(dir_.Read("check/b.dat"), "b content");
+}
+
+TEST_F(ClientSessionTest, BalloonOncePerFailureKindUntilSuccess) {
+    server_.SetFileArchive("RootFolder", "ok.txt", Container("ok"));
+    auto session = LoggedIn();
+    server_.Script(Command::PrepareReceiveFile, Behaviour::Refuse, 2);
+    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "a.txt"));
+    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "b.txt"));
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogError),
+              (std::vector<std::string>{"Network: failed to prepare file RootFolder\\a.txt",
+                                        "Network: failed to prepare file RootFolder\\b.txt"}));
+    EXPECT_EQ(p.balloons,
+              std::vector<std::string>{"Network: failed to prepare file RootFolder\\a.txt"});
+    EXPECT_TRUE(session->Announced(ClientSession::Failure::ReceivePreparation));
+
+    EXPECT_TRUE(session->PrepareReceiveFile("RootFolder", "ok.txt"));
+    EXPECT_FALSE(session->Announced(ClientSession::Failure::ReceivePreparation));
+    server_.Script(Command::PrepareReceiveFile, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "c.txt"));
+    EXPECT_EQ(Drain().balloons,
+              std::vector<std::string>{"Network: failed to prepare file RootFolder\\c.txt"});
+}
+
+TEST_F(ClientSessionTest, ConnectAndLoginNeedsAllFourValues) {
+    auto session = MakeSession(Settings());
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, "", "PC1"));
+    EXPECT_FALSE(session->ConnectAndLogin("", kUser, kPassword, "PC1"));
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, ""));
+    EXPECT_FALSE(session->IsConnected());
+    Posted p = Drain();
+    EXPECT_TRUE(p.logs.empty());
+    EXPECT_TRUE(p.balloons.empty());
+    EXPECT_EQ(server_.Connections(), 0);
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(ClientSessionTest, ConnectFailureIsAnnouncedOnce) {
+    ClientSessionSettings s = Settings();
+    {
+        platform::TcpSocket probe;
+        ASSERT_TRUE(probe.Listen(0, 1));
+        s.serverPort = probe.LocalPort();
+    }
+    auto session = MakeSession(s);
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+    Posted p = Drain();
+    const std::string text = "Network: unable to connect to server for project Proj";
+    EXPECT_EQ(p.Texts(kLogError), (std::vector<std::string>{text, text}));
+    EXPECT_EQ(p.balloons, std::vector<std::string>{text});
+    EXPECT_TRUE(p.renewals.empty());
+}
+
+TEST_F(ClientSessionTest, RefusedLoginClosesAndAsksForRenewal) {
+    auto session = MakeSession(Settings());
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, "wrong", "PC1"));
+    EXPECT_FALSE(session->IsConnected());
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogWarning),
+              std::vector<std::string>{"Network: no answer from server for command Login"});
+    EXPECT_EQ(p.Texts(kLogError),
+              std::vector<std::string>{"Network: unable to log in for project Proj"});
+    EXPECT_EQ(p.balloons, std::vector<std::string>{"Network: unable to log in for project Proj"});
+    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{session->ConnectionHandle()});
+}
+
+TEST_F(ClientSessionTest, AnotherGlobalKeyCannotLogIn) {
+    ClientSessionSettings s = Settings();
+    s.globalKey = "not the key";
+    auto session = MakeSession(s);
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+    EXPECT_EQ(Drain().Texts(kLogError),
+              std::vector<std::string>{"Network: unable to log in for project Proj"});
+}
+
+TEST_F(ClientSessionTest, SessionKeyAnswerCutShortIsNoAnswer) {
+    auto session = MakeSession(Settings());
+    server_.Script(Command::GetSessionKey, Behaviour::Refuse, 1);  // a 2-byte status instead
+    ClientSessionSettings s = Settings();
+    EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+    Posted p = Drain();
+    // Fixed 21 bytes were expected: the 7 that came are no answer.
+    EXPECT_EQ(p.Texts(kLogWarning),
+              std::vector<std::string>{"Network: no answer from server for command GetSessionKey"});
+    EXPECT_EQ(p.Texts(kLogError),
+              std::vector<std::string>{"Network: unable to get a session key for project Proj"});
+}
+
+TEST_F(ClientSessionTest, PasswordChange) {
+    auto session = LoggedIn();
+    EXPECT_TRUE(session->ChangeUserPassword(kPassword, "newpw", kUser, kProject, 77));
+    EXPECT_EQ(server_.PasswordOf(kProject, kUser), "newpw");
+    Posted p = Drain();
+    EXPECT_EQ(
+        p.Texts(kLogWarning),
+        std::vector<std::string>{"Network: project Proj, user bob has changed password on server"});
+    EXPECT_EQ(p.passwordChanges, std::vector<std::uintptr_t>{77});
+
+    EXPECT_FALSE(session->ChangeUserPassword("wrong", "other", kUser, kProject, 77));
+    p = Drain();
+    const std::string text = "Network: project Proj, user bob failed to changed password on server";
+    EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{text});
+    EXPECT_EQ(p.balloons, std::vector<std::string>{text});
+    EXPECT_TRUE(p.passwordChanges.empty());
+}
+
+TEST_F(ClientSessionTest, DeleteServerFile) {
+    auto session = LoggedIn();
+    EXPECT_TRUE(session->DeleteServerFile("Docs", "old.txt"));
+    ASSERT_EQ(server_.Deleted().size(), 1u);
+    EXPECT_EQ(server_.Deleted()[0].folder, "Docs");
+    EXPECT_EQ(server_.Deleted()[0].file, "old.txt");
+    EXPECT_EQ(Drain().Texts(kLogInfo),
+              std::vector<std::string>{"Network: delete file Docs\\old.txt"});
+    server_.Script(Command::DeleteServerFile, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->DeleteServerFile("Docs", "x.txt"));
+    EXPECT_EQ(Drain().balloons,
+              std::vector<std::string>{"Network: failed to delete file Docs\\x.txt"});
+}
+
+TEST_F(ClientSessionTest, OperationsNeedAConnection) {
+    auto session = MakeSession(Settings());
+    std::size_t count = 7;
+    EXPECT_FALSE(session->PrepareXMLFile());
+    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "a"));
+    EXPECT_FALSE(session->FileReadyForTX());
+    EXPECT_FALSE(session->FileTX(count));
+    EXPECT_FALSE(session->ReceivePreparedFile());
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "a", 0, 0));
+    EXPECT_FALSE(session->PrepareTransmitFile("RootFolder", "a", 0, 0, 0, 0));
+    EXPECT_FALSE(session->TXFileClient2Server("RootFolder", "a", count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(session->DeleteServerFile("RootFolder", "a"));
+    EXPECT_FALSE(session->ChangeUserPassword("a", "b", "c", "d", 0));
+    EXPECT_FALSE(session->Logout());
+    EXPECT_FALSE(session->GetSessionKey());
+    EXPECT_FALSE(session->Login());
+    EXPECT_EQ(server_.Connections(), 0);
+    EXPECT_TRUE(Drain().logs.empty());
+}
+
+TEST_F(ClientSessionTest, ShutdownStopsADownloadBetweenBlocks) {
+    dir_.Write("root/big.bin", "old");
+    server_.SetFileArchive("RootFolder", "big.bin", Container(std::string(20000, 'b')));
+    auto session = LoggedIn();
+    shuttingDown_ = true;
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "big.bin", 0, 0));
+    EXPECT_EQ(dir_.Read("root/big.bin"), "old");
+    EXPECT_EQ(server_.RequestsOf(Command::FileTX).size(), 1u);
+}
+
+TEST_F(ClientSessionTest, PingOverAConnectionOfItsOwn) {
+    auto session = MakeSession(Settings());
+    EXPECT_TRUE(session->Ping());
+    EXPECT_FALSE(session->Connection().IsCreated());
+    EXPECT_EQ(Drain().Texts(kLogInfo), std::vector<std::string>{"Network Ping: success"});
+    EXPECT_EQ(server_.Requests().back(), (Bytes{0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03}));
+
+    server_.Script(Command::Ping, Behaviour::Silent, 1);
+    EXPECT_FALSE(session->Ping());
+    EXPECT_EQ(Drain().Texts(kLogWarning),
+              std::vector<std::string>{"Network Ping: no answer from server"});
+    server_.Script(Command::Ping, Behaviour::CorruptCheck, 1);
+    EXPECT_FALSE(session->Ping());
+    EXPECT_EQ(Drain().Texts(kLogWarning),
+              std::vector<std::string>{"Network Ping: answer from server corrupt"});
+    server_.Script(Command::Ping, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->Ping());
+    EXPECT_EQ(Drain().Texts(kLogWarning), std::vector<std::string>{"Network Ping: payload error"});
+
+    ClientSessionSettings s = Settings();
+    {
+        platform::TcpSocket probe;
+        ASSERT_TRUE(probe.Listen(0, 1));
+        s.serverPort = probe.LocalPort();
+    }
+    auto nowhere = MakeSession(s);
+    EXPECT_FALSE(nowhere->Ping());
+    EXPECT_EQ(Drain().Texts(kLogWarning),
+              std::vector<std::string>{"Network Ping: unable to connect to server"});
+}
+
+// The remote tool runs the same engine with its own policy and status text.
+class RemoteSessionTest : public ClientSessionTest {
+  protected:
+    std::unique_ptr<ClientSession> MakeRemote() {
+        auto reporter = std::make_unique<StatusReporter>();
+        status_ = reporter.get();
+        return std::make_unique<ClientSession>(Settings(), std::move(reporter),
+                                               SessionPolicy::Remote());
+    }
+    StatusReporter* status_ = nullptr;
+};
+
+TEST_F(RemoteSessionTest, UploadAndDownloadOfAnAdministrationSession) {
+    server_.SetRemotePassword("admin");
+    server_.SetLogsArchive(std::string(2000, 'L'));
+    auto session = MakeRemote();
+    ASSERT_TRUE(session->Connect());
+    ASSERT_TRUE(session->GetSessionKey());
+    ASSERT_TRUE(session->LoginServerRemote("admin"));
+
+    const std::string archive = dir_.Write("XML_Config.zip", std::string(1500, 'C'));
+    ASSERT_TRUE(session->PrepareXMLConfigFile("QuillboxServer.xml"));
+    EXPECT_EQ(server_.LastConfigFileName(), "QuillboxServer.xml");
+    std::size_t count = 1;
+    int blocks = 0;
+    while (count != 0) {
+        ASSERT_TRUE(session->TXFileClient2Server(archive, count));
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 3);
+    EXPECT_EQ(server_.Uploaded(), std::string(1500, 'C'));
+
+    ASSERT_TRUE(session->PrepareServerLogs());
+    ASSERT_TRUE(session->ReceivePreparedArchive(dir_ / "serverlogs.zip"));
+    EXPECT_EQ(dir_.Read("serverlogs.zip"), std::string(2000, 'L'));
+
+    ASSERT_TRUE(session->ChangeServerRemotePassword("admin", "new"));
+    EXPECT_EQ(server_.RemotePassword(), "new");
+
+    const Key key = session->SessionKey();
+    EXPECT_TRUE(session->Logout());
+    EXPECT_TRUE(session->IsConnected());  // the action closes it, not Logout
+    EXPECT_TRUE(session->Connection().IsConnected());
+    EXPECT_NE(session->SessionKey(), key);
+    EXPECT_EQ(status_->Status(), "");  // successes leave no text
+    session->CloseConnection();
+    EXPECT_FALSE(session->IsConnected());
+    // Nothing reached the client's log window or main dialog.
+    Posted p = Drain();
+    EXPECT_TRUE(p.logs.empty());
+    EXPECT_TRUE(p.balloons.empty());
+}
+
+TEST_F(RemoteSessionTest, FailuresBecomeTheStatusText) {
+    server_.SetRemotePassword("admin");
+    auto session = MakeRemote();
+    ASSERT_TRUE(session->Connect());
+    ASSERT_TRUE(session->GetSessionKey());
+    // A wrong password gets no answer, and a missing answer leaves no text.
+    EXPECT_FALSE(session->LoginServerRemote("wrong"));
+    EXPECT_EQ(status_->Status(), "");
+    server_.Script(Command::LoginServerRemote, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->LoginServerRemote("admin"));
+    EXPECT_EQ(status_->Status(), "failed to login on server");
+    server_.Script(Command::LoginServerRemote, Behaviour::WrongCommand, 1);
+    EXPECT_FALSE(session->LoginServerRemote("admin"));
+    EXPECT_EQ(
+        status_->Status(),
+        "Network: answer from server for command LoginServerRemote contains wrong command ID");
+    ASSERT_TRUE(session->LoginServerRemote("admin"));
+
+    server_.Script(Command::PrepareXMLConfigFile, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->PrepareXMLConfigFile("conf.xml"));
+    EXPECT_EQ(status_->Status(), "failed to prepare file conf.xml");
+    EXPECT_FALSE(session->ChangeServerRemotePassword("not it", "new"));
+    EXPECT_EQ(status_->Status(), "failed to change password");
+
+    server_.Script(Command::GetSessionKey, Behaviour::CorruptCheck, 1);
+    EXPECT_FALSE(session->GetSessionKey());
+    EXPECT_EQ(status_->Status(), "Network: answer from server for command GetSessionKey corrupt");
+
+    EXPECT_TRUE(session->Ping());
+    EXPECT_EQ(status_->Status(), "Ping: success");
+    EXPECT_TRUE(session->IsConnected());  // a ping over the action's connection keeps it
+    EXPECT_FALSE(session->Announced(ClientSession::Failure::ConnectLogin));
+    EXPECT_TRUE(Drain().balloons.empty());
+}
+
+}  // namespace
+}  // namespace quillbox::protocol
