@@ -53,6 +53,8 @@ class ServerProcess {
         return rc == 0;
     }
 
+    int Pid() const { return pid_; }
+
     bool Signal(int sig) const { return pid_ > 0 && ::kill(pid_, sig) == 0; }
 
     // Waits for the end of the process; its exit code, or 128 + signal, or -1.
