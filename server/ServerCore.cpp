@@ -98,8 +98,10 @@ void ServerCore::Start() {
     if (options_.runTimer) {
         loop_.SetTimer(kTickTimerId, kTickIntervalMs);
     }
-    rightsTicks_ = 0;
-    scanTicks_ = 0;
+    rightsInterval_.Reset(settings_.scanIntervallUserrights);
+    scanInterval_.Reset(settings_.scanIntervallProjects);
+    rightsRequests_ = 0;
+    scanRequests_ = 0;
     slotsFilled_ = false;
     state_ = State::Starting;
 }
@@ -159,11 +161,11 @@ void ServerCore::Tick() {
     if (state_ == State::Stopped) {
         return;
     }
-    if (++rightsTicks_ >= settings_.scanIntervallUserrights * 60) {
-        rightsTicks_ = 0;  // rights scans of every project thread are requested here
+    if (rightsInterval_.Tick()) {
+        ++rightsRequests_;  // every project thread gets a rights request here
     }
-    if (++scanTicks_ >= settings_.scanIntervallProjects * 60) {
-        scanTicks_ = 0;  // scans of every project thread are requested here
+    if (scanInterval_.Tick()) {
+        ++scanRequests_;  // every project thread gets a scan request here
     }
     counters_.RollOverIfNewDay(clock_.Now());
     if (slotsFilled_) {

@@ -15,6 +15,7 @@
 #include "platform/MessageLoop.h"
 #include "server/ConnectionCounters.h"
 #include "server/ConnectionSlot.h"
+#include "server/IntervalCounter.h"
 #include "server/Listener.h"
 #include "server/ProjectList.h"
 #include "server/ServerSettings.h"
@@ -66,6 +67,9 @@ class ServerCore {
     const ConnectionCounters& Counters() const { return counters_; }
     const ConnectionSlot& Slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
     LogTarget Log() const { return log_; }
+    // How many times the intervals have requested rights scans and scans since the start.
+    std::int64_t RightsScanRequests() const { return rightsRequests_; }
+    std::int64_t ScanRequests() const { return scanRequests_; }
 
   private:
     void OnLogReady();  // the second half of the start, once the log manager runs
@@ -90,8 +94,10 @@ class ServerCore {
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;
     ConnectionCounters counters_;
-    std::int32_t rightsTicks_ = 0;
-    std::int32_t scanTicks_ = 0;
+    IntervalCounter rightsInterval_;
+    IntervalCounter scanInterval_;
+    std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)
+    std::int64_t scanRequests_ = 0;
     State state_ = State::Stopped;
 };
 

@@ -38,18 +38,18 @@ class RecordingView : public ServerView {
     std::map<int, std::string> texts;
 };
 
-std::string Config(const std::string& port) {
+std::string Config(const std::string& port, const std::string& more) {
     return "<?xml version=\"1.0\"?><QuillboxServer_Config><General><LogLevel>Info</LogLevel>"
            "<TCPIPListenPort>" +
-           port + "</TCPIPListenPort></General></QuillboxServer_Config>";
+           port + "</TCPIPListenPort>" + more + "</General></QuillboxServer_Config>";
 }
 
 class ServerCoreTest : public ::testing::Test {
   protected:
     ServerCoreTest() : workdir_(dir_.path()), clock_(test::At(2026, 2, 28, 23, 0, 0)) {}
 
-    void StartCore(const std::string& port = "0") {
-        dir_.Write("Config/QuillboxServer.xml", Config(port));
+    void StartCore(const std::string& port = "0", const std::string& more = "") {
+        dir_.Write("Config/QuillboxServer.xml", Config(port, more));
         ServerCoreOptions o;
         o.clock = &clock_;
         o.view = &view_;
@@ -179,6 +179,31 @@ TEST_F(ServerCoreTest, MidnightWritesTheEndedDayAndStartsFromTheActiveCount) {
     EXPECT_EQ(core_->Counters().Parallel(), 3);
     EXPECT_EQ(view_.texts[1011], "total number connections today: 3");
     EXPECT_EQ(view_.texts[1012], "number parallel connections today: 3");
+}
+
+TEST_F(ServerCoreTest, IntervalsCountTicks) {
+    StartCore("0",
+              "<ScanIntervallProjects>0</ScanIntervallProjects>"
+              "<ScanIntervallUserrights>1</ScanIntervallUserrights>");
+    for (int i = 0; i < 59; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->ScanRequests(), 59);  // interval 0: every tick
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
+    core_->Tick();
+    EXPECT_EQ(core_->RightsScanRequests(), 1);  // one minute of ticks
+    for (int i = 0; i < 60; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->RightsScanRequests(), 2);
+    // A restart counts from 0 again.
+    core_->Restart();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
+    for (int i = 0; i < 59; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
 }
 
 TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
