@@ -103,14 +103,14 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
         if (stop == 1) {
             ending_ = true;
             log.Info("Thread " + std::to_string(number_) + " will be terminated");
-            context_.owner.Post(WM_CONNECTION_TERMINATED);
+            context_.owner.Post(WM_CONNECTION_TERMINATED, context_.run);
             break;
         }
         const int got = connection.Receive(buffer, kReadWaitMs);
         if (got == ServerConnection::kPeerClosed) {
             ending_ = true;
             connection.Close();
-            context_.owner.Post(WM_CONNECTION_CLOSED);
+            context_.owner.Post(WM_CONNECTION_CLOSED, context_.run);
             log.Info("Client closed, Thread " + std::to_string(number_) + " wll end");
             break;
         }

@@ -49,7 +49,9 @@ void ServerCore::HandleMessage(platform::Message& message) {
             break;
         case WM_CONNECTION_CLOSED:
         case WM_CONNECTION_TERMINATED:
-            counters_.ConnectionEnded();
+            if (state_ != State::Stopped && message.wParam == run_) {
+                counters_.ConnectionEnded();
+            }
             break;
         case WM_PROJECT_CHANGED:
             // Project threads request the scan of the changed project here once they exist.
@@ -76,6 +78,7 @@ void ServerCore::Start() {
         return;
     }
     ServerStopping = false;
+    ++run_;
     for (const char* folder : {".\\logs", ".\\Config", ".\\Backup", ".\\Temp"}) {
         if (!platform::fs::IsFolder(folder)) {
             platform::fs::CreateFolder(
@@ -134,6 +137,7 @@ SessionContext ServerCore::SlotContext() const {
     c.globalKey = settings_.globalKey;
     c.remotePasswordHash = settings_.passwordRemote;
     c.remoteAdministrationOn = settings_.activateRemote;
+    c.run = run_;
     return c;
 }
 

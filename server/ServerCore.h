@@ -99,6 +99,7 @@ class ServerCore {
     std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)
     std::int64_t scanRequests_ = 0;
     State state_ = State::Stopped;
+    std::uintptr_t run_ = 0;  // counts the starts; see SessionContext::run
 };
 
 }  // namespace quillbox::server

@@ -2,6 +2,7 @@
 // references to the core and copies of the settings. Copied into the connection thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ struct SessionContext {
     std::string globalKey;
     std::string remotePasswordHash;
     bool remoteAdministrationOn = false;
+    // Which start of the core filled the slot; carried by the counter messages so that a message
+    // of a connection from before a restart does not change the new run's counters.
+    std::uintptr_t run = 0;
 };
 
 }  // namespace quillbox::server

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "ServerTestSupport.h"
 #include "common/LogDisplay.h"
@@ -204,6 +205,23 @@ TEST_F(ServerCoreTest, IntervalsCountTicks) {
         core_->Tick();
     }
     EXPECT_EQ(core_->RightsScanRequests(), 0);
+}
+
+TEST_F(ServerCoreTest, ACloseFromBeforeARestartLeavesTheNewCountersAlone) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    s.Close();
+    // The thread has posted its close message, which is still waiting in the queue.
+    for (int i = 0; i < 500 && !core_->Slot(0).ThreadEnded(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(core_->Slot(0).ThreadEnded());
+    core_->Restart();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    while (core_->ProcessMessage(50)) {
+    }
+    EXPECT_EQ(core_->Counters().Active(), 0);
 }
 
 TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
