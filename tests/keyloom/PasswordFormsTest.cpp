@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "common/CMd5Digest.h"
@@ -10,18 +9,22 @@
 namespace quillbox::keyloom {
 namespace {
 
+// 32 lowercase hex characters.
+bool IsKeyText(const std::string& s) {
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST(PasswordFormsTest, LengthsOfTheEncryptedFormFollowTheBlocks) {
     const struct {
         std::size_t length;
         std::size_t hexLength;
     } cases[] = {{0, 32}, {1, 32}, {15, 32}, {16, 64}, {31, 64}, {32, 96}, {243, 512}};
-    const std::regex hex32("[0-9a-f]{32}");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const std::string password(c.length, 'q');
         const auto forms = GeneratePasswordForms(password);
         ASSERT_TRUE(forms);
-        EXPECT_TRUE(std::regex_match(forms->passwordHash, hex32));
+        EXPECT_TRUE(IsKeyText(forms->passwordHash));
         EXPECT_EQ(forms->encryptedPassword.size(), c.hexLength);
         EXPECT_EQ(DecryptClientPassword(forms->encryptedPassword), password);
     }

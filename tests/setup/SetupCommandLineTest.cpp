@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,11 @@
 
 namespace quillbox::setup {
 namespace {
+
+// 32 lowercase hex characters.
+bool IsKeyText(const std::string& s) {
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 namespace fs = std::filesystem;
 using test::RunProgram;
@@ -107,7 +111,7 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
     const auto r = Setup(args, "s3cret\r\n");  // a CR LF line end is no part of the password
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string key = r.out.substr(0, r.out.find('\n'));
-    EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << r.out;
+    EXPECT_TRUE(IsKeyText(key)) << r.out;
     EXPECT_EQ(r.out.substr(key.size() + 1), kServerOutput);
     const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "common/Credentials.h"
@@ -11,6 +10,11 @@
 
 namespace quillbox::setup {
 namespace {
+
+// 32 lowercase hex characters.
+bool IsKeyText(const std::string& s) {
+    return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 TEST(RootPathRuleTest, ChosenFolderGivesProductFolderAndRootBelowIt) {
     ServerSheet server;
@@ -65,11 +69,10 @@ TEST(RootPathRuleTest, EmptyInstallFolderLeavesTheRootAlone) {
 
 TEST(GlobalKeyGeneratorTest, KeysAreLowercaseHexAndDifferWithinOneSecond) {
     GlobalKeyGenerator generator;
-    const std::regex hex32("[0-9a-f]{32}");
     std::string previous;
     for (int i = 0; i < 20; ++i) {
         const std::string key = generator.Generate();
-        EXPECT_TRUE(std::regex_match(key, hex32)) << key;
+        EXPECT_TRUE(IsKeyText(key)) << key;
         EXPECT_NE(key, previous);
         previous = key;
     }
