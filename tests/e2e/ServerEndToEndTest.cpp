@@ -289,6 +289,32 @@ TEST_F(ServerEndToEnd, SigtermEndsWithExitCodeZeroAndTheLastLogbookLine) {
               std::string::npos);
 }
 
+TEST(ServerListener, APortInUseIsReportedOnStderrAndTheServerKeepsRunning) {
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create());
+    ASSERT_TRUE(taken.Listen(0, 1));
+    test::TempDir dir;
+    dir.Write("Config/QuillboxServer.xml",
+              "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
+                  std::to_string(taken.LocalPort()) +
+                  "</TCPIPListenPort></General></QuillboxServer_Config>");
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
+                             dir / "stderr.txt"));
+    bool reported = false;
+    for (int i = 0; i < 200 && !reported; ++i) {
+        reported = dir.Read("stderr.txt").find("The specified address is already in use !") !=
+                   std::string::npos;
+        if (!reported) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(server.Alive());
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST(ServerCommandLine, WithoutHeadlessOrWithAnUnknownOptionItEndsWithCode2) {
     test::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {{}, {"--bogus"}, {"--workdir"}};
