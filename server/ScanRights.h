@@ -1,0 +1,22 @@
+// The rights scan: gives every folder of a project's tree a rights file by copying its parent's
+// where it is missing, and refreshes deeper copies whose parent folder changed after them.
+// Runs on the project thread, under the project's rights lock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/FileSystem.h"
+
+namespace quillbox::server {
+
+class ProjectScanner;
+
+// The walk's rule for what counts as a folder: the low 32 bits of the listed size are 0 (real
+// folders, and files whose length is 0 or a multiple of 4 GiB, which are therefore never listed).
+inline bool WalkedAsFolder(const platform::fs::DirEntry& entry) {
+    return static_cast<std::uint32_t>(entry.size) == 0;
+}
+
+void ScanRights(ProjectScanner& scanner);
+
+}  // namespace quillbox::server
