@@ -213,6 +213,8 @@ bool ClientSession::CreateConnection() {
 }
 
 bool ClientSession::Connect() {
+    // A socket that cannot even be created is worth a message box; connect failures are not.
+    connection_->SetShowErrors(true);
     if (!connection_->Create()) {
         return false;
     }

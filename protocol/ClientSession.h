@@ -118,6 +118,8 @@ class ClientSession {
     const Key& SessionKey() const { return sessionKey_; }
     const ClientSessionSettings& Settings() const { return settings_; }
     void SetGlobalKey(std::string key) { settings_.globalKey = std::move(key); }
+    void SetLocalRoot(std::string root) { settings_.localRoot = std::move(root); }
+    void SetReporter(std::unique_ptr<SessionReporter> reporter) { reporter_ = std::move(reporter); }
     void SetServer(std::string address, int port);
     const std::string& ProjectName() const { return project_; }
     CSocketClass& Connection() { return *connection_; }
