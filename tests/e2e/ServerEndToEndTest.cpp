@@ -289,6 +289,13 @@ TEST_F(ServerEndToEnd, SigtermEndsWithExitCodeZeroAndTheLastLogbookLine) {
               std::string::npos);
 }
 
+TEST_F(ServerEndToEnd, SigintEndsWithExitCodeZeroToo) {
+    ASSERT_TRUE(server_.Signal(SIGINT));
+    EXPECT_EQ(server_.Wait(), 0);
+    EXPECT_NE(dir_.Read(MonthFile("Server Logbook")).find("Warning: Server application terminated"),
+              std::string::npos);
+}
+
 TEST(ServerListener, APortInUseIsReportedOnStderrAndTheServerKeepsRunning) {
     platform::TcpSocket taken;
     ASSERT_TRUE(taken.Create());
