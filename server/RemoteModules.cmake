@@ -2,7 +2,10 @@
 # configuration by an upload and its backups. A source the folder's own list already holds is not
 # added twice.
 set(QB_REMOTE_SERVER_SOURCES
-    ${CMAKE_CURRENT_SOURCE_DIR}/ObsoleteFolderSweep.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/ConfigurationBackup.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ConfigurationReplacement.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/ObsoleteFolderSweep.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/UploadedConfigFile.cpp)
 get_target_property(QB_SERVER_HAS quillbox_server SOURCES)
 foreach(src ${QB_REMOTE_SERVER_SOURCES})
   if(NOT src IN_LIST QB_SERVER_HAS)
