@@ -1,0 +1,303 @@
+#include "client/ClientCore.h"
+
+#include "client/ClientCoreMessages.h"
+#include "platform/FileSystem.h"
+#include "protocol/ClientMessages.h"
+#include "protocol/ClientReporter.h"
+#include "protocol/ClientSession.h"
+
+namespace quillbox::client {
+namespace {
+
+constexpr const char* kNoProjects = "No projects available!";
+
+}  // namespace
+
+ClientCore::ClientCore(ClientCoreOptions options)
+    : options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : platform::Clock::System()),
+      view_(options_.view != nullptr ? *options_.view : nullView_),
+      logManager_(clock_) {}
+
+ClientCore::~ClientCore() {
+    if (started_ && !finished_) {
+        Shutdown();
+    }
+}
+
+void ClientCore::Run() {
+    Start();
+    loop_.Run([this](platform::Message& m) { HandleMessage(m); });
+}
+
+bool ClientCore::ProcessMessage(int timeoutMs) {
+    platform::Message m;
+    if (!loop_.GetMessage(m, timeoutMs)) {
+        return false;
+    }
+    HandleMessage(m);
+    return true;
+}
+
+void ClientCore::HandleMessage(platform::Message& m) {
+    if (finished_) {
+        return;
+    }
+    switch (m.id) {
+        case WM_LOG_READY:
+            OnLogReady();
+            break;
+        case platform::WM_TIMER:
+            if (m.wParam == kTimerId) {
+                OnTimer();
+            }
+            break;
+        case protocol::WM_RENEW_SESSION:
+            OnRenewSession(m.wParam);
+            break;
+        case protocol::WM_PASSWORD_CHANGED:
+            OnPasswordChanged(m.wParam);
+            break;
+        case protocol::WM_FILES_RECEIVED:
+            Balloon("Received new / updated files from server", BalloonIcon::Information);
+            break;
+        case protocol::WM_ERROR_NOTICE:
+            if (const std::string* text = m.Record<std::string>()) {
+                Balloon(*text, BalloonIcon::Error);
+            }
+            break;
+        case WM_CYCLE_DONE:
+            OnCycleDone(m.wParam != 0);
+            break;
+        case WM_CLIENT_SHUTDOWN:
+            if (m.wParam != 0) {
+                RequestShutdown();
+            } else {
+                Shutdown();
+            }
+            break;
+        case WM_CLIENT_PING:
+            Ping();
+            break;
+        default:
+            break;
+    }
+}
+
+void ClientCore::Start() {
+    started_ = true;
+    finished_ = false;
+    shuttingDown_.store(false);
+    syncLock_.Release();
+
+    platform::fs::CreateFolder(options_.logsFolder);
+    platform::fs::CreateFolder(options_.folders.config, 0700);
+    platform::fs::CreateFolder(options_.folders.temp);
+
+    config_ = ClientConfiguration{};
+    // The configuration holds the global key.
+    document_.SetFileMode(0600);
+    if (document_.Load(options_.configPath)) {
+        ReadClientConfiguration(document_, config_);
+    } else {
+        Balloon("Unable to read server configuration!", BalloonIcon::Error);
+    }
+
+    logManager_.Start(loop_.Target(), config_.logLevel, LogManager::Variant::Client,
+                      options_.logDisplay);
+    log_ = logManager_.Target();
+    minutes_ = 0;
+    if (options_.runTimer && !options_.once) {
+        loop_.SetTimer(kTimerId, kTimerMs);
+    }
+}
+
+void ClientCore::OnLogReady() {
+    log_.Warning("Client application starting");
+    protocol::ClientSessionSettings s;
+    s.serverAddress = config_.serverAddress;
+    s.serverPort = config_.serverPort;
+    s.globalKey = config_.globalKey;
+    s.tempFolder = options_.folders.temp;
+    s.exchangePauseMs = config_.exchangePauseMs;
+    s.shuttingDown = &shuttingDown_;
+    pingSession_ = std::make_unique<protocol::ClientSession>(
+        s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
+    StartProjects();
+}
+
+std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(ClientProject& project) const {
+    protocol::ClientSessionSettings s;
+    s.serverAddress = config_.serverAddress;
+    s.serverPort = config_.serverPort;
+    s.globalKey = config_.globalKey;
+    s.localRoot = project.rootPath;
+    s.tempFolder = options_.folders.temp;
+    s.exchangePauseMs = config_.exchangePauseMs;
+    s.shuttingDown = &shuttingDown_;
+    return std::make_shared<protocol::ClientSession>(
+        s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
+}
+
+void ClientCore::StartProjects() {
+    if (config_.ProjectCount() < 1) {
+        LogAndBalloonError(kNoProjects);
+        nothingStarted_ = true;
+        if (options_.once) {
+            Shutdown();
+        }
+        return;
+    }
+    ProjectWorkerSettings ws;
+    ws.folders = options_.folders;
+    ws.lockTiming = options_.lockTiming;
+    ws.stopWaitMs = options_.workerStopWaitMs;
+    for (auto& project : config_.projects) {
+        auto session = MakeSession(*project);
+        if (!session->CreateConnection()) {
+            LogAndBalloonError("Error on socket initialisation at start of projects!");
+        }
+        project->SetSession(std::move(session));
+        project->clientName = config_.clientName;
+        platform::MessageTarget core = loop_.Target();
+        auto worker = std::make_unique<ProjectWorker>(
+            project.get(), log_, syncLock_, shuttingDown_, ws,
+            [core](bool ok) { core.Post(WM_CYCLE_DONE, ok ? 1 : 0); });
+        worker->Start();
+        workers_.push_back(std::move(worker));
+    }
+    projectsStarted_ = static_cast<int>(workers_.size());
+    TriggerAllWorkers();
+}
+
+void ClientCore::OnTimer() {
+    ++minutes_;
+    if (minutes_ >= config_.scanInterval) {
+        TriggerAllWorkers();
+        minutes_ = 0;
+    }
+}
+
+void ClientCore::TriggerAllWorkers() {
+    for (auto& w : workers_) {
+        w->Trigger();
+    }
+}
+
+void ClientCore::OnRenewSession(std::uintptr_t connection) {
+    for (auto& project : config_.projects) {
+        std::shared_ptr<protocol::ClientSession> current = project->Session();
+        if (!current || current->ConnectionHandle() != connection) {
+            continue;
+        }
+        current.reset();
+        project->SetSession(nullptr);
+        auto session = MakeSession(*project);
+        if (!session->CreateConnection()) {
+            LogAndBalloonError("Error on socket re-initialisation!");
+        }
+        project->SetSession(std::move(session));
+        return;
+    }
+}
+
+void ClientCore::OnPasswordChanged(std::uintptr_t entry) {
+    // The value names an entry; it is compared, never followed.
+    for (auto& project : config_.projects) {
+        if (reinterpret_cast<std::uintptr_t>(project.get()) != entry) {
+            continue;
+        }
+        std::optional<ClientProject::PasswordChange> sent = project->SentPasswordChange();
+        if (!sent) {
+            return;
+        }
+        if (document_.IsLoaded()) {
+            StoreProjectPassword(document_, config_, *project, sent->newPassword);
+        }
+        project->SetPassword(sent->newPassword);
+        return;
+    }
+}
+
+void ClientCore::OnCycleDone(bool success) {
+    if (!success) {
+        cycleFailed_ = true;
+    }
+    ++cyclesDone_;
+    if (options_.once && cyclesDone_ >= projectsStarted_) {
+        Shutdown();
+    }
+}
+
+bool ClientCore::RequestShutdown() {
+    if (!view_.AskYesNo("Do you really want to shutdown the client?")) {
+        return false;
+    }
+    Shutdown();
+    return true;
+}
+
+void ClientCore::Shutdown() {
+    if (finished_) {
+        return;
+    }
+    shuttingDown_.store(true);
+    loop_.KillTimer(kTimerId);
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        workers_[i]->Stop();
+        config_.projects[i]->SetSession(nullptr);
+    }
+    workers_.clear();
+    config_.projects.clear();
+    log_.Warning("Client application terminated");
+    if (document_.IsLoaded()) {
+        document_.Save();
+    }
+    pingSession_.reset();
+    logManager_.Stop();
+    log_ = LogTarget();
+    finished_ = true;
+    loop_.Quit();
+}
+
+bool ClientCore::Ping() {
+    const bool ok = pingSession_ && pingSession_->Ping();
+    view_.ShowMessage(ok ? "Ping to server was successful" : "Ping to server FAILED");
+    return ok;
+}
+
+bool ClientCore::RequestPasswordChange(int index, const std::string& oldPassword,
+                                       const std::string& newPassword) {
+    if (index < 0 || index >= config_.ProjectCount()) {
+        return false;
+    }
+    config_.projects[static_cast<std::size_t>(index)]->RequestPasswordChange(oldPassword,
+                                                                             newPassword);
+    log_.Warning("User password will be updated on server at next regular scan - please wait...!");
+    return true;
+}
+
+int ClientCore::ExitCode() const {
+    if (nothingStarted_) {
+        return 2;
+    }
+    return cycleFailed_ || cyclesDone_ < projectsStarted_ ? 1 : 0;
+}
+
+const ProjectWorker* ClientCore::Worker(int index) const {
+    if (index < 0 || index >= static_cast<int>(workers_.size())) {
+        return nullptr;
+    }
+    return workers_[static_cast<std::size_t>(index)].get();
+}
+
+void ClientCore::Balloon(const std::string& text, BalloonIcon icon) {
+    view_.ShowBalloon(text, icon, ClientView::kBalloonSeconds);
+}
+
+void ClientCore::LogAndBalloonError(const std::string& text) {
+    log_.Error(text);
+    Balloon(text, BalloonIcon::Error);
+}
+
+}  // namespace quillbox::client

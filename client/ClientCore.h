@@ -1,0 +1,125 @@
+// The client core of the tray dialog: start-up, the configuration, the log manager, one session
+// and worker per project, the 60-second timer, the messages of sessions and workers, the ping,
+// the pending password change and the shutdown. Everything here runs on one thread, the core
+// thread (the one that calls Run, or the test that drives it); others only post to Target().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/ClientConfiguration.h"
+#include "client/ClientFolders.h"
+#include "client/ClientView.h"
+#include "client/ProjectWorker.h"
+#include "client/SyncLock.h"
+#include "common/LogEntry.h"
+#include "common/LogManager.h"
+#include "platform/Clock.h"
+#include "platform/MessageLoop.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox {
+class LogDisplay;
+}
+
+namespace quillbox::protocol {
+class ClientSession;
+}
+
+namespace quillbox::client {
+
+struct ClientCoreOptions {
+    const platform::Clock* clock = nullptr;  // the system clock when null
+    ClientView* view = nullptr;              // shows nothing when null
+    LogDisplay* logDisplay = nullptr;        // receives the log lines that pass LogLevel
+    bool runTimer = true;                    // false: the caller drives OnTimer() itself
+    // Every worker runs one cycle, then the core shuts down without asking (see ExitCode).
+    bool once = false;
+    std::string configPath = kClientConfigPath;
+    std::string logsFolder = ".\\logs";
+    ClientFolders folders;
+    SyncLock::Timing lockTiming;
+    int workerStopWaitMs = 60000;
+};
+
+class ClientCore {
+  public:
+    static constexpr unsigned kTimerId = 1;
+    static constexpr int kTimerMs = 60000;
+
+    explicit ClientCore(ClientCoreOptions options = {});
+    ~ClientCore();  // shuts down when still running
+    ClientCore(const ClientCore&) = delete;
+    ClientCore& operator=(const ClientCore&) = delete;
+
+    platform::MessageTarget Target() const { return loop_.Target(); }
+
+    // Starts and handles messages until the shutdown has ended the loop.
+    void Run();
+    // Handles at most one message, waiting up to timeoutMs; false when none came.
+    bool ProcessMessage(int timeoutMs);
+    void HandleMessage(platform::Message& message);
+
+    // Folders, configuration, log manager, timer; the projects start on WM_LOG_READY.
+    void Start();
+    void OnTimer();
+    void TriggerAllWorkers();
+    // Asks first; false (nothing changed) unless the answer is Yes.
+    bool RequestShutdown();
+    void Shutdown();
+    // "Ping to server was successful" / "Ping to server FAILED" as a message box.
+    bool Ping();
+    // The change-password dialog's result for the project at index (in list order).
+    bool RequestPasswordChange(int index, const std::string& oldPassword,
+                               const std::string& newPassword);
+
+    // --once: 0 when every cycle succeeded, 1 when one failed, 2 when nothing could start.
+    int ExitCode() const;
+    bool IsFinished() const { return finished_; }
+    bool ConfigurationLoaded() const { return document_.IsLoaded(); }
+    const ClientConfiguration& Configuration() const { return config_; }
+    int MinuteCounter() const { return minutes_; }
+    const ProjectWorker* Worker(int index) const;
+    LogTarget Log() const { return log_; }
+
+  private:
+    void OnLogReady();
+    void StartProjects();
+    std::shared_ptr<protocol::ClientSession> MakeSession(ClientProject& project) const;
+    void OnRenewSession(std::uintptr_t connection);
+    void OnPasswordChanged(std::uintptr_t project);
+    void OnCycleDone(bool success);
+    void Balloon(const std::string& text, BalloonIcon icon);
+    void LogAndBalloonError(const std::string& text);
+
+    ClientCoreOptions options_;
+    const platform::Clock& clock_;
+    NullClientView nullView_;
+    ClientView& view_;
+
+    platform::MessageLoop loop_;
+    LogManager logManager_;
+    LogTarget log_;
+
+    // The process-wide flag the scans, the synchronisation and the sessions read.
+    std::atomic<bool> shuttingDown_{false};
+    SyncLock syncLock_;
+
+    XmlConfigDocument document_;
+    ClientConfiguration config_;
+    std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order
+    std::unique_ptr<protocol::ClientSession> pingSession_;
+
+    int minutes_ = 0;
+    bool started_ = false;
+    bool finished_ = false;
+    bool nothingStarted_ = false;
+    int projectsStarted_ = 0;
+    int cyclesDone_ = 0;
+    bool cycleFailed_ = false;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,16 @@
+// The client core's own messages, beside those the protocol engine and the log manager post to
+// it; counted from WM_APP like theirs. Posted, never sent.
+#pragma once
+
+#include "platform/MessageLoop.h"
+
+namespace quillbox::client {
+
+// wParam 1: ask "Do you really want to shutdown the client?" first; 0: shut down at once.
+constexpr unsigned WM_CLIENT_SHUTDOWN = platform::WM_APP + 10020;
+// wParam 1 when the cycle succeeded; posted by a worker at the end of every cycle.
+constexpr unsigned WM_CYCLE_DONE = platform::WM_APP + 10021;
+// The tray menu's ping, run on the core thread.
+constexpr unsigned WM_CLIENT_PING = platform::WM_APP + 10022;
+
+}  // namespace quillbox::client

@@ -1,0 +1,23 @@
+// Where the client keeps its files: the configuration and scan results, and the transfer
+// archives. Plain values, copied into whoever needs them; relative to the working directory
+// unless a test points them elsewhere.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillbox::client {
+
+struct ClientFolders {
+    std::string config = ".\\Config";
+    std::string temp = ".\\Temp";
+
+    // Config\Scanresult_%s.xml and Config\Server_%s.xml (project name; "/" and "\" become "_").
+    std::string LocalResultPath(std::string_view project) const;
+    std::string ServerResultPath(std::string_view project) const;
+    // Temp\%s.zip and Temp\transfer.dat, as the session names them.
+    std::string ArchivePath(std::string_view project) const;
+    std::string TransferPath() const;
+};
+
+}  // namespace quillbox::client

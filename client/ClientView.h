@@ -1,0 +1,40 @@
+// What the client core tells its front end: balloons, message boxes and the shutdown question.
+// Called on the core thread; a GUI implementation marshals onto its own thread and blocks the
+// core until a box is answered. Headless uses StderrClientView.
+#pragma once
+
+#include <string>
+
+namespace quillbox::client {
+
+enum class BalloonIcon { Information, Error };
+
+class ClientView {
+  public:
+    static constexpr int kBalloonSeconds = 10;
+
+    virtual ~ClientView() = default;
+    virtual void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
+    // True only for Yes.
+    virtual bool AskYesNo(const std::string& question) = 0;
+};
+
+// Headless: balloons and boxes become lines on stderr; a question is answered Yes, since a
+// headless client is only asked to stop by a signal or the end of --once.
+class StderrClientView : public ClientView {
+  public:
+    void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) override;
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+};
+
+// Shows nothing and answers No; the default of a core without a front end.
+class NullClientView : public ClientView {
+  public:
+    void ShowBalloon(const std::string&, BalloonIcon, int) override {}
+    void ShowMessage(const std::string&) override {}
+    bool AskYesNo(const std::string&) override { return false; }
+};
+
+}  // namespace quillbox::client

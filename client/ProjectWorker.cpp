@@ -1,0 +1,159 @@
+#include "client/ProjectWorker.h"
+
+#include <array>
+
+#include "client/LocalSteps.h"
+#include "client/ScanResultIndex.h"
+#include "client/SyncDecision.h"
+#include "client/SyncExecutor.h"
+#include "client/SyncRemote.h"
+#include "platform/FileSystem.h"
+#include "protocol/ClientSession.h"
+
+namespace quillbox::client {
+
+ProjectWorker::ProjectWorker(ClientProject* project, LogTarget log, SyncLock& lock,
+                             const std::atomic<bool>& shuttingDown, ProjectWorkerSettings settings,
+                             CycleDone onCycleDone)
+    : project_(project),
+      log_(std::move(log)),
+      lock_(lock),
+      shuttingDown_(shuttingDown),
+      settings_(std::move(settings)),
+      onCycleDone_(std::move(onCycleDone)) {
+    if (project_ != nullptr) {
+        scan_ = std::make_unique<LocalScan>(*project_, settings_.folders, log_, shuttingDown_);
+    }
+}
+
+ProjectWorker::~ProjectWorker() {
+    Stop();
+}
+
+bool ProjectWorker::Start() {
+    if (!log_.IsValid() || thread_.joinable()) {
+        return false;
+    }
+    if (project_ == nullptr) {
+        log_.Error("Project data is not available, Handler cannot start!");
+        return false;
+    }
+    log_.Info("Starting project '" + project_->projectName + "'; Rootpath: " + project_->rootPath);
+    thread_ = std::thread([this] { ThreadMain(); });
+    return true;
+}
+
+void ProjectWorker::Trigger() {
+    trigger_.Set();
+}
+
+void ProjectWorker::Stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    stopRequest_.Set();
+    if (!stopAnswer_.Wait(settings_.stopWaitMs)) {
+        // The thread is inside an exchange that has its own time-outs; the shutdown flag ends
+        // it soon. Joining keeps the entry alive for it instead of freeing it under its feet.
+        log_.Warning("project '" + project_->projectName + "': worker did not stop in time");
+    }
+    thread_.join();
+    platform::fs::Delete(settings_.folders.ArchivePath(project_->projectName));
+    platform::fs::Delete(settings_.folders.TransferPath());
+}
+
+void ProjectWorker::ThreadMain() {
+    log_.Info("Worker thread starting project '" + project_->projectName + "'");
+    std::array<platform::Event*, 2> events{&stopRequest_, &trigger_};
+    for (;;) {
+        if (platform::WaitAny(events, -1) == 0) {
+            stopAnswer_.Set();
+            return;
+        }
+        RunCycle();
+    }
+}
+
+bool ProjectWorker::RunCycle() {
+    if (project_ == nullptr) {
+        return false;
+    }
+    const std::string& name = project_->projectName;
+    log_.Info("project '" + name + "' starts scanning project");
+    bool ok = RunLocalScan();
+    if (ok) {
+        SyncLockHolder hold(lock_, settings_.lockTiming);
+        std::shared_ptr<protocol::ClientSession> session = project_->Session();
+        ok = session && SyncPart(*session);
+    }
+    if (ok) {
+        log_.Info("project '" + name + "' scan successful");
+    } else {
+        log_.Warning("project '" + name + "' scan failed!");
+    }
+    if (onCycleDone_) {
+        onCycleDone_(ok);
+    }
+    return ok;
+}
+
+bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
+    ClientProject& p = *project_;
+    if (!s.ConnectAndLogin(p.projectName, p.userName, p.Password(), p.clientName)) {
+        return false;
+    }
+    bool result = false;
+    if (s.PrepareXMLFile() && s.ReceivePreparedFile() && StoreServerResult()) {
+        SessionSyncRemote remote(s);
+        result = DoSync(remote);
+    }
+    if (auto change = p.PendingPasswordChange()) {
+        p.PasswordChangeSent(*change);
+        if (s.ChangeUserPassword(change->oldPassword, change->newPassword, p.userName,
+                                 p.projectName, reinterpret_cast<std::uintptr_t>(&p))) {
+            p.PasswordChangeAccepted();
+        }
+    }
+    if (!shuttingDown_.load()) {
+        s.Logout();
+    }
+    return result;
+}
+
+bool ProjectWorker::StoreServerResult() {
+    const std::string current = settings_.folders.ServerResultPath(project_->projectName);
+    const std::string old = current + ".old";
+    platform::fs::Delete(old);
+    platform::fs::Move(current, old);
+    platform::fs::Delete(current);
+    return platform::fs::Move(settings_.folders.TransferPath(), current);
+}
+
+bool ProjectWorker::DoSync(SyncRemote& remote) {
+    const ClientProject& p = *project_;
+    const std::string serverPath = settings_.folders.ServerResultPath(p.projectName);
+    const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
+    ScanResultIndex server, client, serverBefore, clientBefore;
+    if (!server.Load(serverPath)) {
+        log_.Warning("DoSync: unable to read server XML for project '" + p.projectName + "'");
+        return false;
+    }
+    if (!client.Load(localPath)) {
+        log_.Warning("DoSync: unable to read client XML for project '" + p.projectName + "'");
+        return false;
+    }
+    const bool serverBeforeLoaded = serverBefore.Load(serverPath + ".old");
+    const bool clientBeforeLoaded = clientBefore.Load(localPath + ".old");
+
+    const SyncPlan plan =
+        DecideSync({server, client, serverBeforeLoaded ? &serverBefore : nullptr,
+                    clientBeforeLoaded ? &clientBefore : nullptr, p.folderFilters, p.fileFilters});
+    LocalSteps local(p.rootPath, p.projectName, log_);
+    SyncExecutor executor(remote, local, log_, shuttingDown_);
+    if (!executor.Run(plan)) {
+        return false;
+    }
+    return RunLocalScan();
+}
+
+}  // namespace quillbox::client

@@ -1,0 +1,79 @@
+// One project's worker: a thread that waits for a trigger or the stop request and runs one
+// synchronisation cycle per trigger (local scan, then under the process-wide lock: log in, fetch
+// the server's result, DoSync, a pending password change, log out). Start, Trigger and Stop
+// belong to the core thread; the cycle runs on the worker's thread (tests may call it
+// directly). The project entry, the lock and the shutdown flag must outlive the worker.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "client/ClientFolders.h"
+#include "client/ClientProject.h"
+#include "client/LocalScan.h"
+#include "client/SyncLock.h"
+#include "common/LogEntry.h"
+#include "platform/Event.h"
+
+namespace quillbox::protocol {
+class ClientSession;
+}
+
+namespace quillbox::client {
+
+class SyncRemote;
+
+struct ProjectWorkerSettings {
+    ClientFolders folders;
+    SyncLock::Timing lockTiming;
+    int stopWaitMs = 60000;  // how long Stop waits for the thread's answer
+};
+
+class ProjectWorker {
+  public:
+    // Called on the worker's thread at the end of every cycle with its result.
+    using CycleDone = std::function<void(bool success)>;
+
+    ProjectWorker(ClientProject* project, LogTarget log, SyncLock& lock,
+                  const std::atomic<bool>& shuttingDown, ProjectWorkerSettings settings = {},
+                  CycleDone onCycleDone = {});
+    ~ProjectWorker();  // Stop()
+    ProjectWorker(const ProjectWorker&) = delete;
+    ProjectWorker& operator=(const ProjectWorker&) = delete;
+
+    // False (and no thread) without a log target or a project.
+    bool Start();
+    void Trigger();
+    // Stop request, the answer awaited up to stopWaitMs, the thread joined, then the project's
+    // temporary files removed. Nothing happens when the thread never started.
+    void Stop();
+    bool IsRunning() const { return thread_.joinable(); }
+
+    // The cycle and its parts, on the calling thread.
+    bool RunCycle();
+    bool SyncPart(protocol::ClientSession& session);
+    bool DoSync(SyncRemote& remote);
+    bool RunLocalScan() { return scan_ && scan_->Run(); }
+
+  private:
+    void ThreadMain();
+    // Server_%s.xml becomes ".old" and Temp\transfer.dat takes its name; true when it moved.
+    bool StoreServerResult();
+
+    ClientProject* project_;
+    LogTarget log_;
+    SyncLock& lock_;
+    const std::atomic<bool>& shuttingDown_;
+    ProjectWorkerSettings settings_;
+    CycleDone onCycleDone_;
+    std::unique_ptr<LocalScan> scan_;  // none without a project
+
+    platform::Event stopRequest_;
+    platform::Event stopAnswer_;
+    platform::Event trigger_;
+    std::thread thread_;
+};
+
+}  // namespace quillbox::client

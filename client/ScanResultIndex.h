@@ -1,0 +1,81 @@
+// A scan result held compactly: its folder and file elements in document order, read with the
+// same stopping rules as the document walks, plus hash lookups that give the same answers as a
+// first-match walk of the document. Built on one thread, then read-only (any thread).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillbox {
+class XmlConfigDocument;
+}
+
+namespace quillbox::client {
+
+struct ScanFile {
+    std::string name;
+    std::uint64_t time = 0;  // TimeHigh << 32 | TimeLow
+    bool write = false;
+    bool complete = false;  // Filename, TimeLow and TimeHigh are all non-empty
+};
+
+struct ScanFolder {
+    std::string name;
+    bool invisible = false;
+    std::size_t firstFile = 0;  // into Files()
+    std::size_t fileCount = 0;  // file elements up to the first empty Filename
+};
+
+class ScanResultIndex {
+  public:
+    ScanResultIndex() = default;
+    // The lookups hold views into the element lists: moving keeps them valid, copying would not.
+    ScanResultIndex(ScanResultIndex&&) = default;
+    ScanResultIndex& operator=(ScanResultIndex&&) = default;
+    ScanResultIndex(const ScanResultIndex&) = delete;
+    ScanResultIndex& operator=(const ScanResultIndex&) = delete;
+
+    // Loads the file and indexes it; false (and empty) when it cannot be read.
+    bool Load(const std::string& path);
+    // Indexes a document that is already in memory.
+    void Build(const XmlConfigDocument& document);
+
+    const std::vector<ScanFolder>& Folders() const { return folders_; }
+    const std::vector<ScanFile>& Files() const { return files_; }
+
+    // As in a client result: the first file element of this folder and name, searching each
+    // folder element only up to its first incomplete file element.
+    std::optional<std::uint64_t> FindTime(std::string_view folder, std::string_view file) const;
+    // As in a server result: whether a file element of this folder and name exists, searching
+    // each folder element up to its first empty Filename.
+    bool Contains(std::string_view folder, std::string_view file) const;
+    // A folder element of this name carries a non-empty Invisible.
+    bool FolderBlocked(std::string_view folder) const;
+
+    // "%lu" halves as read from the document: leading decimal digits, saturated at 32 bits.
+    static std::uint32_t ParseHalf(std::string_view text);
+
+  private:
+    struct Key {
+        std::string_view folder, file;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept;
+    };
+    void Reindex();
+
+    std::vector<ScanFolder> folders_;
+    std::vector<ScanFile> files_;
+    // Views into folders_ and files_, built once both are complete.
+    std::unordered_map<Key, std::uint64_t, KeyHash> times_;
+    std::unordered_set<Key, KeyHash> names_;
+    std::unordered_set<std::string_view> blocked_;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,87 @@
+#include "client/SyncDecision.h"
+
+#include "client/SyncFilters.h"
+#include "protocol/TransferNames.h"
+
+namespace quillbox::client {
+namespace {
+
+bool SafePair(std::string_view folder, std::string_view file) {
+    return protocol::IsSafeFolderName(folder) && protocol::IsSafeFileName(file);
+}
+
+SyncStep DecideServerFile(const SyncInputs& in, const ScanFolder& folder, const ScanFile& file) {
+    if (auto clientTime = in.client.FindTime(folder.name, file.name)) {
+        if (*clientTime == file.time) {
+            return SyncStep::Nothing;
+        }
+        if (file.time > *clientTime) {
+            return SyncStep::Download;
+        }
+        return file.write ? SyncStep::Upload : SyncStep::NoWriteAccess;
+    }
+    if (in.clientBefore != nullptr && in.clientBefore->FindTime(folder.name, file.name)) {
+        return SyncStep::DeleteOnServer;
+    }
+    return SyncStep::DownloadNew;
+}
+
+SyncStep DecideClientFile(const SyncInputs& in, const ScanFolder& folder, const ScanFile& file) {
+    if (in.server.Contains(folder.name, file.name)) {
+        return SyncStep::Nothing;
+    }
+    if (in.serverBefore == nullptr) {
+        return SyncStep::Upload;
+    }
+    if (in.serverBefore->Contains(folder.name, file.name)) {
+        return SyncStep::DeleteLocally;
+    }
+    return in.server.FolderBlocked(folder.name) ? SyncStep::FolderBlocked : SyncStep::Upload;
+}
+
+}  // namespace
+
+SyncPlan DecideSync(const SyncInputs& in) {
+    SyncPlan plan;
+    plan.serverFiles.reserve(in.server.Files().size() + in.server.Folders().size());
+    plan.clientFiles.reserve(in.client.Files().size() + in.client.Folders().size());
+
+    for (const ScanFolder& folder : in.server.Folders()) {
+        if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters)) {
+            for (std::size_t i = 0; i < folder.fileCount; ++i) {
+                const ScanFile& file = in.server.Files()[folder.firstFile + i];
+                if (!file.complete) {
+                    break;
+                }
+                // Names beginning with "~" belong to the system and never travel.
+                if (FileNameFiltered(file.name, in.fileFilters) || file.name.starts_with('~')) {
+                    continue;
+                }
+                SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
+                if (SafePair(folder.name, file.name)) {
+                    a.step = DecideServerFile(in, folder, file);
+                    if (a.step == SyncStep::Upload) {
+                        a.time = *in.client.FindTime(folder.name, file.name);
+                    }
+                }
+                plan.serverFiles.push_back(a);
+            }
+        }
+        plan.serverFiles.push_back({SyncStep::FolderDone, folder.name, {}, 0});
+    }
+
+    for (const ScanFolder& folder : in.client.Folders()) {
+        for (std::size_t i = 0; i < folder.fileCount; ++i) {
+            const ScanFile& file = in.client.Files()[folder.firstFile + i];
+            SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
+            if (SafePair(folder.name, file.name)) {
+                a.step = DecideClientFile(in, folder, file);
+            }
+            plan.clientFiles.push_back(a);
+        }
+        plan.clientFiles.push_back({SyncStep::FolderDone, folder.name, {}, 0});
+    }
+    return plan;
+}
+
+}  // namespace quillbox::client

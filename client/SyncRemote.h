@@ -1,0 +1,39 @@
+// The server side of the synchronisation's steps, so that carrying out a plan does not depend
+// on a live connection. Used on the worker thread that holds the synchronisation lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillbox::protocol {
+class ClientSession;
+}
+
+namespace quillbox::client {
+
+class SyncRemote {
+  public:
+    virtual ~SyncRemote() = default;
+    virtual bool DownloadFile(const std::string& folder, const std::string& file,
+                              std::uint64_t time) = 0;
+    // length: of the local file, -1 when it could not be opened.
+    virtual bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
+                            std::int64_t length) = 0;
+    virtual bool DeleteServerFile(const std::string& folder, const std::string& file) = 0;
+};
+
+// The steps over a project's ClientSession; the session must outlive it.
+class SessionSyncRemote : public SyncRemote {
+  public:
+    explicit SessionSyncRemote(protocol::ClientSession& session) : session_(session) {}
+    bool DownloadFile(const std::string& folder, const std::string& file,
+                      std::uint64_t time) override;
+    bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
+                    std::int64_t length) override;
+    bool DeleteServerFile(const std::string& folder, const std::string& file) override;
+
+  private:
+    protocol::ClientSession& session_;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,85 @@
+// QuillboxClient: the client program. Until the tray dialog exists only the headless mode runs:
+// the core on a thread of its own, the main thread waiting for signals (or, with --once, for the
+// core to finish its one round).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "client/ClientCore.h"
+#include "client/ClientCoreMessages.h"
+#include "client/ClientView.h"
+#include "common/StderrLogDisplay.h"
+#include "platform/Process.h"
+#include "platform/Signals.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: QuillboxClient [--headless] [--once] [--workdir DIR]\n"
+    "  --headless     run without GUI; log lines that pass LogLevel and balloons go to stderr;\n"
+    "                 SIGTERM/SIGINT shut the client down\n"
+    "  --once         (with --headless) synchronise every project once, then shut down;\n"
+    "                 exit 0 when every cycle succeeded, 1 when one failed, 2 when nothing\n"
+    "                 could start\n"
+    "  --workdir DIR  work in DIR instead of the program's folder\n"
+    "  --help         show this text\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quillbox;
+    bool headless = false;
+    bool once = false;
+    std::string workdir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--headless") {
+            headless = true;
+        } else if (arg == "--once") {
+            once = true;
+        } else if (arg == "--workdir" && i + 1 < argc) {
+            workdir = argv[++i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (!headless) {
+        std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
+        return 2;
+    }
+    if (workdir.empty()) {
+        workdir = platform::ExecutableFolder();
+    }
+    if (!platform::ChangeDirectory(workdir)) {
+        std::fprintf(stderr, "QuillboxClient: cannot change to the working folder %s\n",
+                     workdir.c_str());
+        return 2;
+    }
+
+    // Before any thread starts, so that every thread leaves the signals to the waiter. A --once
+    // round keeps the default signal handling: Ctrl-C ends it at once.
+    std::unique_ptr<platform::SignalWaiter> signals;
+    if (!once) {
+        signals = std::make_unique<platform::SignalWaiter>();
+    }
+    StderrLogDisplay display;
+    client::StderrClientView view;
+    client::ClientCoreOptions options;
+    options.logDisplay = &display;
+    options.view = &view;
+    options.once = once;
+    client::ClientCore core(options);
+    std::thread coreThread([&core] { core.Run(); });
+    if (!once) {
+        signals->Wait();
+        core.Target().Post(client::WM_CLIENT_SHUTDOWN, 0);
+    }
+    coreThread.join();
+    return once ? core.ExitCode() : 0;
+}
