@@ -1,6 +1,8 @@
 #include "server/ServerCore.h"
 
 #include "platform/FileSystem.h"
+#include "server/ObsoleteFolderSweep.h"
+#include "server/ProjectRootPreparation.h"
 #include "server/ServerConfiguration.h"
 #include "server/ServerConnection.h"
 #include "server/ServerMessages.h"
@@ -14,6 +16,7 @@ ServerCore::ServerCore(ServerCoreOptions options)
       view_(options.view ? *options.view : nullView_),
       logManager_(clock_),
       projects_(std::make_shared<ProjectList>()),
+      runtimes_(std::make_shared<ProjectRuntimeTable>(nullptr)),
       counters_(view_) {
     for (int n = 0; n < kSlotCount; ++n) {
         slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
@@ -54,7 +57,7 @@ void ServerCore::HandleMessage(platform::Message& message) {
             }
             break;
         case WM_PROJECT_CHANGED:
-            // Project threads request the scan of the changed project here once they exist.
+            OnProjectChanged(message.wParam);
             break;
         case platform::WM_TIMER:
             if (message.wParam == kTickTimerId) {
@@ -90,11 +93,15 @@ void ServerCore::Start() {
     LoadedConfiguration loaded = LoadServerConfiguration(config_);
     settings_ = loaded.settings;
     projects_ = std::move(loaded.projects);
+    PrepareProjectRoots(settings_, *projects_, config_);
+    runtimes_ = std::make_shared<ProjectRuntimeTable>(projects_);
     userActivity_ = std::make_shared<UserActivityLog>(clock_);
 
     logManager_.Start(loop_.Target(), settings_.logLevel, LogManager::Variant::Server,
                       options_.logDisplay);
     log_ = logManager_.Target();
+    // After the log manager has started, so that the lines of deleted folders are kept.
+    SweepObsoleteFolders();
 
     listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
     counters_.Reset(clock_.Now());
@@ -124,7 +131,40 @@ void ServerCore::OnLogReady() {
     }
     if (projects_->Empty()) {
         log_.Error("No projects available!");
+        return;
     }
+    for (int i = 0; i < runtimes_->Length(); ++i) {
+        auto record = std::make_unique<ProjectThreadRecord>();
+        record->Start(log_, runtimes_->At(i), settings_.deleteEmptyFolders);
+        projectThreads_.push_back(std::move(record));
+    }
+    // Every project reads its rights and is scanned once at start.
+    for (auto& record : projectThreads_) {
+        record->RequestRightsScan();
+    }
+    for (auto& record : projectThreads_) {
+        record->RequestScan();
+    }
+}
+
+void ServerCore::OnProjectChanged(std::uintptr_t project) {
+    for (auto& record : projectThreads_) {
+        auto runtime = record->Runtime();
+        if (runtime && reinterpret_cast<std::uintptr_t>(&runtime->Project()) == project) {
+            record->RequestScan();
+        }
+    }
+}
+
+void ServerCore::SweepObsoleteFolders() {
+    ObsoleteFolderSweep(clock_, log_).Sweep(*projects_);
+}
+
+void ServerCore::StopProjectThreads() {
+    for (auto& record : projectThreads_) {
+        record->Stop();
+    }
+    projectThreads_.clear();
 }
 
 SessionContext ServerCore::SlotContext() const {
@@ -166,12 +206,20 @@ void ServerCore::Tick() {
         return;
     }
     if (rightsInterval_.Tick()) {
-        ++rightsRequests_;  // every project thread gets a rights request here
+        ++rightsRequests_;
+        for (auto& record : projectThreads_) {
+            record->RequestRightsScan();
+        }
     }
     if (scanInterval_.Tick()) {
-        ++scanRequests_;  // every project thread gets a scan request here
+        ++scanRequests_;
+        for (auto& record : projectThreads_) {
+            record->RequestScan();
+        }
     }
-    counters_.RollOverIfNewDay(clock_.Now());
+    if (counters_.RollOverIfNewDay(clock_.Now())) {
+        SweepObsoleteFolders();
+    }
     if (slotsFilled_) {
         for (auto& slot : slots_) {
             if (slot->ThreadEnded()) {
@@ -205,6 +253,8 @@ void ServerCore::Stop() {
     }
     shutdownEvent_.reset();
     slotsFilled_ = false;
+    StopProjectThreads();
+    runtimes_ = std::make_shared<ProjectRuntimeTable>(nullptr);
     projects_ = std::make_shared<ProjectList>();
     if (logManager_.IsRunning()) {
         log_.Warning("Server application terminated");

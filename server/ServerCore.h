@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/LogEntry.h"
 #include "common/LogManager.h"
@@ -18,6 +19,8 @@
 #include "server/IntervalCounter.h"
 #include "server/Listener.h"
 #include "server/ProjectList.h"
+#include "server/ProjectRuntimeTable.h"
+#include "server/ProjectThreadRecord.h"
 #include "server/ServerSettings.h"
 #include "server/ServerView.h"
 #include "server/UserActivityLog.h"
@@ -64,6 +67,9 @@ class ServerCore {
     int ListenPort() const { return listener_.Port(); }
     const ServerSettings& Settings() const { return settings_; }
     const std::shared_ptr<ProjectList>& Projects() const { return projects_; }
+    // The run-time state of the projects (locks, sizes), shared with the project threads.
+    const std::shared_ptr<ProjectRuntimeTable>& Runtimes() const { return runtimes_; }
+    int ProjectThreadCount() const { return static_cast<int>(projectThreads_.size()); }
     const ConnectionCounters& Counters() const { return counters_; }
     const ConnectionSlot& Slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
     LogTarget Log() const { return log_; }
@@ -74,6 +80,9 @@ class ServerCore {
   private:
     void OnLogReady();  // the second half of the start, once the log manager runs
     void OnNewConnection(platform::Message& message);
+    void OnProjectChanged(std::uintptr_t project);
+    void SweepObsoleteFolders();
+    void StopProjectThreads();
     SessionContext SlotContext() const;
 
     ServerCoreOptions options_;
@@ -87,6 +96,8 @@ class ServerCore {
     XmlConfigDocument config_;
     ServerSettings settings_;
     std::shared_ptr<ProjectList> projects_;
+    std::shared_ptr<ProjectRuntimeTable> runtimes_;
+    std::vector<std::unique_ptr<ProjectThreadRecord>> projectThreads_;  // in project order
     std::shared_ptr<UserActivityLog> userActivity_;
     Listener listener_;
     bool listenerReady_ = false;

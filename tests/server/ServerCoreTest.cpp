@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Tcp.h"
 #include "server/ServerCore.h"
+#include "server/ServerMessages.h"
 #include "support/TempDir.h"
 
 namespace quillbox::server {
@@ -23,9 +24,14 @@ class CapturingDisplay : public LogDisplay {
         std::lock_guard<std::mutex> lock(mutex_);
         text_ += line;
     }
-    bool Contains(const std::string& s) const {
+    bool Contains(const std::string& s) const { return Count(s) > 0; }
+    int Count(const std::string& s) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        return text_.find(s) != std::string::npos;
+        int n = 0;
+        for (auto at = text_.find(s); at != std::string::npos; at = text_.find(s, at + 1)) {
+            ++n;
+        }
+        return n;
     }
 
   private:
@@ -222,6 +228,33 @@ TEST_F(ServerCoreTest, ACloseFromBeforeARestartLeavesTheNewCountersAlone) {
     while (core_->ProcessMessage(50)) {
     }
     EXPECT_EQ(core_->Counters().Active(), 0);
+}
+
+TEST_F(ServerCoreTest, ProjectsGetTheirThreadsScansAndStandardRoots) {
+    const std::string project =
+        "</General><Project1><Projectname>Alpha</Projectname><Rootpath>/elsewhere</Rootpath>"
+        "<Group1><Groupname>staff</Groupname></Group1><User1><Username>ann</Username>"
+        "<Realname>Ann</Realname><Password>h</Password><Useremail>a@b</Useremail>"
+        "<Group1>staff</Group1></User1></Project1><General>";
+    StartCore("0", "<CustomerInstallation>false</CustomerInstallation>" + project);
+    EXPECT_EQ(core_->ProjectThreadCount(), 1);
+    EXPECT_EQ(core_->Projects()->At(0).rootPath, ".\\Rootfolder\\Project1");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Rootfolder/Project1"));
+    EXPECT_NE(dir_.Read("Config/QuillboxServer.xml").find(".\\Rootfolder\\Project1"),
+              std::string::npos);
+    const std::string scanLine = "project 'Alpha' starts scanning project";
+    ASSERT_TRUE(PumpUntil([&] {
+        return display_.Contains("Project thread starting project 'Alpha'") &&
+               display_.Contains("project 'Alpha' scanning user rights") &&
+               display_.Count(scanLine) == 1 && display_.Contains("project 'Alpha' scan");
+    }));
+    // A log-out after changes asks for one more scan of that project.
+    core_->Target().Post(WM_PROJECT_CHANGED,
+                         reinterpret_cast<std::uintptr_t>(&core_->Projects()->At(0)));
+    ASSERT_TRUE(PumpUntil([&] { return display_.Count(scanLine) == 2; }));
+    core_->Stop();
+    EXPECT_TRUE(display_.Contains("project 'Alpha' destroyed"));
+    EXPECT_EQ(core_->ProjectThreadCount(), 0);
 }
 
 TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
