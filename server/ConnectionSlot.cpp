@@ -41,6 +41,11 @@ void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection) {
     assigned_.Set();
 }
 
+void ConnectionSlot::SetRemotePasswordHash(const std::string& hash) {
+    std::lock_guard<std::mutex> lock(contextMutex_);
+    context_.remotePasswordHash = hash;
+}
+
 bool ConnectionSlot::TickIdle() {
     if (idle_.load() || ending_.load()) {
         return false;
@@ -88,7 +93,12 @@ void ConnectionSlot::ThreadMain() {
 
 void ConnectionSlot::Serve(ServerConnection& connection) {
     SessionHandler handler;
-    handler.Attach(connection, context_);
+    SessionContext copy;
+    {
+        std::lock_guard<std::mutex> lock(contextMutex_);
+        copy = context_;
+    }
+    handler.Attach(connection, std::move(copy));
     const LogTarget& log = context_.log;
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/Event.h"
@@ -31,6 +33,10 @@ class ConnectionSlot {
     // Hands a connection to the waiting thread (IsFree() must hold).
     void Assign(std::unique_ptr<ServerConnection> connection);
 
+    // A new remote-administration password hash for the connections this slot serves from now
+    // on (a connection already being served keeps its copy).
+    void SetRemotePasswordHash(const std::string& hash);
+
     // Tick: true when the idle counter ran out now and the terminate event was signalled.
     bool TickIdle();
     bool ThreadEnded() const { return threadEnded_.load(); }
@@ -47,7 +53,9 @@ class ConnectionSlot {
     void Serve(ServerConnection& connection);
 
     const int number_;
-    SessionContext context_;                     // written by Fill before the thread starts
+    // Written by Fill before the thread starts; the password hash may change while it waits.
+    std::mutex contextMutex_;  // guards context_.remotePasswordHash against the thread's copy
+    SessionContext context_;
     std::shared_ptr<platform::Event> shutdown_;  // ServerShutdownEvent of this run
     platform::Event assigned_{platform::Event::ResetMode::Automatic};
     platform::Event terminate_{platform::Event::ResetMode::Automatic};

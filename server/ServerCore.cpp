@@ -267,6 +267,13 @@ void ServerCore::Stop() {
     state_ = State::Stopped;
 }
 
+void ServerCore::SetRemotePasswordHash(const std::string& hash) {
+    settings_.passwordRemote = hash;
+    for (auto& slot : slots_) {
+        slot->SetRemotePasswordHash(hash);
+    }
+}
+
 void ServerCore::Restart() {
     Stop();
     Start();

@@ -60,6 +60,8 @@ class ServerCore {
     void Stop();     // waits for every connection thread before it frees what they use
     void Restart();  // Stop, then Start
     void Tick();     // the one-second tick
+    // A changed remote-administration password hash: the settings and every slot take it.
+    void SetRemotePasswordHash(const std::string& hash);
 
     enum class State { Stopped, Starting, Running };
     State CurrentState() const { return state_; }

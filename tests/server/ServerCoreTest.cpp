@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "ServerTestSupport.h"
+#include "common/Credentials.h"
 #include "common/LogDisplay.h"
 #include "platform/MessageBox.h"
 #include "platform/Tcp.h"
+#include "protocol/Payloads.h"
 #include "server/ServerCore.h"
 #include "server/ServerMessages.h"
 #include "support/TempDir.h"
@@ -255,6 +257,35 @@ TEST_F(ServerCoreTest, ProjectsGetTheirThreadsScansAndStandardRoots) {
     core_->Stop();
     EXPECT_TRUE(display_.Contains("project 'Alpha' destroyed"));
     EXPECT_EQ(core_->ProjectThreadCount(), 0);
+}
+
+TEST_F(ServerCoreTest, ANewRemotePasswordReachesTheNextConnections) {
+    StartCore("0", "<ActivateRemote>yes</ActivateRemote><PasswordRemote>" + HashPassword("old-pw") +
+                       "</PasswordRemote>");
+    core_->SetRemotePasswordHash(HashPassword("new-pw"));
+    int connections = 0;
+    auto remoteLogin = [&](const std::string& password) {
+        platform::TcpSocket s = Connect();
+        ++connections;
+        // The core runs on this thread: hand the connection over before talking on it.
+        EXPECT_TRUE(PumpUntil([&] { return core_->Counters().Today() == connections; }));
+        const protocol::Key peerRandom = protocol::RandomKey();
+        const protocol::Bytes keyRequest =
+            protocol::BuildGetSessionKeyRequest(peerRandom, protocol::BootstrapKey(""));
+        EXPECT_TRUE(s.SendAll(keyRequest.data(), keyRequest.size()));
+        std::uint8_t answer[21];
+        EXPECT_EQ(s.ReceiveFor(answer, 21, 5000), 21u);
+        protocol::Key cipher{};
+        std::copy_n(answer + 4, 16, cipher.begin());
+        const protocol::Key key = protocol::DecryptKey(cipher, peerRandom);
+        const protocol::Bytes login = *protocol::BuildEncryptedRequest(
+            protocol::Command::LoginServerRemote, *protocol::BuildRemoteLogin({password}), key);
+        EXPECT_TRUE(s.SendAll(login.data(), login.size()));
+        std::uint8_t done[7] = {};
+        return s.ReceiveFor(done, 7, 500) == 7 && done[4] == 0x55 && done[5] == 0x33;
+    };
+    EXPECT_FALSE(remoteLogin("old-pw"));
+    EXPECT_TRUE(remoteLogin("new-pw"));
 }
 
 TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
