@@ -1,0 +1,170 @@
+#include "remote/RemoteAdministration.h"
+
+#include "common/TransferContainer.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "protocol/StatusReporter.h"
+
+namespace quillbox::remote {
+
+RemoteAdministration::RemoteAdministration(std::string workFolder,
+                                           protocol::ClientSessionSettings settings)
+    : workFolder_(std::move(workFolder)) {
+    auto reporter = std::make_unique<protocol::StatusReporter>();
+    reporter_ = reporter.get();
+    session_ = std::make_unique<protocol::ClientSession>(std::move(settings), std::move(reporter),
+                                                         protocol::SessionPolicy::Remote());
+}
+
+RemoteAdministration::~RemoteAdministration() = default;
+
+std::string RemoteAdministration::CheckPasswordEntries(const std::string& oldPassword,
+                                                       const std::string& newPassword,
+                                                       const std::string& repeat) {
+    if (oldPassword.empty() || newPassword.empty() || repeat.empty()) {
+        return "Fill in all edit fields!";
+    }
+    if (newPassword != repeat) {
+        return "New password not correctly repeated!";
+    }
+    return {};
+}
+
+std::string RemoteAdministration::WorkPath(const char* name) const {
+    return platform::JoinPath(workFolder_, name);
+}
+
+void RemoteAdministration::SetStatus(const std::string& text) {
+    reporter_->SetStatus(text);
+}
+
+bool RemoteAdministration::Connect(const RemoteFields& fields) {
+    // Every action starts with an empty status text: an exchange without answer adds none.
+    SetStatus({});
+    session_->SetGlobalKey(fields.globalKey);
+    const int port = PortNumber(fields.port);
+    session_->SetServer(fields.address, port);
+    if (port < 1 || port > 65535 || !session_->Connect()) {
+        session_->CloseConnection();
+        return false;
+    }
+    return true;
+}
+
+RemoteAdministration::Opened RemoteAdministration::OpenSession(const RemoteFields& fields) {
+    if (!Connect(fields)) {
+        return Opened::NotConnected;
+    }
+    if (!session_->GetSessionKey() || !session_->LoginServerRemote(fields.password)) {
+        return Opened::Refused;
+    }
+    return Opened::LoggedIn;
+}
+
+void RemoteAdministration::CommonEnd() {
+    statusLine_ = reporter_->Status();
+    if (session_->IsConnected()) {
+        session_->CloseConnection();
+    }
+}
+
+bool RemoteAdministration::Ping(const RemoteFields& fields) {
+    if (!Connect(fields)) {
+        return false;
+    }
+    const bool ok = session_->Ping();
+    SetStatus(ok ? "Ping success" : "Ping failed: " + reporter_->Status());
+    CommonEnd();
+    return ok;
+}
+
+bool RemoteAdministration::Change(RemoteFields& fields, const std::string& oldPassword,
+                                  const std::string& newPassword) {
+    fields.password = oldPassword;
+    const Opened opened = OpenSession(fields);
+    if (opened == Opened::NotConnected) {
+        return false;
+    }
+    bool ok = false;
+    if (opened == Opened::LoggedIn) {
+        ok = session_->ChangeServerRemotePassword(oldPassword, newPassword);
+        if (ok) {
+            SetStatus("password changed on server");
+        }
+        session_->Logout();
+    }
+    CommonEnd();
+    return ok;
+}
+
+bool RemoteAdministration::UploadConfiguration(const std::string& path, const std::string& name) {
+    if (!platform::fs::IsFile(path)) {
+        SetStatus("XML config " + name + " cannot be found");
+        return false;
+    }
+    const std::string archive = WorkPath(kUploadArchive);
+    if (platform::fs::Exists(archive)) {
+        platform::fs::Delete(archive);
+    }
+    PackTransferContainer(archive, path);
+    if (!session_->PrepareXMLConfigFile(name)) {
+        return false;
+    }
+    for (;;) {
+        std::size_t count = 0;
+        if (!session_->TXFileClient2Server(archive, count)) {
+            return false;
+        }
+        if (count == 0) {
+            SetStatus("XML config " + name + " transferred");
+            return true;
+        }
+    }
+}
+
+bool RemoteAdministration::UploadXml(const RemoteFields& fields, const std::string& path,
+                                     const std::string& name) {
+    bool ok = false;
+    const Opened opened = OpenSession(fields);
+    if (opened != Opened::NotConnected) {
+        if (opened == Opened::LoggedIn) {
+            ok = UploadConfiguration(path, name);
+            if (ok) {
+                SetStatus("Config file " + name + " transmitted");
+            }
+            session_->Logout();
+        }
+        CommonEnd();
+    }
+    UploadCancelled();
+    return ok;
+}
+
+void RemoteAdministration::UploadCancelled() {
+    const std::string archive = WorkPath(kUploadArchive);
+    if (platform::fs::Exists(archive)) {
+        platform::fs::Delete(archive);
+    }
+}
+
+bool RemoteAdministration::DownloadLogs(const RemoteFields& fields, const std::string& target) {
+    statusLine_ = "Download in progress";
+    const Opened opened = OpenSession(fields);
+    if (opened == Opened::NotConnected) {
+        return false;
+    }
+    bool ok = false;
+    if (opened == Opened::LoggedIn) {
+        const std::string path = target.empty() ? WorkPath(kLogsArchive) : target;
+        ok = session_->PrepareServerLogs() && session_->ReceivePreparedArchive(path);
+        if (ok) {
+            SetStatus("server logs downloaded as '" +
+                      (target.empty() ? std::string(kLogsArchive) : target) + "'");
+        }
+        session_->Logout();
+    }
+    CommonEnd();
+    return ok;
+}
+
+}  // namespace quillbox::remote

@@ -1,0 +1,198 @@
+#include "remote/RemoteCommandLine.h"
+
+#include <istream>
+#include <ostream>
+
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "remote/RemoteAdministration.h"
+
+namespace quillbox::remote {
+namespace {
+
+bool IsAction(const std::string& arg) {
+    return arg == "ping" || arg == "upload" || arg == "download" || arg == "change-password";
+}
+
+// A line of stdin without its line break; nullopt at the end of the input.
+std::optional<std::string> ReadLine(std::istream& in) {
+    std::string line;
+    if (!std::getline(in, line)) {
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// Paths given on the command line are the caller's, not the working folder's.
+std::string FromCallersFolder(const std::string& path, const std::string& callersFolder) {
+    if (path.empty() || platform::IsSeparator(path.front())) {
+        return path;
+    }
+    return platform::JoinPath(callersFolder, path);
+}
+
+}  // namespace
+
+bool WantsCommandLine(std::span<const std::string> args) {
+    for (const std::string& arg : args) {
+        if (IsAction(arg) || arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string> args,
+                                                    std::string& error) {
+    RemoteCommand c;
+    bool haveAction = false, haveAddress = false, havePort = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--help" || arg == "-h") {
+            c.help = true;
+        } else if (arg == "--address" && hasValue) {
+            c.address = args[++i];
+            haveAddress = true;
+        } else if (arg == "--port" && hasValue) {
+            c.port = args[++i];
+            havePort = true;
+        } else if (arg == "--workdir" && hasValue) {
+            c.workdir = args[++i];
+        } else if (IsAction(arg) && !haveAction) {
+            haveAction = true;
+            if (arg == "ping") {
+                c.action = RemoteCommand::Action::Ping;
+            } else if (arg == "change-password") {
+                c.action = RemoteCommand::Action::ChangePassword;
+            } else if (arg == "upload") {
+                c.action = RemoteCommand::Action::Upload;
+                if (!hasValue || args[i + 1].rfind("--", 0) == 0) {
+                    error = "upload needs the file to upload";
+                    return std::nullopt;
+                }
+                c.file = args[++i];
+            } else {
+                c.action = RemoteCommand::Action::Download;
+                if (hasValue && args[i + 1].rfind("--", 0) != 0) {
+                    c.file = args[++i];
+                }
+            }
+        } else {
+            error = "unknown or incomplete argument " + arg;
+            return std::nullopt;
+        }
+    }
+    if (c.help) {
+        return c;
+    }
+    if (!haveAction) {
+        error = "no action given";
+        return std::nullopt;
+    }
+    if (!haveAddress || !havePort) {
+        error = "give --address and --port";
+        return std::nullopt;
+    }
+    return c;
+}
+
+int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, std::ostream& out,
+                         std::ostream& err) {
+    std::string error;
+    std::optional<RemoteCommand> c = ParseRemoteCommandLine(args, error);
+    if (!c) {
+        err << "QuillboxServerRemote: " << error << "\n" << RemoteUsage();
+        return 2;
+    }
+    if (c->help) {
+        out << RemoteUsage();
+        return 0;
+    }
+
+    const std::string callersFolder = platform::CurrentDirectory();
+    c->file = FromCallersFolder(c->file, callersFolder);
+    const std::string workdir =
+        c->workdir ? FromCallersFolder(*c->workdir, callersFolder) : platform::ExecutableFolder();
+    if (!platform::ChangeDirectory(workdir)) {
+        err << "QuillboxServerRemote: cannot change into the working folder " << workdir << "\n";
+        return 1;
+    }
+
+    RemoteFields fields;
+    fields.address = c->address;
+    fields.port = c->port;
+    std::string newPassword;
+    if (c->action != RemoteCommand::Action::Ping) {
+        const std::optional<std::string> key = ReadLine(in);
+        const std::optional<std::string> password = key ? ReadLine(in) : std::nullopt;
+        if (!password) {
+            err << "QuillboxServerRemote: give the global key and the remote password on stdin, "
+                   "one line each\n";
+            return 1;
+        }
+        fields.globalKey = *key;
+        fields.password = *password;
+    }
+    if (c->action == RemoteCommand::Action::ChangePassword) {
+        const std::optional<std::string> line = ReadLine(in);
+        newPassword = line.value_or(std::string());
+        // The new password is typed once here; the dialog's other check needs a repeat.
+        const std::string problem =
+            RemoteAdministration::CheckPasswordEntries(fields.password, newPassword, newPassword);
+        if (!problem.empty()) {
+            err << "QuillboxServerRemote: " << problem << "\n";
+            return 1;
+        }
+    }
+
+    RemoteAdministration tool(".");
+    bool ok = false;
+    switch (c->action) {
+        case RemoteCommand::Action::Ping:
+            ok = tool.Ping(fields);
+            break;
+        case RemoteCommand::Action::Upload:
+            ok = tool.UploadXml(fields, c->file, std::string(platform::LastPart(c->file)));
+            break;
+        case RemoteCommand::Action::Download:
+            ok = tool.DownloadLogs(fields, c->file);
+            break;
+        case RemoteCommand::Action::ChangePassword:
+            ok = tool.Change(fields, fields.password, newPassword);
+            break;
+    }
+    const std::string& status = tool.StatusLine();
+    if (status != RemoteAdministration::kWelcome) {
+        out << status << "\n";
+    }
+    if (!ok && (status.empty() || status == RemoteAdministration::kWelcome ||
+                status == "Download in progress")) {
+        err << "QuillboxServerRemote: no connection to the server, or no answer (wrong global "
+               "key or password, or remote administration switched off)\n";
+    }
+    return ok ? 0 : 1;
+}
+
+std::string RemoteUsage() {
+    return "Usage: QuillboxServerRemote [--workdir DIR] ACTION --address A --port P\n"
+           "\n"
+           "ACTION is one of:\n"
+           "  ping              checks that the server answers (reads nothing from stdin)\n"
+           "  upload FILE       uploads an XML file for the server to apply: a server\n"
+           "                    configuration or a rights file\n"
+           "  download [OUT]    downloads the server's configuration, scan results and logs as\n"
+           "                    one archive into OUT (default: serverlogs.zip in the working\n"
+           "                    folder)\n"
+           "  change-password   changes the server's remote-administration password\n"
+           "\n"
+           "Secrets are read from stdin, one per line, never from the command line: the global\n"
+           "key, then the remote password, then for change-password the new password.\n"
+           "Prints the status text; exit code 0 on success, 1 otherwise, 2 for a usage error.\n"
+           "The working folder is the program's folder unless --workdir is given.\n";
+}
+
+}  // namespace quillbox::remote

@@ -1,0 +1,17 @@
+// QuillboxServerRemote: the remote administration tool. With an action it works on the command
+// line; otherwise it would open its dialog, which is not there yet.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "remote/RemoteCommandLine.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!quillbox::remote::WantsCommandLine(args)) {
+        std::cerr << "QuillboxServerRemote: only the command-line actions are available yet "
+                     "(ping, upload, download, change-password; see --help).\n";
+        return 2;
+    }
+    return quillbox::remote::RunRemoteCommandLine(args, std::cin, std::cout, std::cerr);
+}
