@@ -1,0 +1,118 @@
+// Helpers of the client tests: a log window stand-in that collects what is posted to it, and
+// scan-result files written from a short description.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/LogEntry.h"
+#include "platform/MessageLoop.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::client::support {
+
+// Collects the entries and user-activity lines posted to its target.
+class LogCollector {
+  public:
+    struct Line {
+        std::string text;
+        int level = 0;
+        bool user = false;
+    };
+    LogTarget Target() const { return LogTarget(loop_.Target()); }
+    platform::MessageTarget Window() const { return loop_.Target(); }
+
+    // Everything posted so far (and kept from earlier calls).
+    const std::vector<Line>& Lines() {
+        platform::Message m;
+        while (loop_.GetMessage(m, 0)) {
+            if (const LogEntry* e = m.Record<LogEntry>()) {
+                lines_.push_back({e->text, e->level, m.id == WM_LOG_USER_ENTRY});
+            }
+            others_.push_back(m.id);
+        }
+        return lines_;
+    }
+    int Count(const std::string& text, int level = -1, bool user = false) {
+        int n = 0;
+        for (const Line& l : Lines()) {
+            if (l.text == text && l.user == user && (level < 0 || l.level == level)) {
+                ++n;
+            }
+        }
+        return n;
+    }
+    bool Has(const std::string& text, int level = -1) { return Count(text, level) > 0; }
+    int CountContaining(const std::string& piece) {
+        int n = 0;
+        for (const Line& l : Lines()) {
+            n += l.text.find(piece) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    std::string Dump() {
+        std::string out;
+        for (const Line& l : Lines()) {
+            out += (l.user ? "U " : std::to_string(l.level) + " ") + l.text + "\n";
+        }
+        return out;
+    }
+
+  private:
+    platform::MessageLoop loop_;
+    std::vector<Line> lines_;
+    std::vector<unsigned> others_;
+};
+
+struct FileSpec {
+    std::string name;
+    std::string low;    // TimeLow text ("" leaves the element out)
+    std::string high;   // TimeHigh text
+    std::string write;  // Write text ("" leaves it out)
+};
+struct FolderSpec {
+    std::string name;
+    std::vector<FileSpec> files;
+    bool invisible = false;
+};
+
+inline FileSpec F(std::string name, std::uint64_t time, bool write = true) {
+    return {std::move(name), std::to_string(static_cast<std::uint32_t>(time)),
+            std::to_string(static_cast<std::uint32_t>(time >> 32)), write ? "true" : "false"};
+}
+
+// Writes a scan result as the writers of both sides lay it out.
+inline bool WriteScanResult(const std::string& path, const std::vector<FolderSpec>& folders) {
+    XmlConfigDocument doc;
+    if (!doc.Create(path, "Scanresult")) {
+        return false;
+    }
+    int n = 0;
+    for (const FolderSpec& folder : folders) {
+        const std::string fe = "Folder" + std::to_string(++n);
+        doc.AppendElement(1, fe, "Scanresult");
+        doc.SetOrAddText(2, "Foldername", folder.name, "Scanresult", fe);
+        if (folder.invisible) {
+            doc.SetOrAddText(2, "Invisible", "true", "Scanresult", fe);
+        }
+        int m = 0;
+        for (const FileSpec& file : folder.files) {
+            const std::string fi = "File" + std::to_string(++m);
+            doc.AppendElement(2, fi, "Scanresult", fe);
+            doc.SetOrAddText(3, "Filename", file.name, "Scanresult", fe, fi);
+            if (!file.low.empty()) {
+                doc.SetOrAddText(3, "TimeLow", file.low, "Scanresult", fe, fi);
+            }
+            if (!file.high.empty()) {
+                doc.SetOrAddText(3, "TimeHigh", file.high, "Scanresult", fe, fi);
+            }
+            if (!file.write.empty()) {
+                doc.SetOrAddText(3, "Write", file.write, "Scanresult", fe, fi);
+            }
+        }
+    }
+    return doc.Save();
+}
+
+}  // namespace quillbox::client::support
