@@ -172,6 +172,7 @@ SessionContext ServerCore::SlotContext() const {
     c.owner = loop_.Target();
     c.log = log_;
     c.projects = projects_;
+    c.runtimes = runtimes_;
     c.userActivity = userActivity_;
     c.logUserActivity = settings_.logUserActivity;
     c.globalKey = settings_.globalKey;

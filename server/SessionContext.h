@@ -9,6 +9,7 @@
 #include "common/LogEntry.h"
 #include "platform/MessageLoop.h"
 #include "server/ProjectList.h"
+#include "server/ProjectRuntimeTable.h"
 #include "server/UserActivityLog.h"
 
 namespace quillbox::server {
@@ -17,6 +18,7 @@ struct SessionContext {
     platform::MessageTarget owner;  // the server core's queue
     LogTarget log;                  // invalid: no log lines
     std::shared_ptr<ProjectList> projects;
+    std::shared_ptr<ProjectRuntimeTable> runtimes;  // locks and sizes of the same projects
     std::shared_ptr<UserActivityLog> userActivity;
     int slotNumber = 0;
     bool logUserActivity = false;
