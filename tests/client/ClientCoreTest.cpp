@@ -1,0 +1,200 @@
+// The client core in its working folder (this program changes the working directory): a --once
+// round against the fake server and its exit codes, the password stored after the server
+// accepted it, the minute timer and the shutdown question.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "client/ClientCore.h"
+#include "client/ClientTestSupport.h"
+#include "common/Credentials.h"
+#include "common/TransferContainer.h"
+#include "support/FakeServer.h"
+#include "support/TempDir.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::client {
+namespace {
+
+class RecordingView : public ClientView {
+  public:
+    void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) override {
+        std::lock_guard lock(mutex);
+        balloons.push_back((icon == BalloonIcon::Error ? "E " : "I ") + text);
+        EXPECT_EQ(seconds, 10);
+    }
+    void ShowMessage(const std::string& text) override {
+        std::lock_guard lock(mutex);
+        messages.push_back(text);
+    }
+    bool AskYesNo(const std::string& q) override {
+        std::lock_guard lock(mutex);
+        questions.push_back(q);
+        return answer;
+    }
+    std::mutex mutex;
+    std::vector<std::string> balloons, messages, questions;
+    bool answer = false;
+};
+
+class ClientCoreTest : public ::testing::Test {
+  protected:
+    ClientCoreTest() : server_("gk"), workdir_(dir_.path()) {
+        std::filesystem::create_directories("root");
+        server_.AddUser("P", "u", "pw");
+        const std::string src = dir_.Write("empty.xml", "<?xml version=\"1.0\"?>\n<Scanresult/>\n");
+        PackTransferContainer(dir_ / "xml.zip", src);
+        server_.SetXmlArchive(dir_.Read("xml.zip"));
+    }
+    void WriteConfig(const std::string& password, const std::string& root = "root",
+                     const std::string& interval = "5") {
+        dir_.Write("Config/QuillboxClient.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
+                   "<ClientName>ws</ClientName><GlobalKey>gk</GlobalKey><LogLevel>Info</LogLevel>"
+                   "<ScanIntervallProjects>" +
+                       interval +
+                       "</ScanIntervallProjects>"
+                       "<ServerListenPort>" +
+                       std::to_string(server_.Port()) +
+                       "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
+                       "<ExchangePauseMs>0</ExchangePauseMs></General><Project1><Projectname>P"
+                       "</Projectname><Rootpath>" +
+                       dir_.path() + "/" + root +
+                       "</Rootpath><Username>u</Username><Userpassword>" +
+                       EncryptClientPassword(password) +
+                       "</Userpassword></Project1></QuillboxClient_Config>");
+    }
+    ClientCoreOptions Options(bool once) {
+        ClientCoreOptions o;
+        o.view = &view_;
+        o.once = once;
+        o.runTimer = false;
+        o.lockTiming = {1, 1};
+        return o;
+    }
+    // Drives the core on this thread until it has shut itself down.
+    void RunUntilFinished(ClientCore& core) {
+        for (int i = 0; i < 100000 && !core.IsFinished(); ++i) {
+            core.ProcessMessage(100);
+        }
+        ASSERT_TRUE(core.IsFinished());
+    }
+
+    quillbox::test::TempDir dir_;
+    quillbox::test::FakeServer server_;
+    quillbox::test::ScopedWorkdir workdir_;
+    RecordingView view_;
+};
+
+TEST_F(ClientCoreTest, AOnceRoundSucceedsAndWritesTheConfigurationBack) {
+    WriteConfig("pw");
+    dir_.Write("root/a.txt", "a");
+    ClientCore core(Options(true));
+    std::thread t([&] { core.Run(); });
+    t.join();
+    EXPECT_EQ(core.ExitCode(), 0);
+    EXPECT_TRUE(server_.LastTransmit());
+    EXPECT_TRUE(std::filesystem::exists("Config/Scanresult_P.xml"));
+    EXPECT_TRUE(std::filesystem::exists("Config/Server_P.xml"));
+    EXPECT_EQ(std::filesystem::status("Config/QuillboxClient.xml").permissions() &
+                  std::filesystem::perms::group_all,
+              std::filesystem::perms::none);
+    bool logbookNamesStart = false;
+    for (const auto& e : std::filesystem::directory_iterator("logs")) {
+        const std::string text = dir_.Read("logs/" + e.path().filename().string());
+        logbookNamesStart |= text.find("Client application starting") != std::string::npos &&
+                             text.find("Client application terminated") != std::string::npos;
+    }
+    EXPECT_TRUE(logbookNamesStart);
+}
+
+TEST_F(ClientCoreTest, AFailedCycleGivesOneAndNoProjectsGiveTwo) {
+    WriteConfig("wrong");
+    {
+        ClientCore core(Options(true));
+        core.Run();
+        EXPECT_EQ(core.ExitCode(), 1);
+    }
+    EXPECT_EQ(view_.balloons,
+              (std::vector<std::string>{"E Network: unable to log in for project P"}));
+    view_.balloons.clear();
+    std::filesystem::remove("Config/QuillboxClient.xml");
+    ClientCore none(Options(true));
+    none.Run();
+    EXPECT_EQ(none.ExitCode(), 2);
+    EXPECT_EQ(view_.balloons, (std::vector<std::string>{"E Unable to read server configuration!",
+                                                        "E No projects available!"}));
+}
+
+TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
+    WriteConfig("pw");
+    ClientCore core(Options(true));
+    core.Start();
+    ASSERT_TRUE(core.RequestPasswordChange(0, "pw", "fresh"));
+    EXPECT_FALSE(core.RequestPasswordChange(1, "pw", "x"));  // no second project
+    RunUntilFinished(core);
+    EXPECT_EQ(core.ExitCode(), 0);
+    EXPECT_EQ(server_.PasswordOf("P", "u"), "fresh");
+    XmlConfigDocument doc;
+    ASSERT_TRUE(doc.Load("Config/QuillboxClient.xml"));
+    EXPECT_EQ(
+        DecryptClientPassword(doc.GetText(2, "Userpassword", "QuillboxClient_Config", "Project1")),
+        "fresh");
+
+    ClientCore again(Options(true));  // a restart logs in with the new password
+    again.Run();
+    EXPECT_EQ(again.ExitCode(), 0);
+}
+
+TEST_F(ClientCoreTest, TheMinuteCounterTriggersAtTheScanInterval) {
+    struct Case {
+        std::string interval;
+        std::vector<int> counters;  // after each tick
+    };
+    const Case cases[] = {{"3", {1, 2, 0, 1}}, {"0", {0, 0}}, {"1", {0, 0}}};
+    for (const Case& c : cases) {
+        WriteConfig("pw", "missing-root", c.interval);
+        ClientCore core(Options(false));
+        core.Start();
+        std::vector<int> seen;
+        for (std::size_t i = 0; i < c.counters.size(); ++i) {
+            core.OnTimer();
+            seen.push_back(core.MinuteCounter());
+        }
+        EXPECT_EQ(seen, c.counters) << c.interval;
+        core.Shutdown();
+    }
+}
+
+TEST_F(ClientCoreTest, ShutdownAsksFirstAndNoLeavesEverythingRunning) {
+    WriteConfig("pw", "missing-root");
+    ClientCore core(Options(false));
+    core.Start();
+    ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+    ASSERT_NE(core.Worker(0), nullptr);
+    EXPECT_FALSE(core.RequestShutdown());
+    EXPECT_FALSE(core.IsFinished());
+    EXPECT_TRUE(core.Worker(0)->IsRunning());
+    view_.answer = true;
+    EXPECT_TRUE(core.RequestShutdown());
+    EXPECT_TRUE(core.IsFinished());
+    EXPECT_EQ(core.Worker(0), nullptr);
+    EXPECT_EQ(view_.questions.size(), 2u);
+    EXPECT_EQ(view_.questions[0], "Do you really want to shutdown the client?");
+}
+
+TEST_F(ClientCoreTest, PingShowsItsOutcome) {
+    WriteConfig("pw", "missing-root");
+    ClientCore core(Options(false));
+    core.Start();
+    ASSERT_TRUE(core.ProcessMessage(5000));
+    EXPECT_TRUE(core.Ping());
+    EXPECT_EQ(view_.messages.back(), "Ping to server was successful");
+    core.Shutdown();
+    EXPECT_FALSE(core.Ping());
+    EXPECT_EQ(view_.messages.back(), "Ping to server FAILED");
+}
+
+}  // namespace
+}  // namespace quillbox::client

@@ -1,0 +1,264 @@
+// The worker's cycle against the scripted fake server: the first cycle of a project, a pending
+// password change, failures that leave the stored results alone, a download cut short, the
+// thread's start and stop, and the synchronisation lock shared by two workers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "client/ClientTestSupport.h"
+#include "client/ProjectWorker.h"
+#include "client/SyncRemote.h"
+#include "common/TransferContainer.h"
+#include "platform/FileSystem.h"
+#include "protocol/ClientMessages.h"
+#include "protocol/ClientReporter.h"
+#include "protocol/ClientSession.h"
+#include "support/FakeServer.h"
+#include "support/TempDir.h"
+
+namespace quillbox::client {
+namespace {
+
+using protocol::Command;
+using support::F;
+using support::FolderSpec;
+
+constexpr std::uint64_t T = 133500000000000000ull;
+
+class ProjectWorkerTest : public ::testing::Test {
+  protected:
+    ProjectWorkerTest() : server_("gk"), project_("pw") {
+        for (const char* d : {"Config", "Temp", "root"}) {
+            std::filesystem::create_directories(dir_ / d);
+        }
+        folders_.config = dir_ / "Config";
+        folders_.temp = dir_ / "Temp";
+        project_.projectName = "P";
+        project_.userName = "u";
+        project_.rootPath = dir_ / "root";
+        project_.clientName = "ws";
+        server_.AddUser("P", "u", "pw");
+        project_.SetSession(NewSession());
+        settings_.folders = folders_;
+        settings_.lockTiming = {1, 1};
+    }
+    std::shared_ptr<protocol::ClientSession> NewSession() {
+        protocol::ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = server_.Port();
+        s.globalKey = "gk";
+        s.localRoot = project_.rootPath;
+        s.tempFolder = folders_.temp;
+        s.exchangePauseMs = 0;
+        s.commandTimeoutMs = 1500;  // the fake server stays silent on a refused log-in
+        s.shuttingDown = &shutdown_;
+        auto session = std::make_shared<protocol::ClientSession>(
+            s, std::make_unique<protocol::ClientReporter>(log_.Target(), core_.Target()));
+        session->CreateConnection();
+        return session;
+    }
+    std::string Zip(const std::string& content) {
+        const std::string src = dir_.Write("zipsrc", content);
+        const std::string zip = dir_ / "zip.zip";
+        EXPECT_TRUE(PackTransferContainer(zip, src));
+        return dir_.Read("zip.zip");
+    }
+    void ServeResult(const std::vector<FolderSpec>& folders) {
+        const std::string path = dir_ / "served.xml";
+        ASSERT_TRUE(support::WriteScanResult(path, folders));
+        server_.SetXmlArchive(Zip(dir_.Read("served.xml")));
+    }
+    std::vector<unsigned> CoreMessages(std::vector<std::uintptr_t>* params = nullptr) {
+        std::vector<unsigned> ids;
+        platform::Message m;
+        while (core_.GetMessage(m, 0)) {
+            ids.push_back(m.id);
+            if (params) {
+                params->push_back(m.wParam);
+            }
+        }
+        return ids;
+    }
+    ProjectWorker Worker() {
+        return ProjectWorker(&project_, log_.Target(), lock_, shutdown_, settings_);
+    }
+
+    quillbox::test::TempDir dir_;
+    quillbox::test::FakeServer server_;
+    ClientFolders folders_;
+    ClientProject project_;
+    support::LogCollector log_;
+    platform::MessageLoop core_;
+    SyncLock lock_;
+    std::atomic<bool> shutdown_{false};
+    ProjectWorkerSettings settings_;
+};
+
+TEST_F(ProjectWorkerTest, TheFirstCycleCopiesEachSideToTheOther) {
+    ServeResult({{"RootFolder", {F("s.txt", T)}}, {"N\\M", {F("f.txt", T + 1)}}});
+    server_.SetFileArchive("RootFolder", "s.txt", Zip("server root file"));
+    server_.SetFileArchive("N\\M", "f.txt", Zip("deep"));
+    dir_.Write("root/c.txt", "local");
+
+    ProjectWorker worker(&project_, log_.Target(), lock_, shutdown_, settings_);
+    ASSERT_TRUE(worker.RunCycle()) << log_.Dump();
+
+    EXPECT_EQ(dir_.Read("root/s.txt"), "server root file");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "root/RootFolder"));
+    EXPECT_EQ(dir_.Read("root/N/M/f.txt"), "deep");
+    EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/N/M/f.txt"), T + 1);
+    ASSERT_TRUE(server_.LastTransmit());
+    EXPECT_EQ(server_.LastTransmit()->folder, "RootFolder");
+    EXPECT_EQ(server_.LastTransmit()->file, "c.txt");
+    EXPECT_TRUE(server_.UploadEnded());
+    // The stored server result, and a local result that already shows the downloads.
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Config/Server_P.xml"));
+    const std::string local = dir_.Read("Config/Scanresult_P.xml");
+    EXPECT_NE(local.find("s.txt"), std::string::npos);
+    EXPECT_NE(local.find("N\\M"), std::string::npos);
+    EXPECT_EQ(server_.RequestsOf(Command::Logout).size(), 1u);
+    EXPECT_TRUE(log_.Has("project 'P' scan successful", kLogInfo));
+    EXPECT_EQ(log_.Count("Project P: updated file N\\M\\f.txt from server", -1, true), 1);
+    EXPECT_EQ(log_.Count("Project P: sent file RootFolder\\c.txt to server", -1, true), 1);
+    std::vector<unsigned> ids = CoreMessages();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_FILES_RECEIVED), 2);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
+}
+
+TEST_F(ProjectWorkerTest, APendingPasswordChangeIsSentAfterTheLogInAndClearedWhenAccepted) {
+    ServeResult({});
+    project_.RequestPasswordChange("pw", "fresh");
+    ProjectWorker worker = Worker();
+    ASSERT_TRUE(worker.RunCycle()) << log_.Dump();
+    EXPECT_EQ(server_.PasswordOf("P", "u"), "fresh");
+    EXPECT_FALSE(project_.PendingPasswordChange());
+    EXPECT_EQ(project_.SentPasswordChange()->newPassword, "fresh");
+    std::vector<std::uintptr_t> params;
+    std::vector<unsigned> ids = CoreMessages(&params);
+    auto it = std::find(ids.begin(), ids.end(), protocol::WM_PASSWORD_CHANGED);
+    ASSERT_NE(it, ids.end());
+    EXPECT_EQ(params[static_cast<std::size_t>(it - ids.begin())],
+              reinterpret_cast<std::uintptr_t>(&project_));
+}
+
+TEST_F(ProjectWorkerTest, ARefusedPasswordChangeStaysPending) {
+    ServeResult({});
+    project_.RequestPasswordChange("wrong old", "fresh");
+    ProjectWorker worker = Worker();
+    EXPECT_TRUE(worker.RunCycle());
+    EXPECT_EQ(server_.PasswordOf("P", "u"), "pw");
+    EXPECT_TRUE(project_.PendingPasswordChange());
+}
+
+TEST_F(ProjectWorkerTest, AFailedLogInFailsTheCycleAndLeavesTheStoredResultsAlone) {
+    dir_.Write("Config/Server_P.xml", "before");
+    project_.SetPassword("not the password");
+    ProjectWorker worker = Worker();
+    EXPECT_FALSE(worker.RunCycle());
+    EXPECT_EQ(dir_.Read("Config/Server_P.xml"), "before");
+    EXPECT_TRUE(log_.Has("project 'P' scan failed!", kLogWarning));
+    std::vector<unsigned> ids = CoreMessages();
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
+}
+
+TEST_F(ProjectWorkerTest, AMissingRootFailsWithoutContactingTheServer) {
+    project_.rootPath = dir_ / "nowhere";
+    ProjectWorker worker = Worker();
+    EXPECT_FALSE(worker.RunCycle());
+    EXPECT_FALSE(worker.RunCycle());
+    EXPECT_EQ(server_.Connections(), 0);
+    EXPECT_EQ(log_.Count("project 'P' cannot open root folder", kLogWarning), 1);
+}
+
+TEST_F(ProjectWorkerTest, ADownloadCutShortLeavesTheLocalFileAsItWas) {
+    dir_.Write("root/doc.txt", "local content");
+    ASSERT_TRUE(platform::fs::SetLastWriteTime(dir_ / "root/doc.txt", T));
+    ProjectWorker worker = Worker();
+    ASSERT_TRUE(worker.RunLocalScan());
+    ASSERT_TRUE(support::WriteScanResult(folders_.ServerResultPath("P"),
+                                         {{"RootFolder", {F("doc.txt", T + 100)}}}));
+    server_.SetFileArchive("RootFolder", "doc.txt", Zip(std::string(5000, 'n')));
+    server_.Script(Command::FileTX, quillbox::test::FakeServer::Behaviour::CutBlockShort);
+
+    auto session = project_.Session();
+    ASSERT_TRUE(session->ConnectAndLogin("P", "u", "pw", "ws"));
+    SessionSyncRemote remote(*session);
+    EXPECT_FALSE(worker.DoSync(remote));
+    EXPECT_EQ(dir_.Read("root/doc.txt"), "local content");
+    EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/doc.txt"), T);
+}
+
+TEST_F(ProjectWorkerTest, UnreadableResultsFailDoSyncWithTheirWarning) {
+    ProjectWorker worker = Worker();
+    class NoRemote : public SyncRemote {
+        bool DownloadFile(const std::string&, const std::string&, std::uint64_t) override {
+            return false;
+        }
+        bool UploadFile(const std::string&, const std::string&, std::uint64_t,
+                        std::int64_t) override {
+            return false;
+        }
+        bool DeleteServerFile(const std::string&, const std::string&) override { return false; }
+    } none;
+    EXPECT_FALSE(worker.DoSync(none));
+    EXPECT_TRUE(log_.Has("DoSync: unable to read server XML for project 'P'", kLogWarning));
+    ASSERT_TRUE(support::WriteScanResult(folders_.ServerResultPath("P"), {}));
+    EXPECT_FALSE(worker.DoSync(none));
+    EXPECT_TRUE(log_.Has("DoSync: unable to read client XML for project 'P'", kLogWarning));
+}
+
+TEST_F(ProjectWorkerTest, TheThreadRunsACyclePerTriggerAndStopsOnRequest) {
+    ServeResult({});
+    std::atomic<int> cycles{0};
+    platform::Event done;
+    ProjectWorker worker(&project_, log_.Target(), lock_, shutdown_, settings_, [&](bool ok) {
+        if (ok) {
+            ++cycles;
+        }
+        done.Set();
+    });
+    ASSERT_TRUE(worker.Start());
+    worker.Trigger();
+    ASSERT_TRUE(done.Wait(30000));
+    dir_.Write("Temp/P.zip", "left over");
+    dir_.Write("Temp/transfer.dat", "left over");
+    worker.Stop();
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_EQ(cycles.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Temp/P.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Temp/transfer.dat"));
+    EXPECT_TRUE(log_.Has("Starting project 'P'; Rootpath: " + project_.rootPath, kLogInfo));
+    EXPECT_TRUE(log_.Has("Worker thread starting project 'P'", kLogInfo));
+}
+
+TEST_F(ProjectWorkerTest, AWorkerWithoutProjectOrLogDoesNotStart) {
+    ProjectWorker noProject(nullptr, log_.Target(), lock_, shutdown_, settings_);
+    EXPECT_FALSE(noProject.Start());
+    EXPECT_TRUE(log_.Has("Project data is not available, Handler cannot start!", kLogError));
+    ProjectWorker noLog(&project_, LogTarget(), lock_, shutdown_, settings_);
+    EXPECT_FALSE(noLog.Start());
+}
+
+TEST(SyncLockTest, ASecondHolderWaitsUntilTheFirstReleases) {
+    SyncLock lock;
+    ASSERT_FALSE(lock.Acquire({1, 1}));  // free: taken without waiting
+    std::atomic<bool> secondHolds{false};
+    bool waited = false;
+    std::thread second([&] {
+        waited = lock.Acquire({1, 1});
+        secondHolds = true;
+        lock.Release();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(secondHolds.load());
+    lock.Release();
+    second.join();
+    EXPECT_TRUE(secondHolds.load());
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(lock.IsHeld());
+}
+
+}  // namespace
+}  // namespace quillbox::client
