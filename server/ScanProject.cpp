@@ -3,11 +3,11 @@
 #include <mutex>
 #include <string>
 
-#include "common/CMd5Digest.h"
 #include "common/Text.h"
 #include "platform/FileSystem.h"
 #include "server/EvaluateFolderRights.h"
 #include "server/ProjectScanner.h"
+#include "server/SameFileDigest.h"
 #include "server/ScanListing.h"
 #include "server/ScanResultFiles.h"
 #include "server/ScanResultWriter.h"
@@ -127,7 +127,7 @@ class TreeWalk {
 // written beforehand under a temporary name, so the lock is held only for the renames and the
 // comparison, and a result that could not be written leaves the current one in place.
 void PublishResult(ProjectScanner& scanner, std::size_t userIndex, ScanResultWriter& writer,
-                   bool written, CMd5Digest& md5) {
+                   bool written) {
     ServerProject& project = scanner.Project();
     ServerUser& user = *project.users[userIndex];
     const std::string current = ScanResultPath(scanner.Folders(), project.name, user.userName);
@@ -141,9 +141,7 @@ void PublishResult(ProjectScanner& scanner, std::size_t userIndex, ScanResultWri
             fs::Move(old, current);  // the new one failed at the end: keep the current one
         }
     }
-    const std::string oldDigest = md5.DigestFile(old);
-    const std::string newDigest = md5.DigestFile(current);
-    if (oldDigest == newDigest) {
+    if (SameFileDigest(old, current)) {
         user.scanResultChanged = false;
     } else {
         user.scanResultChanged = true;
@@ -177,14 +175,13 @@ bool ScanProject(ProjectScanner& scanner) {
     }
     runtime.totalSize = walk.TotalSize();
 
-    CMd5Digest md5;
     for (std::size_t u = 0; u < project.users.size(); ++u) {
         const ServerUser& user = *project.users[u];
         ScanResultWriter writer;
         const bool written =
             writer.Write(listing, u, walk.TotalSize(),
                          ScanResultPath(scanner.Folders(), project.name, user.userName));
-        PublishResult(scanner, u, writer, written, md5);
+        PublishResult(scanner, u, writer, written);
     }
     runtime.lastTotalSize = runtime.totalSize.load();
     return true;
