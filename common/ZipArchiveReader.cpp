@@ -59,6 +59,31 @@ std::uint32_t EntryAttributes(const zip::CentralRecord& r, const std::string& na
     return attributes;
 }
 
+// An archive of no entries is only its end record (and a comment). minizip refuses to open it,
+// yet it is a valid archive that other tools write.
+bool IsEmptyArchive(const std::string& path) {
+    constexpr std::size_t kEndRecordSize = 22;
+    platform::File file;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Read;
+    std::int64_t length = 0;
+    if (file.Open(path, mode) != platform::FileError::None ||
+        file.Length(length) != platform::FileError::None ||
+        length < static_cast<std::int64_t>(kEndRecordSize)) {
+        return false;
+    }
+    std::array<unsigned char, kEndRecordSize> end{};
+    std::size_t got = 0;
+    if (file.Read(end.data(), end.size(), got) != platform::FileError::None || got != end.size()) {
+        return false;
+    }
+    const unsigned commentLength = end[20] | (end[21] << 8);
+    const bool allZero =
+        std::all_of(end.begin() + 4, end.begin() + 20, [](unsigned char b) { return b == 0; });
+    return end[0] == 'P' && end[1] == 'K' && end[2] == 5 && end[3] == 6 && allZero &&
+           length == static_cast<std::int64_t>(kEndRecordSize + commentLength);
+}
+
 // minizip finds the end record (zip64 too) and walks the central directory; the offsets of the
 // records are all it has to give.
 bool CentralRecordOffsets(const std::string& path, std::vector<std::uint64_t>& offsets) {
@@ -72,7 +97,7 @@ bool CentralRecordOffsets(const std::string& path, std::vector<std::uint64_t>& o
         }
     } unz{unzOpen2_64(path.c_str(), &io)};
     if (unz.f == nullptr) {
-        return false;
+        return IsEmptyArchive(path);
     }
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(unz.f, &global) != UNZ_OK || global.number_entry > INT_MAX) {

@@ -504,6 +504,30 @@ TEST_F(ZipArchiveTest, MissingSourceFailsButKeepsTheArchiveComplete) {
     EXPECT_FALSE(nowhere.IsOpen());
 }
 
+TEST_F(ZipArchiveTest, AnArchiveOfNoEntriesOpensEmpty) {
+    const std::string ours = dir_ / "empty.zip";
+    ZipArchiveWriter writer;
+    ASSERT_EQ(writer.Create(ours), kZipOk);
+    ASSERT_EQ(writer.Close(), kZipOk);
+    const std::string theirs = dir_ / "theirs.zip";
+    ASSERT_EQ(RunCommand("cd " + Quote(dir_.path()) +
+                         " && printf 'x' > x && zip -q theirs.zip x && zip -q -d theirs.zip x")
+                  .exitCode,
+              0);
+    for (const std::string& archive : {ours, theirs}) {
+        ZipArchiveReader reader;
+        ASSERT_EQ(reader.Open(archive), kZipOk) << archive;
+        EXPECT_EQ(reader.EntryCount(), 0);
+        EXPECT_FALSE(reader.Entry(0));
+    }
+    // An end record followed by stray bytes is no archive.
+    const std::string bytes = dir_.Read("empty.zip");
+    ASSERT_EQ(bytes.size(), 22u);
+    const std::string trailing = dir_.Write("trailing.zip", bytes + "junk");
+    ZipArchiveReader reader;
+    EXPECT_NE(reader.Open(trailing), kZipOk);
+}
+
 TEST_F(ZipArchiveTest, DestructorFinishesAnOpenArchive) {
     const std::string src = MakeFile("a.txt", "a", oddSecond_);
     const std::string archive = dir_ / "dtor.zip";
