@@ -7,6 +7,7 @@ set(QB_PROJECT_MODULE_SOURCES
     ProjectRuntimeTable.cpp
     ProjectScanner.cpp
     ProjectThreadRecord.cpp
+    ProjectThreads.cpp
     SameFileDigest.cpp
     ScanListing.cpp
     ScanProject.cpp
