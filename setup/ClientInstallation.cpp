@@ -1,5 +1,6 @@
 #include "setup/ClientInstallation.h"
 
+#include <optional>
 #include <string>
 
 #include "common/Credentials.h"
@@ -42,8 +43,8 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
     }
     // The client decrypts its password with this key. A file without the element makes the
     // client use the default key, which is only right when the password was encrypted with it.
-    if (allSet && !doc.SetText(2, "ClientPasswordKey", v.clientPasswordKey, kConfigRoot,
-                               "General")) {
+    if (allSet &&
+        !doc.SetText(2, "ClientPasswordKey", v.clientPasswordKey, kConfigRoot, "General")) {
         allSet = v.clientPasswordKey == kDefaultClientPasswordKey;
     }
     const bool saved = doc.Save();
@@ -52,53 +53,25 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
 
 bool Install(const ClientInstallValues& v, std::string_view distribution,
              const InstallSteps& steps) {
-    if (!steps.WaitUntilFree(v.installFolder, texts::kInstallFolderExists) ||
-        !steps.WaitUntilFree(v.rootPath, texts::kRootPathExists)) {
+    const std::optional<std::string> configFolder =
+        steps.PrepareFolders({.installFolder = v.installFolder,
+                              .rootPath = v.rootPath,
+                              .distributionFolder = distribution,
+                              .programs = {&kClientProgram, 1},
+                              .programsCopiedText = texts::kExecutableCopied});
+    if (!configFolder) {
         return false;
     }
-
-    if (!InstallSteps::CreateFolder(v.installFolder)) {
-        steps.Report(texts::kInstallFolderFailed);
+    const std::string configFile = platform::JoinPath(*configFolder, "QuillboxClient.xml");
+    if (!steps.Reported(
+            InstallSteps::CopyPrivateFile(
+                DistributionFile(distribution, "config", kClientDefaultConfig), configFile),
+            texts::kCopyDefaultsFailed, texts::kDefaultsCopied) ||
+        !steps.Reported(UpdateConfiguration(configFile, v), texts::kUpdateXmlFailed,
+                        texts::kXmlUpdated)) {
         return false;
     }
-    steps.Report(texts::kInstallFolderCreated);
-
-    if (!InstallSteps::CopyFile(DistributionFile(distribution, "bin", kClientProgram),
-                                platform::JoinPath(v.installFolder, kClientProgram))) {
-        steps.Report(texts::kCopyExecutableFailed);
-        return false;
-    }
-    steps.Report(texts::kExecutableCopied);
-
-    const std::string configFolder = platform::JoinPath(v.installFolder, "Config");
-    if (!InstallSteps::CreateFolder(configFolder, kPrivateFolderMode)) {
-        steps.Report(texts::kConfigFolderFailed);
-        return false;
-    }
-    steps.Report(texts::kConfigFolderCreated);
-
-    if (!InstallSteps::CreateFolder(v.rootPath)) {
-        steps.Report(texts::kRootPathFailed);
-        return false;
-    }
-    steps.Report(texts::kRootPathCreated);
-
-    const std::string configFile = platform::JoinPath(configFolder, "QuillboxClient.xml");
-    if (!InstallSteps::CopyPrivateFile(
-            DistributionFile(distribution, "config", kClientDefaultConfig), configFile)) {
-        steps.Report(texts::kCopyDefaultsFailed);
-        return false;
-    }
-    steps.Report(texts::kDefaultsCopied);
-
-    if (!UpdateConfiguration(configFile, v)) {
-        steps.Report(texts::kUpdateXmlFailed);
-        return false;
-    }
-    for (std::string_view text : {texts::kXmlUpdated, texts::kBlankLine, texts::kCompleted,
-                                  texts::kBlankLine, texts::kStartClientHint, texts::kBlankLine}) {
-        steps.Report(text);
-    }
+    steps.ReportCompleted({texts::kStartClientHint});
     return true;
 }
 

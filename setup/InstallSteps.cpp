@@ -1,7 +1,10 @@
 #include "setup/InstallSteps.h"
 
+#include <algorithm>
+
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "setup/SetupTexts.h"
 
 namespace quillbox::setup {
 
@@ -9,6 +12,43 @@ void InstallSteps::Report(std::string_view text) const {
     if (callbacks_.progress) {
         callbacks_.progress(text);
     }
+}
+
+bool InstallSteps::Reported(bool ok, std::string_view failedText, std::string_view doneText) const {
+    Report(ok ? doneText : failedText);
+    return ok;
+}
+
+std::optional<std::string> InstallSteps::PrepareFolders(const FolderPlan& plan) const {
+    if (!WaitUntilFree(plan.installFolder, texts::kInstallFolderExists) ||
+        !WaitUntilFree(plan.rootPath, texts::kRootPathExists)) {
+        return std::nullopt;
+    }
+    const auto copyProgram = [&plan](std::string_view program) {
+        return CopyFile(DistributionFile(plan.distributionFolder, "bin", program),
+                        platform::JoinPath(plan.installFolder, program));
+    };
+    std::string configFolder = platform::JoinPath(plan.installFolder, "Config");
+    if (!Reported(CreateFolder(plan.installFolder), texts::kInstallFolderFailed,
+                  texts::kInstallFolderCreated) ||
+        !Reported(std::ranges::all_of(plan.programs, copyProgram), texts::kCopyExecutableFailed,
+                  plan.programsCopiedText) ||
+        !Reported(CreateFolder(configFolder, kPrivateFolderMode), texts::kConfigFolderFailed,
+                  texts::kConfigFolderCreated) ||
+        !Reported(CreateFolder(plan.rootPath), texts::kRootPathFailed, texts::kRootPathCreated)) {
+        return std::nullopt;
+    }
+    return configFolder;
+}
+
+void InstallSteps::ReportCompleted(std::initializer_list<std::string_view> hints) const {
+    for (std::string_view text : {texts::kBlankLine, texts::kCompleted, texts::kBlankLine}) {
+        Report(text);
+    }
+    for (std::string_view hint : hints) {
+        Report(hint);
+    }
+    Report(texts::kBlankLine);
 }
 
 bool InstallSteps::WaitUntilFree(const std::string& path, std::string_view question) const {
@@ -39,8 +79,8 @@ bool InstallSteps::CopyPrivateFile(const std::string& from, const std::string& t
 
 std::string DistributionFile(std::string_view distributionFolder, std::string_view subfolder,
                              std::string_view name) {
-    const std::string folder = distributionFolder.empty() ? std::string(".")
-                                                           : std::string(distributionFolder);
+    const std::string folder =
+        distributionFolder.empty() ? std::string(".") : std::string(distributionFolder);
     return platform::JoinPath(platform::JoinPath(folder, subfolder), name);
 }
 

@@ -2,6 +2,9 @@
 // folder and file creation that never follows a symbolic link. One installation thread.
 #pragma once
 
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,11 +16,32 @@ namespace quillbox::setup {
 inline constexpr unsigned kPrivateFolderMode = 0700;
 inline constexpr unsigned kPrivateFileMode = 0600;
 
+// What the opening steps of an installation lay out.
+struct FolderPlan {
+    const std::string& installFolder;
+    const std::string& rootPath;
+    std::string_view distributionFolder;
+    std::span<const std::string_view> programs;  // from the distribution's bin folder
+    std::string_view programsCopiedText;         // reported once every program is copied
+};
+
 class InstallSteps {
   public:
     explicit InstallSteps(const InstallCallbacks& callbacks) : callbacks_(callbacks) {}
 
     void Report(std::string_view text) const;
+
+    // Reports doneText after a step that succeeded and failedText after one that failed;
+    // returns ok, so that an installation stops at its first failed step.
+    bool Reported(bool ok, std::string_view failedText, std::string_view doneText) const;
+
+    // The opening both installations share: wait until the install folder and the root path are
+    // free, create the install folder, copy the programs into it, create its private Config
+    // folder, then the root path. The Config folder, or nothing once a step has stopped.
+    std::optional<std::string> PrepareFolders(const FolderPlan& plan) const;
+
+    // The closing texts of a completed installation around the front end's hints.
+    void ReportCompleted(std::initializer_list<std::string_view> hints) const;
 
     // True once nothing exists at path; false when the user answers Cancel. A symbolic link
     // counts as existing even when it points nowhere, so an installation never goes through one.

@@ -1,5 +1,6 @@
 #include "setup/ServerInstallation.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/Path.h"
@@ -59,64 +60,36 @@ bool UpdateRootRights(const std::string& path, const std::string& groupName) {
 
 bool Install(const ServerInstallValues& v, std::string_view distribution,
              const InstallSteps& steps) {
-    if (!steps.WaitUntilFree(v.installFolder, texts::kInstallFolderExists) ||
-        !steps.WaitUntilFree(v.rootPath, texts::kRootPathExists)) {
+    const std::optional<std::string> configFolder =
+        steps.PrepareFolders({.installFolder = v.installFolder,
+                              .rootPath = v.rootPath,
+                              .distributionFolder = distribution,
+                              .programs = kServerPrograms,
+                              .programsCopiedText = texts::kExecutablesCopied});
+    if (!configFolder) {
         return false;
     }
-
-    if (!InstallSteps::CreateFolder(v.installFolder)) {
-        steps.Report(texts::kInstallFolderFailed);
-        return false;
-    }
-    steps.Report(texts::kInstallFolderCreated);
-
-    for (std::string_view program : kServerPrograms) {
-        if (!InstallSteps::CopyFile(DistributionFile(distribution, "bin", program),
-                                    platform::JoinPath(v.installFolder, program))) {
-            steps.Report(texts::kCopyExecutableFailed);
-            return false;
-        }
-    }
-    steps.Report(texts::kExecutablesCopied);
-
-    const std::string configFolder = platform::JoinPath(v.installFolder, "Config");
-    if (!InstallSteps::CreateFolder(configFolder, kPrivateFolderMode)) {
-        steps.Report(texts::kConfigFolderFailed);
-        return false;
-    }
-    steps.Report(texts::kConfigFolderCreated);
-
-    if (!InstallSteps::CreateFolder(v.rootPath)) {
-        steps.Report(texts::kRootPathFailed);
-        return false;
-    }
-    steps.Report(texts::kRootPathCreated);
-
-    const std::string configFile = platform::JoinPath(configFolder, "QuillboxServer.xml");
+    const std::string configFile = platform::JoinPath(*configFolder, "QuillboxServer.xml");
     const std::string rootRights = platform::JoinPath(v.rootPath, "~RootRights.xml");
     const std::string rightsDefault = DistributionFile(distribution, "config", kRootRightsDefault);
     // The server itself copies the default rights file from its working folder into the roots
     // of a standard installation, so it goes there as well.
-    if (!InstallSteps::CopyPrivateFile(
-            DistributionFile(distribution, "config", kServerDefaultConfig), configFile) ||
-        !InstallSteps::CopyFile(rightsDefault, rootRights) ||
-        !InstallSteps::CopyFile(rightsDefault,
-                                platform::JoinPath(v.installFolder, kRootRightsDefault))) {
-        steps.Report(texts::kCopyDefaultsFailed);
+    const bool copied =
+        InstallSteps::CopyPrivateFile(
+            DistributionFile(distribution, "config", kServerDefaultConfig), configFile) &&
+        InstallSteps::CopyFile(rightsDefault, rootRights) &&
+        InstallSteps::CopyFile(rightsDefault,
+                               platform::JoinPath(v.installFolder, kRootRightsDefault));
+    if (!steps.Reported(copied, texts::kCopyDefaultsFailed, texts::kDefaultsCopied)) {
         return false;
     }
-    steps.Report(texts::kDefaultsCopied);
-
     // The rights file is only touched once the configuration holds every value.
-    if (!UpdateConfiguration(configFile, v) || !UpdateRootRights(rootRights, v.groupName)) {
-        steps.Report(texts::kUpdateXmlFailed);
+    if (!steps.Reported(
+            UpdateConfiguration(configFile, v) && UpdateRootRights(rootRights, v.groupName),
+            texts::kUpdateXmlFailed, texts::kXmlUpdated)) {
         return false;
     }
-    for (std::string_view text : {texts::kXmlUpdated, texts::kBlankLine, texts::kCompleted,
-                                  texts::kBlankLine, texts::kStartServerHint,
-                                  texts::kAutostartHint, texts::kBlankLine}) {
-        steps.Report(text);
-    }
+    steps.ReportCompleted({texts::kStartServerHint, texts::kAutostartHint});
     return true;
 }
 
