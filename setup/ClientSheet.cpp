@@ -1,25 +1,15 @@
 #include "setup/ClientSheet.h"
 
-#include "setup/SetupTexts.h"
+#include "setup/SheetChecks.h"
 
 namespace quillbox::setup {
 
-void ClientSheet::OnInstallFolderChosen(std::string_view chosenFolder) {
-    installFolder = rootRule_.InstallFolderFor(chosenFolder);
-    rootRule_.Apply(installFolder, rootPath);
-}
-
 SheetResult<ClientInstallValues> ClientSheet::OnInstall() const {
     SheetResult<ClientInstallValues> result;
-    for (const std::string* field : {&installFolder, &clientName, &globalKey, &serverAddress,
-                                     &port, &projectName, &rootPath, &userName, &password}) {
-        if (field->empty()) {
-            result.message = texts::kFillInAllFields;
-            return result;
-        }
-    }
-    if (!PasswordFitsEncryption(password)) {
-        result.message = ClientPasswordTooLongText();
+    result.message = InstallRefusal({&installFolder, &clientName, &globalKey, &serverAddress, &port,
+                                     &projectName, &rootPath, &userName, &password},
+                                    PasswordFitsEncryption(password), ClientPasswordTooLongText());
+    if (!result.message.empty()) {
         return result;
     }
     ClientInstallValues v;
@@ -38,8 +28,7 @@ SheetResult<ClientInstallValues> ClientSheet::OnInstall() const {
 }
 
 std::string ClientPasswordTooLongText() {
-    return "The password is too long: at most " + std::to_string(kMaxEncryptPasswordLength) +
-           " characters are allowed.";
+    return PasswordTooLongText(kMaxEncryptPasswordLength);
 }
 
 }  // namespace quillbox::setup

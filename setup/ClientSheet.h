@@ -21,7 +21,9 @@ class ClientSheet {
     // Opening the sheet: the remembered install folder becomes empty.
     void Initialise() { rootRule_.Forget(); }
 
-    void OnInstallFolderChosen(std::string_view chosenFolder);
+    void OnInstallFolderChosen(std::string_view chosenFolder) {
+        rootRule_.Choose(chosenFolder, installFolder, rootPath);
+    }
     void OnInstallFolderLeft() { rootRule_.Apply(installFolder, rootPath); }
     void OnRootPathChosen(std::string_view chosenFolder) { rootPath = chosenFolder; }
 

@@ -15,4 +15,10 @@ void RootPathRule::Apply(const std::string& installFolder, std::string& rootPath
     remembered_ = installFolder;
 }
 
+void RootPathRule::Choose(std::string_view chosenFolder, std::string& installFolder,
+                          std::string& rootPath) {
+    installFolder = InstallFolderFor(chosenFolder);
+    Apply(installFolder, rootPath);
+}
+
 }  // namespace quillbox::setup

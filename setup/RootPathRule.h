@@ -21,6 +21,10 @@ class RootPathRule {
     // therefore survives as long as the install folder stays the same.
     void Apply(const std::string& installFolder, std::string& rootPath);
 
+    // "Search..." for the install folder answered with OK: installFolder becomes the product
+    // folder of chosenFolder, then Apply.
+    void Choose(std::string_view chosenFolder, std::string& installFolder, std::string& rootPath);
+
     void Forget() { remembered_.clear(); }
     const std::string& Remembered() const { return remembered_; }
 

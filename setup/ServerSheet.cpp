@@ -2,25 +2,16 @@
 
 #include "common/Credentials.h"
 #include "setup/SetupTexts.h"
+#include "setup/SheetChecks.h"
 
 namespace quillbox::setup {
 
-void ServerSheet::OnInstallFolderChosen(std::string_view chosenFolder) {
-    installFolder = rootRule_.InstallFolderFor(chosenFolder);
-    rootRule_.Apply(installFolder, rootPath);
-}
-
 SheetResult<ServerInstallValues> ServerSheet::OnInstall() const {
     SheetResult<ServerInstallValues> result;
-    for (const std::string* field : {&installFolder, &globalKey, &port, &projectName, &rootPath,
-                                     &userName, &password, &groupName}) {
-        if (field->empty()) {
-            result.message = texts::kFillInAllFields;
-            return result;
-        }
-    }
-    if (!PasswordFitsHash(password)) {
-        result.message = ServerPasswordTooLongText();
+    result.message = InstallRefusal({&installFolder, &globalKey, &port, &projectName, &rootPath,
+                                     &userName, &password, &groupName},
+                                    PasswordFitsHash(password), ServerPasswordTooLongText());
+    if (!result.message.empty()) {
         return result;
     }
     ServerInstallValues v;
@@ -39,8 +30,7 @@ SheetResult<ServerInstallValues> ServerSheet::OnInstall() const {
 }
 
 std::string ServerPasswordTooLongText() {
-    return "The password is too long: at most " + std::to_string(kMaxHashPasswordLength) +
-           " characters are allowed.";
+    return PasswordTooLongText(kMaxHashPasswordLength);
 }
 
 }  // namespace quillbox::setup

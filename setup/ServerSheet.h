@@ -20,7 +20,9 @@ class ServerSheet {
     void Initialise() { keyGenerator_.Reseed(); }
 
     // "Search..." for the install folder answered with OK, then the root path rule.
-    void OnInstallFolderChosen(std::string_view chosenFolder);
+    void OnInstallFolderChosen(std::string_view chosenFolder) {
+        rootRule_.Choose(chosenFolder, installFolder, rootPath);
+    }
     // The install-folder field lost the focus.
     void OnInstallFolderLeft() { rootRule_.Apply(installFolder, rootPath); }
     // "Search..." for the root path answered with OK.
