@@ -166,10 +166,10 @@ InstallCallbacks CommandLineCallbacks(std::ostream& out, std::ostream& err) {
     return callbacks;
 }
 
-int RunServer(const Parsed& p, const std::string& distribution, const std::string& cwd,
-              std::istream& in, std::ostream& out, std::ostream& err) {
-    ServerSheet sheet;
-    sheet.Initialise();
+// The fields both sheets have. The root path follows the install folder as when that field is
+// left, unless --root is given.
+template <typename Sheet>
+void FillSharedFields(Sheet& sheet, const Parsed& p, const std::string& cwd) {
     if (p.Has("--install-folder")) {
         sheet.installFolder = Absolute(p.Value("--install-folder"), cwd);
         sheet.OnInstallFolderLeft();
@@ -180,6 +180,13 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
     sheet.port = p.Value("--port");
     sheet.projectName = p.Value("--project");
     sheet.userName = p.Value("--user");
+}
+
+int RunServer(const Parsed& p, const std::string& distribution, const std::string& cwd,
+              std::istream& in, std::ostream& out, std::ostream& err) {
+    ServerSheet sheet;
+    sheet.Initialise();
+    FillSharedFields(sheet, p, cwd);
     sheet.groupName = p.Value("--group");
     sheet.realName = p.Value("--real-name");
     sheet.emailAddress = p.Value("--email");
@@ -199,9 +206,9 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
     if (generate) {
         out << sheet.globalKey << "\n" << std::flush;
     }
-    return RunServerInstallation(*result.values, distribution, CommandLineCallbacks(out, err))
-               ? 0
-               : 1;
+    const bool completed =
+        RunServerInstallation(*result.values, distribution, CommandLineCallbacks(out, err));
+    return completed ? 0 : 1;
 }
 
 int RunClient(const Parsed& p, const std::string& distribution, const std::string& cwd,
@@ -209,18 +216,9 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
     ClientSheet sheet(p.Has("--client-key") ? p.Value("--client-key")
                                             : std::string(kDefaultClientPasswordKey));
     sheet.Initialise();
-    if (p.Has("--install-folder")) {
-        sheet.installFolder = Absolute(p.Value("--install-folder"), cwd);
-        sheet.OnInstallFolderLeft();
-    }
-    if (p.Has("--root")) {
-        sheet.rootPath = Absolute(p.Value("--root"), cwd);
-    }
+    FillSharedFields(sheet, p, cwd);
     sheet.clientName = p.Value("--client-name");
     sheet.serverAddress = p.Value("--server-address");
-    sheet.port = p.Value("--port");
-    sheet.projectName = p.Value("--project");
-    sheet.userName = p.Value("--user");
     sheet.globalKey = ReadSecretLine(in);
     sheet.password = ReadSecretLine(in);
 
@@ -229,9 +227,9 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
         err << result.message << "\n";
         return 1;
     }
-    return RunClientInstallation(*result.values, distribution, CommandLineCallbacks(out, err))
-               ? 0
-               : 1;
+    const bool completed =
+        RunClientInstallation(*result.values, distribution, CommandLineCallbacks(out, err));
+    return completed ? 0 : 1;
 }
 
 }  // namespace
