@@ -7,7 +7,6 @@ set(QB_PROJECT_MODULE_SOURCES
     ProjectRuntimeTable.cpp
     ProjectScanner.cpp
     ProjectThreadRecord.cpp
-    ProjectThreads.cpp
     SameFileDigest.cpp
     ScanListing.cpp
     ScanProject.cpp

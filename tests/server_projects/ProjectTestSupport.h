@@ -18,7 +18,7 @@
 
 namespace quillbox::server::test {
 
-struct UserSpec {
+struct TestUser {
     std::string name;
     std::vector<std::string> groups;
 };
@@ -73,7 +73,7 @@ class LogCapture {
 // A project "Demo" with its root in a temporary folder and the config and temp folders beside.
 class ProjectFixture {
   public:
-    explicit ProjectFixture(std::vector<UserSpec> users = {{"ann", {"staff"}}},
+    explicit ProjectFixture(std::vector<TestUser> users = {{"ann", {"staff"}}},
                             std::vector<std::string> groups = {"staff"},
                             std::string name = "Demo") {
         root_ = dir_ / "root";

@@ -209,7 +209,7 @@ TEST(ProjectThreads, StartLinesOfOneProjectComeBeforeTheNext) {
     std::vector<std::unique_ptr<ProjectThreadRecord>> records;
     for (const char* name : {"P1", "P2", "P3"}) {
         fixtures.push_back(std::make_unique<ProjectFixture>(
-            std::vector<test::UserSpec>{{"ann", {"staff"}}, {"bob", {"staff"}}},
+            std::vector<test::TestUser>{{"ann", {"staff"}}, {"bob", {"staff"}}},
             std::vector<std::string>{"staff"}, name));
         records.push_back(std::make_unique<ProjectThreadRecord>());
         ASSERT_TRUE(records.back()->Start(log.Target(), fixtures.back()->Runtime(), false));
