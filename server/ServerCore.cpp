@@ -1,12 +1,17 @@
 #include "server/ServerCore.h"
 
+#include "common/Credentials.h"
 #include "platform/FileSystem.h"
+#include "server/ConfigurationReplacement.h"
 #include "server/ObsoleteFolderSweep.h"
+#include "server/PasswordChangeRecords.h"
 #include "server/ProjectRootPreparation.h"
 #include "server/ServerConfiguration.h"
 #include "server/ServerConnection.h"
 #include "server/ServerMessages.h"
 #include "server/ServerStopping.h"
+#include "server/UpdateRightsFromFile.h"
+#include "server/UploadedConfigFile.h"
 
 namespace quillbox::server {
 
@@ -58,6 +63,21 @@ void ServerCore::HandleMessage(platform::Message& message) {
             break;
         case WM_PROJECT_CHANGED:
             OnProjectChanged(message.wParam);
+            break;
+        case WM_SET_REMOTE_PASSWORD:
+            if (auto* record = message.Record<RemotePasswordRecord>()) {
+                OnSetRemotePassword(*record);
+            }
+            break;
+        case WM_SET_USER_PASSWORD:
+            if (auto* record = message.Record<UserPasswordRecord>()) {
+                OnSetUserPassword(*record);
+            }
+            break;
+        case WM_CONFIG_FILE_RECEIVED:
+            if (auto* path = message.Record<std::string>()) {
+                OnConfigFileReceived(*path);
+            }
             break;
         case platform::WM_TIMER:
             if (message.wParam == kTickTimerId) {
@@ -272,6 +292,60 @@ void ServerCore::SetRemotePasswordHash(const std::string& hash) {
     settings_.passwordRemote = hash;
     for (auto& slot : slots_) {
         slot->SetRemotePasswordHash(hash);
+    }
+}
+
+void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
+    const std::string hash = HashPassword(record.newPassword);
+    // Without the element the file stays as it was; the new hash then lasts until a restart.
+    if (config_.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General")) {
+        config_.Save();
+    }
+    SetRemotePasswordHash(hash);
+}
+
+void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
+    ServerUser* user = record.user;
+    if (record.projects != projects_) {
+        // Sent before the configuration was loaded again: the same user in the new list.
+        user = nullptr;
+        for (const auto& project : *projects_) {
+            if (project->name != record.projectName) {
+                continue;
+            }
+            for (const auto& u : project->users) {
+                if (u->userName == record.userName) {
+                    user = u.get();
+                    break;
+                }
+            }
+            if (user != nullptr) {
+                break;
+            }
+        }
+    }
+    if (user == nullptr) {
+        return;
+    }
+    const std::string hash = HashPassword(record.newPassword);
+    if (config_.SetText(3, "Password", hash, kServerConfigRoot, user->projectElementName,
+                        user->userElementName)) {
+        config_.Save();
+    }
+    user->SetPasswordHash(hash);
+}
+
+void ServerCore::OnConfigFileReceived(const std::string& path) {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    const ConfigurationReplacement replacement(clock_, log_);
+    const UploadedFileOutcome outcome =
+        ApplyUploadedConfigFile(path, config_, replacement, [this](const std::string& p) {
+            UpdateRightsFromFile(p, *runtimes_, ProjectFolders{}, log_, clock_);
+        });
+    if (outcome == UploadedFileOutcome::ConfigurationReplaced) {
+        Restart();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "server/ConnectionSlot.h"
 #include "server/IntervalCounter.h"
 #include "server/Listener.h"
+#include "server/PasswordChangeRecords.h"
 #include "server/ProjectList.h"
 #include "server/ProjectRuntimeTable.h"
 #include "server/ProjectThreadRecord.h"
@@ -83,6 +84,11 @@ class ServerCore {
     void OnLogReady();  // the second half of the start, once the log manager runs
     void OnNewConnection(platform::Message& message);
     void OnProjectChanged(std::uintptr_t project);
+    void OnSetRemotePassword(const RemotePasswordRecord& record);
+    void OnSetUserPassword(const UserPasswordRecord& record);
+    // An XML file the remote tool uploaded: a configuration replaces the running one and the
+    // core restarts; a rights file updates its project's rights.
+    void OnConfigFileReceived(const std::string& path);
     void SweepObsoleteFolders();
     void StopProjectThreads();
     SessionContext SlotContext() const;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillbox::server {
@@ -11,7 +13,10 @@ namespace quillbox::server {
 struct ServerUser {
     std::string userName;
     std::string fullName;
-    std::string password;  // hash as stored in the configuration
+    // Hash as stored in the configuration. Written directly only while the list is built;
+    // afterwards through SetPasswordHash, because connection threads read it while the core
+    // thread stores a changed password.
+    std::string password;
     std::string email;
     std::string userElementName;     // "User%d", to find the Password element again
     std::string projectElementName;  // "Project%d" of the owning project
@@ -19,6 +24,16 @@ struct ServerUser {
 
     // Set by the project scan when this user's scan result differs from the previous one.
     std::atomic<bool> scanResultChanged{false};
+
+    std::string PasswordHash() const {
+        std::lock_guard<std::mutex> lock(passwordLock);
+        return password;
+    }
+    void SetPasswordHash(std::string hash) {
+        std::lock_guard<std::mutex> lock(passwordLock);
+        password = std::move(hash);
+    }
+    mutable std::mutex passwordLock;  // guards password once other threads run
 };
 
 }  // namespace quillbox::server

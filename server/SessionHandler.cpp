@@ -47,8 +47,7 @@ bool MeetsLengthRule(ByteSpan packet, L rule) {
 
 }  // namespace
 
-// Every command the server knows. Commands whose handler is still nullptr are recognised (no
-// "unknown packet" line) and dropped silently, like a request whose requirement is not met.
+// Every command the server knows, with what it needs before its handler runs.
 const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id) {
     static const std::array<SessionHandler::CommandEntry, 17> kCommands{{
         {Id(Command::Ping), R::Nothing, L::Echo, &SessionHandler::HandlePing},
@@ -58,19 +57,27 @@ const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id)
         {Id(Command::Logout), R::Nothing, L::Echo, &SessionHandler::HandleLogout},
         {Id(Command::LoginServerRemote), R::Nothing, L::NotZero,
          &SessionHandler::HandleLoginServerRemote},
-        {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero, nullptr},
+        {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero, &SessionHandler::HandlePrepareXMLFile},
         {Id(Command::ScanResultChanged), R::UserLoggedIn, L::Zero,
          &SessionHandler::HandleScanResultChanged},
-        {Id(Command::PrepareReceiveFile), R::UserLoggedIn, L::NotZero, nullptr},
-        {Id(Command::PrepareXMLConfigFile), R::RemoteLoggedIn, L::NotZero, nullptr},
-        {Id(Command::PrepareServerLogs), R::RemoteLoggedIn, L::Zero, nullptr},
+        {Id(Command::PrepareReceiveFile), R::UserLoggedIn, L::NotZero,
+         &SessionHandler::HandlePrepareReceiveFile},
+        {Id(Command::PrepareXMLConfigFile), R::RemoteLoggedIn, L::NotZero,
+         &SessionHandler::HandlePrepareXMLConfigFile},
+        {Id(Command::PrepareServerLogs), R::RemoteLoggedIn, L::Zero,
+         &SessionHandler::HandlePrepareServerLogs},
         {Id(Command::FileReadyForTX), R::Nothing, L::Zero, &SessionHandler::HandleFileReadyForTX},
-        {Id(Command::FileTX), R::UserOrServerLogs, L::Zero, nullptr},
-        {Id(Command::PrepareTransmitFile), R::UserLoggedIn, L::NotZero, nullptr},
-        {Id(Command::TXFileClient2Server), R::Nothing, L::Any, nullptr},
-        {Id(Command::DeleteServerFile), R::UserLoggedIn, L::NotZero, nullptr},
-        {Id(Command::ChangeServerRemotePassword), R::RemoteLoggedIn, L::NotZero, nullptr},
-        {Id(Command::ChangeUserPassword), R::UserLoggedIn, L::NotZero, nullptr},
+        {Id(Command::FileTX), R::UserOrServerLogs, L::Zero, &SessionHandler::HandleFileTX},
+        {Id(Command::PrepareTransmitFile), R::UserLoggedIn, L::NotZero,
+         &SessionHandler::HandlePrepareTransmitFile},
+        {Id(Command::TXFileClient2Server), R::Nothing, L::Any,
+         &SessionHandler::HandleTXFileClient2Server},
+        {Id(Command::DeleteServerFile), R::UserLoggedIn, L::NotZero,
+         &SessionHandler::HandleDeleteServerFile},
+        {Id(Command::ChangeServerRemotePassword), R::RemoteLoggedIn, L::NotZero,
+         &SessionHandler::HandleChangeServerRemotePassword},
+        {Id(Command::ChangeUserPassword), R::UserLoggedIn, L::NotZero,
+         &SessionHandler::HandleChangeUserPassword},
     }};
     auto it = std::find_if(kCommands.begin(), kCommands.end(),
                            [id](const SessionHandler::CommandEntry& c) { return c.id == id; });
@@ -198,7 +205,7 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
             continue;
         }
         for (const auto& user : project->users) {
-            if (user->userName == login->user && user->password == hash) {
+            if (user->userName == login->user && user->PasswordHash() == hash) {
                 currentProject_ = project.get();
                 currentUser_ = user.get();
                 userLoggedIn_ = true;
@@ -270,6 +277,11 @@ void SessionHandler::HandleScanResultChanged(ByteSpan) {
 }
 
 void SessionHandler::EndOfConnection() {
+    CloseDownloadFile();
+    if (uploadFile_.IsOpen()) {
+        uploadFile_.Close();
+    }
+    uploadKind_ = UploadKind::None;
     if (userLoggedIn_) {
         if (currentUser_ != nullptr && currentProject_ != nullptr) {
             WriteUserActivity("User " + currentUser_->userName + " logged out on project " +

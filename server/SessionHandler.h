@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "protocol/Packet.h"
 #include "server/SessionContext.h"
 
@@ -39,7 +40,7 @@ class SessionHandler {
         std::uint8_t id;
         Requirement requirement;
         LengthRule lengthRule;
-        Handler handler;  // nullptr: not served yet, dropped like a request that is not allowed
+        Handler handler;  // nullptr: dropped like a request that is not allowed
     };
 
   private:
@@ -58,6 +59,32 @@ class SessionHandler {
     void HandleFileReadyForTX(protocol::ByteSpan packet);
     void HandleScanResultChanged(protocol::ByteSpan packet);
 
+    // Files of the logged-in user's project (FileHandlers.cpp).
+    void HandlePrepareXMLFile(protocol::ByteSpan packet);
+    void HandlePrepareReceiveFile(protocol::ByteSpan packet);
+    void HandleFileTX(protocol::ByteSpan packet);
+    void HandlePrepareTransmitFile(protocol::ByteSpan packet);
+    void HandleTXFileClient2Server(protocol::ByteSpan packet);
+    void HandleDeleteServerFile(protocol::ByteSpan packet);
+    // Replaces the connection's archive by one holding source; download ready afterwards.
+    void PackForDownload(const std::string& source);
+    void CloseDownloadFile();
+    std::string ConnectionArchive() const;  // ".\Temp\%s_%s_%d.zip" (project, user, slot)
+    // The project file a request names, or empty when the names could leave the project root,
+    // pass a symbolic link or name a system file ("~...").
+    std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
+    bool CreateUploadFile(const std::string& path);
+    void FinishUserUpload();
+
+    // Password changes (PasswordHandlers.cpp).
+    void HandleChangeServerRemotePassword(protocol::ByteSpan packet);
+    void HandleChangeUserPassword(protocol::ByteSpan packet);
+
+    // The remote tool's configuration upload and log download (RemoteHandlers.cpp).
+    void HandlePrepareXMLConfigFile(protocol::ByteSpan packet);
+    void HandlePrepareServerLogs(protocol::ByteSpan packet);
+    void FinishConfigUpload();
+
     static const CommandEntry* FindCommand(std::uint8_t id);
 
     ServerConnection* connection_ = nullptr;
@@ -73,6 +100,16 @@ class SessionHandler {
 
     bool downloadReady_ = false;
     bool downloadIsServerLogs_ = false;
+    platform::File downloadFile_;  // the archive FileTX is sending; open between blocks
+
+    // Which prepare command opened the upload file; its end of upload finishes that one.
+    enum class UploadKind { None, UserFile, ConfigFile };
+    UploadKind uploadKind_ = UploadKind::None;
+    platform::File uploadFile_;  // the archive the blocks are appended to
+    std::string uploadFolder_;
+    std::string uploadFileName_;
+    std::uint64_t uploadTime_ = 0;  // last-write time the uploaded file gets
+    std::string configFileName_;
 
     std::vector<std::uint8_t> pending_;  // bytes of a packet not yet complete
 };
