@@ -6,6 +6,7 @@
 
 #include "FakeDistribution.h"
 #include "InstallRecorder.h"
+#include "InstallUnderTest.h"
 #include "common/Credentials.h"
 #include "setup/ClientInstallation.h"
 #include "support/TempDir.h"
@@ -35,9 +36,8 @@ const std::vector<std::string> kCompleteTexts = {
 
 constexpr const char* kPassword = "0123456789abcdef";  // 16 characters: two blocks
 
-struct ClientInstall {
+struct ClientInstall : test::InstallUnderTest<ClientInstallValues, RunClientInstallation> {
     explicit ClientInstall(std::string key = std::string(kDefaultClientPasswordKey)) {
-        test::LayOutDistribution(dist);
         values.installFolder = tmp / "Quillbox_Client";
         values.clientName = "desk-7";
         values.globalKey = "0123456789abcdef0123456789abcdef";
@@ -50,8 +50,6 @@ struct ClientInstall {
         values.clientPasswordKey = key;
     }
 
-    bool Install() { return RunClientInstallation(values, dist, recorder.Callbacks()); }
-    std::string Inst(const std::string& rel) const { return values.installFolder + "/" + rel; }
     std::string ConfigFile() const { return Inst("Config/QuillboxClient.xml"); }
     std::string DefaultConfig() const { return dist + "/config/QuillboxClient_default.xml"; }
     std::string Text(const char* container, const char* key) const {
@@ -59,11 +57,6 @@ struct ClientInstall {
         EXPECT_TRUE(doc.Load(ConfigFile()));
         return doc.GetText(2, key, "QuillboxClient_Config", container);
     }
-
-    test::TempDir tmp;
-    std::string dist = tmp / "dist";
-    ClientInstallValues values;
-    InstallRecorder recorder;
 };
 
 TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
@@ -140,8 +133,9 @@ TEST(ClientInstallationTest, SecondClientIntoTheSameFolderStopsAtTheQuestion) {
     t.recorder = InstallRecorder();
     t.values.clientName = "another";
     EXPECT_FALSE(t.Install());
-    EXPECT_EQ(t.recorder.questions,
-              std::vector<std::string>{"Install folder already exist!\nPlease delete and retry..."});
+    EXPECT_EQ(
+        t.recorder.questions,
+        std::vector<std::string>{"Install folder already exist!\nPlease delete and retry..."});
     EXPECT_EQ(t.recorder.texts, (std::vector<std::string>{"Starting client installation....\n",
                                                           "\n", "Installation done \n"}));
     EXPECT_EQ(test::ReadFile(t.ConfigFile()), first);

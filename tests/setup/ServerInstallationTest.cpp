@@ -6,6 +6,7 @@
 
 #include "FakeDistribution.h"
 #include "InstallRecorder.h"
+#include "InstallUnderTest.h"
 #include "common/Credentials.h"
 #include "setup/ServerInstallation.h"
 #include "support/TempDir.h"
@@ -15,7 +16,6 @@ namespace quillbox::setup {
 namespace {
 
 namespace fs = std::filesystem;
-using test::InstallRecorder;
 
 const std::vector<std::string> kHead = {"Starting server installation....\n", "\n"};
 const std::vector<std::string> kCompleteTexts = {
@@ -41,10 +41,9 @@ std::vector<std::string> Head(std::initializer_list<std::string> rest) {
     return all;
 }
 
-// One installation in a temporary folder of its own, from a fresh distribution.
-struct ServerInstall {
+// A server installation with the values the tests start from, and the files it writes.
+struct ServerInstall : test::InstallUnderTest<ServerInstallValues, RunServerInstallation> {
     ServerInstall() {
-        test::LayOutDistribution(dist);
         values.installFolder = tmp / "Quillbox_Server";
         values.globalKey = "0123456789abcdef0123456789abcdef";
         values.port = "50123";
@@ -57,8 +56,6 @@ struct ServerInstall {
         values.emailAddress = "alice@example.org";
     }
 
-    bool Install() { return RunServerInstallation(values, dist, recorder.Callbacks()); }
-    std::string Inst(const std::string& rel) const { return values.installFolder + "/" + rel; }
     std::string ConfigFile() const { return Inst("Config/QuillboxServer.xml"); }
     std::string RootRights() const { return tmp / "Quillbox_Server/Rootfolder/~RootRights.xml"; }
     std::string DefaultConfig() const { return dist + "/config/QuillboxServer_default.xml"; }
@@ -72,11 +69,6 @@ struct ServerInstall {
         EXPECT_TRUE(doc.Load(RootRights()));
         return doc.GetText(2, "Groupname", "UserRights", "Group1");
     }
-
-    test::TempDir tmp;
-    std::string dist = tmp / "dist";
-    ServerInstallValues values;
-    InstallRecorder recorder;
 };
 
 class ServerInstallationTest : public ::testing::Test, public ServerInstall {};
@@ -136,8 +128,7 @@ TEST(ServerInstallationCancelTest, ExistingInstallFolderOrRootPathAnsweredCancel
     const Case cases[] = {
         {"install folder", [](auto& t) { fs::create_directory(t.values.installFolder); },
          "Install folder already exist!\nPlease delete and retry..."},
-        {"install folder is a file",
-         [](auto& t) { test::WriteFile(t.values.installFolder, "x"); },
+        {"install folder is a file", [](auto& t) { test::WriteFile(t.values.installFolder, "x"); },
          "Install folder already exist!\nPlease delete and retry..."},
         {"install folder is a dangling link",
          [](auto& t) { fs::create_symlink(t.tmp / "nowhere", t.values.installFolder); },
@@ -177,11 +168,11 @@ TEST_F(ServerInstallationTest, RetryChecksAgainAndGoesOnOnceThePathIsFree) {
     recorder.AnswerRetry([&] { fs::remove_all(values.installFolder); });
     recorder.AnswerRetry([&] { fs::remove_all(values.rootPath); });
     ASSERT_TRUE(Install());
-    EXPECT_EQ(recorder.questions,
-              (std::vector<std::string>{
-                  "Install folder already exist!\nPlease delete and retry...",
-                  "Install folder already exist!\nPlease delete and retry...",
-                  "Root path folder already exist!\nPlease delete and retry..."}));
+    EXPECT_EQ(
+        recorder.questions,
+        (std::vector<std::string>{"Install folder already exist!\nPlease delete and retry...",
+                                  "Install folder already exist!\nPlease delete and retry...",
+                                  "Root path folder already exist!\nPlease delete and retry..."}));
     EXPECT_EQ(recorder.texts, kCompleteTexts);
     EXPECT_TRUE(fs::exists(tmp / "projects/~RootRights.xml"));
 }
@@ -280,13 +271,15 @@ TEST(ServerInstallationFailureTest, MissingElementInTheDefaultConfiguration) {
             for (std::size_t from = 0;;) {
                 const std::size_t slash = path.find('/', from);
                 parts.push_back(path.substr(from, slash - from));
-                if (slash == std::string::npos) break;
+                if (slash == std::string::npos) {
+                    break;
+                }
                 from = slash + 1;
             }
             const std::string& key = parts.back();
-            EXPECT_EQ(parts.size() == 2 ? t.Text(2, key.c_str(), parts[0].c_str())
-                                        : t.Text(3, key.c_str(), parts[0].c_str(),
-                                                 parts[1].c_str()),
+            EXPECT_EQ(parts.size() == 2
+                          ? t.Text(2, key.c_str(), parts[0].c_str())
+                          : t.Text(3, key.c_str(), parts[0].c_str(), parts[1].c_str()),
                       text)
                 << path;
         }
@@ -297,8 +290,8 @@ TEST(ServerInstallationFailureTest, MissingElementInTheDefaultConfiguration) {
 
 TEST(ServerInstallationFailureTest, RightsFileWithoutGroupNameFailsAfterTheConfiguration) {
     ServerInstall t;
-    ASSERT_TRUE(test::EditFile(t.dist + "/config/~RootRights_default.xml",
-                               "<Groupname></Groupname>", ""));
+    ASSERT_TRUE(
+        test::EditFile(t.dist + "/config/~RootRights_default.xml", "<Groupname></Groupname>", ""));
     EXPECT_FALSE(t.Install());
     EXPECT_EQ(t.recorder.texts[t.recorder.texts.size() - 2],
               "FAILED: unable to update XML configuration\n");
