@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include "common/Credentials.h"
@@ -81,6 +83,30 @@ TEST(GlobalKeyGeneratorTest, KeysAreLowercaseHexAndDifferWithinOneSecond) {
     EXPECT_NE(a.Generate(), b.Generate());
 }
 
+// Emptying any one of the fields makes "Install" refuse with "Fill in all fields!".
+template <typename Sheet>
+void ExpectEachFieldMandatory(const Sheet& filled,
+                              std::initializer_list<std::string Sheet::*> fields) {
+    int index = 0;
+    for (auto field : fields) {
+        SCOPED_TRACE(index++);
+        Sheet s = filled;
+        s.*field = "";
+        const auto result = s.OnInstall();
+        EXPECT_FALSE(result.values);
+        EXPECT_EQ(result.message, "Fill in all fields!");
+    }
+}
+
+// A password of maxLength characters is handed over; what "Install" gives for one more.
+template <typename Sheet>
+auto OneBeyondTheLimit(Sheet s, std::size_t maxLength) {
+    s.password = std::string(maxLength, 'x');
+    EXPECT_TRUE(s.OnInstall().values);
+    s.password += 'x';
+    return s.OnInstall();
+}
+
 ServerSheet FilledServerSheet() {
     ServerSheet s;
     s.installFolder = "/i";
@@ -95,17 +121,11 @@ ServerSheet FilledServerSheet() {
 }
 
 TEST(ServerSheetTest, EveryMandatoryFieldIsChecked) {
-    std::string ServerSheet::*fields[] = {
-        &ServerSheet::installFolder, &ServerSheet::globalKey, &ServerSheet::port,
-        &ServerSheet::projectName,   &ServerSheet::rootPath,  &ServerSheet::userName,
-        &ServerSheet::password,      &ServerSheet::groupName};
-    for (auto field : fields) {
-        ServerSheet s = FilledServerSheet();
-        s.*field = "";
-        const auto result = s.OnInstall();
-        EXPECT_FALSE(result.values);
-        EXPECT_EQ(result.message, "Fill in all fields!");
-    }
+    ExpectEachFieldMandatory(
+        FilledServerSheet(),
+        {&ServerSheet::installFolder, &ServerSheet::globalKey, &ServerSheet::port,
+         &ServerSheet::projectName, &ServerSheet::rootPath, &ServerSheet::userName,
+         &ServerSheet::password, &ServerSheet::groupName});
 }
 
 TEST(ServerSheetTest, HandsOverTheHashAndEmptyForOptionalFields) {
@@ -126,11 +146,7 @@ TEST(ServerSheetTest, HandsOverTheHashAndEmptyForOptionalFields) {
 }
 
 TEST(ServerSheetTest, PasswordBeyondTheHashLimitIsRefused) {
-    ServerSheet s = FilledServerSheet();
-    s.password = std::string(kMaxHashPasswordLength, 'x');
-    EXPECT_TRUE(s.OnInstall().values);
-    s.password += 'x';
-    const auto result = s.OnInstall();
+    const auto result = OneBeyondTheLimit(FilledServerSheet(), kMaxHashPasswordLength);
     EXPECT_FALSE(result.values);
     EXPECT_NE(result.message.find("243"), std::string::npos) << result.message;
 }
@@ -150,17 +166,11 @@ ClientSheet FilledClientSheet(std::string_view key = kDefaultClientPasswordKey) 
 }
 
 TEST(ClientSheetTest, EveryOneOfTheNineFieldsIsChecked) {
-    std::string ClientSheet::*fields[] = {
-        &ClientSheet::installFolder, &ClientSheet::clientName,  &ClientSheet::globalKey,
-        &ClientSheet::serverAddress, &ClientSheet::port,        &ClientSheet::projectName,
-        &ClientSheet::rootPath,      &ClientSheet::userName,    &ClientSheet::password};
-    for (auto field : fields) {
-        ClientSheet s = FilledClientSheet();
-        s.*field = "";
-        const auto result = s.OnInstall();
-        EXPECT_FALSE(result.values);
-        EXPECT_EQ(result.message, "Fill in all fields!");
-    }
+    ExpectEachFieldMandatory(
+        FilledClientSheet(),
+        {&ClientSheet::installFolder, &ClientSheet::clientName, &ClientSheet::globalKey,
+         &ClientSheet::serverAddress, &ClientSheet::port, &ClientSheet::projectName,
+         &ClientSheet::rootPath, &ClientSheet::userName, &ClientSheet::password});
 }
 
 TEST(ClientSheetTest, HandsOverThePasswordEncryptedWithTheSheetsKey) {
@@ -179,11 +189,7 @@ TEST(ClientSheetTest, HandsOverThePasswordEncryptedWithTheSheetsKey) {
 }
 
 TEST(ClientSheetTest, PasswordBeyondTheEncryptionLimitIsRefused) {
-    ClientSheet s = FilledClientSheet();
-    s.password = std::string(kMaxEncryptPasswordLength, 'x');
-    EXPECT_TRUE(s.OnInstall().values);
-    s.password += 'x';
-    EXPECT_FALSE(s.OnInstall().values);
+    EXPECT_FALSE(OneBeyondTheLimit(FilledClientSheet(), kMaxEncryptPasswordLength).values);
 }
 
 }  // namespace
