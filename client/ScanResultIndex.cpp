@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "client/ScanResultReader.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::client {
@@ -25,21 +26,60 @@ std::uint32_t ScanResultIndex::ParseHalf(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::size_t ScanResultIndex::KeyHash::operator()(const Key& k) const noexcept {
-    const std::size_t a = std::hash<std::string_view>{}(k.folder);
-    const std::size_t b = std::hash<std::string_view>{}(k.file);
+std::size_t ScanResultIndex::Hash(std::string_view folder, std::string_view file) {
+    const std::size_t a = std::hash<std::string_view>{}(folder);
+    const std::size_t b = std::hash<std::string_view>{}(file);
     return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+}
+
+void ScanResultIndex::Table::Reset(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2) {
+        size *= 2;
+    }
+    slots_.assign(size, 0);
+}
+
+void ScanResultIndex::Table::Insert(const ScanResultIndex& owner, std::uint32_t file,
+                                    std::size_t hash) {
+    const ScanFile& f = owner.files_[file];
+    const std::string& folder = owner.folders_[f.folder].name;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == 0) {
+            slots_[i] = file + 1;
+            return;
+        }
+        const ScanFile& other = owner.files_[slots_[i] - 1];
+        if (other.name == f.name && owner.folders_[other.folder].name == folder) {
+            return;
+        }
+    }
+}
+
+const ScanFile* ScanResultIndex::Table::Find(const ScanResultIndex& owner, std::string_view folder,
+                                             std::string_view file, std::size_t hash) const {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+        const ScanFile& f = owner.files_[slots_[i] - 1];
+        if (f.name == file && owner.folders_[f.folder].name == folder) {
+            return &f;
+        }
+    }
+    return nullptr;
 }
 
 bool ScanResultIndex::Load(const std::string& path) {
     folders_.clear();
     files_.clear();
     Reindex();
-    XmlConfigDocument doc;
-    if (!doc.Load(path)) {
+    if (!ScanResultReader::ReadFile(path, folders_, files_)) {
         return false;
     }
-    Build(doc);
+    Reindex();
     return true;
 }
 
@@ -76,26 +116,25 @@ void ScanResultIndex::Build(const XmlConfigDocument& doc) {
 }
 
 void ScanResultIndex::Reindex() {
-    times_.clear();
-    names_.clear();
+    times_.Reset(files_.size());
+    names_.Reset(files_.size());
     blocked_.clear();
-    times_.reserve(files_.size());
-    names_.reserve(files_.size());
     // Walking in document order and keeping the first entry of a key gives first-match answers.
-    for (const ScanFolder& folder : folders_) {
+    for (std::size_t n = 0; n < folders_.size(); ++n) {
+        const ScanFolder& folder = folders_[n];
         if (folder.invisible) {
             blocked_.insert(folder.name);
         }
         bool searchable = true;  // a client lookup ends at the first incomplete file element
         for (std::size_t i = 0; i < folder.fileCount; ++i) {
-            const ScanFile& file = files_[folder.firstFile + i];
-            const Key key{folder.name, file.name};
-            names_.insert(key);
-            if (!file.complete) {
-                searchable = false;
-            }
+            const auto at = static_cast<std::uint32_t>(folder.firstFile + i);
+            ScanFile& file = files_[at];
+            file.folder = static_cast<std::uint32_t>(n);
+            const std::size_t hash = Hash(folder.name, file.name);
+            names_.Insert(*this, at, hash);
+            searchable = searchable && file.complete;
             if (searchable) {
-                times_.emplace(key, file.time);
+                times_.Insert(*this, at, hash);
             }
         }
     }
@@ -103,19 +142,19 @@ void ScanResultIndex::Reindex() {
 
 std::optional<std::uint64_t> ScanResultIndex::FindTime(std::string_view folder,
                                                        std::string_view file) const {
-    auto it = times_.find(Key{folder, file});
-    if (it == times_.end()) {
+    const ScanFile* f = times_.Find(*this, folder, file, Hash(folder, file));
+    if (f == nullptr) {
         return std::nullopt;
     }
-    return it->second;
+    return f->time;
 }
 
 bool ScanResultIndex::Contains(std::string_view folder, std::string_view file) const {
-    return names_.count(Key{folder, file}) != 0;
+    return names_.Find(*this, folder, file, Hash(folder, file)) != nullptr;
 }
 
 bool ScanResultIndex::FolderBlocked(std::string_view folder) const {
-    return blocked_.count(folder) != 0;
+    return blocked_.count(std::string(folder)) != 0;
 }
 
 }  // namespace quillbox::client

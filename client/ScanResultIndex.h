@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +18,8 @@ namespace quillbox::client {
 
 struct ScanFile {
     std::string name;
-    std::uint64_t time = 0;  // TimeHigh << 32 | TimeLow
+    std::uint32_t folder = 0;  // into Folders()
+    std::uint64_t time = 0;    // TimeHigh << 32 | TimeLow
     bool write = false;
     bool complete = false;  // Filename, TimeLow and TimeHigh are all non-empty
 };
@@ -34,15 +34,15 @@ struct ScanFolder {
 class ScanResultIndex {
   public:
     ScanResultIndex() = default;
-    // The lookups hold views into the element lists: moving keeps them valid, copying would not.
     ScanResultIndex(ScanResultIndex&&) = default;
     ScanResultIndex& operator=(ScanResultIndex&&) = default;
     ScanResultIndex(const ScanResultIndex&) = delete;
     ScanResultIndex& operator=(const ScanResultIndex&) = delete;
 
-    // Loads the file and indexes it; false (and empty) when it cannot be read.
+    // Reads the file in one pass (ScanResultReader) and indexes it; false (and empty) when it
+    // cannot be read or is not well-formed.
     bool Load(const std::string& path);
-    // Indexes a document that is already in memory.
+    // Indexes a document that is already in memory, through its path lookups.
     void Build(const XmlConfigDocument& document);
 
     const std::vector<ScanFolder>& Folders() const { return folders_; }
@@ -61,21 +61,27 @@ class ScanResultIndex {
     static std::uint32_t ParseHalf(std::string_view text);
 
   private:
-    struct Key {
-        std::string_view folder, file;
-        bool operator==(const Key&) const = default;
+    // Open addressing over file positions (+1; 0 is a free slot), so that a lookup of 100,000
+    // files costs a few bytes per file instead of a node per entry.
+    class Table {
+      public:
+        void Reset(std::size_t expected);
+        // Keeps the first entry of a key.
+        void Insert(const ScanResultIndex& owner, std::uint32_t file, std::size_t hash);
+        const ScanFile* Find(const ScanResultIndex& owner, std::string_view folder,
+                             std::string_view file, std::size_t hash) const;
+
+      private:
+        std::vector<std::uint32_t> slots_;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const noexcept;
-    };
+    static std::size_t Hash(std::string_view folder, std::string_view file);
     void Reindex();
 
     std::vector<ScanFolder> folders_;
     std::vector<ScanFile> files_;
-    // Views into folders_ and files_, built once both are complete.
-    std::unordered_map<Key, std::uint64_t, KeyHash> times_;
-    std::unordered_set<Key, KeyHash> names_;
-    std::unordered_set<std::string_view> blocked_;
+    Table times_;  // client lookups: up to the first incomplete file of each folder element
+    Table names_;  // server lookups: every file element read
+    std::unordered_set<std::string> blocked_;
 };
 
 }  // namespace quillbox::client
