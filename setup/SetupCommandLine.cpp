@@ -20,13 +20,13 @@ enum class Mode { None, Server, Client };
 constexpr unsigned kServer = 1;
 constexpr unsigned kClient = 2;
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     unsigned modes;
     bool takesValue;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--install-folder", kServer | kClient, true},
     {"--generate-key", kServer, false},
     {"--port", kServer | kClient, true},
@@ -55,8 +55,8 @@ struct Parsed {
     }
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-    for (const OptionSpec& o : kOptions) {
+const OptionRule* FindOption(std::string_view name) {
+    for (const OptionRule& o : kOptions) {
         if (o.name == name) {
             return &o;
         }
@@ -87,12 +87,12 @@ Parsed Parse(std::span<const std::string> args) {
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) {
+        const OptionRule* rule = FindOption(name);
+        if (rule == nullptr) {
             p.error = "unknown option " + arg;
             return p;
         }
-        if (!spec->takesValue) {
+        if (!rule->takesValue) {
             if (inlineValue) {
                 p.error = name + " takes no value";
                 return p;
