@@ -1,0 +1,267 @@
+// The file and password commands against the real server binary, through the peers' protocol
+// engine: downloads with content and time, names that would leave the project, uploads, damaged
+// archives, rights, the rescan at the log-out and a password change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+
+#include "RealServerTest.h"
+#include "common/TransferContainer.h"
+#include "platform/FileSystem.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Rights(bool visible, bool write) {
+    return std::string(
+               "<?xml version=\"1.0\"?><UserRights><Group1><Groupname>staff</Groupname>"
+               "<Visible>") +
+           (visible ? "TRUE" : "FALSE") + "</Visible><Write>" + (write ? "TRUE" : "FALSE") +
+           "</Write></Group1></UserRights>";
+}
+
+std::uint32_t Low(platform::FileTime t) {
+    return static_cast<std::uint32_t>(t & 0xFFFFFFFFu);
+}
+std::uint32_t High(platform::FileTime t) {
+    return static_cast<std::uint32_t>(t >> 32);
+}
+
+class FileHandlersEndToEnd : public test::RealServerTest {
+  protected:
+    void SetUp() override {
+        Put("~RootRights.xml", Rights(true, true));
+        Put("r.txt", "root file");
+        Put("~Open.xml", Rights(true, true));
+        Put("Open/f.txt", "open file");
+        Put("Open/~Deep.xml", Rights(true, true));
+        Put("Open/Deep/d.txt", "deep file");
+        Put("~ReadOnly.xml", Rights(true, false));
+        Put("ReadOnly/f.txt", "kept");
+        Put("~Hidden.xml", Rights(false, false));
+        Put("Hidden/h.txt", "hidden");
+        dir_.Write("Rootfolder/outside.txt", "beside the root");
+        dir_.Write("outside.txt", "far outside");
+        fs::create_directory_symlink(dir_ / "Rootfolder", dir_ / "Rootfolder/Alpha/Link");
+        fs::create_symlink(dir_ / "outside.txt", dir_ / "Rootfolder/Alpha/Open/passwd");
+        // No periodic scans: a rescan can only come from a log-out after a change.
+        StartServer(
+            Config("<ActivateUserPrivileges>TRUE</ActivateUserPrivileges><LogLevel>Info"
+                   "</LogLevel><LogUserActivity>yes</LogUserActivity>"
+                   "<ScanIntervallProjects>600</ScanIntervallProjects>"
+                   "<ScanIntervallUserrights>600</ScanIntervallUserrights>",
+                   Project(1, "Alpha", "ann", "ann-pw")));
+        ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / kScanResult); }));
+    }
+
+    static constexpr const char* kScanResult = "Config/Scanresult_Alpha_ann.xml";
+
+    void Put(const std::string& rel, const std::string& content) {
+        dir_.Write("Rootfolder/Alpha/" + rel, content);
+    }
+    std::string Server(const std::string& rel) const {
+        return dir_.Read("Rootfolder/Alpha/" + rel);
+    }
+    std::string Local(const std::string& rel) const { return dir_.Read("client/" + rel); }
+    std::optional<platform::FileTime> ServerTime(const std::string& rel) const {
+        return platform::fs::GetLastWriteTime(dir_ / ("Rootfolder/Alpha/" + rel));
+    }
+
+    std::unique_ptr<protocol::ClientSession> LoggedIn(int timeoutMs = 5000) {
+        auto s = Session(timeoutMs);
+        EXPECT_TRUE(s->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
+        return s;
+    }
+
+    // The time of (folder, file) in the server's scan result as the engine fetches it.
+    std::optional<platform::FileTime> ScanResultTime(protocol::ClientSession& s,
+                                                     const std::string& folder,
+                                                     const std::string& file) {
+        if (!s.PrepareXMLFile() || !s.ReceivePreparedFile()) {
+            return std::nullopt;
+        }
+        XmlConfigDocument doc;
+        if (!doc.Load(s.TransferPath())) {
+            return std::nullopt;
+        }
+        for (int f = 1;; ++f) {
+            const std::string fe = "Folder" + std::to_string(f);
+            const std::string name = doc.GetText(2, "Foldername", "Scanresult", fe);
+            if (name.empty()) {
+                return std::nullopt;
+            }
+            if (name != folder) {
+                continue;
+            }
+            for (int n = 1;; ++n) {
+                const std::string ne = "File" + std::to_string(n);
+                const std::string fn = doc.GetText(3, "Filename", "Scanresult", fe, ne);
+                if (fn.empty()) {
+                    break;
+                }
+                if (fn == file) {
+                    return (static_cast<platform::FileTime>(
+                                std::stoull(doc.GetText(3, "TimeHigh", "Scanresult", fe, ne)))
+                            << 32) |
+                           std::stoull(doc.GetText(3, "TimeLow", "Scanresult", fe, ne));
+                }
+            }
+        }
+    }
+};
+
+TEST_F(FileHandlersEndToEnd, FilesOfTheRootAndTwoLevelsDeepArriveWithContentAndTime) {
+    auto s = LoggedIn();
+    struct Case {
+        const char *folder, *file, *rel, *content;
+    };
+    for (const Case& c : {Case{"RootFolder", "r.txt", "r.txt", "root file"},
+                          Case{"Open\\Deep", "d.txt", "Open/Deep/d.txt", "deep file"}}) {
+        const auto t = ScanResultTime(*s, c.folder, c.file);
+        ASSERT_TRUE(t.has_value()) << c.rel;
+        EXPECT_EQ(t, ServerTime(c.rel));
+        ASSERT_TRUE(s->DownloadFile(c.folder, c.file, Low(*t), High(*t))) << c.rel;
+        EXPECT_EQ(Local(c.rel), c.content);
+        EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / ("client/" + std::string(c.rel))), t);
+    }
+    EXPECT_TRUE(s->Logout());
+}
+
+TEST_F(FileHandlersEndToEnd, InvisibleFoldersAndNamesThatLeaveTheRootGetNoAnswer) {
+    auto quiet = LoggedIn(300);
+    struct Case {
+        const char *folder, *file;
+        bool everyCommand;  // also tried as a deletion and as an upload
+    };
+    const Case cases[] = {
+        {"Hidden", "h.txt", false},          {"..", "outside.txt", true},
+        {"..\\..", "outside.txt", false},    {"\\etc", "passwd", true},
+        {"C:\\x", "outside.txt", true},      {"Open\\..\\..", "outside.txt", false},
+        {"Open/../..", "outside.txt", true}, {"RootFolder", "a/b", false},
+        {"Link", "outside.txt", true},       {"Open", "passwd", false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.folder) + " | " + c.file;
+        EXPECT_FALSE(quiet->PrepareReceiveFile(c.folder, c.file)) << what;
+        if (c.everyCommand) {
+            EXPECT_FALSE(quiet->DeleteServerFile(c.folder, c.file)) << what;
+            EXPECT_FALSE(quiet->PrepareTransmitFile(c.folder, c.file, 1, 2, 3, 0)) << what;
+        }
+        // Still the same connection, and it is served.
+        ASSERT_TRUE(quiet->PrepareReceiveFile("RootFolder", "r.txt")) << what;
+    }
+    EXPECT_TRUE(quiet->Logout());
+    EXPECT_EQ(dir_.Read("outside.txt"), "far outside");
+    EXPECT_EQ(dir_.Read("Rootfolder/outside.txt"), "beside the root");
+    EXPECT_EQ(Server("Hidden/h.txt"), "hidden");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Rootfolder/Alpha/Open/passwd"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "Rootfolder/Alpha/Link"));
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
+    EXPECT_FALSE(fs::exists(dir_ / "etc"));
+}
+
+TEST_F(FileHandlersEndToEnd, AnUploadIntoANewFolderCreatesItAndCarriesTheSentTime) {
+    dir_.Write("client/New/Sub/n.txt", "brand new");
+    const platform::FileTime sent = 132'500'000'000'000'000ULL;
+    auto s = LoggedIn();
+    ASSERT_TRUE(s->UploadFile("New\\Sub", "n.txt", Low(sent), High(sent), 9, 0));
+    EXPECT_EQ(Server("New/Sub/n.txt"), "brand new");
+    EXPECT_EQ(ServerTime("New/Sub/n.txt"), sent);
+    EXPECT_TRUE(s->Logout());
+    EXPECT_TRUE(FileEventuallyHas(MonthFile("Server UserLog"),
+                                  ": Project Alpha: user ann updated file New\\Sub\\n.txt"));
+}
+
+TEST_F(FileHandlersEndToEnd, ADamagedArchiveLeavesTheOldFile) {
+    auto s = LoggedIn();
+    std::string content(20000, '\0');
+    std::mt19937 rng(7);
+    for (char& c : content) {
+        c = static_cast<char>(rng());
+    }
+    dir_.Write("client/r.txt", content);
+    const std::string archive = dir_ / "damaged.zip";
+    ASSERT_TRUE(PackTransferContainer(archive, dir_ / "client/r.txt"));
+    std::string bytes = dir_.Read("damaged.zip");
+    ASSERT_GT(bytes.size(), 10000u);
+    for (std::size_t i = 5000; i < 5400; ++i) {
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x33);
+    }
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_TRUE(s->PrepareTransmitFile("RootFolder", "r.txt", 1, 2, 20000, 0));
+    for (;;) {
+        std::size_t count = 0;
+        ASSERT_TRUE(s->TXFileClient2Server(archive, count));
+        if (count == 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(Server("r.txt"), "root file");
+    for (const auto& e : fs::directory_iterator(dir_ / "Rootfolder/Alpha")) {
+        EXPECT_EQ(e.path().filename().string().find("~upload"), std::string::npos);
+    }
+    EXPECT_TRUE(s->Logout());
+}
+
+TEST_F(FileHandlersEndToEnd, ADeleteInAVisibleReadOnlyFolderGetsNoAnswerAndTheFileStays) {
+    auto quiet = LoggedIn(400);
+    EXPECT_FALSE(quiet->DeleteServerFile("ReadOnly", "f.txt"));
+    EXPECT_EQ(Server("ReadOnly/f.txt"), "kept");
+    EXPECT_TRUE(quiet->DeleteServerFile("Open", "f.txt"));
+    EXPECT_FALSE(fs::exists(dir_ / "Rootfolder/Alpha/Open/f.txt"));
+    EXPECT_TRUE(quiet->Logout());
+}
+
+TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySessionDoesNot) {
+    // A file the scans have not seen yet: it shows when the project is scanned again.
+    Put("direct.txt", "put beside the server");
+    {
+        auto s = LoggedIn();
+        ASSERT_TRUE(s->PrepareReceiveFile("RootFolder", "r.txt"));
+        ASSERT_TRUE(s->ReceivePreparedFile());
+        ASSERT_TRUE(s->Logout());
+    }
+    // Negative by nature: give a wrongly requested scan ample time to show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(dir_.Read(kScanResult).find("direct.txt"), std::string::npos);
+
+    dir_.Write("client/up.txt", "uploaded");
+    const platform::FileTime sent = 133'100'000'000'000'000ULL;
+    {
+        auto s = LoggedIn();
+        ASSERT_TRUE(s->UploadFile("RootFolder", "up.txt", Low(sent), High(sent), 8, 0));
+        ASSERT_TRUE(s->Logout());
+    }
+    EXPECT_TRUE(Eventually([&] {
+        const std::string result = dir_.Read(kScanResult);
+        return result.find("direct.txt") != std::string::npos &&
+               result.find("up.txt") != std::string::npos;
+    }));
+}
+
+TEST_F(FileHandlersEndToEnd, APasswordChangeIsStoredAndWorksAtTheNextLogin) {
+    {
+        auto s = LoggedIn();
+        EXPECT_FALSE(s->ChangeUserPassword("not-the-old", "x", "ann", "Alpha", 0));
+        EXPECT_TRUE(s->ChangeUserPassword("ann-pw", "ann-new", "ann", "Alpha", 0));
+        EXPECT_TRUE(s->Logout());
+    }
+    EXPECT_TRUE(FileEventuallyHas("Config/QuillboxServer.xml", HashPassword("ann-new")));
+    EXPECT_TRUE(Session()->ConnectAndLogin("Alpha", "ann", "ann-new", "ws"));
+    EXPECT_FALSE(Session(400)->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
+    // And after a restart of the core, from the file.
+    ASSERT_TRUE(server_.Signal(SIGHUP));
+    ASSERT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"), "Server application terminated"));
+    ASSERT_TRUE(WaitUntilServing());
+    EXPECT_TRUE(
+        Eventually([&] { return Session()->ConnectAndLogin("Alpha", "ann", "ann-new", "ws"); }));
+}
+
+}  // namespace
+}  // namespace quillbox

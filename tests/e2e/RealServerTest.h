@@ -1,0 +1,140 @@
+// A fixture that runs the real QuillboxServer binary headless in a temporary working folder on
+// an ephemeral port, with helpers to talk to it through the peers' protocol engine and to wait
+// for what it writes on its own threads. Test support; one server per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ServerProcess.h"
+#include "common/Credentials.h"
+#include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
+#include "support/TempDir.h"
+
+#ifndef QB_SERVER_BINARY
+#error "QB_SERVER_BINARY must name the server program"
+#endif
+
+namespace quillbox::test {
+
+class QuietReporter : public protocol::SessionReporter {
+  public:
+    void Log(std::int32_t, const std::string&) override {}
+    void Balloon(const std::string&) override {}
+    void UserActivity(const std::string&) override {}
+    void RenewSession(std::uintptr_t) override {}
+    void PasswordChanged(std::uintptr_t) override {}
+    void FilesReceived(const std::string&) override {}
+};
+
+class RealServerTest : public ::testing::Test {
+  protected:
+    static constexpr const char* kGlobalKey = "real-server-key";
+
+    void TearDown() override {
+        if (server_.Alive()) {
+            server_.Signal(SIGTERM);
+            EXPECT_EQ(server_.Wait(), 0);
+        }
+    }
+
+    static int FreePort() {
+        platform::TcpSocket s;
+        return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
+    }
+
+    // "<General>" settings every test needs (key, port) come first; more follows inside General.
+    std::string Config(const std::string& general, const std::string& projects) const {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
+               "<GlobalKey>" +
+               std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" + std::to_string(port_) +
+               "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>" + general +
+               "</General>" + projects + "</QuillboxServer_Config>\n";
+    }
+    // Project element n with one group "staff" and one user.
+    static std::string Project(int n, const std::string& name, const std::string& user,
+                               const std::string& password) {
+        const std::string tag = "Project" + std::to_string(n);
+        return "<" + tag + "><Projectname>" + name + "</Projectname><Rootpath>./Rootfolder/" +
+               name + "</Rootpath><Group1><Groupname>staff</Groupname></Group1><User1><Username>" +
+               user + "</Username><Realname>R</Realname><Password>" + HashPassword(password) +
+               "</Password><Useremail>u@example.org</Useremail><Group1>staff</Group1></User1></" +
+               tag + ">";
+    }
+
+    void StartServer(const std::string& config) {
+        dir_.Write("Config/QuillboxServer.xml", config);
+        dir_.Write("clienttemp/.keep", "");
+        ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
+                                  dir_ / "stderr.txt"));
+        ASSERT_TRUE(WaitUntilServing());
+    }
+
+    // The listener opens before the connection threads exist; wait for an answered ping.
+    bool WaitUntilServing() {
+        const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+        for (int i = 0; i < 400; ++i) {
+            platform::TcpSocket s;
+            std::uint8_t answer[7];
+            if (s.Create() && s.Connect("127.0.0.1", port_) && s.SendAll(ping, sizeof ping) &&
+                s.ReceiveFor(answer, sizeof answer, 500) == sizeof answer) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return false;
+    }
+
+    // A session with the client's (or the remote tool's) policy. Refused requests are seen only
+    // as a missing answer, so tests that expect silence pass a short time-out.
+    std::unique_ptr<protocol::ClientSession> Session(int timeoutMs = 5000, bool remote = false,
+                                                     const std::string& root = "client") {
+        protocol::ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = port_;
+        s.globalKey = kGlobalKey;
+        s.localRoot = dir_ / root;
+        s.tempFolder = dir_ / "clienttemp";
+        s.commandTimeoutMs = timeoutMs;
+        return std::make_unique<protocol::ClientSession>(
+            s, std::make_unique<QuietReporter>(),
+            remote ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
+    }
+
+    // Polls until the condition holds (the server works on its own threads).
+    static bool Eventually(const std::function<bool()>& done, int limitMs = 10000) {
+        for (int waited = 0; waited < limitMs; waited += 20) {
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return done();
+    }
+    bool FileEventuallyHas(const std::string& rel, const std::string& text) {
+        return Eventually([&] { return dir_.Read(rel).find(text) != std::string::npos; });
+    }
+
+    std::string MonthFile(const std::string& base) const {
+        const std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "logs/%s %d_%02d.log", base.c_str(), tm.tm_year + 1900,
+                      tm.tm_mon + 1);
+        return buf;
+    }
+
+    TempDir dir_;
+    int port_ = FreePort();
+    ServerProcess server_;
+};
+
+}  // namespace quillbox::test
