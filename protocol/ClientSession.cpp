@@ -649,6 +649,9 @@ bool ClientSession::TXFileClient2Server(const std::string& archivePath, std::siz
 bool ClientSession::UploadFile(const std::string& folder, const std::string& file,
                                std::uint32_t timeLow, std::uint32_t timeHigh, std::uint32_t sizeLow,
                                std::uint32_t sizeHigh) {
+    if (!connected_) {
+        return false;  // before the missing-file rule, which would pass for a success
+    }
     const std::string local = ProjectFilePath(settings_.localRoot, folder, file);
     if (!platform::fs::IsFile(local)) {
         Report(kLogWarning,

@@ -505,6 +505,11 @@ TEST_F(ClientSessionTest, OperationsNeedAConnection) {
     EXPECT_FALSE(session->PrepareTransmitFile("RootFolder", "a", 0, 0, 0, 0));
     EXPECT_FALSE(session->TXFileClient2Server("RootFolder", "a", count));
     EXPECT_EQ(count, 0u);
+    // Neither a missing nor an existing local file makes an upload without a connection pass.
+    EXPECT_FALSE(session->UploadFile("RootFolder", "missing.txt", 0, 0, 0, 0));
+    dir_.Write("root/present.txt", "x");
+    EXPECT_FALSE(session->UploadFile("RootFolder", "present.txt", 0, 0, 1, 0));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Temp"));  // nothing packed
     EXPECT_FALSE(session->DeleteServerFile("RootFolder", "a"));
     EXPECT_FALSE(session->ChangeUserPassword("a", "b", "c", "d", 0));
     EXPECT_FALSE(session->Logout());
