@@ -336,7 +336,7 @@ bool ClientSession::Logout() {
             Rearm(Failure::Logout);
             ReportSuccess(kLogInfo, "Network: logged out");
             result = true;
-        } else {
+        } else if (policy_.reportLogoutFailure) {
             const std::string text = "Network: log out failed";
             Report(kLogError, text);
             Announce(Failure::Logout, text);

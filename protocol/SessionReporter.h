@@ -31,9 +31,10 @@ struct SessionPolicy {
     bool reportSuccess = true;        // the Info texts of operations that succeeded
     bool logoutClosesConnection = true;
     std::string pingPrefix = "Network Ping: ";
+    bool reportLogoutFailure = true;  // "Network: log out failed"; the remote tool has no such text
 
     static SessionPolicy Client() { return {}; }
-    static SessionPolicy Remote() { return {false, false, false, false, "Ping: "}; }
+    static SessionPolicy Remote() { return {false, false, false, false, "Ping: ", false}; }
 };
 
 }  // namespace quillbox::protocol

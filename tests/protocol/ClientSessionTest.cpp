@@ -161,6 +161,18 @@ TEST_F(ClientSessionTest, SessionFromLoginToLogout) {
     EXPECT_EQ(server_.Requests().back(), (Bytes{0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10}));
 }
 
+TEST_F(ClientSessionTest, WrongLogoutAnswerIsAnErrorAndStillRenews) {
+    auto session = LoggedIn();
+    server_.Script(Command::Logout, Behaviour::Refuse, 1);
+    const std::uintptr_t handle = session->ConnectionHandle();
+    EXPECT_FALSE(session->Logout());
+    EXPECT_FALSE(session->IsConnected());
+    Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{"Network: log out failed"});
+    EXPECT_EQ(p.balloons, std::vector<std::string>{"Network: log out failed"});
+    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{handle});
+}
+
 TEST_F(ClientSessionTest, ServerThatNeverAnswers) {
     ClientSessionSettings s = Settings();
     s.commandTimeoutMs = 5000;  // the real time-out
@@ -644,6 +656,12 @@ TEST_F(RemoteSessionTest, FailuresBecomeTheStatusText) {
     EXPECT_TRUE(session->Ping());
     EXPECT_EQ(status_->Status(), "Ping: success");
     EXPECT_TRUE(session->IsConnected());  // a ping over the action's connection keeps it
+
+    // A Logout answered with something else keeps the action's own text.
+    status_->SetStatus("password changed on server");
+    server_.Script(Command::Logout, Behaviour::Refuse, 1);
+    EXPECT_FALSE(session->Logout());
+    EXPECT_EQ(status_->Status(), "password changed on server");
     EXPECT_FALSE(session->Announced(ClientSession::Failure::ConnectLogin));
     EXPECT_TRUE(Drain().balloons.empty());
 }
