@@ -40,9 +40,10 @@ using namespace quillbox;
 using namespace quillbox::client;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTopFolders = 50;
-constexpr int kSubFolders = 99;  // 50 + 50 * 99 = 5,000 folders
-constexpr int kFilesPerFolder = 20;
+// 50 + 50 * 99 = 5,000 folders of 20 files; the command line may ask for a smaller tree.
+int kTopFolders = 50;
+int kSubFolders = 99;
+int kFilesPerFolder = 20;
 
 double Seconds(const std::function<void()>& f) {
     const auto start = Clock::now();
@@ -114,7 +115,12 @@ int FreePort() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4) {
+        kTopFolders = std::atoi(argv[1]);
+        kSubFolders = std::atoi(argv[2]);
+        kFilesPerFolder = std::atoi(argv[3]);
+    }
     quillbox::test::TempDir dir;
     const std::string root = dir / "client-root";
     const std::string serverRoot = dir / "server-work/Rootfolder/P";
@@ -222,7 +228,7 @@ int main() {
         << "</TCPIPListenPort><ScanIntervallProjects>60</ScanIntervallProjects></General>"
            "<Project1><Projectname>P</Projectname><Rootpath>./Rootfolder/P</Rootpath>"
            "<Group1><Groupname>staff</Groupname></Group1><User1><Username>u</Username>"
-           "<Password>"
+           "<Realname>U</Realname><Useremail>u@example.org</Useremail><Password>"
         << HashPassword("pw")
         << "</Password><Group1>staff</Group1></User1></Project1></QuillboxServer_Config>\n";
     quillbox::test::ServerProcess server;
@@ -266,6 +272,11 @@ int main() {
     } else {
         std::printf("whole cycle, real server:     (the server did not complete a cycle: %s)\n",
                     first ? "second failed" : "first failed");
+        std::ifstream err(dir / "server-stderr.txt");
+        std::string line;
+        while (std::getline(err, line)) {
+            std::printf("  server: %s\n", line.c_str());
+        }
     }
     server.Signal(SIGTERM);
     server.Wait();

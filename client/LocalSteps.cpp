@@ -1,5 +1,6 @@
 #include "client/LocalSteps.h"
 
+#include "platform/WriteLockProbe.h"
 #include "protocol/TransferNames.h"
 
 namespace quillbox::client {
@@ -23,7 +24,8 @@ bool LocalSteps::StaysInsideRoot(const std::string& folder) const {
 }
 
 bool LocalSteps::IsLocked(const std::string& folder, const std::string& file) {
-    return file_.IsInUse(LocalPath(folder, file));
+    // CFileNeu::IsInUse's answer in half the system calls: every file is tested twice a cycle.
+    return platform::fs::CannotOpenExclusiveForWrite(LocalPath(folder, file));
 }
 
 bool LocalSteps::PrepareFolder(const std::string& folder) {

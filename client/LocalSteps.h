@@ -37,7 +37,7 @@ class LocalSteps {
     std::string root_;
     std::string projectName_;
     LogTarget log_;
-    CFileNeu file_;  // the in-use test switches its reports off
+    CFileNeu file_;  // its reports are off: the synchronisation logs what matters
 };
 
 }  // namespace quillbox::client

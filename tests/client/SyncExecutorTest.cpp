@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "client/ClientTestSupport.h"
 #include "client/SyncExecutor.h"
+#include "e2e/ServerProcess.h"
 #include "platform/File.h"
 #include "support/TempDir.h"
 
@@ -119,6 +122,34 @@ TEST_F(SyncExecutorTest, ALockedFileIsSkippedWithAWarningInBothPhases) {
     holder.Close();
     EXPECT_TRUE(Run(plan));
     EXPECT_EQ(remote_.calls.size(), 1u);
+}
+
+TEST_F(SyncExecutorTest, ALockHeldByAnotherProcessCountsForEveryStep) {
+    // flock(1) holds the lock itself (-o: its command does not inherit it), so ending flock
+    // frees the file.
+    const std::string flocked = dir_.Write("root/A/flocked.txt", "x");
+    quillbox::test::ServerProcess holder;
+    ASSERT_TRUE(
+        holder.Start("/usr/bin/flock", {"-o", flocked, "sleep", "30"}, dir_ / "holder.txt"));
+    bool taken = false;
+    for (int i = 0; i < 2000 && !(taken = local_.IsLocked("A", "flocked.txt")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(taken);
+    dir_.Write("root/A/free.txt", "x");
+    SyncPlan plan;
+    plan.serverFiles = {A(SyncStep::Download, "A", "flocked.txt"),
+                        A(SyncStep::Download, "A", "free.txt"), Done("A")};
+    plan.clientFiles = {A(SyncStep::DeleteLocally, "A", "flocked.txt"), Done("A")};
+    EXPECT_TRUE(Run(plan));
+    EXPECT_EQ(remote_.calls, (std::vector<std::string>{"down A\\free.txt 7"}));
+    EXPECT_TRUE(std::filesystem::exists(flocked));
+    EXPECT_EQ(log_.Count("file A\\flocked.txt is locked, will be skipped", kLogWarning), 2);
+    holder.Signal(SIGKILL);
+    holder.Wait();
+    EXPECT_FALSE(local_.IsLocked("A", "flocked.txt"));
+    EXPECT_FALSE(local_.IsLocked("A", "missing.txt"));
+    EXPECT_TRUE(local_.IsLocked("RootFolder", "A"));  // a folder cannot be opened for writing
 }
 
 TEST_F(SyncExecutorTest, ALocalDeletionIsLoggedTwiceAndAlwaysSucceeds) {
