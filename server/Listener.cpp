@@ -18,14 +18,19 @@ bool Listener::Open(int port, platform::MessageTarget core) {
     }
     // Failures before the first successful listen are shown; later ones are silent.
     if (!socket_.Create()) {
-        ReportSocketError(socket_.LastError());
+        if (showErrors_) {
+            ReportSocketError(socket_.LastError());
+        }
         return false;
     }
     if (!socket_.Listen(port, kBacklog)) {
-        ReportSocketError(socket_.LastError());
+        if (showErrors_) {
+            ReportSocketError(socket_.LastError());
+        }
         socket_.Close();
         return false;
     }
+    showErrors_ = false;
     port_ = socket_.LocalPort();
     stop_.Reset();
     stopping_ = false;

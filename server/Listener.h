@@ -22,8 +22,9 @@ class Listener {
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // False when the socket cannot be created or cannot listen; the socket layer's error text
-    // then goes through the message-box bridge.
+    // False when the socket cannot be created or cannot listen; until the first successful
+    // listen the socket layer's error text then goes through the message-box bridge, afterwards
+    // (a restart) the failure is silent.
     bool Open(int port, platform::MessageTarget core);
     void Close();
     bool IsListening() const { return thread_.joinable(); }
@@ -35,6 +36,7 @@ class Listener {
     platform::TcpSocket socket_;  // used by the accept thread while it runs
     platform::Event stop_{platform::Event::ResetMode::Manual};
     std::atomic<bool> stopping_{false};
+    bool showErrors_ = true;  // cleared by the first successful listen, for good
     int port_ = 0;
     std::thread thread_;
 };

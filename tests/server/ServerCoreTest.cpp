@@ -303,6 +303,31 @@ TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
     core_->Tick();  // no slots to refill, nothing to time out
 }
 
+TEST_F(ServerCoreTest, OnceTheListenerHasListenedARestartOnAPortInUseIsSilent) {
+    int port = 0;
+    {
+        platform::TcpSocket probe;
+        ASSERT_TRUE(probe.Create());
+        ASSERT_TRUE(probe.Listen(0, 1));
+        port = probe.LocalPort();
+    }
+    std::vector<std::string> boxes;
+    struct RestoreHandler {
+        platform::MessageBoxHandler previous;
+        ~RestoreHandler() { platform::SetMessageBoxHandler(previous); }
+    } restore{platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); })};
+    StartCore(std::to_string(port));
+    ASSERT_TRUE(core_->ListenerReady());
+    core_->Stop();
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create());
+    ASSERT_TRUE(taken.Listen(port, 1));
+    core_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_FALSE(core_->ListenerReady());
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
     StartCore();
     platform::TcpSocket s = Connect();
