@@ -127,6 +127,34 @@ TEST_F(ProjectWorkerTest, TheFirstCycleCopiesEachSideToTheOther) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
 }
 
+TEST_F(ProjectWorkerTest, AServerResultNamingPathsOutsideTheRootChangesNothingOutsideIt) {
+    ServeResult({{"..\\evil", {F("f.txt", T)}},
+                 {"RootFolder", {F("..\\x", T), F("..", T), F("fine.txt", T)}},
+                 {"A\\..\\..\\up", {F("g.txt", T)}}});
+    for (const char* name : {"f.txt", "..\\x", "g.txt"}) {
+        server_.SetFileArchive("..\\evil", name, Zip("evil"));
+        server_.SetFileArchive("RootFolder", name, Zip("evil"));
+        server_.SetFileArchive("A\\..\\..\\up", name, Zip("evil"));
+    }
+    server_.SetFileArchive("RootFolder", "fine.txt", Zip("fine"));
+    ProjectWorker worker = Worker();
+    EXPECT_TRUE(worker.RunCycle()) << log_.Dump();
+    EXPECT_EQ(dir_.Read("root/fine.txt"), "fine");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "evil"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "up"));
+    EXPECT_EQ(server_.RequestsOf(Command::PrepareReceiveFile).size(), 1u);  // fine.txt only
+    EXPECT_TRUE(server_.Deleted().empty());
+    // Outside the root only the client's own files changed: Config and Temp.
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+        const std::string rel = std::filesystem::relative(e.path(), dir_.path()).string();
+        EXPECT_TRUE(rel.starts_with("root") || rel.starts_with("Config") ||
+                    rel.starts_with("Temp") || rel == "zipsrc" || rel == "zip.zip" ||
+                    rel == "served.xml")
+            << rel;
+    }
+}
+
 TEST_F(ProjectWorkerTest, APendingPasswordChangeIsSentAfterTheLogInAndClearedWhenAccepted) {
     ServeResult({});
     project_.RequestPasswordChange("pw", "fresh");
