@@ -1,0 +1,285 @@
+// Upload and download of a 64 MiB file through the peers' protocol engine against the real
+// server on loopback, with ExchangePauseMs 0 and 5, next to the lockstep limit of the same
+// machine: a bare 1290-byte request / 7-byte answer ping-pong over loopback. The block phase of
+// a transfer is one such exchange per 1280 file bytes, so limit = 1280 bytes / round trip.
+// Goal with pause 0: at least 70% of that limit. Run by hand; the figures are printed. The
+// pause-5 runs take several minutes each (52,429 blocks, 5 ms after every one).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "common/Credentials.h"
+#include "common/TransferContainer.h"
+#include "e2e/ServerProcess.h"
+#include "platform/FileSystem.h"
+#include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
+#include "support/TempDir.h"
+
+#ifdef QB_SERVER_BINARY
+
+namespace {
+
+using quillbox::platform::TcpSocket;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kFileSize = 64u << 20;
+constexpr const char* kGlobalKey = "transfer-bench-key";
+constexpr std::uint32_t kTimeLow = 0x12345678u, kTimeHigh = 0x01D8A000u;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+double MiBps(std::size_t bytes, double seconds) {
+    return seconds > 0 ? static_cast<double>(bytes) / (1 << 20) / seconds : 0;
+}
+
+class SilentReporter : public quillbox::protocol::SessionReporter {
+  public:
+    void Log(std::int32_t, const std::string&) override {}
+    void Balloon(const std::string&) override {}
+    void UserActivity(const std::string&) override {}
+    void RenewSession(std::uintptr_t) override {}
+    void PasswordChanged(std::uintptr_t) override {}
+    void FilesReceived(const std::string&) override {}
+};
+
+int FreePort() {
+    TcpSocket s;
+    return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
+}
+
+// One server for every benchmark of the run, with a 64 MiB file of random bytes in the
+// project's root and the same file in the client's root for the uploads.
+class BenchServer {
+  public:
+    static BenchServer& Get() {
+        static BenchServer server;
+        return server;
+    }
+    bool Ready() const { return ready_; }
+    int Port() const { return port_; }
+    const quillbox::test::TempDir& Dir() const { return dir_; }
+
+  private:
+    BenchServer() : port_(FreePort()) {
+        std::string content(kFileSize, '\0');
+        std::mt19937_64 rng(42);
+        for (std::size_t i = 0; i + 8 <= content.size(); i += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(&content[i], &v, 8);
+        }
+        dir_.Write("Rootfolder/Alpha/big.bin", content);
+        dir_.Write("client/big.bin", content);
+        dir_.Write("clienttemp/.keep", "");
+        dir_.Write("Config/QuillboxServer.xml",
+                   "<?xml version=\"1.0\"?><QuillboxServer_Config><General><GlobalKey>" +
+                       std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" +
+                       std::to_string(port_) +
+                       "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>"
+                       "<LogLevel>Error</LogLevel><ScanIntervallProjects>600"
+                       "</ScanIntervallProjects></General><Project1><Projectname>Alpha"
+                       "</Projectname><Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>"
+                       "staff</Groupname></Group1><User1><Username>ann</Username><Realname>A"
+                       "</Realname><Password>" +
+                       quillbox::HashPassword("ann-pw") +
+                       "</Password><Useremail>a@example.org</Useremail><Group1>staff</Group1>"
+                       "</User1></Project1></QuillboxServer_Config>");
+        if (!server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
+                           dir_ / "stderr.txt")) {
+            return;
+        }
+        const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+        for (int i = 0; i < 400 && !ready_; ++i) {
+            TcpSocket s;
+            std::uint8_t answer[7];
+            ready_ = s.Create() && s.Connect("127.0.0.1", port_) && s.SendAll(ping, 7) &&
+                     s.ReceiveFor(answer, 7, 500) == 7;
+            if (!ready_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+    }
+    ~BenchServer() {
+        server_.Signal(SIGTERM);
+        server_.Wait();
+    }
+
+    quillbox::test::TempDir dir_;
+    int port_;
+    quillbox::test::ServerProcess server_;
+    bool ready_ = false;
+};
+
+std::unique_ptr<quillbox::protocol::ClientSession> LoggedIn(int pauseMs) {
+    auto& server = BenchServer::Get();
+    quillbox::protocol::ClientSessionSettings s;
+    s.serverAddress = "127.0.0.1";
+    s.serverPort = server.Port();
+    s.globalKey = kGlobalKey;
+    s.localRoot = server.Dir() / "client";
+    s.tempFolder = server.Dir() / "clienttemp";
+    s.exchangePauseMs = pauseMs;
+    s.commandTimeoutMs = 60000;  // the end of a 64 MiB upload unpacks before it answers
+    auto session =
+        std::make_unique<quillbox::protocol::ClientSession>(s, std::make_unique<SilentReporter>());
+    if (!session->ConnectAndLogin("Alpha", "ann", "ann-pw", "bench")) {
+        return nullptr;
+    }
+    return session;
+}
+
+double g_limitMiBps = 0;  // set by the lockstep benchmark, which runs first
+
+void BM_LockstepLimit(benchmark::State& state) {
+    constexpr int kRounds = 20000;
+    for (auto _ : state) {
+        TcpSocket listener;
+        if (!listener.Create() || !listener.Listen(0, 1)) {
+            state.SkipWithError("no listener");
+            return;
+        }
+        std::thread echo([&] {
+            TcpSocket peer;
+            quillbox::platform::PeerAddress address;
+            if (!listener.Accept(peer, address, 5000)) {
+                return;
+            }
+            std::uint8_t request[1290];
+            const std::uint8_t answer[7] = {0xCC, 0x33, 0x33, 0x02, 0x55, 0x33, 0xA8};
+            for (int i = 0; i < kRounds; ++i) {
+                if (peer.ReceiveFor(request, sizeof request, 5000) != sizeof request ||
+                    !peer.SendAll(answer, sizeof answer)) {
+                    return;
+                }
+            }
+        });
+        TcpSocket s;
+        std::uint8_t request[1290] = {0xAA, 0x55, 0x33, 0x05};
+        std::uint8_t answer[7];
+        bool ok = s.Create() && s.Connect("127.0.0.1", listener.LocalPort());
+        const auto start = Clock::now();
+        for (int i = 0; ok && i < kRounds; ++i) {
+            ok = s.SendAll(request, sizeof request) && s.ReceiveFor(answer, 7, 5000) == 7;
+        }
+        const double seconds = Seconds(Clock::now() - start);
+        echo.join();
+        if (!ok) {
+            state.SkipWithError("ping-pong broke off");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        const double rttUs = seconds / kRounds * 1e6;
+        g_limitMiBps = MiBps(1280u * kRounds, seconds);
+        state.counters["round_trip_us"] = rttUs;
+        state.counters["limit_MiBps"] = g_limitMiBps;
+        std::printf("lockstep limit: %.1f us per 1290/7-byte round trip = %.1f MiB/s of blocks\n",
+                    rttUs, g_limitMiBps);
+    }
+}
+BENCHMARK(BM_LockstepLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// archiveBytes: what the blocks carried (the container is a little larger than the file).
+void Report(benchmark::State& state, const char* what, int pause, std::int64_t archiveBytes,
+            double blocks, double total) {
+    const double rate = MiBps(static_cast<std::size_t>(archiveBytes), blocks);
+    state.counters["blocks_MiBps"] = rate;
+    state.counters["total_s"] = total;
+    state.counters["of_limit_pct"] = g_limitMiBps > 0 ? 100.0 * rate / g_limitMiBps : 0;
+    std::printf(
+        "%s 64 MiB, pause %d ms: blocks %.2f s = %.1f MiB/s (%.0f%% of the limit), "
+        "whole transfer %.2f s\n",
+        what, pause, blocks, rate, g_limitMiBps > 0 ? 100.0 * rate / g_limitMiBps : 0.0, total);
+}
+
+void BM_Upload(benchmark::State& state) {
+    const int pause = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!BenchServer::Get().Ready()) {
+            state.SkipWithError("server not serving");
+            return;
+        }
+        auto session = LoggedIn(pause);
+        if (!session) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        const auto start = Clock::now();
+        const std::string archive = session->ArchivePath();
+        quillbox::platform::fs::Delete(archive);
+        bool ok =
+            quillbox::PackTransferContainer(archive, BenchServer::Get().Dir() / "client/big.bin") &&
+            session->PrepareTransmitFile("RootFolder", "up.bin", kTimeLow, kTimeHigh,
+                                         static_cast<std::uint32_t>(kFileSize), 0);
+        const auto blocksStart = Clock::now();
+        auto blocksEnd = blocksStart;
+        for (;;) {
+            std::size_t count = 0;
+            const auto before = Clock::now();
+            ok = ok && session->TXFileClient2Server("RootFolder", "up.bin", count);
+            if (!ok || count == 0) {
+                blocksEnd = before;  // the end of the upload unpacks on the server
+                break;
+            }
+        }
+        const auto end = Clock::now();
+        session->Logout();
+        if (!ok ||
+            quillbox::platform::fs::Length(BenchServer::Get().Dir() / "Rootfolder/Alpha/up.bin") !=
+                static_cast<std::int64_t>(kFileSize)) {
+            state.SkipWithError("upload failed");
+            return;
+        }
+        state.SetIterationTime(Seconds(blocksEnd - blocksStart));
+        Report(state, "upload", pause, quillbox::platform::fs::Length(archive),
+               Seconds(blocksEnd - blocksStart), Seconds(end - start));
+    }
+}
+BENCHMARK(BM_Upload)->Arg(0)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_Download(benchmark::State& state) {
+    const int pause = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!BenchServer::Get().Ready()) {
+            state.SkipWithError("server not serving");
+            return;
+        }
+        auto session = LoggedIn(pause);
+        if (!session) {
+            state.SkipWithError("login failed");
+            return;
+        }
+        const std::string target = BenchServer::Get().Dir() / "client/down.bin";
+        const auto start = Clock::now();
+        // The server packs the file before it answers the first poll.
+        bool ok = session->PrepareReceiveFile("RootFolder", "big.bin") && session->FileReadyForTX();
+        const auto blocksStart = Clock::now();
+        ok = ok && session->ReceivePreparedArchive(session->ArchivePath());
+        const auto blocksEnd = Clock::now();
+        ok = ok && quillbox::UnpackTransferContainer(session->ArchivePath(), target);
+        const auto end = Clock::now();
+        session->Logout();
+        if (!ok || quillbox::platform::fs::Length(target) != static_cast<std::int64_t>(kFileSize)) {
+            state.SkipWithError("download failed");
+            return;
+        }
+        state.SetIterationTime(Seconds(blocksEnd - blocksStart));
+        Report(state, "download", pause, quillbox::platform::fs::Length(session->ArchivePath()),
+               Seconds(blocksEnd - blocksStart), Seconds(end - start));
+    }
+}
+BENCHMARK(BM_Download)->Arg(0)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+#endif
+
+BENCHMARK_MAIN();
