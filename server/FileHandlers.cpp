@@ -185,6 +185,8 @@ void SessionHandler::HandlePrepareTransmitFile(ByteSpan packet) {
     uploadFolder_ = request->folder;
     uploadFileName_ = request->file;
     uploadTime_ = request->lastWriteTime;
+    uploadProject_ = currentProject_;
+    uploadUser_ = currentUser_;
     if (opened) {
         uploadKind_ = UploadKind::UserFile;
     }
@@ -200,7 +202,8 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
         }
         // The end of an upload finishes what its prepare command started, while its login
         // still holds.
-        if (kind == UploadKind::UserFile && userLoggedIn_) {
+        if (kind == UploadKind::UserFile && userLoggedIn_ && currentProject_ == uploadProject_ &&
+            currentUser_ == uploadUser_) {
             FinishUserUpload();
         } else if (kind == UploadKind::ConfigFile && remoteLoggedIn_) {
             FinishConfigUpload();

@@ -109,6 +109,9 @@ class SessionHandler {
     std::string uploadFolder_;
     std::string uploadFileName_;
     std::uint64_t uploadTime_ = 0;  // last-write time the uploaded file gets
+    // Whose upload it is: a login as someone else in between must not finish it.
+    const ServerProject* uploadProject_ = nullptr;
+    const ServerUser* uploadUser_ = nullptr;
     std::string configFileName_;
 
     std::vector<std::uint8_t> pending_;  // bytes of a packet not yet complete

@@ -64,6 +64,11 @@ class FileHandlersTest : public ::testing::Test {
         u->password = HashPassword("ann-pw");
         u->groupNames = {"staff"};
         p->users.push_back(std::move(u));
+        auto bob = std::make_unique<ServerUser>();
+        bob->userName = "bob";
+        bob->password = HashPassword("bob-pw");
+        bob->groupNames = {"staff"};
+        p->users.push_back(std::move(bob));
         project_ = p.get();
         projects_->Append(std::move(p));
         runtimes_ = std::make_shared<ProjectRuntimeTable>(projects_);
@@ -308,6 +313,18 @@ TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFile) {
 TEST_F(FileHandlersTest, BlocksAndTheEndOfUploadWithoutAPreparedUploadOnlyGetTheirAnswer) {
     EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "stray")));
     EXPECT_EQ(Get("r.txt"), "root file");
+    EXPECT_FALSE(project_->filesChanged.load());
+}
+
+TEST_F(FileHandlersTest, AnUploadIsOnlyFinishedForTheLoginThatPreparedIt) {
+    // bob's archive of this slot from an earlier download.
+    ASSERT_TRUE(driver_.Login("Alpha", "bob", "bob-pw"));
+    ASSERT_EQ(Receive("RootFolder", "r.txt"), Done(Command::PrepareReceiveFile));
+    ASSERT_TRUE(driver_.Login("Alpha", "ann", "ann-pw"));
+    ASSERT_EQ(Transmit("RootFolder", "mine.txt"), Done(Command::PrepareTransmitFile));
+    ASSERT_TRUE(driver_.Login("Alpha", "bob", "bob-pw"));
+    EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "whose?")));
+    EXPECT_FALSE(Has("mine.txt"));
     EXPECT_FALSE(project_->filesChanged.load());
 }
 
