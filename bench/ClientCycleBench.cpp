@@ -174,28 +174,32 @@ int main(int argc, char** argv) {
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    ScanResultIndex s, c, sb, cb;
-    const double loadSeconds = Seconds([&] {
-        s.Load(serverPath);
-        c.Load(localPath);
-        sb.Load(serverPath + ".old");
-        cb.Load(localPath + ".old");
-    });
-    SyncPlan plan;
-    const double decideSeconds = Best([&] {
-        plan = DecideSync({s, c, &sb, &cb, project.folderFilters, project.fileFilters});
-    });
+    double loadSeconds = 0, decideSeconds = 0, carrySeconds = 0;
     std::size_t changes = 0;
-    for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
-        for (const SyncAction& a : *phase) {
-            changes += a.step != SyncStep::Nothing && a.step != SyncStep::FolderDone;
+    int remoteCalls = 0;
+    {  // freed before the whole cycle, which reads its own
+        ScanResultIndex s, c, sb, cb;
+        loadSeconds = Seconds([&] {
+            s.Load(serverPath);
+            c.Load(localPath);
+            sb.Load(serverPath + ".old");
+            cb.Load(localPath + ".old");
+        });
+        SyncPlan plan;
+        decideSeconds = Best([&] {
+            plan = DecideSync({s, c, &sb, &cb, project.folderFilters, project.fileFilters});
+        });
+        for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
+            for (const SyncAction& a : *phase) {
+                changes += a.step != SyncStep::Nothing && a.step != SyncStep::FolderDone;
+            }
         }
+        NoRemote remote;
+        LocalSteps steps(root, "P", LogTarget());
+        SyncExecutor executor(remote, steps, LogTarget(), shutdown);
+        carrySeconds = Seconds([&] { executor.Run(plan); });
+        remoteCalls = remote.calls;
     }
-    NoRemote remote;
-    LocalSteps steps(root, "P", LogTarget());
-    SyncExecutor executor(remote, steps, LogTarget(), shutdown);
-    const double carrySeconds = Seconds([&] { executor.Run(plan); });
-
     std::printf("find over the tree:           %8.3f s\n", findSeconds);
     std::printf("local scan:                   %8.3f s  (%.2fx find; goal 2x)\n", scanSeconds,
                 scanSeconds / findSeconds);
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
     std::printf("decision:                     %8.3f s  (%.3f of the scan; goal 0.1)\n",
                 decideSeconds, decideSeconds / scanSeconds);
     std::printf("carrying out (lock tests):    %8.3f s  (%zu changes, %d remote calls)\n",
-                carrySeconds, changes, remote.calls);
+                carrySeconds, changes, remoteCalls);
     std::printf("peak RSS so far:              %8ld KiB\n", PeakRssKiB());
 
     const bool haveRsync = std::system("command -v rsync > /dev/null 2>&1") == 0;
@@ -260,6 +264,8 @@ int main(int argc, char** argv) {
     ProjectWorker worker(&project, LogTarget(), lock, shutdown, ws);
     project.SetSession(makeSession());
     bool first = worker.RunCycle();  // gives the ".old" files a no-change cycle needs
+    // From here the peak is the cycle's own (writing 5 to clear_refs resets VmHWM).
+    std::ofstream("/proc/self/clear_refs") << "5";
     project.SetSession(makeSession());
     bool second = false;
     const double cycleSeconds = Seconds([&] { second = worker.RunCycle(); });
@@ -269,6 +275,7 @@ int main(int argc, char** argv) {
             std::printf("  (%.2fx rsync; goal 3x)", cycleSeconds / rsyncSeconds);
         }
         std::printf("\n");
+        std::printf("peak RSS of the whole cycle:  %8ld KiB (goal 153600)\n", PeakRssKiB());
     } else {
         std::printf("whole cycle, real server:     (the server did not complete a cycle: %s)\n",
                     first ? "second failed" : "first failed");
@@ -283,6 +290,5 @@ int main(int argc, char** argv) {
 #else
     std::printf("whole cycle, real server:     (server program not built)\n");
 #endif
-    std::printf("peak RSS:                     %8ld KiB (goal 153600)\n", PeakRssKiB());
     return 0;
 }
