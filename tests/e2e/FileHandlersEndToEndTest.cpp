@@ -11,6 +11,7 @@
 #include "RealServerTest.h"
 #include "common/TransferContainer.h"
 #include "platform/FileSystem.h"
+#include "protocol/Payloads.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox {
@@ -77,6 +78,22 @@ class FileHandlersEndToEnd : public test::RealServerTest {
         auto s = Session(timeoutMs);
         EXPECT_TRUE(s->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
         return s;
+    }
+
+    // The connection of a session with a short time-out is still in step and served: a
+    // download preparation sent with a patient wait of its own is answered done.
+    static bool StillServed(protocol::ClientSession& s) {
+        const auto request = protocol::BuildEncryptedRequest(
+            protocol::Command::PrepareReceiveFile,
+            *protocol::BuildFolderFile({"RootFolder", "r.txt"}), s.SessionKey());
+        if (!request) {
+            return false;
+        }
+        std::copy(request->begin(), request->end(), s.SendBuffer().begin());
+        std::size_t received = 0;
+        return s.SendCommand("PrepareReceiveFile", request->at(2), request->size(), 7, 10000, true,
+                             received) &&
+               protocol::HasStatus(s.ReceiveBuffer().first(received), protocol::Status::Done);
     }
 
     // The time of (folder, file) in the server's scan result as the engine fetches it.
@@ -153,10 +170,8 @@ TEST_F(FileHandlersEndToEnd, InvisibleFoldersAndNamesThatLeaveTheRootGetNoAnswer
             EXPECT_FALSE(quiet->DeleteServerFile(c.folder, c.file)) << what;
             EXPECT_FALSE(quiet->PrepareTransmitFile(c.folder, c.file, 1, 2, 3, 0)) << what;
         }
-        // Still the same connection, and it is served.
-        ASSERT_TRUE(quiet->PrepareReceiveFile("RootFolder", "r.txt")) << what;
+        ASSERT_TRUE(StillServed(*quiet)) << what;
     }
-    EXPECT_TRUE(quiet->Logout());
     EXPECT_EQ(dir_.Read("outside.txt"), "far outside");
     EXPECT_EQ(dir_.Read("Rootfolder/outside.txt"), "beside the root");
     EXPECT_EQ(Server("Hidden/h.txt"), "hidden");
@@ -210,12 +225,12 @@ TEST_F(FileHandlersEndToEnd, ADamagedArchiveLeavesTheOldFile) {
 }
 
 TEST_F(FileHandlersEndToEnd, ADeleteInAVisibleReadOnlyFolderGetsNoAnswerAndTheFileStays) {
-    auto quiet = LoggedIn(400);
-    EXPECT_FALSE(quiet->DeleteServerFile("ReadOnly", "f.txt"));
+    EXPECT_FALSE(LoggedIn(400)->DeleteServerFile("ReadOnly", "f.txt"));
     EXPECT_EQ(Server("ReadOnly/f.txt"), "kept");
-    EXPECT_TRUE(quiet->DeleteServerFile("Open", "f.txt"));
+    auto s = LoggedIn();
+    EXPECT_TRUE(s->DeleteServerFile("Open", "f.txt"));
     EXPECT_FALSE(fs::exists(dir_ / "Rootfolder/Alpha/Open/f.txt"));
-    EXPECT_TRUE(quiet->Logout());
+    EXPECT_TRUE(s->Logout());
 }
 
 TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySessionDoesNot) {

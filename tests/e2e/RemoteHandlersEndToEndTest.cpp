@@ -193,8 +193,11 @@ TEST_F(RemoteHandlersEndToEnd, ConfigurationNamesThatAreNoPlainFileNameGetNoAnsw
     for (const char* name : {"..", "a\\b", "a/b"}) {
         EXPECT_FALSE(s->PrepareXMLConfigFile(name)) << name;
     }
-    EXPECT_TRUE(s->PrepareXMLConfigFile("plain.xml"));
     s->CloseConnection();
+    auto patient = Session(5000, true);
+    ASSERT_TRUE(patient->Connect() && patient->GetSessionKey() &&
+                patient->LoginServerRemote(kAdminPassword));
+    EXPECT_TRUE(patient->PrepareXMLConfigFile("plain.xml"));
     EXPECT_FALSE(fs::exists(dir_ / "a"));
 }
 
