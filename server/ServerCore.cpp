@@ -295,11 +295,20 @@ void ServerCore::SetRemotePasswordHash(const std::string& hash) {
     }
 }
 
+void ServerCore::SaveConfiguration() {
+    // The file holds password hashes: saved under a new name and renamed, it would otherwise
+    // take the system's default permissions.
+    if (config_.FileMode() == 0) {
+        config_.SetFileMode(0600);
+    }
+    config_.Save();
+}
+
 void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
     const std::string hash = HashPassword(record.newPassword);
     // Without the element the file stays as it was; the new hash then lasts until a restart.
     if (config_.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General")) {
-        config_.Save();
+        SaveConfiguration();
     }
     SetRemotePasswordHash(hash);
 }
@@ -330,7 +339,7 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
     const std::string hash = HashPassword(record.newPassword);
     if (config_.SetText(3, "Password", hash, kServerConfigRoot, user->projectElementName,
                         user->userElementName)) {
-        config_.Save();
+        SaveConfiguration();
     }
     user->SetPasswordHash(hash);
 }

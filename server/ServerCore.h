@@ -84,6 +84,7 @@ class ServerCore {
     void OnLogReady();  // the second half of the start, once the log manager runs
     void OnNewConnection(platform::Message& message);
     void OnProjectChanged(std::uintptr_t project);
+    void SaveConfiguration();
     void OnSetRemotePassword(const RemotePasswordRecord& record);
     void OnSetUserPassword(const UserPasswordRecord& record);
     // An XML file the remote tool uploaded: a configuration replaces the running one and the

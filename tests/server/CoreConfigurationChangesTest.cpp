@@ -135,6 +135,8 @@ TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextC
     Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(FileText(2, "PasswordRemote", "General"), HashPassword("new-remote"));
     EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+    EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(RemoteLogin("new-remote"));
     EXPECT_FALSE(RemoteLogin("old-remote", 500));
     // And after a restart, from the file.
@@ -158,6 +160,8 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndU
          UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
     EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("changed"));
     EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("alpha-pw"));
+    EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("changed"));
     EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("alpha-pw"));
 }
