@@ -71,9 +71,11 @@ bool LocalScan::Run() {
     writer.Open(current);
     writer.StartElement("Scanresult");
     Walk walk(writer);
-    ListFiles(walk, root, std::string(), true);
-    walk.lastFolder.clear();
-    if (auto entries = platform::fs::ListFolder(root)) {
+    // One listing serves the files and then the folders of a folder.
+    auto entries = platform::fs::ListFolder(root);
+    if (entries) {
+        ListFiles(walk, *entries, std::string(), true);
+        walk.lastFolder.clear();
         for (const auto& e : *entries) {
             if (CountsAsFolder(e)) {
                 Visit(walk, platform::JoinPath(root, e.name), e.name, e.name);
@@ -96,11 +98,11 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
         }
         return;
     }
-    ListFiles(walk, path, relative, false);
     auto entries = platform::fs::ListFolder(path);
     if (!entries) {
         return;
     }
+    ListFiles(walk, *entries, relative, false);
     for (const auto& e : *entries) {
         if (shuttingDown_.load()) {
             return;
@@ -111,15 +113,11 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
     }
 }
 
-void LocalScan::ListFiles(Walk& walk, const std::string& path, const std::string& relative,
-                          bool isRoot) {
+void LocalScan::ListFiles(Walk& walk, const std::vector<platform::fs::DirEntry>& entries,
+                          const std::string& relative, bool isRoot) {
     walk.fileIndex = 1;
-    auto entries = platform::fs::ListFolder(path);
-    if (!entries) {
-        return;
-    }
     XmlStreamWriter& w = walk.writer;
-    for (const auto& e : *entries) {
+    for (const auto& e : entries) {
         if (shuttingDown_.load()) {
             return;
         }

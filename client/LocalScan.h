@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
 #include "common/LogEntry.h"
+#include "platform/FileSystem.h"
 
 namespace quillbox {
 class XmlStreamWriter;
@@ -29,7 +31,8 @@ class LocalScan {
     struct Walk;
     void Visit(Walk& walk, const std::string& path, const std::string& relative,
                const std::string& name);
-    void ListFiles(Walk& walk, const std::string& path, const std::string& relative, bool isRoot);
+    void ListFiles(Walk& walk, const std::vector<platform::fs::DirEntry>& entries,
+                   const std::string& relative, bool isRoot);
     // "project '%s': ... left out" for a name that cannot travel (shown with escapes).
     void ReportName(const std::string& relative, const std::string& name);
 
