@@ -79,6 +79,11 @@ void ClientCore::HandleMessage(platform::Message& m) {
         case WM_CLIENT_PING:
             Ping();
             break;
+        case WM_CLIENT_PASSWORD_CHANGE:
+            if (const auto* r = m.Record<PasswordChangeRequest>()) {
+                RequestPasswordChange(r->projectIndex, r->oldPassword, r->newPassword);
+            }
+            break;
         default:
             break;
     }

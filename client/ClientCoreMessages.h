@@ -2,6 +2,8 @@
 // it; counted from WM_APP like theirs. Posted, never sent.
 #pragma once
 
+#include <string>
+
 #include "platform/MessageLoop.h"
 
 namespace quillbox::client {
@@ -12,5 +14,13 @@ constexpr unsigned WM_CLIENT_SHUTDOWN = platform::WM_APP + 10020;
 constexpr unsigned WM_CYCLE_DONE = platform::WM_APP + 10021;
 // The tray menu's ping, run on the core thread.
 constexpr unsigned WM_CLIENT_PING = platform::WM_APP + 10022;
+// Record: PasswordChangeRequest, the change-password dialog's result.
+constexpr unsigned WM_CLIENT_PASSWORD_CHANGE = platform::WM_APP + 10023;
+
+struct PasswordChangeRequest {
+    int projectIndex = 0;  // in list order
+    std::string oldPassword;
+    std::string newPassword;
+};
 
 }  // namespace quillbox::client

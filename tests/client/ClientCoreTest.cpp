@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/ClientCore.h"
+#include "client/ClientCoreMessages.h"
 #include "client/ClientTestSupport.h"
 #include "common/Credentials.h"
 #include "common/TransferContainer.h"
@@ -131,7 +132,8 @@ TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
     WriteConfig("pw");
     ClientCore core(Options(true));
     core.Start();
-    ASSERT_TRUE(core.RequestPasswordChange(0, "pw", "fresh"));
+    // As the dialog's result arrives: posted to the core thread.
+    core.Target().PostRecord(WM_CLIENT_PASSWORD_CHANGE, PasswordChangeRequest{0, "pw", "fresh"});
     EXPECT_FALSE(core.RequestPasswordChange(1, "pw", "x"));  // no second project
     RunUntilFinished(core);
     EXPECT_EQ(core.ExitCode(), 0);

@@ -298,6 +298,30 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
     }
 }
 
+TEST(ClientProgram, CommandLineAndExitCodes) {
+    quillbox::test::TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "--headless"},
+        {{"--bogus"}, 2, "Usage: QuillboxClient"},
+        {{"--headless", "--workdir"}, 2, "Usage: QuillboxClient"},
+        {{"--headless", "--workdir", dir / "missing"}, 2, "working folder"},
+        // no configuration: nothing can start
+        {{"--headless", "--once", "--workdir", dir.path()}, 2, "No projects available!"},
+        {{"--help"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        quillbox::test::ServerProcess p;
+        ASSERT_TRUE(p.Start(QB_CLIENT_BINARY, c.args, dir / "out.txt"));
+        EXPECT_EQ(p.Wait(), c.code) << c.args.size();
+        EXPECT_NE(dir.Read("out.txt").find(c.says), std::string::npos) << dir.Read("out.txt");
+    }
+}
+
 TEST_F(ClientEndToEnd, ADownloadCutOffByAKilledServerLeavesTheLocalFileAsItWas) {
     // Random content does not shrink in the archive, so the transfer takes many blocks.
     std::string big(3 * 1024 * 1024, '\0');
