@@ -65,31 +65,31 @@ class LogCollector {
     std::vector<unsigned> others_;
 };
 
-struct FileSpec {
+struct FileRow {
     std::string name;
     std::string low;    // TimeLow text ("" leaves the element out)
     std::string high;   // TimeHigh text
     std::string write;  // Write text ("" leaves it out)
 };
-struct FolderSpec {
+struct FolderRow {
     std::string name;
-    std::vector<FileSpec> files;
+    std::vector<FileRow> files;
     bool invisible = false;
 };
 
-inline FileSpec F(std::string name, std::uint64_t time, bool write = true) {
+inline FileRow F(std::string name, std::uint64_t time, bool write = true) {
     return {std::move(name), std::to_string(static_cast<std::uint32_t>(time)),
             std::to_string(static_cast<std::uint32_t>(time >> 32)), write ? "true" : "false"};
 }
 
 // Writes a scan result as the writers of both sides lay it out.
-inline bool WriteScanResult(const std::string& path, const std::vector<FolderSpec>& folders) {
+inline bool WriteScanResult(const std::string& path, const std::vector<FolderRow>& folders) {
     XmlConfigDocument doc;
     if (!doc.Create(path, "Scanresult")) {
         return false;
     }
     int n = 0;
-    for (const FolderSpec& folder : folders) {
+    for (const FolderRow& folder : folders) {
         const std::string fe = "Folder" + std::to_string(++n);
         doc.AppendElement(1, fe, "Scanresult");
         doc.SetOrAddText(2, "Foldername", folder.name, "Scanresult", fe);
@@ -97,7 +97,7 @@ inline bool WriteScanResult(const std::string& path, const std::vector<FolderSpe
             doc.SetOrAddText(2, "Invisible", "true", "Scanresult", fe);
         }
         int m = 0;
-        for (const FileSpec& file : folder.files) {
+        for (const FileRow& file : folder.files) {
             const std::string fi = "File" + std::to_string(++m);
             doc.AppendElement(2, fi, "Scanresult", fe);
             doc.SetOrAddText(3, "Filename", file.name, "Scanresult", fe, fi);

@@ -23,7 +23,7 @@ namespace {
 
 using protocol::Command;
 using support::F;
-using support::FolderSpec;
+using support::FolderRow;
 
 constexpr std::uint64_t T = 133500000000000000ull;
 
@@ -65,7 +65,7 @@ class ProjectWorkerTest : public ::testing::Test {
         EXPECT_TRUE(PackTransferContainer(zip, src));
         return dir_.Read("zip.zip");
     }
-    void ServeResult(const std::vector<FolderSpec>& folders) {
+    void ServeResult(const std::vector<FolderRow>& folders) {
         const std::string path = dir_ / "served.xml";
         ASSERT_TRUE(support::WriteScanResult(path, folders));
         server_.SetXmlArchive(Zip(dir_.Read("served.xml")));

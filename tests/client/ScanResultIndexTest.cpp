@@ -9,12 +9,12 @@ namespace quillbox::client {
 namespace {
 
 using support::F;
-using support::FileSpec;
-using support::FolderSpec;
+using support::FileRow;
+using support::FolderRow;
 
 class ScanResultIndexTest : public ::testing::Test {
   protected:
-    ScanResultIndex Index(const std::vector<FolderSpec>& folders) {
+    ScanResultIndex Index(const std::vector<FolderRow>& folders) {
         const std::string path = dir_ / "r.xml";
         EXPECT_TRUE(support::WriteScanResult(path, folders));
         ScanResultIndex index;
@@ -33,7 +33,7 @@ TEST_F(ScanResultIndexTest, TheFirstMatchingElementWins) {
 }
 
 TEST_F(ScanResultIndexTest, AnIncompleteFileEndsTheClientSearchButNotTheServerSearch) {
-    ScanResultIndex index = Index({{"A", {F("x", 1), FileSpec{"half", "5", "", ""}, F("z", 9)}}});
+    ScanResultIndex index = Index({{"A", {F("x", 1), FileRow{"half", "5", "", ""}, F("z", 9)}}});
     EXPECT_EQ(index.FindTime("A", "x"), 1u);
     EXPECT_FALSE(index.FindTime("A", "half"));
     EXPECT_FALSE(index.FindTime("A", "z"));
@@ -44,7 +44,7 @@ TEST_F(ScanResultIndexTest, AnIncompleteFileEndsTheClientSearchButNotTheServerSe
 }
 
 TEST_F(ScanResultIndexTest, AnEmptyFolderNameEndsTheDocumentAndAnEmptyFileNameTheFolder) {
-    ScanResultIndex index = Index({{"A", {F("x", 1), FileSpec{"", "1", "1", ""}, F("after", 2)}},
+    ScanResultIndex index = Index({{"A", {F("x", 1), FileRow{"", "1", "1", ""}, F("after", 2)}},
                                    {"", {F("lost", 1)}},
                                    {"B", {F("lost", 1)}}});
     ASSERT_EQ(index.Folders().size(), 1u);
@@ -54,11 +54,11 @@ TEST_F(ScanResultIndexTest, AnEmptyFolderNameEndsTheDocumentAndAnEmptyFileNameTh
 }
 
 TEST_F(ScanResultIndexTest, InvisibleAndWriteAreRead) {
-    FolderSpec hidden{"H", {}, true};
+    FolderRow hidden{"H", {}, true};
     ScanResultIndex index =
         Index({{"A", {F("w", 1, true), F("r", 1, false)}},
                hidden,
-               {"Odd", {FileSpec{"y", "1", "0", "YES"}, FileSpec{"n", "1", "0", ""}}}});
+               {"Odd", {FileRow{"y", "1", "0", "YES"}, FileRow{"n", "1", "0", ""}}}});
     EXPECT_TRUE(index.FolderBlocked("H"));
     EXPECT_FALSE(index.FolderBlocked("A"));
     EXPECT_TRUE(index.Files()[0].write);
@@ -82,7 +82,7 @@ TEST_F(ScanResultIndexTest, HalvesAreUnsignedDecimalNumbers) {
     for (const Case& c : cases) {
         EXPECT_EQ(ScanResultIndex::ParseHalf(c.text), c.value) << c.text;
     }
-    ScanResultIndex index = Index({{"A", {FileSpec{"t", "2147483653", "7", ""}}}});
+    ScanResultIndex index = Index({{"A", {FileRow{"t", "2147483653", "7", ""}}}});
     EXPECT_EQ(index.FindTime("A", "t"), (std::uint64_t{7} << 32) | 2147483653u);
 }
 

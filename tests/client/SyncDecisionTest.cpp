@@ -12,9 +12,9 @@ namespace quillbox::client {
 namespace {
 
 using support::F;
-using support::FileSpec;
-using support::FolderSpec;
-using Docs = std::vector<FolderSpec>;
+using support::FileRow;
+using support::FolderRow;
+using Docs = std::vector<FolderRow>;
 
 constexpr std::uint64_t T = 133000000000000000ull;  // some file time
 
@@ -91,7 +91,7 @@ TEST_F(SyncDecisionTest, ServerFilesFollowTheTableInOrder) {
 
 TEST_F(SyncDecisionTest, ClientFilesFollowTheTableInOrder) {
     Inputs in;
-    in.server = {{"A", {F("both", T)}}, FolderSpec{"Hidden", {}, true}};
+    in.server = {{"A", {F("both", T)}}, FolderRow{"Hidden", {}, true}};
     in.serverBefore = Docs{{"A", {F("gone_server", T)}}, {"Hidden", {F("was_seen", T)}}};
     in.client = {{"A", {F("both", T), F("gone_server", T + 5), F("new_local", T)}},
                  {"Hidden", {F("was_seen", T), F("new_hidden", T)}}};
@@ -107,7 +107,7 @@ TEST_F(SyncDecisionTest, ClientFilesFollowTheTableInOrder) {
 
 TEST_F(SyncDecisionTest, TheFirstCycleDeletesNothingAndCopiesEverythingMissing) {
     Inputs in;
-    in.server = {{"RootFolder", {F("s.txt", T)}}, FolderSpec{"Hidden", {}, true}};
+    in.server = {{"RootFolder", {F("s.txt", T)}}, FolderRow{"Hidden", {}, true}};
     in.client = {{"RootFolder", {F("c.txt", T)}}, {"Hidden", {F("h.txt", T)}}};
     Decided d = Decide(in);
     EXPECT_EQ(d.serverFiles, (Steps{{"RootFolder\\s.txt", SyncStep::DownloadNew}}));
@@ -167,8 +167,8 @@ TEST_F(SyncDecisionTest, NamesThatWouldLeaveTheRootAreMarkedUnsafe) {
 
 TEST_F(SyncDecisionTest, IncompleteServerElementsEndTheirFolderWhereverTheyStand) {
     Inputs in;
-    in.server = {{"A", {FileSpec{"nolow", "", "1", "true"}, F("after", T)}},
-                 {"B", {F("b", T), FileSpec{"nohigh", "1", "", "true"}, F("after", T)}}};
+    in.server = {{"A", {FileRow{"nolow", "", "1", "true"}, F("after", T)}},
+                 {"B", {F("b", T), FileRow{"nohigh", "1", "", "true"}, F("after", T)}}};
     in.client = {{"A", {F("after", T - 1)}}};
     Decided d = Decide(in);
     EXPECT_EQ(d.serverFiles, (Steps{{"B\\b", SyncStep::DownloadNew}}));
