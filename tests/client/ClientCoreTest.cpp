@@ -11,6 +11,7 @@
 #include "client/ClientTestSupport.h"
 #include "common/Credentials.h"
 #include "common/TransferContainer.h"
+#include "protocol/ClientSession.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -147,6 +148,54 @@ TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
     ClientCore again(Options(true));  // a restart logs in with the new password
     again.Run();
     EXPECT_EQ(again.ExitCode(), 0);
+}
+
+TEST_F(ClientCoreTest, EachLogOutRenewsTheSessionAndReceivedFilesShowABalloon) {
+    WriteConfig("pw");
+    // The server lists one file, which the first cycle downloads.
+    XmlConfigDocument result;
+    ASSERT_TRUE(result.Create(dir_ / "listed.xml", "Scanresult"));
+    result.AppendElement(1, "Folder1", "Scanresult");
+    result.SetOrAddText(2, "Foldername", "RootFolder", "Scanresult", "Folder1");
+    result.AppendElement(2, "File1", "Scanresult", "Folder1");
+    result.SetOrAddText(3, "Filename", "s.txt", "Scanresult", "Folder1", "File1");
+    result.SetOrAddText(3, "TimeLow", "1", "Scanresult", "Folder1", "File1");
+    result.SetOrAddText(3, "TimeHigh", "30000000", "Scanresult", "Folder1", "File1");
+    result.SetOrAddText(3, "Write", "true", "Scanresult", "Folder1", "File1");
+    ASSERT_TRUE(result.Save());
+    PackTransferContainer(dir_ / "listed.zip", dir_ / "listed.xml");
+    server_.SetXmlArchive(dir_.Read("listed.zip"));
+    const std::string content = dir_.Write("content.txt", "served");
+    PackTransferContainer(dir_ / "content.zip", content);
+    server_.SetFileArchive("RootFolder", "s.txt", dir_.Read("content.zip"));
+
+    ClientCore core(Options(false));
+    core.Start();
+    ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+    const auto first = core.Configuration().projects[0]->Session();
+    ASSERT_NE(first, nullptr);
+    auto logouts = [&] { return server_.RequestsOf(protocol::Command::Logout).size(); };
+    for (int i = 0; i < 2000 && logouts() < 1; ++i) {
+        core.ProcessMessage(10);
+    }
+    ASSERT_EQ(logouts(), 1u);
+    // The renewal was posted before the log-out's answer returned; handle what is queued.
+    while (core.ProcessMessage(200)) {
+    }
+    const auto second = core.Configuration().projects[0]->Session();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(dir_.Read("root/s.txt"), "served");
+
+    core.TriggerAllWorkers();  // a second cycle runs on the new session
+    for (int i = 0; i < 2000 && logouts() < 2; ++i) {
+        core.ProcessMessage(10);
+    }
+    EXPECT_EQ(logouts(), 2u);
+    core.Shutdown();
+    std::lock_guard lock(view_.mutex);
+    EXPECT_GE(std::count(view_.balloons.begin(), view_.balloons.end(),
+                         "I Received new / updated files from server"),
+              1);
 }
 
 TEST_F(ClientCoreTest, TheMinuteCounterTriggersAtTheScanInterval) {
