@@ -104,6 +104,9 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
     const char* sroot = "QuillboxServer_Config";
     EXPECT_EQ(Text(serverCfg, sroot, 2, "GlobalKey", "General"), globalKey);
     const std::string hash = Text(serverCfg, sroot, 3, "Password", "Project1", "User1");
+    // Neither a real name nor an e-mail address was given.
+    EXPECT_EQ(Text(serverCfg, sroot, 3, "Realname", "Project1", "User1"), "empty");
+    EXPECT_EQ(Text(serverCfg, sroot, 3, "Useremail", "Project1", "User1"), "empty");
     for (const char* program : {"QuillboxServer", "QuillboxServerRemote", "Keyloom"}) {
         EXPECT_EQ(test::ReadFile(tmp / "srv/" + program),
                   test::ReadFile(dist + "/bin/" + program))
@@ -158,20 +161,13 @@ int FreePort() {
     return s.LocalPort();
 }
 
-// The installed server runs on the installed configuration, and the connection data and the
-// password of the installed client configuration log in to it. (The client program itself is
-// not part of this test.)
-TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
-    if (test::ReadFile(dist + "/bin/QuillboxServer") == test::StandInText("QuillboxServer")) {
-        GTEST_SKIP() << "QuillboxServer is not part of this build";
-    }
-    const int port = FreePort();
-    ASSERT_NE(port, 0);
-    auto r = RunProgram(dist + "/QuillboxSetup",
-                        {"--server", "--install-folder", "srv", "--generate-key", "--port",
-                         std::to_string(port), "--project", "Handbook", "--user", "alice",
-                         "--group", "Writers"},
-                        "pa55-word\n", tmp.path());
+// A server and a client installed by the installed setup, for one port, key and password.
+void InstallServerAndClient(const test::TempDir& tmp, const std::string& dist, int port) {
+    auto r = RunProgram(
+        dist + "/QuillboxSetup",
+        {"--server", "--install-folder", "srv", "--generate-key", "--port", std::to_string(port),
+         "--project", "Handbook", "--user", "alice", "--group", "Writers"},
+        "pa55-word\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string globalKey = Lines(r.out).at(0);
     r = RunProgram(dist + "/QuillboxSetup",
@@ -180,6 +176,21 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
                     "Handbook", "--user", "alice", "--client-key", "Zq8RtW3mVn6Kp1Ls"},
                    globalKey + "\npa55-word\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+bool IsStandIn(const std::string& dist, const char* program) {
+    return test::ReadFile(dist + "/bin/" + program) == test::StandInText(program);
+}
+
+// The installed server runs on the installed configuration, and the connection data and the
+// password of the installed client configuration log in to it.
+TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
+    if (IsStandIn(dist, "QuillboxServer")) {
+        GTEST_SKIP() << "QuillboxServer is not part of this build";
+    }
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(InstallServerAndClient(tmp, dist, port));
 
     // No --workdir: the server works in its own folder, where setup put its configuration.
     test::ServerProcess server;
@@ -225,6 +236,36 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.Wait(), 0);
     EXPECT_TRUE(fs::is_directory(tmp / "srv/logs"));
+}
+
+// The installed client program runs a whole cycle against the installed server on the shipped
+// defaults: the root rights let the first group see and write.
+TEST_F(DistributionTest, InstalledClientSynchronisesWithTheInstalledServer) {
+    if (IsStandIn(dist, "QuillboxServer") || IsStandIn(dist, "QuillboxClient")) {
+        GTEST_SKIP() << "QuillboxServer or QuillboxClient is not part of this build";
+    }
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(InstallServerAndClient(tmp, dist, port));
+    test::WriteFile(tmp / "srv/Rootfolder/from-server.txt", "on the server\n");
+    test::WriteFile(tmp / "cli/Rootfolder/from-client.txt", "on the client\n");
+
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(tmp / "srv/QuillboxServer", {"--headless"}, tmp / "server.txt"));
+    // The user's scan result exists once the project thread has scanned at start.
+    const std::string scanResult = tmp / "srv/Config/Scanresult_Handbook_alice.xml";
+    for (int i = 0; i < 400 && !fs::exists(scanResult) && server.Alive(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(fs::exists(scanResult)) << test::ReadFile(tmp / "server.txt");
+
+    const auto r = RunProgram(tmp / "cli/QuillboxClient", {"--headless", "--once"}, "");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << test::ReadFile(tmp / "server.txt");
+    EXPECT_EQ(test::ReadFile(tmp / "cli/Rootfolder/from-server.txt"), "on the server\n");
+    EXPECT_EQ(test::ReadFile(tmp / "srv/Rootfolder/from-client.txt"), "on the client\n");
+
+    ASSERT_TRUE(server.Signal(SIGTERM));
+    EXPECT_EQ(server.Wait(), 0);
 }
 
 #endif
