@@ -26,8 +26,11 @@ std::uint32_t ScanResultIndex::ParseHalf(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::size_t ScanResultIndex::Hash(std::string_view folder, std::string_view file) {
-    const std::size_t a = std::hash<std::string_view>{}(folder);
+std::size_t ScanResultIndex::FolderHash(std::string_view folder) {
+    return std::hash<std::string_view>{}(folder);
+}
+
+std::size_t ScanResultIndex::Hash(std::size_t a, std::string_view file) {
     const std::size_t b = std::hash<std::string_view>{}(file);
     return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
 }
@@ -126,11 +129,12 @@ void ScanResultIndex::Reindex() {
             blocked_.insert(folder.name);
         }
         bool searchable = true;  // a client lookup ends at the first incomplete file element
+        const std::size_t folderHash = FolderHash(folder.name);
         for (std::size_t i = 0; i < folder.fileCount; ++i) {
             const auto at = static_cast<std::uint32_t>(folder.firstFile + i);
             ScanFile& file = files_[at];
             file.folder = static_cast<std::uint32_t>(n);
-            const std::size_t hash = Hash(folder.name, file.name);
+            const std::size_t hash = Hash(folderHash, file.name);
             names_.Insert(*this, at, hash);
             searchable = searchable && file.complete;
             if (searchable) {
@@ -142,7 +146,13 @@ void ScanResultIndex::Reindex() {
 
 std::optional<std::uint64_t> ScanResultIndex::FindTime(std::string_view folder,
                                                        std::string_view file) const {
-    const ScanFile* f = times_.Find(*this, folder, file, Hash(folder, file));
+    return FindTime(folder, FolderHash(folder), file);
+}
+
+std::optional<std::uint64_t> ScanResultIndex::FindTime(std::string_view folder,
+                                                       std::size_t folderHash,
+                                                       std::string_view file) const {
+    const ScanFile* f = times_.Find(*this, folder, file, Hash(folderHash, file));
     if (f == nullptr) {
         return std::nullopt;
     }
@@ -150,7 +160,12 @@ std::optional<std::uint64_t> ScanResultIndex::FindTime(std::string_view folder,
 }
 
 bool ScanResultIndex::Contains(std::string_view folder, std::string_view file) const {
-    return names_.Find(*this, folder, file, Hash(folder, file)) != nullptr;
+    return Contains(folder, FolderHash(folder), file);
+}
+
+bool ScanResultIndex::Contains(std::string_view folder, std::size_t folderHash,
+                               std::string_view file) const {
+    return names_.Find(*this, folder, file, Hash(folderHash, file)) != nullptr;
 }
 
 bool ScanResultIndex::FolderBlocked(std::string_view folder) const {

@@ -54,6 +54,11 @@ class ScanResultIndex {
     // As in a server result: whether a file element of this folder and name exists, searching
     // each folder element up to its first empty Filename.
     bool Contains(std::string_view folder, std::string_view file) const;
+    // The same with the folder's hash computed once for all files of a folder element.
+    static std::size_t FolderHash(std::string_view folder);
+    std::optional<std::uint64_t> FindTime(std::string_view folder, std::size_t folderHash,
+                                          std::string_view file) const;
+    bool Contains(std::string_view folder, std::size_t folderHash, std::string_view file) const;
     // A folder element of this name carries a non-empty Invisible.
     bool FolderBlocked(std::string_view folder) const;
 
@@ -74,7 +79,7 @@ class ScanResultIndex {
       private:
         std::vector<std::uint32_t> slots_;
     };
-    static std::size_t Hash(std::string_view folder, std::string_view file);
+    static std::size_t Hash(std::size_t folderHash, std::string_view file);
     void Reindex();
 
     std::vector<ScanFolder> folders_;

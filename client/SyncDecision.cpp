@@ -6,12 +6,10 @@
 namespace quillbox::client {
 namespace {
 
-bool SafePair(std::string_view folder, std::string_view file) {
-    return protocol::IsSafeFolderName(folder) && protocol::IsSafeFileName(file);
-}
-
-SyncStep DecideServerFile(const SyncInputs& in, const ScanFolder& folder, const ScanFile& file) {
-    if (auto clientTime = in.client.FindTime(folder.name, file.name)) {
+SyncStep DecideServerFile(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
+                          const ScanFile& file, std::uint64_t& clientTimeOut) {
+    if (auto clientTime = in.client.FindTime(folder.name, folderHash, file.name)) {
+        clientTimeOut = *clientTime;
         if (*clientTime == file.time) {
             return SyncStep::Nothing;
         }
@@ -20,20 +18,22 @@ SyncStep DecideServerFile(const SyncInputs& in, const ScanFolder& folder, const 
         }
         return file.write ? SyncStep::Upload : SyncStep::NoWriteAccess;
     }
-    if (in.clientBefore != nullptr && in.clientBefore->FindTime(folder.name, file.name)) {
+    if (in.clientBefore != nullptr &&
+        in.clientBefore->FindTime(folder.name, folderHash, file.name)) {
         return SyncStep::DeleteOnServer;
     }
     return SyncStep::DownloadNew;
 }
 
-SyncStep DecideClientFile(const SyncInputs& in, const ScanFolder& folder, const ScanFile& file) {
-    if (in.server.Contains(folder.name, file.name)) {
+SyncStep DecideClientFile(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
+                          const ScanFile& file) {
+    if (in.server.Contains(folder.name, folderHash, file.name)) {
         return SyncStep::Nothing;
     }
     if (in.serverBefore == nullptr) {
         return SyncStep::Upload;
     }
-    if (in.serverBefore->Contains(folder.name, file.name)) {
+    if (in.serverBefore->Contains(folder.name, folderHash, file.name)) {
         return SyncStep::DeleteLocally;
     }
     return in.server.FolderBlocked(folder.name) ? SyncStep::FolderBlocked : SyncStep::Upload;
@@ -48,6 +48,8 @@ SyncPlan DecideSync(const SyncInputs& in) {
 
     for (const ScanFolder& folder : in.server.Folders()) {
         if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters)) {
+            const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
+            const bool safeFolder = protocol::IsSafeFolderName(folder.name);
             for (std::size_t i = 0; i < folder.fileCount; ++i) {
                 const ScanFile& file = in.server.Files()[folder.firstFile + i];
                 if (!file.complete) {
@@ -58,10 +60,11 @@ SyncPlan DecideSync(const SyncInputs& in) {
                     continue;
                 }
                 SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
-                if (SafePair(folder.name, file.name)) {
-                    a.step = DecideServerFile(in, folder, file);
+                if (safeFolder && protocol::IsSafeFileName(file.name)) {
+                    std::uint64_t clientTime = 0;
+                    a.step = DecideServerFile(in, folder, folderHash, file, clientTime);
                     if (a.step == SyncStep::Upload) {
-                        a.time = *in.client.FindTime(folder.name, file.name);
+                        a.time = clientTime;  // an upload carries the local time
                     }
                 }
                 plan.serverFiles.push_back(a);
@@ -71,11 +74,13 @@ SyncPlan DecideSync(const SyncInputs& in) {
     }
 
     for (const ScanFolder& folder : in.client.Folders()) {
+        const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
+        const bool safeFolder = protocol::IsSafeFolderName(folder.name);
         for (std::size_t i = 0; i < folder.fileCount; ++i) {
             const ScanFile& file = in.client.Files()[folder.firstFile + i];
             SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
-            if (SafePair(folder.name, file.name)) {
-                a.step = DecideClientFile(in, folder, file);
+            if (safeFolder && protocol::IsSafeFileName(file.name)) {
+                a.step = DecideClientFile(in, folder, folderHash, file);
             }
             plan.clientFiles.push_back(a);
         }
