@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/ScanResultIndex.h"
 #include "common/Credentials.h"
 #include "e2e/RealServerTest.h"
 #include "platform/FileSystem.h"
@@ -97,6 +98,14 @@ class ClientEndToEnd : public quillbox::test::RealServerTest {
             return !text.empty() && (text.find(">" + name + "<") != std::string::npos) == present;
         });
     }
+    // The server's result for the user shows the file with this time (its next client sees it).
+    bool ServerListsAt(const std::string& folder, const std::string& file, FileTime t) {
+        return Eventually([&] {
+            ScanResultIndex index;
+            return index.Load(dir_ / "Config/Scanresult_P_u.xml") &&
+                   index.FindTime(folder, file) == t;
+        });
+    }
     std::string server_root_;
 };
 
@@ -140,8 +149,7 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
          [&] {
              Put(a.root(), "a.txt", "a changed", T + 100);
              ASSERT_EQ(a.Run(), 0) << a.Log();
-             ASSERT_TRUE(Eventually([&] { return Read(server_root_, "a.txt") == "a changed"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("RootFolder", "a.txt", T + 100));
              ASSERT_EQ(b.Run(), 0) << b.Log();
          },
          [&] {
@@ -153,11 +161,9 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
              Put(a.root(), "S.txt", "older change", T + 200);
              Put(b.root(), "S.txt", "newer change", T + 300);
              ASSERT_EQ(a.Run(), 0) << a.Log();
-             ASSERT_TRUE(Eventually([&] { return Read(server_root_, "S.txt") == "older change"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("RootFolder", "S.txt", T + 200));
              ASSERT_EQ(b.Run(), 0) << b.Log();
-             ASSERT_TRUE(Eventually([&] { return Read(server_root_, "S.txt") == "newer change"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("RootFolder", "S.txt", T + 300));
              ASSERT_EQ(a.Run(), 0) << a.Log();
          },
          [&] {
@@ -200,9 +206,7 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
          [&] {
              Put(b.root(), "N1/N2/na.txt", "changed by b", T + 500);
              ASSERT_EQ(b.Run(), 0) << b.Log();
-             ASSERT_TRUE(
-                 Eventually([&] { return Read(server_root_, "N1/N2/na.txt") == "changed by b"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("N1\\N2", "na.txt", T + 500));
              fs::remove(fs::path(a.root()) / "N1/N2/na.txt");
              ASSERT_EQ(a.Run(), 0) << a.Log();
              ASSERT_TRUE(ServerLists("na.txt", false));
@@ -227,9 +231,7 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
              ASSERT_EQ(a.Run(), 0) << a.Log();
              Put(a.root(), "H.txt", "high half big", highBig);
              ASSERT_EQ(a.Run(), 0) << a.Log();
-             ASSERT_TRUE(
-                 Eventually([&] { return Read(server_root_, "H.txt") == "high half big"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("RootFolder", "H.txt", highBig));
              ASSERT_EQ(b.Run(), 0) << b.Log();
          },
          [&] {
@@ -269,9 +271,7 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
          [&] {
              Put(b.root(), "S.txt", "while a is busy", T + 900);
              ASSERT_EQ(b.Run(), 0) << b.Log();
-             ASSERT_TRUE(
-                 Eventually([&] { return Read(server_root_, "S.txt") == "while a is busy"; }));
-             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ASSERT_TRUE(ServerListsAt("RootFolder", "S.txt", T + 900));
              const std::string target = (fs::path(a.root()) / "S.txt").string();
              ASSERT_TRUE(holder.Start("/usr/bin/flock", {"-o", target, "sleep", "30"},
                                       a.Dir() + "/holder.txt"));
