@@ -21,8 +21,6 @@ using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
-constexpr const char* kServerLogsArchive = ".\\Temp\\serverlogs.zip";
-
 std::string FolderFile(const std::string& folder, const std::string& file) {
     return folder + "\\" + file;
 }

@@ -17,8 +17,6 @@ using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
-constexpr const char* kServerLogsArchive = ".\\Temp\\serverlogs.zip";
-
 bool IsPlainFileName(const std::string& name) {
     const bool drive = name.size() >= 2 && name[1] == ':' &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));

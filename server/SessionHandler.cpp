@@ -21,8 +21,6 @@ using protocol::Status;
 using R = SessionHandler::Requirement;
 using L = SessionHandler::LengthRule;
 
-constexpr const char* kServerLogsArchive = ".\\Temp\\serverlogs.zip";
-
 std::uint8_t LengthOf(ByteSpan packet) {
     return packet[3];
 }

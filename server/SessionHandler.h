@@ -17,6 +17,9 @@ class ServerConnection;
 
 class SessionHandler {
   public:
+    // The remote tool's log archive: one name for all connections, deleted when any ends.
+    static constexpr const char* kServerLogsArchive = ".\\Temp\\serverlogs.zip";
+
     SessionHandler() = default;
     SessionHandler(const SessionHandler&) = delete;
     SessionHandler& operator=(const SessionHandler&) = delete;
