@@ -210,11 +210,11 @@ void ObsoleteFolderSweep::CheckCandidate(const std::string& candidate) const {
         return;
     }
     RemoveEntry(candidate);
-    // The entry goes even when the folder cannot be removed: the next sweep finds it again and
-    // starts a new period for it.
-    if (platform::fs::RemoveTree(candidate)) {
-        log_.Warning(kDeletedText);
-    } else {
+    // The entry and the line go even when the folder cannot be removed: the next sweep finds it
+    // again and starts a new period for it.
+    const bool removed = platform::fs::RemoveTree(candidate);
+    log_.Warning(kDeletedText);
+    if (!removed) {
         log_.Warning("Obsolete folder could not be deleted: " + candidate);
     }
 }

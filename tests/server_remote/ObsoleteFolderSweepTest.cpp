@@ -2,6 +2,12 @@
 // never be swept.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +164,71 @@ TEST_F(SweepTest, NewEntryTakesTheNumberWhereTheListEnds) {
     Sweep();
     EXPECT_EQ(ReadList(), (std::vector<std::pair<int, ListEntry>>{
                               {1, a}, {2, b}, {3, {candidate("New"), "02.03.26"}}, {4, d}}));
+}
+
+// Keeps the entries of a folder from being removed while it lives: write protection stops a
+// normal user, the immutable flag stops root. Blocked() is false where neither can be set.
+class DeletionBlock {
+  public:
+    explicit DeletionBlock(std::string folder) : folder_(std::move(folder)) {
+        if (::geteuid() != 0) {
+            blocked_ = ::chmod(folder_.c_str(), 0555) == 0;
+            return;
+        }
+        immutable_ = SetImmutable(true);
+        blocked_ = immutable_;
+    }
+    ~DeletionBlock() {
+        if (immutable_) {
+            SetImmutable(false);
+        } else if (blocked_) {
+            ::chmod(folder_.c_str(), 0755);
+        }
+    }
+    DeletionBlock(const DeletionBlock&) = delete;
+    DeletionBlock& operator=(const DeletionBlock&) = delete;
+    bool Blocked() const { return blocked_; }
+
+  private:
+    bool SetImmutable(bool on) const {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    std::string folder_;
+    bool blocked_ = false;
+    bool immutable_ = false;
+};
+
+TEST_F(SweepTest, FolderThatCannotBeDeletedLosesItsEntryAndIsLoggedAllTheSame) {
+    Former("Old");
+    WriteList({{1, {candidate("Old"), "01.01.26"}}});
+    clock.now = Day(2026, 3, 2);
+    DeletionBlock block(rootfolder() + "/Old");
+    if (!block.Blocked()) {
+        GTEST_SKIP() << "no way to keep a folder from being deleted here";
+    }
+    Sweep();
+    EXPECT_TRUE(fs::exists(rootfolder() + "/Old/~RootRights.xml"));
+    EXPECT_TRUE(ReadList().empty());
+    const auto warnings = Warnings();
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front(), "Obsolete folder deleted: Foldername");
+    // The next sweep finds the folder again and starts a new period for it.
+    clock.now = Day(2026, 3, 3);
+    Sweep();
+    EXPECT_EQ(ReadList(),
+              (std::vector<std::pair<int, ListEntry>>{{1, {candidate("Old"), "03.03.26"}}}));
 }
 
 TEST_F(SweepTest, EntryFourIsNeverReadBehindAGap) {
