@@ -30,6 +30,16 @@ std::string ProjectFolderPath(const std::string& root, const std::string& folder
     return folder == protocol::kRootFolderName ? root : root + "\\" + folder;
 }
 
+// The folder itself, or for one that an upload will create, its deepest existing parent: the
+// rights a new folder starts with are its parent's.
+std::string ExistingFolderPath(const std::string& root, const std::string& folder) {
+    std::string path = ProjectFolderPath(root, folder);
+    while (path.size() > root.size() && !platform::fs::IsFolder(path)) {
+        path.resize(path.find_last_of('\\'));
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string SessionHandler::ConnectionArchive() const {
@@ -148,11 +158,15 @@ void SessionHandler::HandleFileTX(ByteSpan) {
     Send(protocol::BuildFileTxEndAnswer());
 }
 
-bool SessionHandler::CreateUploadFile(const std::string& path) {
+void SessionHandler::DropUpload() {
     if (uploadFile_.IsOpen()) {
         uploadFile_.Close();
     }
     uploadKind_ = UploadKind::None;
+}
+
+bool SessionHandler::CreateUploadFile(const std::string& path) {
+    DropUpload();
     if (platform::fs::Exists(path)) {
         platform::fs::Delete(path);
     }
@@ -167,8 +181,19 @@ void SessionHandler::HandlePrepareTransmitFile(ByteSpan packet) {
     const protocol::Bytes plaintext =
         protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
     const auto request = protocol::ParseTransmitFile(plaintext);
-    if (!request || request->folder.empty() || request->file.empty() ||
-        CheckedProjectFile(request->folder, request->file).empty()) {
+    if (!request || request->folder.empty() || request->file.empty()) {
+        return;
+    }
+    const std::string target = CheckedProjectFile(request->folder, request->file);
+    if (target.empty()) {
+        return;
+    }
+    // A folder the user may not see takes nothing, and one he may not write keeps its files; a
+    // new file in a visible read-only folder is still taken, as the clients send those.
+    const UserFolderRights rights =
+        EvaluateUserFolderRights(*currentProject_, *currentUser_,
+                                 ExistingFolderPath(currentProject_->rootPath, request->folder));
+    if (!rights.visible || (!rights.writable && platform::fs::Exists(target))) {
         return;
     }
     // The upload reuses the download's archive name: a download prepared before is gone.
@@ -194,10 +219,7 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
     const std::uint8_t length = packet[3];
     if (length == 0) {
         const UploadKind kind = uploadKind_;
-        uploadKind_ = UploadKind::None;
-        if (uploadFile_.IsOpen()) {
-            uploadFile_.Close();
-        }
+        DropUpload();
         // The end of an upload finishes what its prepare command started, while its login
         // still holds.
         if (kind == UploadKind::UserFile && userLoggedIn_ && currentProject_ == uploadProject_ &&
@@ -216,8 +238,7 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
             uploadFile_.Write(bytes->data(), bytes->size()) != platform::FileError::None) {
             // A block that cannot be taken would leave a gap in the archive: drop the upload,
             // so its end puts nothing in place.
-            uploadFile_.Close();
-            uploadKind_ = UploadKind::None;
+            DropUpload();
         }
     }
     Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));

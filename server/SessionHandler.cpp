@@ -55,7 +55,8 @@ const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id)
         {Id(Command::Logout), R::Nothing, L::Echo, &SessionHandler::HandleLogout},
         {Id(Command::LoginServerRemote), R::Nothing, L::NotZero,
          &SessionHandler::HandleLoginServerRemote},
-        {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero, &SessionHandler::HandlePrepareXMLFile},
+        {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero,
+         &SessionHandler::HandlePrepareXMLFile},
         {Id(Command::ScanResultChanged), R::UserLoggedIn, L::Zero,
          &SessionHandler::HandleScanResultChanged},
         {Id(Command::PrepareReceiveFile), R::UserLoggedIn, L::NotZero,
@@ -261,6 +262,7 @@ void SessionHandler::HandleLogout(ByteSpan) {
     sessionKey_ = protocol::RandomKey();
     ClearLogin();
     downloadIsServerLogs_ = false;
+    DropUpload();
 }
 
 void SessionHandler::HandleFileReadyForTX(ByteSpan) {
@@ -276,10 +278,7 @@ void SessionHandler::HandleScanResultChanged(ByteSpan) {
 
 void SessionHandler::EndOfConnection() {
     CloseDownloadFile();
-    if (uploadFile_.IsOpen()) {
-        uploadFile_.Close();
-    }
-    uploadKind_ = UploadKind::None;
+    DropUpload();
     if (userLoggedIn_) {
         if (currentUser_ != nullptr && currentProject_ != nullptr) {
             WriteUserActivity("User " + currentUser_->userName + " logged out on project " +

@@ -77,6 +77,7 @@ class SessionHandler {
     // pass a symbolic link or name a system file ("~...").
     std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
     bool CreateUploadFile(const std::string& path);
+    void DropUpload();  // closes an open upload file; its end then puts nothing in place
     void FinishUserUpload();
 
     // Password changes (PasswordHandlers.cpp).

@@ -276,11 +276,23 @@ TEST_F(FileHandlersTest, AnUploadIntoANewFolderCreatesItAndCarriesTheSentTime) {
     EXPECT_EQ(Leftovers(), 0);
     EXPECT_TRUE(project_->filesChanged.load());
 
-    // Uploads are taken in every folder of the project, the root included.
+    // Uploads replace files in writable folders, the root included.
     ASSERT_TRUE(Upload("RootFolder", "r.txt", test::SessionDriver::Container(dir_.path(), "v2")));
     EXPECT_EQ(Get("r.txt"), "v2");
+}
+
+TEST_F(FileHandlersTest, UploadsKeepToTheFolderRights) {
+    // A new file in a visible read-only folder is taken, an existing one is never replaced.
     ASSERT_TRUE(Upload("ReadOnly", "g.txt", test::SessionDriver::Container(dir_.path(), "g")));
     EXPECT_EQ(Get("ReadOnly/g.txt"), "g");
+    EXPECT_TRUE(Transmit("ReadOnly", "f.txt").empty());
+    EXPECT_TRUE(Transmit("Hidden", "new.txt").empty());
+    EXPECT_TRUE(Transmit("Hidden", "h.txt").empty());
+    EXPECT_TRUE(Transmit("Hidden\\New", "n.txt").empty());
+    EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "overwritten")));
+    EXPECT_EQ(Get("ReadOnly/f.txt"), "kept");
+    EXPECT_EQ(Get("Hidden/h.txt"), "hidden");
+    EXPECT_FALSE(Has("Hidden/new.txt"));
 }
 
 TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFile) {
@@ -326,6 +338,15 @@ TEST_F(FileHandlersTest, AnUploadIsOnlyFinishedForTheLoginThatPreparedIt) {
     EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "whose?")));
     EXPECT_FALSE(Has("mine.txt"));
     EXPECT_FALSE(project_->filesChanged.load());
+}
+
+TEST_F(FileHandlersTest, ALogoutDropsTheUploadInProgress) {
+    ASSERT_EQ(Transmit("RootFolder", "late.txt"), Done(Command::PrepareTransmitFile));
+    driver_.Send({0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10});
+    ASSERT_TRUE(driver_.GetSessionKey(kGlobalKey));
+    ASSERT_TRUE(driver_.Login("Alpha", "ann", "ann-pw"));
+    EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "late")));
+    EXPECT_FALSE(Has("late.txt"));
 }
 
 TEST_F(FileHandlersTest, LogoutAsksForARescanOnlyAfterAChange) {
