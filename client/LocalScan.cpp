@@ -54,7 +54,10 @@ LocalScan::LocalScan(const ClientProject& project, ClientFolders folders, LogTar
 
 bool LocalScan::Run() {
     const std::string& root = project_.rootPath;
-    if (!platform::fs::IsFolder(root)) {
+    // A root that exists but cannot be listed must fail like a missing one: an empty result
+    // would make the synchronisation delete every file on the server.
+    auto entries = platform::fs::ListFolder(root);
+    if (!entries) {
         if (!rootMissingReported_) {
             rootMissingReported_ = true;
             log_.Warning("project '" + project_.projectName + "' cannot open root folder");
@@ -72,14 +75,11 @@ bool LocalScan::Run() {
     writer.StartElement("Scanresult");
     Walk walk(writer);
     // One listing serves the files and then the folders of a folder.
-    auto entries = platform::fs::ListFolder(root);
-    if (entries) {
-        ListFiles(walk, *entries, std::string(), true);
-        walk.lastFolder.clear();
-        for (const auto& e : *entries) {
-            if (CountsAsFolder(e)) {
-                Visit(walk, platform::JoinPath(root, e.name), e.name, e.name);
-            }
+    ListFiles(walk, *entries, std::string(), true);
+    walk.lastFolder.clear();
+    for (const auto& e : *entries) {
+        if (CountsAsFolder(e)) {
+            Visit(walk, platform::JoinPath(root, e.name), e.name, e.name);
         }
     }
     // A failed write shows up when the synchronisation cannot read the result back.

@@ -1,6 +1,9 @@
 // The local scan: element numbering, the two filters, what is never listed, the ".old" file and
 // the missing root.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -142,6 +145,44 @@ TEST_F(LocalScanTest, AMissingRootIsReportedOnceUntilItIsBack) {
     std::filesystem::remove_all(dir_ / "gone");
     EXPECT_FALSE(scan.Run());
     EXPECT_EQ(log_.Count(text, kLogWarning), 2);
+}
+
+// While it lives this process cannot open another descriptor, so that listing a folder fails
+// even for a user whom permissions do not stop.
+class NoNewDescriptors {
+  public:
+    NoNewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowest >= 0) {
+            ::close(lowest);
+            rlimit lowered = old_;
+            lowered.rlim_cur = static_cast<rlim_t>(lowest);
+            active_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+        }
+    }
+    ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+    bool Active() const { return active_; }
+
+  private:
+    rlimit old_{};
+    bool active_ = false;
+};
+
+TEST_F(LocalScanTest, ARootThatCannotBeListedFailsAndKeepsThePreviousResult) {
+    Put("a.txt");
+    ASSERT_TRUE(Scan());
+    LocalScan scan(project_, folders_, log_.Target(), shutdown_);
+    bool scanned = true;
+    {
+        NoNewDescriptors limit;
+        ASSERT_TRUE(limit.Active());
+        scanned = scan.Run();
+    }
+    // An empty result here would delete every file on the server.
+    EXPECT_FALSE(scanned);
+    EXPECT_EQ(log_.Count("project 'P' cannot open root folder", kLogWarning), 1);
+    EXPECT_EQ(Result(), (Listing{{"RootFolder", {"a.txt"}}}));
 }
 
 TEST_F(LocalScanTest, AScanUnderShutdownFails) {
