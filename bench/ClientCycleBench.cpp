@@ -24,9 +24,9 @@
 #include "client/SyncExecutor.h"
 #include "common/Credentials.h"
 #include "platform/Path.h"
-#include "platform/Tcp.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -104,14 +104,6 @@ class NoRemote : public SyncRemote {
     }
     int calls = 0;
 };
-
-int FreePort() {
-    platform::TcpSocket s;
-    if (!s.Create() || !s.Listen(0, 1)) {
-        return 0;
-    }
-    return s.LocalPort();
-}
 
 }  // namespace
 
@@ -222,7 +214,7 @@ int main(int argc, char** argv) {
     }
 
 #ifdef QB_SERVER_BINARY
-    const int port = FreePort();
+    const int port = quillbox::test::FreePort();
     const std::string serverWork = dir / "server-work";
     std::filesystem::create_directories(serverWork + "/Config");
     std::ofstream(serverWork + "/Config/QuillboxServer.xml")

@@ -11,6 +11,7 @@
 
 #include "e2e/ServerProcess.h"
 #include "platform/Tcp.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 
 #ifdef QB_SERVER_BINARY
@@ -20,11 +21,6 @@ namespace {
 using quillbox::platform::TcpSocket;
 
 const std::uint8_t kPing[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
-
-int FreePort() {
-    TcpSocket s;
-    return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
-}
 
 bool Ping(TcpSocket& s) {
     std::uint8_t answer[7];
@@ -46,7 +42,7 @@ long StatusKiB(int pid, const std::string& key) {
 void BM_ServerWith250IdleConnections(benchmark::State& state) {
     for (auto _ : state) {
         quillbox::test::TempDir dir;
-        const int port = FreePort();
+        const int port = quillbox::test::FreePort();
         dir.Write("Config/QuillboxServer.xml",
                   "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
                       std::to_string(port) +
@@ -58,14 +54,7 @@ void BM_ServerWith250IdleConnections(benchmark::State& state) {
             return;
         }
         // Wait until the connection threads exist, then one tick for the probe's slot.
-        bool serving = false;
-        for (int i = 0; i < 200 && !serving; ++i) {
-            TcpSocket probe;
-            serving = probe.Create() && probe.Connect("127.0.0.1", port) && Ping(probe);
-            if (!serving) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-        }
+        quillbox::test::WaitUntilServing(port, 200);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
         const auto start = std::chrono::steady_clock::now();

@@ -22,6 +22,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
+#include "support/Loopback.h"
+#include "support/QuietReporter.h"
 #include "support/TempDir.h"
 
 #ifdef QB_SERVER_BINARY
@@ -42,21 +44,6 @@ double MiBps(std::size_t bytes, double seconds) {
     return seconds > 0 ? static_cast<double>(bytes) / (1 << 20) / seconds : 0;
 }
 
-class SilentReporter : public quillbox::protocol::SessionReporter {
-  public:
-    void Log(std::int32_t, const std::string&) override {}
-    void Balloon(const std::string&) override {}
-    void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
-    void FilesReceived(const std::string&) override {}
-};
-
-int FreePort() {
-    TcpSocket s;
-    return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
-}
-
 // One server for every benchmark of the run, with a 64 MiB file of random bytes in the
 // project's root and the same file in the client's root for the uploads.
 class BenchServer {
@@ -70,7 +57,7 @@ class BenchServer {
     const quillbox::test::TempDir& Dir() const { return dir_; }
 
   private:
-    BenchServer() : port_(FreePort()) {
+    BenchServer() : port_(quillbox::test::FreePort()) {
         std::string content(kFileSize, '\0');
         std::mt19937_64 rng(42);
         for (std::size_t i = 0; i + 8 <= content.size(); i += 8) {
@@ -97,16 +84,7 @@ class BenchServer {
                            dir_ / "stderr.txt")) {
             return;
         }
-        const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
-        for (int i = 0; i < 400 && !ready_; ++i) {
-            TcpSocket s;
-            std::uint8_t answer[7];
-            ready_ = s.Create() && s.Connect("127.0.0.1", port_) && s.SendAll(ping, 7) &&
-                     s.ReceiveFor(answer, 7, 500) == 7;
-            if (!ready_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
-            }
-        }
+        ready_ = quillbox::test::WaitUntilServing(port_, 400);
     }
     ~BenchServer() {
         server_.Signal(SIGTERM);
@@ -129,8 +107,8 @@ std::unique_ptr<quillbox::protocol::ClientSession> LoggedIn(int pauseMs) {
     s.tempFolder = server.Dir() / "clienttemp";
     s.exchangePauseMs = pauseMs;
     s.commandTimeoutMs = 60000;  // the end of a 64 MiB upload unpacks before it answers
-    auto session =
-        std::make_unique<quillbox::protocol::ClientSession>(s, std::make_unique<SilentReporter>());
+    auto session = std::make_unique<quillbox::protocol::ClientSession>(
+        s, std::make_unique<quillbox::test::QuietReporter>());
     if (!session->ConnectAndLogin("Alpha", "ann", "ann-pw", "bench")) {
         return nullptr;
     }

@@ -14,8 +14,9 @@
 
 #include "ServerProcess.h"
 #include "common/Credentials.h"
-#include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
+#include "support/Loopback.h"
+#include "support/QuietReporter.h"
 #include "support/TempDir.h"
 
 #ifndef QB_SERVER_BINARY
@@ -23,16 +24,6 @@
 #endif
 
 namespace quillbox::test {
-
-class QuietReporter : public protocol::SessionReporter {
-  public:
-    void Log(std::int32_t, const std::string&) override {}
-    void Balloon(const std::string&) override {}
-    void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
-    void FilesReceived(const std::string&) override {}
-};
 
 class RealServerTest : public ::testing::Test {
   protected:
@@ -43,11 +34,6 @@ class RealServerTest : public ::testing::Test {
             server_.Signal(SIGTERM);
             EXPECT_EQ(server_.Wait(), 0);
         }
-    }
-
-    static int FreePort() {
-        platform::TcpSocket s;
-        return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
     }
 
     // "<General>" settings every test needs (key, port) come first; more follows inside General.
@@ -77,20 +63,7 @@ class RealServerTest : public ::testing::Test {
         ASSERT_TRUE(WaitUntilServing());
     }
 
-    // The listener opens before the connection threads exist; wait for an answered ping.
-    bool WaitUntilServing() {
-        const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
-        for (int i = 0; i < 400; ++i) {
-            platform::TcpSocket s;
-            std::uint8_t answer[7];
-            if (s.Create() && s.Connect("127.0.0.1", port_) && s.SendAll(ping, sizeof ping) &&
-                s.ReceiveFor(answer, sizeof answer, 500) == sizeof answer) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
+    bool WaitUntilServing() const { return test::WaitUntilServing(port_, 400); }
 
     // A session with the client's (or the remote tool's) policy. Refused requests are seen only
     // as a missing answer, so tests that expect silence pass a short time-out.

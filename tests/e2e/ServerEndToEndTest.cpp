@@ -12,6 +12,8 @@
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
 #include "protocol/Packet.h"
+#include "support/Loopback.h"
+#include "support/QuietReporter.h"
 #include "support/TempDir.h"
 
 #ifndef QB_SERVER_BINARY
@@ -29,28 +31,10 @@ const Bytes kLogout = {0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10};
 const Bytes kLogoutAnswer = {0xCC, 0x33, 0x12, 0x02, 0xCC, 0x33, 0x10};
 constexpr const char* kGlobalKey = "e2e-global-key";
 
-int FreePort() {
-    platform::TcpSocket s;
-    if (!s.Create() || !s.Listen(0, 1)) {
-        return 0;
-    }
-    return s.LocalPort();
-}
-
-class QuietReporter : public protocol::SessionReporter {
-  public:
-    void Log(std::int32_t, const std::string&) override {}
-    void Balloon(const std::string&) override {}
-    void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
-    void FilesReceived(const std::string&) override {}
-};
-
 class ServerEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        port_ = FreePort();
+        port_ = test::FreePort();
         ASSERT_NE(port_, 0);
         dir_.Write("Config/QuillboxServer.xml", Config());
         ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
@@ -93,7 +77,7 @@ class ServerEndToEnd : public ::testing::Test {
         s.tempFolder = dir_ / "clienttemp";
         s.commandTimeoutMs = timeoutMs;
         return std::make_unique<protocol::ClientSession>(
-            s, std::make_unique<QuietReporter>(),
+            s, std::make_unique<test::QuietReporter>(),
             remotePolicy ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
     }
 
@@ -115,19 +99,7 @@ class ServerEndToEnd : public ::testing::Test {
         return answer;
     }
 
-    // The listener opens before the connection threads exist; until then connections are
-    // closed at once, so wait for a ping that is answered.
-    bool WaitUntilServing() {
-        for (int i = 0; i < 200; ++i) {
-            platform::TcpSocket s;
-            if (s.Create() && s.Connect("127.0.0.1", port_) &&
-                Exchange(s, kPing, kPingAnswer.size(), 500) == kPingAnswer) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
+    bool WaitUntilServing() const { return test::WaitUntilServing(port_, 200); }
 
     // Waits until the file holds the text (the server writes it on its own threads).
     bool FileEventuallyHas(const std::string& rel, const std::string& text) {

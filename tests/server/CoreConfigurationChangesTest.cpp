@@ -15,6 +15,7 @@
 #include "server/PasswordChangeRecords.h"
 #include "server/ServerCore.h"
 #include "server/ServerMessages.h"
+#include "support/QuietReporter.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -41,16 +42,6 @@ std::string Config(const std::string& general, const std::string& projects) {
            std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>0</TCPIPListenPort>" + general +
            "</General>" + projects + "</QuillboxServer_Config>\n";
 }
-
-class QuietReporter : public protocol::SessionReporter {
-  public:
-    void Log(std::int32_t, const std::string&) override {}
-    void Balloon(const std::string&) override {}
-    void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
-    void FilesReceived(const std::string&) override {}
-};
 
 class CoreConfigurationChangesTest : public ::testing::Test {
   protected:
@@ -96,7 +87,7 @@ class CoreConfigurationChangesTest : public ::testing::Test {
         s.serverPort = core_->ListenPort();
         s.globalKey = kGlobalKey;
         s.commandTimeoutMs = timeoutMs;
-        protocol::ClientSession session(s, std::make_unique<QuietReporter>(),
+        protocol::ClientSession session(s, std::make_unique<quillbox::test::QuietReporter>(),
                                         protocol::SessionPolicy::Remote());
         // The core thread is this one: accept and hand over while the session waits.
         bool ok = false;

@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "e2e/ServerProcess.h"
-#include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
+#include "support/Loopback.h"
+#include "support/QuietReporter.h"
 #endif
 
 #include "FakeDistribution.h"
@@ -42,8 +43,8 @@ std::vector<std::string> Lines(const std::string& text) {
 class DistributionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto r = RunProgram(QB_CMAKE_COMMAND, {"--install", QB_BUILD_DIR, "--prefix", dist},
-                                  "");
+        const auto r =
+            RunProgram(QB_CMAKE_COMMAND, {"--install", QB_BUILD_DIR, "--prefix", dist}, "");
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         // Programs that are not part of this build yet get stand-ins.
         for (const char* program : test::kDistributedPrograms) {
@@ -92,9 +93,8 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
 
     // Started from some other folder: setup finds bin and config beside itself.
     auto r = RunProgram(dist + "/QuillboxSetup",
-                        {"--server", "--install-folder", "srv", "--generate-key", "--port",
-                         "50444", "--project", "Handbook", "--user", "alice", "--group",
-                         "Writers"},
+                        {"--server", "--install-folder", "srv", "--generate-key", "--port", "50444",
+                         "--project", "Handbook", "--user", "alice", "--group", "Writers"},
                         password16 + "\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string globalKey = Lines(r.out).at(0);
@@ -108,8 +108,7 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
     EXPECT_EQ(Text(serverCfg, sroot, 3, "Realname", "Project1", "User1"), "empty");
     EXPECT_EQ(Text(serverCfg, sroot, 3, "Useremail", "Project1", "User1"), "empty");
     for (const char* program : {"QuillboxServer", "QuillboxServerRemote", "Keyloom"}) {
-        EXPECT_EQ(test::ReadFile(tmp / "srv/" + program),
-                  test::ReadFile(dist + "/bin/" + program))
+        EXPECT_EQ(test::ReadFile(tmp / "srv/" + program), test::ReadFile(dist + "/bin/" + program))
             << program;
     }
 
@@ -117,11 +116,11 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
     for (const auto& [folder, password, hexLength] :
          {std::tuple{"cli16", password16, 64u}, std::tuple{"cli15", password15, 32u}}) {
         SCOPED_TRACE(folder);
-        r = RunProgram(dist + "/QuillboxSetup",
-                       {"--client", "--install-folder", folder, "--client-name", "desk",
-                        "--server-address", "127.0.0.1", "--port", "50444", "--project",
-                        "Handbook", "--user", "alice"},
-                       globalKey + "\n" + password + "\n", tmp.path());
+        r = RunProgram(
+            dist + "/QuillboxSetup",
+            {"--client", "--install-folder", folder, "--client-name", "desk", "--server-address",
+             "127.0.0.1", "--port", "50444", "--project", "Handbook", "--user", "alice"},
+            globalKey + "\n" + password + "\n", tmp.path());
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         const std::string clientCfg = tmp / (std::string(folder) + "/Config/QuillboxClient.xml");
         const char* croot = "QuillboxClient_Config";
@@ -142,24 +141,6 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
 }
 
 #ifdef QB_WITH_SERVER_SESSION
-
-class QuietReporter : public protocol::SessionReporter {
-  public:
-    void Log(std::int32_t, const std::string&) override {}
-    void Balloon(const std::string&) override {}
-    void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
-    void FilesReceived(const std::string&) override {}
-};
-
-int FreePort() {
-    platform::TcpSocket s;
-    if (!s.Create() || !s.Listen(0, 1)) {
-        return 0;
-    }
-    return s.LocalPort();
-}
 
 // A server and a client installed by the installed setup, for one port, key and password.
 void InstallServerAndClient(const test::TempDir& tmp, const std::string& dist, int port) {
@@ -188,7 +169,7 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
     if (IsStandIn(dist, "QuillboxServer")) {
         GTEST_SKIP() << "QuillboxServer is not part of this build";
     }
-    const int port = FreePort();
+    const int port = test::FreePort();
     ASSERT_NE(port, 0);
     ASSERT_NO_FATAL_FAILURE(InstallServerAndClient(tmp, dist, port));
 
@@ -212,7 +193,7 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
     EXPECT_EQ(password, "pa55-word");
     auto session = [&settings] {
         return std::make_unique<protocol::ClientSession>(settings,
-                                                         std::make_unique<QuietReporter>());
+                                                         std::make_unique<test::QuietReporter>());
     };
 
     // The listener opens before the connection threads exist: wait for an answered ping.
@@ -244,7 +225,7 @@ TEST_F(DistributionTest, InstalledClientSynchronisesWithTheInstalledServer) {
     if (IsStandIn(dist, "QuillboxServer") || IsStandIn(dist, "QuillboxClient")) {
         GTEST_SKIP() << "QuillboxServer or QuillboxClient is not part of this build";
     }
-    const int port = FreePort();
+    const int port = test::FreePort();
     ASSERT_NE(port, 0);
     ASSERT_NO_FATAL_FAILURE(InstallServerAndClient(tmp, dist, port));
     test::WriteFile(tmp / "srv/Rootfolder/from-server.txt", "on the server\n");
