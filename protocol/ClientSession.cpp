@@ -227,6 +227,8 @@ bool ClientSession::Connect() {
 }
 
 void ClientSession::CloseConnection() {
+    // An upload cut short must not feed its old archive into the next one.
+    CloseUploadArchive();
     connection_->Close();
     connected_ = false;
     loggedIn_ = false;

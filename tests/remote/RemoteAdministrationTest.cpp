@@ -191,6 +191,15 @@ TEST_F(RemoteTest, UploadSendsTheFileInBlocksAndCleansUp) {
     EXPECT_EQ(ids.back(), protocol::Id(Command::Logout));
 }
 
+TEST_F(RemoteTest, UploadAfterAFailedUploadSendsTheNewFile) {
+    server.Script(Command::TXFileClient2Server, Behaviour::Refuse, 1);
+    EXPECT_FALSE(
+        tool.UploadXml(fields, dir.Write("a.xml", "<a>" + Text(3000, 'a') + "</a>"), "a.xml"));
+    const std::string second = "<b>" + Text(2000, 'b') + "</b>";
+    EXPECT_TRUE(tool.UploadXml(fields, dir.Write("b.xml", second), "b.xml"));
+    EXPECT_EQ(UploadedContent(), second);
+}
+
 TEST_F(RemoteTest, UploadFailures) {
     const std::string path = dir.Write("rights.xml", "<UserRights/>");
     struct Case {
