@@ -1,5 +1,6 @@
-// The remote tool against the real QuillboxServer binary on loopback: the command line's ping,
-// the remote login, and a wrong password. Changes the working directory: a program of its own.
+// The remote tool against the real QuillboxServer binary on loopback: the command line's
+// actions, the remote login, and a wrong password. Changes the working directory: a program of
+// its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -128,6 +129,28 @@ TEST_F(RemoteEndToEnd, RemoteLoginWithTheRightPasswordOnly) {
     EXPECT_FALSE(session.LoginServerRemote("wrong"));
     EXPECT_EQ(status->Status(), "");  // no answer, so no text
     session.CloseConnection();
+}
+
+TEST_F(RemoteEndToEnd, CommandLineActionsSucceed) {
+    const std::string secrets = std::string(kGlobalKey) + "\n" + kPassword + "\n";
+    const std::string archive = tool_dir_ / "logs.zip";
+    EXPECT_EQ(Run({"download", archive}, secrets), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "server logs downloaded as '" + archive + "'\n");
+    EXPECT_GT(std::filesystem::file_size(archive), 0u);
+
+    const std::string rights = tool_dir_.Write(
+        "rights.xml",
+        "<?xml version=\"1.0\"?><UserRights><Projectname>Alpha</Projectname><Folder1>"
+        "<Foldername>Docs</Foldername><Group1><Groupname>staff</Groupname><Visible>TRUE"
+        "</Visible><Write>TRUE</Write></Group1></Folder1></UserRights>");
+    EXPECT_EQ(Run({"upload", rights}, secrets), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "Config file rights.xml transmitted\n");
+
+    EXPECT_EQ(Run({"change-password"}, secrets + "new admin pw\n"), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "password changed on server\n");
+    // The next login takes only the new password.
+    EXPECT_EQ(Run({"download", archive}, secrets), 1);
+    EXPECT_EQ(Run({"download", archive}, std::string(kGlobalKey) + "\nnew admin pw\n"), 0);
 }
 
 TEST_F(RemoteEndToEnd, CommandLineWithAWrongPasswordFails) {
