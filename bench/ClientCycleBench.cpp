@@ -22,7 +22,6 @@
 #include "client/ScanResultIndex.h"
 #include "client/SyncDecision.h"
 #include "client/SyncExecutor.h"
-#include "common/Credentials.h"
 #include "platform/Path.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
@@ -32,6 +31,7 @@
 
 #ifdef QB_SERVER_BINARY
 #include "e2e/ServerProcess.h"
+#include "support/ServerConfigXml.h"
 #endif
 
 namespace {
@@ -217,16 +217,11 @@ int main(int argc, char** argv) {
     const int port = quillbox::test::FreePort();
     const std::string serverWork = dir / "server-work";
     std::filesystem::create_directories(serverWork + "/Config");
-    std::ofstream(serverWork + "/Config/QuillboxServer.xml")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-           "<GlobalKey>bench</GlobalKey><LogLevel>Error</LogLevel><TCPIPListenPort>"
-        << port
-        << "</TCPIPListenPort><ScanIntervallProjects>60</ScanIntervallProjects></General>"
-           "<Project1><Projectname>P</Projectname><Rootpath>./Rootfolder/P</Rootpath>"
-           "<Group1><Groupname>staff</Groupname></Group1><User1><Username>u</Username>"
-           "<Realname>U</Realname><Useremail>u@example.org</Useremail><Password>"
-        << HashPassword("pw")
-        << "</Password><Group1>staff</Group1></User1></Project1></QuillboxServer_Config>\n";
+    std::ofstream(serverWork + "/Config/QuillboxServer.xml") << quillbox::test::ServerConfigXml(
+        "<GlobalKey>bench</GlobalKey><LogLevel>Error</LogLevel><TCPIPListenPort>" +
+            std::to_string(port) +
+            "</TCPIPListenPort><ScanIntervallProjects>60</ScanIntervallProjects>",
+        quillbox::test::ProjectXml(1, "P", "u", "pw"));
     quillbox::test::ServerProcess server;
     server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", serverWork},
                  dir / "server-stderr.txt");

@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "common/Credentials.h"
 #include "common/TransferContainer.h"
 #include "e2e/ServerProcess.h"
 #include "platform/FileSystem.h"
@@ -24,6 +23,7 @@
 #include "protocol/ClientSession.h"
 #include "support/Loopback.h"
 #include "support/QuietReporter.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
 #ifdef QB_SERVER_BINARY
@@ -68,18 +68,13 @@ class BenchServer {
         dir_.Write("client/big.bin", content);
         dir_.Write("clienttemp/.keep", "");
         dir_.Write("Config/QuillboxServer.xml",
-                   "<?xml version=\"1.0\"?><QuillboxServer_Config><General><GlobalKey>" +
-                       std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" +
-                       std::to_string(port_) +
-                       "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>"
-                       "<LogLevel>Error</LogLevel><ScanIntervallProjects>600"
-                       "</ScanIntervallProjects></General><Project1><Projectname>Alpha"
-                       "</Projectname><Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>"
-                       "staff</Groupname></Group1><User1><Username>ann</Username><Realname>A"
-                       "</Realname><Password>" +
-                       quillbox::HashPassword("ann-pw") +
-                       "</Password><Useremail>a@example.org</Useremail><Group1>staff</Group1>"
-                       "</User1></Project1></QuillboxServer_Config>");
+                   quillbox::test::ServerConfigXml(
+                       "<GlobalKey>" + std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" +
+                           std::to_string(port_) +
+                           "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>"
+                           "<LogLevel>Error</LogLevel><ScanIntervallProjects>600"
+                           "</ScanIntervallProjects>",
+                       quillbox::test::ProjectXml(1, "Alpha", "ann", "ann-pw")));
         if (!server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
                            dir_ / "stderr.txt")) {
             return;

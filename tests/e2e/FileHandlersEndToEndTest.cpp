@@ -9,6 +9,7 @@
 #include <random>
 
 #include "RealServerTest.h"
+#include "common/Credentials.h"
 #include "common/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/Payloads.h"

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "ServerProcess.h"
-#include "common/Credentials.h"
 #include "protocol/ClientSession.h"
 #include "support/Loopback.h"
 #include "support/QuietReporter.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
 #ifndef QB_SERVER_BINARY
@@ -38,21 +38,17 @@ class RealServerTest : public ::testing::Test {
 
     // "<General>" settings every test needs (key, port) come first; more follows inside General.
     std::string Config(const std::string& general, const std::string& projects) const {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-               "<GlobalKey>" +
-               std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" + std::to_string(port_) +
-               "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>" + general +
-               "</General>" + projects + "</QuillboxServer_Config>\n";
+        return ServerConfigXml(
+            "<GlobalKey>" + std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>" +
+                std::to_string(port_) +
+                "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>" + general,
+            projects);
     }
+
     // Project element n with one group "staff" and one user.
     static std::string Project(int n, const std::string& name, const std::string& user,
                                const std::string& password) {
-        const std::string tag = "Project" + std::to_string(n);
-        return "<" + tag + "><Projectname>" + name + "</Projectname><Rootpath>./Rootfolder/" +
-               name + "</Rootpath><Group1><Groupname>staff</Groupname></Group1><User1><Username>" +
-               user + "</Username><Realname>R</Realname><Password>" + HashPassword(password) +
-               "</Password><Useremail>u@example.org</Useremail><Group1>staff</Group1></User1></" +
-               tag + ">";
+        return ProjectXml(n, name, user, password);
     }
 
     void StartServer(const std::string& config) {

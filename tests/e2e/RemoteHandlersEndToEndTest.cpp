@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "RealServerTest.h"
+#include "common/Credentials.h"
 #include "common/ZipArchiveReader.h"
 #include "common/ZipStatus.h"
 #include "remote/RemoteAdministration.h"
@@ -79,11 +80,11 @@ class RemoteHandlersEndToEnd : public test::RealServerTest {
     }
 
     std::string UploadedConfig(const std::string& projects) const {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-               "<GlobalKey>their-key</GlobalKey><ActivateRemote>FALSE</ActivateRemote>"
-               "<PasswordRemote>theirs</PasswordRemote><TCPIPListenPort>1</TCPIPListenPort>"
-               "<LogLevel>Warning</LogLevel><LogUserActivity>yes</LogUserActivity></General>" +
-               projects + "</QuillboxServer_Config>\n";
+        return test::ServerConfigXml(
+            "<GlobalKey>their-key</GlobalKey><ActivateRemote>FALSE</ActivateRemote>"
+            "<PasswordRemote>theirs</PasswordRemote><TCPIPListenPort>1</TCPIPListenPort>"
+            "<LogLevel>Warning</LogLevel><LogUserActivity>yes</LogUserActivity>",
+            projects);
     }
 };
 

@@ -14,6 +14,7 @@
 #include "protocol/Packet.h"
 #include "support/Loopback.h"
 #include "support/QuietReporter.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
 #ifndef QB_SERVER_BINARY
@@ -50,20 +51,19 @@ class ServerEndToEnd : public ::testing::Test {
     }
 
     std::string Config() const {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-               "<GlobalKey>" +
-               std::string(kGlobalKey) +
-               "</GlobalKey><ActivateRemote>false</ActivateRemote><PasswordRemote>" +
-               HashPassword("remote-pw") +
-               "</PasswordRemote><LogLevel>Info</LogLevel><LogUserActivity>yes</LogUserActivity>"
-               "<CustomerInstallation>true</CustomerInstallation><TCPIPListenPort>" +
-               std::to_string(port_) +
-               "</TCPIPListenPort></General><Project1><Projectname>Alpha</Projectname>"
-               "<Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>staff</Groupname>"
-               "</Group1><User1><Username>ann</Username><Realname>Ann A</Realname><Password>" +
-               HashPassword("ann-pw") +
-               "</Password><Useremail>ann@example.org</Useremail><Group1>staff</Group1></User1>"
-               "</Project1></QuillboxServer_Config>\n";
+        return test::ServerConfigXml(
+            "<GlobalKey>" + std::string(kGlobalKey) +
+                "</GlobalKey><ActivateRemote>false</ActivateRemote><PasswordRemote>" +
+                HashPassword("remote-pw") +
+                "</PasswordRemote><LogLevel>Info</LogLevel><LogUserActivity>yes</LogUserActivity>"
+                "<CustomerInstallation>true</CustomerInstallation><TCPIPListenPort>" +
+                std::to_string(port_) + "</TCPIPListenPort>",
+            "<Project1><Projectname>Alpha</Projectname><Rootpath>./Rootfolder/Alpha</Rootpath>"
+            "<Group1><Groupname>staff</Groupname></Group1><User1><Username>ann</Username>"
+            "<Realname>Ann A</Realname><Password>" +
+                HashPassword("ann-pw") +
+                "</Password><Useremail>ann@example.org</Useremail><Group1>staff</Group1></User1>"
+                "</Project1>");
     }
 
     std::unique_ptr<protocol::ClientSession> Session(const std::string& globalKey = kGlobalKey,

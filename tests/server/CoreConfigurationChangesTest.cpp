@@ -16,6 +16,7 @@
 #include "server/ServerCore.h"
 #include "server/ServerMessages.h"
 #include "support/QuietReporter.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -26,21 +27,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGlobalKey = "core-changes-key";
 
-std::string Project(int n, const std::string& name, const std::string& user,
-                    const std::string& password) {
-    const std::string tag = "Project" + std::to_string(n);
-    return "<" + tag + "><Projectname>" + name + "</Projectname><Rootpath>./Rootfolder/" + name +
-           "</Rootpath><Group1><Groupname>staff</Groupname></Group1><User1><Username>" + user +
-           "</Username><Realname>R</Realname><Password>" + HashPassword(password) +
-           "</Password><Useremail>u@example.org</Useremail><Group1>staff</Group1></User1></" + tag +
-           ">";
-}
+using quillbox::test::ProjectXml;
 
 std::string Config(const std::string& general, const std::string& projects) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-           "<GlobalKey>" +
-           std::string(kGlobalKey) + "</GlobalKey><TCPIPListenPort>0</TCPIPListenPort>" + general +
-           "</General>" + projects + "</QuillboxServer_Config>\n";
+    return quillbox::test::ServerConfigXml("<GlobalKey>" + std::string(kGlobalKey) +
+                                               "</GlobalKey><TCPIPListenPort>0</TCPIPListenPort>" +
+                                               general,
+                                           projects);
 }
 
 class CoreConfigurationChangesTest : public ::testing::Test {
@@ -122,7 +115,7 @@ class CoreConfigurationChangesTest : public ::testing::Test {
 TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextConnections) {
     StartCore(Config("<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" +
                          HashPassword("old-remote") + "</PasswordRemote>",
-                     Project(1, "Alpha", "ann", "ann-pw")));
+                     ProjectXml(1, "Alpha", "ann", "ann-pw")));
     Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(FileText(2, "PasswordRemote", "General"), HashPassword("new-remote"));
     EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
@@ -145,8 +138,8 @@ TEST_F(CoreConfigurationChangesTest, WithoutThePasswordRemoteElementTheChangeLas
 }
 
 TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndUser) {
-    StartCore(
-        Config("", Project(1, "Alpha", "ann", "alpha-pw") + Project(2, "Beta", "ann", "beta-pw")));
+    StartCore(Config(
+        "", ProjectXml(1, "Alpha", "ann", "alpha-pw") + ProjectXml(2, "Beta", "ann", "beta-pw")));
     Post(WM_SET_USER_PASSWORD,
          UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
     EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("changed"));
@@ -158,7 +151,7 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndU
 }
 
 TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSameUserAfterIt) {
-    StartCore(Config("", Project(1, "Alpha", "ann", "alpha-pw")));
+    StartCore(Config("", ProjectXml(1, "Alpha", "ann", "alpha-pw")));
     UserPasswordRecord record{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"};
     core_->Restart();
     ASSERT_TRUE(Running());
@@ -169,12 +162,12 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSa
 
 TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOneAndRestarts) {
     StartCore(Config("<LogLevel>Error</LogLevel><PasswordRemote>keep</PasswordRemote>",
-                     Project(1, "Old", "ann", "pw")));
+                     ProjectXml(1, "Old", "ann", "pw")));
     dir_.Write("Temp/upload.xml",
                "<?xml version=\"1.0\"?>\n<QuillboxServer_Config><General><GlobalKey>other"
                "</GlobalKey><LogLevel>Info</LogLevel><PasswordRemote>theirs</PasswordRemote>"
                "</General>" +
-                   Project(1, "One", "u1", "p1") + Project(2, "Two", "u2", "p2") +
+                   ProjectXml(1, "One", "u1", "p1") + ProjectXml(2, "Two", "u2", "p2") +
                    "</QuillboxServer_Config>\n");
     Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\upload.xml"));
     ASSERT_TRUE(Running());
@@ -192,7 +185,7 @@ TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOn
 
 TEST_F(CoreConfigurationChangesTest, AnUploadedRightsFileUpdatesItsProjectAndOtherFilesStay) {
     dir_.Write("Rootfolder/Alpha/Docs/a.txt", "a");
-    StartCore(Config("", Project(1, "Alpha", "ann", "pw")));
+    StartCore(Config("", ProjectXml(1, "Alpha", "ann", "pw")));
     dir_.Write("Temp/rights.xml",
                "<?xml version=\"1.0\"?><UserRights><Projectname>Alpha</Projectname><Folder1>"
                "<Foldername>Docs</Foldername><Group1><Groupname>staff</Groupname><Visible>TRUE"

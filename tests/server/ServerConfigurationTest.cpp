@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/ServerConfiguration.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -32,10 +33,7 @@ std::string Project(int n, const std::string& name, const std::string& users,
            std::to_string(n) + ">";
 }
 
-std::string Config(const std::string& general, const std::string& projects) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>" +
-           general + "</General>" + projects + "</QuillboxServer_Config>\n";
-}
+using quillbox::test::ServerConfigXml;
 
 struct Case {
     const char* name;
@@ -63,36 +61,36 @@ using V = std::vector<std::string>;
 
 const Case kCases[] = {
     {"project elements 1 and 3 without 2 give one project",
-     Config("", Project(1, "Alpha", User(1, "ann")) + Project(3, "Gamma", User(1, "cid"))),
+     ServerConfigXml("", Project(1, "Alpha", User(1, "ann")) + Project(3, "Gamma", User(1, "cid"))),
      [](const LoadedConfiguration& c) { EXPECT_EQ(Names(*c.projects), V{"Alpha"}); }},
     {"a third user without Useremail keeps users 1 and 2 and ends the list",
-     Config("", Project(1, "Alpha",
+     ServerConfigXml("", Project(1, "Alpha",
                         User(1, "ann") + User(2, "bob") + User(3, "cid", false) + User(4, "dan"))),
      [](const LoadedConfiguration& c) {
          ASSERT_EQ(c.projects->Length(), 1);
          EXPECT_EQ(UserNames(c.projects->At(0)), (V{"ann", "bob"}));
      }},
     {"a user without any group ends the user list",
-     Config("", Project(1, "Alpha", User(1, "ann") + User(2, "bob", true, false) +
+     ServerConfigXml("", Project(1, "Alpha", User(1, "ann") + User(2, "bob", true, false) +
                                         User(3, "cid"))),
      [](const LoadedConfiguration& c) {
          ASSERT_EQ(c.projects->Length(), 1);
          EXPECT_EQ(UserNames(c.projects->At(0)), V{"ann"});
      }},
     {"a project without a valid user ends the project list",
-     Config("", Project(1, "Alpha", User(1, "ann")) + Project(2, "Beta", User(1, "bob", false)) +
+     ServerConfigXml("", Project(1, "Alpha", User(1, "ann")) + Project(2, "Beta", User(1, "bob", false)) +
                     Project(3, "Gamma", User(1, "cid"))),
      [](const LoadedConfiguration& c) { EXPECT_EQ(Names(*c.projects), V{"Alpha"}); }},
     {"a project without groups ends the project list",
-     Config("", Project(1, "Alpha", User(1, "ann"), "") + Project(2, "Beta", User(1, "bob"))),
+     ServerConfigXml("", Project(1, "Alpha", User(1, "ann"), "") + Project(2, "Beta", User(1, "bob"))),
      [](const LoadedConfiguration& c) { EXPECT_TRUE(c.projects->Empty()); }},
     {"a project without Rootpath ends the list",
-     Config("", Project(1, "Alpha", User(1, "ann")) +
+     ServerConfigXml("", Project(1, "Alpha", User(1, "ann")) +
                     "<Project2><Projectname>Beta</Projectname></Project2>" +
                     Project(3, "Gamma", User(1, "cid"))),
      [](const LoadedConfiguration& c) { EXPECT_EQ(Names(*c.projects), V{"Alpha"}); }},
     {"yes in any case is true",
-     Config("<ActivateRemote>yEs</ActivateRemote><LogUserActivity>TRUE</LogUserActivity>"
+     ServerConfigXml("<ActivateRemote>yEs</ActivateRemote><LogUserActivity>TRUE</LogUserActivity>"
             "<DeleteEmptyFolders>1</DeleteEmptyFolders>",
             ""),
      [](const LoadedConfiguration& c) {
@@ -101,7 +99,7 @@ const Case kCases[] = {
          EXPECT_TRUE(c.settings.deleteEmptyFolders);
      }},
     {"true with a trailing space and on are false",
-     Config("<ActivateRemote>true </ActivateRemote><ActivateUserPrivileges>on"
+     ServerConfigXml("<ActivateRemote>true </ActivateRemote><ActivateUserPrivileges>on"
             "</ActivateUserPrivileges><CustomerInstallation>no</CustomerInstallation>",
             ""),
      [](const LoadedConfiguration& c) {
@@ -109,11 +107,11 @@ const Case kCases[] = {
          EXPECT_FALSE(c.settings.activateUserPrivileges);
          EXPECT_FALSE(c.settings.customerInstallation);
      }},
-    {"Info gives 2", Config("<LogLevel>Info</LogLevel>", ""),
+    {"Info gives 2", ServerConfigXml("<LogLevel>Info</LogLevel>", ""),
      [](const LoadedConfiguration& c) { EXPECT_EQ(c.settings.logLevel, 2); }},
-    {"info in lower case gives 1", Config("<LogLevel>info</LogLevel>", ""),
+    {"info in lower case gives 1", ServerConfigXml("<LogLevel>info</LogLevel>", ""),
      [](const LoadedConfiguration& c) { EXPECT_EQ(c.settings.logLevel, 1); }},
-    {"Error gives 0", Config("<LogLevel>Error</LogLevel>", ""),
+    {"Error gives 0", ServerConfigXml("<LogLevel>Error</LogLevel>", ""),
      [](const LoadedConfiguration& c) { EXPECT_EQ(c.settings.logLevel, 0); }},
     {"no file: rights interval 1, empty global key, standard installation", std::nullopt,
      [](const LoadedConfiguration& c) {
@@ -126,7 +124,7 @@ const Case kCases[] = {
          EXPECT_TRUE(c.projects->Empty());
      }},
     {"loaded file without the elements: rights interval 5, empty global key, customer",
-     Config("", ""),
+     ServerConfigXml("", ""),
      [](const LoadedConfiguration& c) {
          EXPECT_EQ(c.settings.scanIntervallUserrights, 5);
          EXPECT_EQ(c.settings.scanIntervallProjects, 5);
@@ -148,7 +146,7 @@ const Case kCases[] = {
          EXPECT_EQ(c.settings.globalKey, "");
      }},
     {"values are taken untrimmed, integers by their leading number",
-     Config("<GlobalKey> key </GlobalKey><ScanIntervallProjects>12min</ScanIntervallProjects>"
+     ServerConfigXml("<GlobalKey> key </GlobalKey><ScanIntervallProjects>12min</ScanIntervallProjects>"
             "<ScanIntervallUserrights>x</ScanIntervallUserrights>"
             "<TCPIPListenPort>50123</TCPIPListenPort>",
             ""),
@@ -181,11 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ServerConfigurationTest, ::testing::ValuesIn(kCa
 
 TEST(ServerConfiguration, KeepsEveryMemberOfUsersAndProjects) {
     test::TempDir dir;
-    dir.Write("c.xml", Config("<ActivateUserPrivileges>yes</ActivateUserPrivileges>",
-                              Project(1, "Alpha", User(1, "ann")) +
-                                  Project(2, "Beta", User(1, "bob") + User(2, "cid"),
-                                          "<Group1><Groupname>g1</Groupname></Group1>"
-                                          "<Group2><Groupname>g2</Groupname></Group2>")));
+    dir.Write("c.xml", ServerConfigXml("<ActivateUserPrivileges>yes</ActivateUserPrivileges>",
+                                       Project(1, "Alpha", User(1, "ann")) +
+                                           Project(2, "Beta", User(1, "bob") + User(2, "cid"),
+                                                   "<Group1><Groupname>g1</Groupname></Group1>"
+                                                   "<Group2><Groupname>g2</Groupname></Group2>")));
     XmlConfigDocument doc;
     const LoadedConfiguration c = LoadServerConfiguration(doc, dir / "c.xml");
     ASSERT_EQ(c.projects->Length(), 2);
@@ -208,10 +206,10 @@ TEST(ServerConfiguration, KeepsEveryMemberOfUsersAndProjects) {
 
 TEST(ServerConfiguration, ASecondLoadForgetsTheProjectsOfTheFirst) {
     test::TempDir dir;
-    dir.Write("c.xml", Config("", Project(1, "Alpha", User(1, "ann"))));
+    dir.Write("c.xml", ServerConfigXml("", Project(1, "Alpha", User(1, "ann"))));
     XmlConfigDocument doc;
     EXPECT_EQ(LoadServerConfiguration(doc, dir / "c.xml").projects->Length(), 1);
-    dir.Write("c.xml", Config("", ""));
+    dir.Write("c.xml", ServerConfigXml("", ""));
     EXPECT_TRUE(LoadServerConfiguration(doc, dir / "c.xml").projects->Empty());
 }
 
