@@ -1,8 +1,6 @@
 #include "common/CFileNeu.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -10,6 +8,7 @@
 
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "support/LockHolder.h"
 #include "support/TempDir.h"
 
 namespace quillbox {
@@ -368,63 +367,21 @@ TEST_F(CFileNeuTest, GetFileLengthLeavesTheObjectsOwnFileOpen) {
     EXPECT_EQ(line, "abc");
 }
 
-// Holds an exclusive lock on path in a child process until the returned pipe end is closed.
-class LockingChild {
-  public:
-    explicit LockingChild(const std::string& path) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            platform::File file;
-            platform::File::Mode mode;
-            mode.access = platform::File::Access::Write;
-            mode.share = platform::File::Share::Exclusive;
-            const char ok = file.Open(path, mode) == platform::FileError::None ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            char c;
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char ok = '0';
-        locked_ = ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
-    }
-    ~LockingChild() { Release(); }
-    void Release() {
-        if (release_ >= 0) {
-            ::close(release_);
-            release_ = -1;
-        }
-        if (pid_ > 0) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool locked_ = false;
-};
-
 TEST_F(CFileNeuTest, IsInUseWhileAnotherProcessHoldsTheFile) {
     const std::string path = dir_.Write("busy.txt", "content");
     CFileNeu f;
     EXPECT_FALSE(f.IsInUse(dir_ / "missing"));
     EXPECT_FALSE(f.IsInUse(path));
     {
-        LockingChild child(path);
-        ASSERT_TRUE(child.locked());
+        // Another process opens the file exclusively, as a program that keeps it in use would.
+        test::LockHolder child([&](const test::LockHolder::Hold& hold) {
+            platform::File file;
+            platform::File::Mode mode;
+            mode.access = platform::File::Access::Write;
+            mode.share = platform::File::Share::Exclusive;
+            hold(file.Open(path, mode) == platform::FileError::None);
+        });
+        ASSERT_TRUE(child.Ready());
         EXPECT_TRUE(f.IsInUse(path));
         child.Release();
         EXPECT_FALSE(f.IsInUse(path));

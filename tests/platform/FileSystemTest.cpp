@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LockHolder.h"
+#include "support/LockHolder.h"
 #include "support/TempDir.h"
 
 namespace quillbox::platform::fs {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "LockHolder.h"
+#include "support/LockHolder.h"
 #include "support/TempDir.h"
 
 namespace quillbox::platform {
