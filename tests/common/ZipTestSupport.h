@@ -27,14 +27,12 @@ inline void UseFixedTimeZone() {
 }
 
 inline platform::FileTime Local(int year, int month, int day, int hour, int minute, int second) {
-    platform::LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return platform::LocalToFileTime(t);
+    return platform::LocalToFileTime({.year = year,
+                                      .month = month,
+                                      .day = day,
+                                      .hour = hour,
+                                      .minute = minute,
+                                      .second = second});
 }
 
 inline void SetTimes(const std::string& path, platform::FileTime t) {

@@ -123,19 +123,12 @@ class FileHandlersTest : public ::testing::Test {
     // Messages the handler posted to the core.
     std::vector<unsigned> Posted() {
         std::vector<unsigned> ids;
-        platform::Message m;
-        while (owner_.GetMessage(m, 0)) {
+        for (const auto& m : test::TakeMessages(owner_)) {
             ids.push_back(m.id);
         }
         return ids;
     }
-    std::vector<std::string> LogTexts() {
-        std::vector<std::string> texts;
-        for (const auto& e : log_.Drain()) {
-            texts.push_back(e.text);
-        }
-        return texts;
-    }
+    std::vector<std::string> LogTexts() { return log_.DrainTexts(); }
     std::string UserLog() const { return dir_.Read("logs/Server UserLog 2026_03.log"); }
     // Files of the project folder whose name starts with "~upload" (an upload's leftovers).
     int Leftovers() const {

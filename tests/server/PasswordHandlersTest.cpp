@@ -65,14 +65,7 @@ class PasswordHandlersTest : public ::testing::Test {
             driver_.Encrypted(Command::ChangeServerRemotePassword,
                               protocol::BuildRemotePasswordChange({oldPw, newPw})));
     }
-    std::vector<platform::Message> Posted() {
-        std::vector<platform::Message> out;
-        platform::Message m;
-        while (owner_.GetMessage(m, 0)) {
-            out.push_back(std::move(m));
-        }
-        return out;
-    }
+    std::vector<platform::Message> Posted() { return test::TakeMessages(owner_); }
     ServerUser& UserAt(int project, int user) {
         return *projects_->At(project).users[static_cast<std::size_t>(user)];
     }

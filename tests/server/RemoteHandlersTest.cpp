@@ -59,21 +59,8 @@ class RemoteHandlersTest : public ::testing::Test {
                                                 protocol::BuildConfigFileName({name})));
     }
     static Bytes Done(Command c) { return protocol::BuildStatusAnswer(c, Status::Done); }
-    std::vector<platform::Message> Posted() {
-        std::vector<platform::Message> out;
-        platform::Message m;
-        while (owner_.GetMessage(m, 0)) {
-            out.push_back(std::move(m));
-        }
-        return out;
-    }
-    std::vector<std::string> LogTexts() {
-        std::vector<std::string> texts;
-        for (const auto& e : log_.Drain()) {
-            texts.push_back(e.text);
-        }
-        return texts;
-    }
+    std::vector<platform::Message> Posted() { return test::TakeMessages(owner_); }
+    std::vector<std::string> LogTexts() { return log_.DrainTexts(); }
     std::vector<std::string> EntryNames(const Bytes& archive) const {
         const std::string path = dir_ / "fetched.zip";
         std::ofstream(path, std::ios::binary)

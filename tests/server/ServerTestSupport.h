@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common/LogEntry.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "server/ServerConnection.h"
+#include "support/LogQueue.h"
 
 namespace quillbox::server::test {
 
@@ -33,14 +33,8 @@ class FakeClock : public platform::Clock {
 
 inline platform::LocalTime At(int year, int month, int day, int hour = 12, int minute = 0,
                               int second = 0) {
-    platform::LocalTime t;
-    t.year = year;
-    t.month = month;
-    t.day = day;
-    t.hour = hour;
-    t.minute = minute;
-    t.second = second;
-    return t;
+    return {
+        .year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second};
 }
 
 // Records what the handler sends; one answer per Send call.
@@ -59,23 +53,7 @@ class RecordingConnection : public ServerConnection {
     bool closed = false;
 };
 
-// A queue standing in for the log manager; Drain() returns what was posted so far.
-class LogQueue {
-  public:
-    LogTarget Target() const { return LogTarget(loop_.Target()); }
-    std::vector<LogEntry> Drain() {
-        std::vector<LogEntry> out;
-        platform::Message m;
-        while (loop_.GetMessage(m, 0)) {
-            if (auto* e = m.Record<LogEntry>()) {
-                out.push_back(*e);
-            }
-        }
-        return out;
-    }
-
-  private:
-    platform::MessageLoop loop_;
-};
+using quillbox::test::LogQueue;
+using quillbox::test::TakeMessages;
 
 }  // namespace quillbox::server::test
