@@ -102,9 +102,12 @@ void ClientCore::Start() {
     config_ = ClientConfiguration{};
     // The configuration holds the global key.
     document_.SetFileMode(0600);
-    if (document_.Load(options_.configPath)) {
+    // A file with another root is unreadable too: nothing is read from it, nothing written back.
+    if (document_.Load(options_.configPath) && document_.HasRoot(kClientConfigRoot)) {
         ReadClientConfiguration(document_, config_);
     } else {
+        document_ = XmlConfigDocument{};
+        document_.SetFileMode(0600);
         Balloon("Unable to read server configuration!", BalloonIcon::Error);
     }
 

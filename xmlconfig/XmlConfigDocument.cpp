@@ -246,6 +246,10 @@ void XmlConfigDocument::NoteAppended(tinyxml2::XMLElement* parent, tinyxml2::XML
     index_->NoteAppended(parent, child);
 }
 
+bool XmlConfigDocument::HasRoot(std::string_view root) const {
+    return FindContainer({1, {root}}) != nullptr;
+}
+
 std::string XmlConfigDocument::GetText(int depth, std::string_view key, std::string_view root,
                                        std::string_view a, std::string_view b, std::string_view c,
                                        std::string_view d) const {

@@ -49,6 +49,8 @@ class XmlConfigDocument {
     bool Create(std::string_view path, std::string_view root);
 
     bool IsLoaded() const { return loaded_; }
+    // The loaded document has a top-level element of this name.
+    bool HasRoot(std::string_view root) const;
     const std::string& Path() const { return path_; }
 
     // Text of the key element, empty when not found or not loaded.

@@ -129,6 +129,22 @@ TEST_F(ClientCoreTest, AFailedCycleGivesOneAndNoProjectsGiveTwo) {
                                                         "E No projects available!"}));
 }
 
+TEST_F(ClientCoreTest, AFileWithAnotherRootIsUnreadableAndNeverWrittenBack) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<Other><General><ServerAddress>x</ServerAddress></General>"
+        "</Other>\n";
+    dir_.Write("Config/QuillboxClient.xml", text);
+    {
+        ClientCore core(Options(true));
+        core.Run();
+        EXPECT_EQ(core.ExitCode(), 2);
+        EXPECT_FALSE(core.ConfigurationLoaded());
+    }
+    EXPECT_EQ(view_.balloons, (std::vector<std::string>{"E Unable to read server configuration!",
+                                                        "E No projects available!"}));
+    EXPECT_EQ(dir_.Read("Config/QuillboxClient.xml"), text);
+}
+
 TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
     WriteConfig("pw");
     ClientCore core(Options(true));

@@ -105,6 +105,11 @@ TEST_F(XmlDocTest, GetTextFollowsFirstElementOfEachName) {
         EXPECT_EQ(doc.GetText(c.depth, c.key, n(0), n(1), n(2), n(3), n(4)), c.expected)
             << "depth " << c.depth << " key " << c.key;
     }
+    EXPECT_TRUE(doc.HasRoot("Root"));
+    EXPECT_TRUE(doc.HasRoot("Other"));
+    EXPECT_FALSE(doc.HasRoot("root"));
+    EXPECT_FALSE(doc.HasRoot("General"));  // a child is no root
+    EXPECT_FALSE(XmlConfigDocument().HasRoot("Root"));
 }
 
 // ---- value conversions ------------------------------------------------------------------
