@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
                      "use --server or --client (see --help).\n";
         return 2;
     }
-    const quillbox::setup::SetupEnvironment environment{
-        quillbox::platform::ExecutableFolder(), quillbox::platform::CurrentDirectory()};
-    return quillbox::setup::RunSetupCommandLine(args, environment, std::cin, std::cout,
-                                                std::cerr);
+    const quillbox::setup::SetupEnvironment environment{quillbox::platform::ExecutableFolder(),
+                                                        quillbox::platform::CurrentDirectory()};
+    return quillbox::setup::RunSetupCommandLine(args, environment, std::cin, std::cout, std::cerr);
 }

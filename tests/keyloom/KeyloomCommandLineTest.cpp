@@ -12,7 +12,8 @@ namespace {
 
 using test::RunProgram;
 
-std::string Expected(const std::string& password, std::string_view key = kDefaultClientPasswordKey) {
+std::string Expected(const std::string& password,
+                     std::string_view key = kDefaultClientPasswordKey) {
     return HashPassword(password) + "\n" + EncryptClientPassword(password, key) + "\n";
 }
 

@@ -65,14 +65,14 @@ class SetupCommandLineTest : public ::testing::Test {
         return RunProgram(QB_SETUP_PROGRAM, args, input, cwd);
     }
     std::vector<std::string> ServerArgs() const {
-        return {"--server", "--install-folder", tmp / "srv", "--port", "50321", "--project",
-                "Handbook", "--user", "alice", "--group", "Writers", "--real-name",
-                "Alice Example"};
+        return {"--server",  "--install-folder", tmp / "srv",    "--port", "50321",
+                "--project", "Handbook",         "--user",       "alice",  "--group",
+                "Writers",   "--real-name",      "Alice Example"};
     }
     std::vector<std::string> ClientArgs() const {
-        return {"--client",        "--install-folder", tmp / "cli",  "--client-name", "desk-7",
-                "--server-address", "localhost",       "--port",     "50321",         "--project",
-                "Handbook",        "--user",           "alice"};
+        return {"--client",         "--install-folder", tmp / "cli", "--client-name", "desk-7",
+                "--server-address", "localhost",        "--port",    "50321",         "--project",
+                "Handbook",         "--user",           "alice"};
     }
     static std::string Text(const std::string& file, const char* root, int depth, const char* key,
                             const char* a, const char* b = "") {
@@ -208,14 +208,10 @@ TEST_F(SetupCommandLineTest, TooLongPasswordIsRefused) {
 
 TEST_F(SetupCommandLineTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "--bogus"},
-        {"--server", "--client"},
-        {"--client", "--group", "g"},
-        {"--client", "--generate-key"},
-        {"--server", "--client-key", "k"},
-        {"--server", "--port", "50a"},
-        {"--client", "--client-key", ""},
-        {"--server", "--user"},
+        {"--server", "--bogus"},           {"--server", "--client"},
+        {"--client", "--group", "g"},      {"--client", "--generate-key"},
+        {"--server", "--client-key", "k"}, {"--server", "--port", "50a"},
+        {"--client", "--client-key", ""},  {"--server", "--user"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
