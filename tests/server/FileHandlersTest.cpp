@@ -59,16 +59,8 @@ class FileHandlersTest : public ::testing::Test {
         p->name = "Alpha";
         p->rootPath = ".\\Rootfolder\\Alpha";
         p->userPrivileges = true;
-        auto u = std::make_unique<ServerUser>();
-        u->userName = "ann";
-        u->password = HashPassword("ann-pw");
-        u->groupNames = {"staff"};
-        p->users.push_back(std::move(u));
-        auto bob = std::make_unique<ServerUser>();
-        bob->userName = "bob";
-        bob->password = HashPassword("bob-pw");
-        bob->groupNames = {"staff"};
-        p->users.push_back(std::move(bob));
+        p->users.push_back(test::User("ann", "ann-pw", {"staff"}));
+        p->users.push_back(test::User("bob", "bob-pw", {"staff"}));
         project_ = p.get();
         projects_->Append(std::move(p));
         runtimes_ = std::make_shared<ProjectRuntimeTable>(projects_);

@@ -20,13 +20,6 @@ using protocol::Status;
 
 constexpr const char* kGlobalKey = "password-key";
 
-std::unique_ptr<ServerUser> User(const std::string& name, const std::string& password) {
-    auto u = std::make_unique<ServerUser>();
-    u->userName = name;
-    u->password = HashPassword(password);
-    return u;
-}
-
 class PasswordHandlersTest : public ::testing::Test {
   protected:
     PasswordHandlersTest() : workdir_(dir_.path()), clock_(test::At(2026, 5, 6)) {
@@ -34,11 +27,11 @@ class PasswordHandlersTest : public ::testing::Test {
         projects_ = std::make_shared<ProjectList>();
         auto alpha = std::make_unique<ServerProject>();
         alpha->name = "Alpha";
-        alpha->users.push_back(User("ann", "a-ann"));
-        alpha->users.push_back(User("bob", "a-bob"));
+        alpha->users.push_back(test::User("ann", "a-ann"));
+        alpha->users.push_back(test::User("bob", "a-bob"));
         auto beta = std::make_unique<ServerProject>();
         beta->name = "Beta";
-        beta->users.push_back(User("ann", "b-ann"));
+        beta->users.push_back(test::User("ann", "b-ann"));
         projects_->Append(std::move(alpha));
         projects_->Append(std::move(beta));
 

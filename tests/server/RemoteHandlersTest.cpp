@@ -33,10 +33,7 @@ class RemoteHandlersTest : public ::testing::Test {
         auto p = std::make_unique<ServerProject>();
         p->name = "Alpha";
         p->rootPath = ".\\Rootfolder\\Alpha";
-        auto u = std::make_unique<ServerUser>();
-        u->userName = "ann";
-        u->password = HashPassword("ann-pw");
-        p->users.push_back(std::move(u));
+        p->users.push_back(test::User("ann", "ann-pw"));
         projects_->Append(std::move(p));
         driver_.Attach(Context());
         EXPECT_TRUE(driver_.GetSessionKey(kGlobalKey));

@@ -1,14 +1,18 @@
-// Test doubles for the server: a fixed clock, a recorded connection, a log queue to read back.
+// Test doubles for the server: a fixed clock, a recorded connection, a log queue to read back,
+// and users for the project lists that tests build.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/Credentials.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "server/ServerConnection.h"
+#include "server/ServerUser.h"
 #include "support/LogQueue.h"
 
 namespace quillbox::server::test {
@@ -35,6 +39,16 @@ inline platform::LocalTime At(int year, int month, int day, int hour = 12, int m
                               int second = 0) {
     return {
         .year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second};
+}
+
+// A user of a project, with the hash of password and membership in groups.
+inline std::unique_ptr<ServerUser> User(const std::string& name, const std::string& password,
+                                        std::vector<std::string> groups = {}) {
+    auto u = std::make_unique<ServerUser>();
+    u->userName = name;
+    u->password = HashPassword(password);
+    u->groupNames = std::move(groups);
+    return u;
 }
 
 // Records what the handler sends; one answer per Send call.

@@ -34,11 +34,7 @@ std::shared_ptr<ProjectList> MakeProjects() {
         auto g = std::make_unique<ServerGroup>();
         g->name = "staff";
         p->groups.push_back(std::move(g));
-        auto u = std::make_unique<ServerUser>();
-        u->userName = "ann";
-        u->password = HashPassword(std::string("pw-") + name);
-        u->groupNames = {"staff"};
-        p->users.push_back(std::move(u));
+        p->users.push_back(test::User("ann", std::string("pw-") + name, {"staff"}));
         list->Append(std::move(p));
     }
     return list;
