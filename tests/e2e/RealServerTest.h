@@ -5,16 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "ServerProcess.h"
 #include "protocol/ClientSession.h"
+#include "support/Eventually.h"
 #include "support/Loopback.h"
+#include "support/MonthLogFile.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
@@ -79,27 +78,13 @@ class RealServerTest : public ::testing::Test {
 
     // Polls until the condition holds (the server works on its own threads).
     static bool Eventually(const std::function<bool()>& done, int limitMs = 10000) {
-        for (int waited = 0; waited < limitMs; waited += 20) {
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return done();
+        return test::Eventually(done, limitMs);
     }
     bool FileEventuallyHas(const std::string& rel, const std::string& text) {
         return Eventually([&] { return dir_.Read(rel).find(text) != std::string::npos; });
     }
 
-    std::string MonthFile(const std::string& base) const {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "logs/%s %d_%02d.log", base.c_str(), tm.tm_year + 1900,
-                      tm.tm_mon + 1);
-        return buf;
-    }
+    std::string MonthFile(const std::string& base) const { return MonthLogFile(base); }
 
     TempDir dir_;
     int port_ = FreePort();

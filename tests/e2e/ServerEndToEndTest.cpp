@@ -12,7 +12,9 @@
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
 #include "protocol/Packet.h"
+#include "support/Eventually.h"
 #include "support/Loopback.h"
+#include "support/MonthLogFile.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
@@ -103,24 +105,11 @@ class ServerEndToEnd : public ::testing::Test {
 
     // Waits until the file holds the text (the server writes it on its own threads).
     bool FileEventuallyHas(const std::string& rel, const std::string& text) {
-        for (int i = 0; i < 200; ++i) {
-            if (dir_.Read(rel).find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
+        return test::Eventually([&] { return dir_.Read(rel).find(text) != std::string::npos; },
+                                5000);
     }
 
-    std::string MonthFile(const std::string& base) const {
-        const std::time_t now = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&now, &tm);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "logs/%s %d_%02d.log", base.c_str(), tm.tm_year + 1900,
-                      tm.tm_mon + 1);
-        return buf;
-    }
+    static std::string MonthFile(const std::string& base) { return test::MonthLogFile(base); }
 
     test::TempDir dir_;
     int port_ = 0;
@@ -280,14 +269,12 @@ TEST(ServerListener, APortInUseIsReportedOnStderrAndTheServerKeepsRunning) {
     test::ServerProcess server;
     ASSERT_TRUE(server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
                              dir / "stderr.txt"));
-    bool reported = false;
-    for (int i = 0; i < 200 && !reported; ++i) {
-        reported = dir.Read("stderr.txt").find("The specified address is already in use !") !=
+    const bool reported = test::Eventually(
+        [&] {
+            return dir.Read("stderr.txt").find("The specified address is already in use !") !=
                    std::string::npos;
-        if (!reported) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-    }
+        },
+        5000);
     EXPECT_TRUE(reported);
     EXPECT_TRUE(server.Alive());
     ASSERT_TRUE(server.Signal(SIGTERM));
