@@ -3,42 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "platform/File.h"
-#include "platform/MessageBox.h"
 #include "support/LockHolder.h"
+#include "support/RecordedBoxes.h"
 #include "support/TempDir.h"
 
 namespace quillbox {
 namespace {
 
-// Records the texts of message boxes instead of showing them; restores the previous handler.
-class RecordedBoxes {
-  public:
-    RecordedBoxes() {
-        previous_ = platform::SetMessageBoxHandler([this](const std::string& text) {
-            std::lock_guard lock(m_);
-            texts_.push_back(text);
-        });
-    }
-    ~RecordedBoxes() { platform::SetMessageBoxHandler(previous_); }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_);
-        return texts_;
-    }
-
-  private:
-    std::mutex m_;
-    std::vector<std::string> texts_;
-    platform::MessageBoxHandler previous_;
-};
-
 class CFileNeuTest : public ::testing::Test {
   protected:
     test::TempDir dir_;
-    RecordedBoxes boxes_;
+    test::RecordedBoxes boxes_;
 };
 
 constexpr unsigned kAppend = CFileNeu::modeCreate | CFileNeu::modeNoTruncate | CFileNeu::modeWrite;

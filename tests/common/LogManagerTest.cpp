@@ -10,7 +10,7 @@
 
 #include "common/LogDisplay.h"
 #include "common/StderrLogDisplay.h"
-#include "platform/MessageBox.h"
+#include "support/RecordedBoxes.h"
 #include "support/TempDir.h"
 
 namespace quillbox {
@@ -77,26 +77,6 @@ class RecordingDisplay : public LogDisplay {
     int shows_ = 0;
 };
 
-class RecordedBoxes {
-  public:
-    RecordedBoxes() {
-        previous_ = platform::SetMessageBoxHandler([this](const std::string& text) {
-            std::lock_guard lock(m_);
-            texts_.push_back(text);
-        });
-    }
-    ~RecordedBoxes() { platform::SetMessageBoxHandler(previous_); }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(m_);
-        return texts_;
-    }
-
-  private:
-    std::mutex m_;
-    std::vector<std::string> texts_;
-    platform::MessageBoxHandler previous_;
-};
-
 class LogManagerTest : public ::testing::Test {
   protected:
     LogManagerTest() : cwd_(dir_.path()) {
@@ -119,7 +99,7 @@ class LogManagerTest : public ::testing::Test {
 
     test::TempDir dir_;
     test::ScopedWorkdir cwd_;
-    RecordedBoxes boxes_;
+    test::RecordedBoxes boxes_;
     FakeClock clock_;
     RecordingDisplay display_;
     platform::MessageLoop owner_;
