@@ -13,6 +13,7 @@
 #include "common/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/Payloads.h"
+#include "support/StaffRightsXml.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox {
@@ -20,13 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Rights(bool visible, bool write) {
-    return std::string(
-               "<?xml version=\"1.0\"?><UserRights><Group1><Groupname>staff</Groupname>"
-               "<Visible>") +
-           (visible ? "TRUE" : "FALSE") + "</Visible><Write>" + (write ? "TRUE" : "FALSE") +
-           "</Write></Group1></UserRights>";
-}
+using quillbox::test::StaffRightsXml;
 
 std::uint32_t Low(platform::FileTime t) {
     return static_cast<std::uint32_t>(t & 0xFFFFFFFFu);
@@ -38,15 +33,15 @@ std::uint32_t High(platform::FileTime t) {
 class FileHandlersEndToEnd : public test::RealServerTest {
   protected:
     void SetUp() override {
-        Put("~RootRights.xml", Rights(true, true));
+        Put("~RootRights.xml", StaffRightsXml(true, true));
         Put("r.txt", "root file");
-        Put("~Open.xml", Rights(true, true));
+        Put("~Open.xml", StaffRightsXml(true, true));
         Put("Open/f.txt", "open file");
-        Put("Open/~Deep.xml", Rights(true, true));
+        Put("Open/~Deep.xml", StaffRightsXml(true, true));
         Put("Open/Deep/d.txt", "deep file");
-        Put("~ReadOnly.xml", Rights(true, false));
+        Put("~ReadOnly.xml", StaffRightsXml(true, false));
         Put("ReadOnly/f.txt", "kept");
-        Put("~Hidden.xml", Rights(false, false));
+        Put("~Hidden.xml", StaffRightsXml(false, false));
         Put("Hidden/h.txt", "hidden");
         dir_.Write("Rootfolder/outside.txt", "beside the root");
         dir_.Write("outside.txt", "far outside");

@@ -11,6 +11,7 @@
 #include "common/Credentials.h"
 #include "platform/FileSystem.h"
 #include "server/ServerMessages.h"
+#include "support/StaffRightsXml.h"
 #include "support/TempDir.h"
 
 namespace quillbox::server {
@@ -24,13 +25,7 @@ using protocol::Status;
 constexpr const char* kGlobalKey = "file-handlers-key";
 constexpr platform::FileTime kSentTime = 133'000'000'000'000'000ULL;  // 2022
 
-std::string Rights(bool visible, bool write) {
-    return std::string(
-               "<?xml version=\"1.0\"?><UserRights><Group1><Groupname>staff</Groupname>"
-               "<Visible>") +
-           (visible ? "TRUE" : "FALSE") + "</Visible><Write>" + (write ? "TRUE" : "FALSE") +
-           "</Write></Group1></UserRights>";
-}
+using quillbox::test::StaffRightsXml;
 
 class FileHandlersTest : public ::testing::Test {
   protected:
@@ -39,17 +34,17 @@ class FileHandlersTest : public ::testing::Test {
             fs::create_directories(dir_ / folder);
         }
         dir_.Write("outside.txt", "secret");
-        Put("~RootRights.xml", Rights(true, true));
+        Put("~RootRights.xml", StaffRightsXml(true, true));
         Put("r.txt", "root file");
-        Put("~Open.xml", Rights(true, true));
+        Put("~Open.xml", StaffRightsXml(true, true));
         Put("Open/f.txt", "open file");
-        Put("Open/~Deep.xml", Rights(true, true));
+        Put("Open/~Deep.xml", StaffRightsXml(true, true));
         Put("Open/Deep/d.txt", "deep file");
-        Put("~ReadOnly.xml", Rights(true, false));
+        Put("~ReadOnly.xml", StaffRightsXml(true, false));
         Put("ReadOnly/f.txt", "kept");
-        Put("~Hidden.xml", Rights(false, true));
+        Put("~Hidden.xml", StaffRightsXml(false, true));
         Put("Hidden/h.txt", "hidden");
-        Put("~rootfolder.xml", Rights(true, true));
+        Put("~rootfolder.xml", StaffRightsXml(true, true));
         Put("rootfolder/r.txt", "a subfolder called rootfolder");
         fs::create_directory_symlink(dir_.path(), dir_ / "Rootfolder/Alpha/Link");
         fs::create_symlink(dir_ / "outside.txt", dir_ / "Rootfolder/Alpha/Open/passwd");
