@@ -110,6 +110,20 @@ std::unique_ptr<quillbox::protocol::ClientSession> LoggedIn(int pauseMs) {
     return session;
 }
 
+// A logged-in session, or null with the benchmark marked as skipped.
+std::unique_ptr<quillbox::protocol::ClientSession> LoggedInOrSkipped(benchmark::State& state,
+                                                                     int pauseMs) {
+    if (!BenchServer::Get().Ready()) {
+        state.SkipWithError("server not serving");
+        return nullptr;
+    }
+    auto session = LoggedIn(pauseMs);
+    if (!session) {
+        state.SkipWithError("login failed");
+    }
+    return session;
+}
+
 double g_limitMiBps = 0;  // set by the lockstep benchmark, which runs first
 
 void BM_LockstepLimit(benchmark::State& state) {
@@ -176,13 +190,8 @@ void Report(benchmark::State& state, const char* what, int pause, std::int64_t a
 void BM_Upload(benchmark::State& state) {
     const int pause = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (!BenchServer::Get().Ready()) {
-            state.SkipWithError("server not serving");
-            return;
-        }
-        auto session = LoggedIn(pause);
+        auto session = LoggedInOrSkipped(state, pause);
         if (!session) {
-            state.SkipWithError("login failed");
             return;
         }
         const auto start = Clock::now();
@@ -221,13 +230,8 @@ BENCHMARK(BM_Upload)->Arg(0)->Arg(5)->Iterations(1)->UseManualTime()->Unit(bench
 void BM_Download(benchmark::State& state) {
     const int pause = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        if (!BenchServer::Get().Ready()) {
-            state.SkipWithError("server not serving");
-            return;
-        }
-        auto session = LoggedIn(pause);
+        auto session = LoggedInOrSkipped(state, pause);
         if (!session) {
-            state.SkipWithError("login failed");
             return;
         }
         const std::string target = BenchServer::Get().Dir() / "client/down.bin";
