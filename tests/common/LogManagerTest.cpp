@@ -10,6 +10,7 @@
 
 #include "common/LogDisplay.h"
 #include "common/StderrLogDisplay.h"
+#include "support/FakeClock.h"
 #include "support/RecordedBoxes.h"
 #include "support/TempDir.h"
 
@@ -20,23 +21,6 @@ using Variant = LogManager::Variant;
 
 // Generous bound for the log thread to catch up; only a broken manager ever waits this long.
 constexpr int kPatienceMs = 10000;
-
-class FakeClock : public platform::Clock {
-  public:
-    void Set(int year, int month, int day, int hour, int minute, int second) {
-        std::lock_guard lock(m_);
-        now_ = platform::LocalTime{year, month, day, hour, minute, second, 0, 0};
-    }
-    platform::LocalTime Now() const override {
-        std::lock_guard lock(m_);
-        return now_;
-    }
-    std::int64_t MonotonicMs() const override { return 0; }
-
-  private:
-    mutable std::mutex m_;
-    platform::LocalTime now_;
-};
 
 class RecordingDisplay : public LogDisplay {
   public:
@@ -81,7 +65,7 @@ class LogManagerTest : public ::testing::Test {
   protected:
     LogManagerTest() : cwd_(dir_.path()) {
         std::filesystem::create_directory(dir_ / "logs");
-        clock_.Set(2017, 3, 5, 7, 8, 9);
+        clock_.Set(test::LocalTimeAt(2017, 3, 5, 7, 8, 9));
     }
 
     // Starts the manager and takes its ready message off the owner's queue.
@@ -100,7 +84,7 @@ class LogManagerTest : public ::testing::Test {
     test::TempDir dir_;
     test::ScopedWorkdir cwd_;
     test::RecordedBoxes boxes_;
-    FakeClock clock_;
+    test::FakeClock clock_;
     RecordingDisplay display_;
     platform::MessageLoop owner_;
     LogManager manager_{clock_};
@@ -180,7 +164,7 @@ TEST_F(LogManagerTest, FilterChangesApplyToLaterEntriesOnly) {
 }
 
 TEST_F(LogManagerTest, TimeStampFieldsHaveTwoDigits) {
-    clock_.Set(2009, 12, 31, 23, 0, 5);
+    clock_.Set(test::LocalTimeAt(2009, 12, 31, 23, 0, 5));
     StartManager(kLogInfo, Variant::Server);
     manager_.Target().Info("x");
     manager_.Stop();
@@ -188,12 +172,12 @@ TEST_F(LogManagerTest, TimeStampFieldsHaveTwoDigits) {
 }
 
 TEST_F(LogManagerTest, NewMonthOpensANewLogbook) {
-    clock_.Set(2017, 3, 31, 23, 59, 59);
+    clock_.Set(test::LocalTimeAt(2017, 3, 31, 23, 59, 59));
     StartManager(kLogInfo, Variant::Server);
     LogTarget log = manager_.Target();
     log.Error("march");
     ASSERT_TRUE(display_.WaitForLines(1));
-    clock_.Set(2017, 4, 1, 0, 0, 0);
+    clock_.Set(test::LocalTimeAt(2017, 4, 1, 0, 0, 0));
     log.Error("april");
     manager_.Stop();
 

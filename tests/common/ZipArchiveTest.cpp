@@ -54,8 +54,7 @@ TEST(ZipEntryRulesTest, BackslashesBecomeSlashes) {
 }
 
 TEST(ZipEntryRulesTest, DosTimeKeepsEvenSecondsAndClampsToItsRange) {
-    platform::LocalTime t;
-    t.year = 2024, t.month = 3, t.day = 5, t.hour = 10, t.minute = 0, t.second = 1;
+    platform::LocalTime t = test::LocalTimeAt(2024, 3, 5, 10, 0, 1);
     const platform::LocalTime back = zip::DosDateTimeToLocalTime(zip::LocalTimeToDosDateTime(t));
     EXPECT_EQ(back.year, 2024);
     EXPECT_EQ(back.month, 3);

@@ -15,6 +15,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "support/FakeClock.h"
 #include "support/TempDir.h"
 
 namespace quillbox::test {
@@ -27,12 +28,7 @@ inline void UseFixedTimeZone() {
 }
 
 inline platform::FileTime Local(int year, int month, int day, int hour, int minute, int second) {
-    return platform::LocalToFileTime({.year = year,
-                                      .month = month,
-                                      .day = day,
-                                      .hour = hour,
-                                      .minute = minute,
-                                      .second = second});
+    return platform::LocalToFileTime(LocalTimeAt(year, month, day, hour, minute, second));
 }
 
 inline void SetTimes(const std::string& path, platform::FileTime t) {

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,32 +12,17 @@
 #include "platform/MessageLoop.h"
 #include "server/ServerConnection.h"
 #include "server/ServerUser.h"
+#include "support/FakeClock.h"
 #include "support/LogQueue.h"
 
 namespace quillbox::server::test {
 
-class FakeClock : public platform::Clock {
-  public:
-    explicit FakeClock(platform::LocalTime t) : now_(t) {}
-    platform::LocalTime Now() const override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return now_;
-    }
-    std::int64_t MonotonicMs() const override { return 0; }
-    void Set(platform::LocalTime t) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        now_ = t;
-    }
+using quillbox::test::FakeClock;
 
-  private:
-    mutable std::mutex mutex_;  // guards now_
-    platform::LocalTime now_;
-};
-
+// A local time at noon unless the test says otherwise.
 inline platform::LocalTime At(int year, int month, int day, int hour = 12, int minute = 0,
                               int second = 0) {
-    return {
-        .year = year, .month = month, .day = day, .hour = hour, .minute = minute, .second = second};
+    return quillbox::test::LocalTimeAt(year, month, day, hour, minute, second);
 }
 
 // A user of a project, with the hash of password and membership in groups.
