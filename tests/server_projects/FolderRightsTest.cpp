@@ -8,6 +8,7 @@
 #include "server/EvaluateFolderRights.h"
 #include "server/ScanRights.h"
 #include "server/UpdateRightsFromFile.h"
+#include "support/FakeClock.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {
@@ -188,21 +189,6 @@ TEST_F(ScanRightsTest, NamesThatCannotTravelAndLinksGetNoRightsFile) {
     EXPECT_FALSE(Has("~back\\slash.xml"));
 }
 
-class FixedClock : public platform::Clock {
-  public:
-    platform::LocalTime Now() const override {
-        platform::LocalTime t;
-        t.year = 2026;
-        t.month = 3;
-        t.day = 7;
-        t.hour = 9;
-        t.minute = 5;
-        t.second = 4;
-        return t;
-    }
-    std::int64_t MonotonicMs() const override { return 0; }
-};
-
 struct UploadFolder {
     std::string name;
     std::vector<GroupText> groups;
@@ -238,7 +224,7 @@ class UpdateRightsTest : public ::testing::Test {
     std::string Read(const std::string& rel) const { return f_.Dir().Read("root/" + rel); }
 
     ProjectFixture f_;
-    FixedClock clock_;
+    quillbox::test::FakeClock clock_{quillbox::test::LocalTimeAt(2026, 3, 7, 9, 5, 4)};
     std::string upload_;
 };
 
