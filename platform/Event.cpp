@@ -66,7 +66,9 @@ int TakeFirstSet(std::span<Event* const> events, auto&& shared, auto&& isAutomat
             if (isAutomatic(events[i])) {
                 s.set = false;
             }
-            return static_cast<int>(i);
+            // Set between two looks at an event listed twice: its first place still counts.
+            const auto first = std::find(events.begin(), events.end(), events[i]);
+            return static_cast<int>(first - events.begin());
         }
     }
     return kWaitTimeout;
