@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "client/ClientTestSupport.h"
 #include "client/SyncExecutor.h"
-#include "e2e/ServerProcess.h"
 #include "platform/File.h"
+#include "support/LockHolder.h"
 #include "support/TempDir.h"
 
 namespace quillbox::client {
@@ -125,17 +123,11 @@ TEST_F(SyncExecutorTest, ALockedFileIsSkippedWithAWarningInBothPhases) {
 }
 
 TEST_F(SyncExecutorTest, ALockHeldByAnotherProcessCountsForEveryStep) {
-    // flock(1) holds the lock itself (-o: its command does not inherit it), so ending flock
-    // frees the file.
+    // A forked child holds the only descriptor of the lock, so reaping it frees the file.
     const std::string flocked = dir_.Write("root/A/flocked.txt", "x");
-    quillbox::test::ServerProcess holder;
-    ASSERT_TRUE(
-        holder.Start("/usr/bin/flock", {"-o", flocked, "sleep", "30"}, dir_ / "holder.txt"));
-    bool taken = false;
-    for (int i = 0; i < 2000 && !(taken = local_.IsLocked("A", "flocked.txt")); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(taken);
+    quillbox::test::LockHolder holder(flocked, quillbox::test::LockHolder::Kind::Flock);
+    ASSERT_TRUE(holder.Ready());
+    ASSERT_TRUE(local_.IsLocked("A", "flocked.txt"));
     dir_.Write("root/A/free.txt", "x");
     SyncPlan plan;
     plan.serverFiles = {A(SyncStep::Download, "A", "flocked.txt"),
@@ -145,8 +137,7 @@ TEST_F(SyncExecutorTest, ALockHeldByAnotherProcessCountsForEveryStep) {
     EXPECT_EQ(remote_.calls, (std::vector<std::string>{"down A\\free.txt 7"}));
     EXPECT_TRUE(std::filesystem::exists(flocked));
     EXPECT_EQ(log_.Count("file A\\flocked.txt is locked, will be skipped", kLogWarning), 2);
-    holder.Signal(SIGKILL);
-    holder.Wait();
+    holder.Release();
     EXPECT_FALSE(local_.IsLocked("A", "flocked.txt"));
     EXPECT_FALSE(local_.IsLocked("A", "missing.txt"));
     EXPECT_TRUE(local_.IsLocked("RootFolder", "A"));  // a folder cannot be opened for writing
