@@ -1,0 +1,82 @@
+// The client's one-pass scan-result reader on arbitrary bytes, against the document class it
+// must agree with: the same refusal, the same folders and files; then the index lookups.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzTempDir.h"
+#include "client/ScanResultIndex.h"
+#include "client/ScanResultReader.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace {
+
+using quillbox::client::ScanFile;
+using quillbox::client::ScanFolder;
+
+std::string Describe(const std::vector<ScanFolder>& folders, const std::vector<ScanFile>& files) {
+    std::string out;
+    for (const ScanFolder& f : folders) {
+        out += "[" + f.name + (f.invisible ? " invisible" : "") + "]";
+        for (std::size_t i = 0; i < f.fileCount; ++i) {
+            const ScanFile& x = files.at(f.firstFile + i);
+            out += " {" + x.name + " " + std::to_string(x.time) + (x.write ? " w" : "") +
+                   (x.complete ? "" : " incomplete") + "}";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+[[noreturn]] void Disagree(const char* what, const std::string& a, const std::string& b) {
+    std::fprintf(stderr, "reader and document disagree (%s):\n%s\n---\n%s\n", what, a.c_str(),
+                 b.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const quillbox::fuzz::FuzzTempDir dir("qbfuzz-scan");
+    const std::string path = dir.Write("Scanresult.xml", data, size);
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<ScanFolder> folders;
+    std::vector<ScanFile> files;
+    const bool readerLoads = quillbox::client::ScanResultReader::ReadText(text, folders, files);
+
+    quillbox::XmlConfigDocument doc;
+    const bool domLoads = doc.Load(path);
+    if (readerLoads != domLoads) {
+        Disagree("loads", readerLoads ? "reader loads" : "reader refuses",
+                 domLoads ? "document loads" : "document refuses");
+    }
+    if (!domLoads) {
+        return 0;
+    }
+    quillbox::client::ScanResultIndex reference;
+    reference.Build(doc);
+    const std::string mine = Describe(folders, files);
+    const std::string theirs = Describe(reference.Folders(), reference.Files());
+    if (mine != theirs) {
+        Disagree("content", mine, theirs);
+    }
+
+    quillbox::client::ScanResultIndex index;
+    if (!index.Load(path)) {
+        Disagree("index load", "refused", "loads");
+    }
+    for (const ScanFolder& f : index.Folders()) {
+        (void)index.FolderBlocked(f.name);
+        for (std::size_t i = 0; i < f.fileCount && i < 4; ++i) {
+            const ScanFile& x = index.Files().at(f.firstFile + i);
+            (void)index.FindTime(f.name, x.name);
+            (void)index.Contains(f.name, x.name);
+        }
+    }
+    return 0;
+}

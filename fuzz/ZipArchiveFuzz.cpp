@@ -1,0 +1,37 @@
+// ZipArchiveReader and UnpackTransferContainer on arbitrary bytes as an archive: a clear status
+// or a file, never a crash; nothing is written outside the folder the caller names.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "FuzzTempDir.h"
+#include "common/TransferContainer.h"
+#include "common/ZipArchiveReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace fs = std::filesystem;
+    static const quillbox::fuzz::FuzzTempDir dir("qbfuzz-zip");
+    const fs::path out = dir.Path() / "out";
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out);
+    const std::string archive = dir.Write("input.zip", data, size);
+
+    {
+        quillbox::ZipArchiveReader reader;
+        if (reader.Open(archive) == 0) {
+            const int count = reader.EntryCount();
+            // Entries beyond a few cost time without new paths.
+            for (int i = -1; i <= count && i < 8; ++i) {
+                if (auto entry = reader.Entry(i)) {
+                    (void)reader.Extract(i, (out / ("entry" + std::to_string(i))).string());
+                }
+            }
+            (void)reader.Extract(count, (out / "beyond").string());
+            reader.Close();
+        }
+    }
+    (void)quillbox::UnpackTransferContainer(archive, (out / "unpacked.dat").string());
+    return 0;
+}
