@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -160,7 +161,27 @@ void XmlConfigDocument::Reset() {
 }
 
 bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
-    loaded_ = doc_->Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS;
+    // tinyxml2 ends a document at a closing tag outside any element and reports success, so
+    // what follows would be dropped silently (and the saved file no longer load). An element
+    // on a line of its own behind the text must therefore be the last node parsed; right before
+    // it there must be a node that is not text (nothing: an empty document; text: trailing
+    // text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for tinyxml2.
+    static constexpr std::string_view kEndName = "qb.end";
+    std::string text = bytes.substr(0, bytes.find('\0'));
+    const int endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
+    text += "\n<";
+    text += kEndName;
+    text += "/>";
+    loaded_ = doc_->Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+    if (loaded_) {
+        tinyxml2::XMLElement* end = doc_->LastChildElement();
+        const tinyxml2::XMLNode* before = end == nullptr ? nullptr : end->PreviousSibling();
+        loaded_ = end != nullptr && end == doc_->LastChild() && end->Name() == kEndName &&
+                  end->GetLineNum() == endLine && before != nullptr && before->ToText() == nullptr;
+        if (end != nullptr && end == doc_->LastChild()) {
+            doc_->DeleteNode(end);
+        }
+    }
     if (loaded_) {
         NormaliseTexts(*doc_);
         KeepDeclarationUtf8(*doc_);

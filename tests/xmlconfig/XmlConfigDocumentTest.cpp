@@ -389,6 +389,11 @@ TEST_F(XmlDocTest, BrokenOrMissingFilesDoNotLoad) {
         "<?xml version='1.0'",
         "<!-- unterminated",
         "\xff\xfe<\0R\0/\0>\0",
+        // a closing tag outside any element must not end the document early
+        "<R/></S>",
+        "</S><R/>",
+        "<?xml version='1.0'?>text</S>",
+        "<R><A>x</A></R></R><More/>",
     };
     for (const char* text : broken) {
         XmlConfigDocument doc;
