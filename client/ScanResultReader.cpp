@@ -188,7 +188,8 @@ class Parser {
         if (s_.starts_with("\xEF\xBB\xBF")) {
             p_ = 3;
         }
-        bool sawElement = false;
+        // Like the document class, any node makes a document, an element or not.
+        bool sawNode = false;
         for (;;) {
             // Whitespace before markup is no node; before text it belongs to the text.
             const std::size_t start = p_;
@@ -196,20 +197,21 @@ class Parser {
                 ++p_;
             }
             if (p_ >= s_.size()) {
-                return sawElement && stack_.empty();
+                return sawNode && stack_.empty();
             }
             if (s_[p_] != '<') {
                 p_ = start;
             }
-            if (!Node(sawElement)) {
+            if (!Node()) {
                 return false;
             }
+            sawNode = true;
         }
     }
 
   private:
     // One node at the current position (whitespace before it already skipped, unless text).
-    bool Node(bool& sawElement) {
+    bool Node() {
         if (s_[p_] != '<') {
             const std::size_t end = s_.find('<', p_);
             if (end == std::string_view::npos) {
@@ -250,7 +252,6 @@ class Parser {
         if (Starts("</")) {
             return Close();
         }
-        sawElement = true;
         return StartTag();
     }
 

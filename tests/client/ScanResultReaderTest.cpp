@@ -79,7 +79,13 @@ const char* kDocs[] = {
     "<Scanresult/>",
     "<Scanresult><Folder1><Foldername/></Folder1><Folder2><Foldername>B</Foldername>"
     "</Folder2></Scanresult>",
+    // no element: any node is a document (what Create writes first), a result without folders
+    "<?xml version='1.0' encoding='UTF-8' ?>\n",
+    "<!-- only a comment -->",
+    "<![CDATa[not cdata but an unknown node>",
     // not well-formed
+    "<Scanresult/></Other>",
+    "<Scanresult><Folder1><Foldername>A</Foldername></Folder1></Scanresult></Scanresult><x/>",
     "",
     "   ",
     "<Scanresult>",
