@@ -217,6 +217,9 @@ class Parser {
             if (end == std::string_view::npos) {
                 return false;
             }
+            if (stack_.empty()) {
+                onlyDeclarations_ = false;  // text of the document level is a node too
+            }
             Text(s_.substr(p_, end - p_));
             p_ = end;
             return true;

@@ -85,6 +85,7 @@ const char* kDocs[] = {
     "<![CDATa[not cdata but an unknown node>",
     // not well-formed
     "<Scanresult/></Other>",
+    "text first<?xml version='1.0'?><Scanresult/>",
     "<Scanresult><Folder1><Foldername>A</Foldername></Folder1></Scanresult></Scanresult><x/>",
     "",
     "   ",
