@@ -229,14 +229,14 @@ class Parser {
             if (!stack_.empty() || !onlyDeclarations_) {
                 return false;
             }
-            return SkipPast("?>");
+            return SkipPast(2, "?>");
         }
         if (stack_.empty()) {
             onlyDeclarations_ = false;
         }
         if (Starts("<!--")) {
             // Comments are no child here: an element's text skips them.
-            return SkipPast("-->");
+            return SkipPast(4, "-->");
         }
         if (Starts("<![CDATA[")) {
             const std::size_t start = p_ + 9;
@@ -250,7 +250,7 @@ class Parser {
         }
         if (Starts("<!")) {
             Child();
-            return SkipPast(">");
+            return SkipPast(2, ">");
         }
         if (Starts("</")) {
             return Close();
@@ -259,8 +259,9 @@ class Parser {
     }
 
     bool Starts(std::string_view t) const { return s_.substr(p_).starts_with(t); }
-    bool SkipPast(std::string_view t) {
-        const std::size_t end = s_.find(t, p_ + 1);
+    // The end is searched behind the opener, so "<!-->" is no whole comment.
+    bool SkipPast(std::size_t opener, std::string_view t) {
+        const std::size_t end = s_.find(t, p_ + opener);
         if (end == std::string_view::npos) {
             return false;
         }

@@ -86,6 +86,8 @@ const char* kDocs[] = {
     // not well-formed
     "<Scanresult/></Other>",
     "text first<?xml version='1.0'?><Scanresult/>",
+    "<!--><Scanresult/>",
+    "<?><Scanresult/>",
     "<Scanresult><Folder1><Foldername>A</Foldername></Folder1></Scanresult></Scanresult><x/>",
     "",
     "   ",
