@@ -73,6 +73,8 @@ const char* kDocs[] = {
     "<Scanresult/>junk",
     "<Scanresult/>junk<",
     "<Scanresult/><Other/>",
+    // vertical tab and form feed are blanks like the others
+    "<Scanresult\f><Folder1>\v<Foldername\v>A</Foldername\f></Folder1></Scanresult>\v\f",
     "<Scanresult></Scanresult >",
     "<Scanresult><Folder1 ><Foldername>A</Foldername ></Folder1\t></Scanresult>",
     // self-closing root, an empty folder name ending the list
