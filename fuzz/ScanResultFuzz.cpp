@@ -32,13 +32,31 @@ std::string Describe(const std::vector<ScanFolder>& folders, const std::vector<S
     return out;
 }
 
-// tinyxml2 reads "</x/>" as the empty element "<x/>"; the reader refuses it. That leniency of the
-// document class is left alone, so such inputs are not compared.
-bool HasSealedClosingTag(std::string_view text) {
-    for (std::size_t at = text.find("</"); at != std::string_view::npos;
-         at = text.find("</", at + 2)) {
+// tinyxml2 is lenient with tag syntax: blanks after "<", and a closing tag parsed like a start
+// tag ("< /x>", "</x a='1'>", "</x/>" as the empty element "<x/>"). The reader refuses such
+// tags; that is the safe side and left alone, so a document it refuses for them is not compared.
+bool HasLenientTag(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";  // isspace, as tinyxml2 takes it
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (at + 1 >= text.size()) {
+            break;
+        }
+        const char next = text[at + 1];
+        if (kBlanks.find(next) != std::string_view::npos) {
+            return true;
+        }
+        if (next != '/') {
+            continue;
+        }
         const std::size_t end = text.find_first_of("<>", at + 2);
-        if (end != std::string_view::npos && text[end] == '>' && text[end - 1] == '/') {
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view inside = text.substr(at + 2, end - at - 2);
+        const std::size_t blank = inside.find_first_of("/ \t\n\v\f\r");
+        if (blank != std::string_view::npos &&
+            inside.find_first_not_of(kBlanks, blank) != std::string_view::npos) {
             return true;
         }
     }
@@ -64,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quillbox::XmlConfigDocument doc;
     const bool domLoads = doc.Load(path);
-    if (readerLoads != domLoads && !(domLoads && HasSealedClosingTag(text))) {
+    if (readerLoads != domLoads && !(domLoads && HasLenientTag(text))) {
         Disagree("loads", readerLoads ? "reader loads" : "reader refuses",
                  domLoads ? "document loads" : "document refuses");
     }
