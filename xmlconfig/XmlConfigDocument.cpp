@@ -18,6 +18,67 @@ namespace {
 constexpr std::string_view kDeclaration = "<?xml version='1.0' encoding='UTF-8' ?>";
 constexpr std::string_view kDeclarationValue = "xml version='1.0' encoding='UTF-8' ";
 
+// tinyxml2 drops a '&' that starts no reference it knows once an earlier reference or line end
+// of the same text has shortened it (a byte from before takes its place). Writing such an '&'
+// as "&amp;" beforehand gives the text tinyxml2 means to keep: the '&' itself. Only text and
+// attribute values hold references; comments, CDATA, declarations and "<!...>" stay as they are.
+std::string EscapeBareAmpersands(std::string_view in) {
+    static constexpr std::string_view kKnown[] = {"quot;", "amp;", "apos;", "lt;", "gt;"};
+    const auto bare = [&](std::size_t at) {
+        const std::string_view rest = in.substr(at + 1);
+        if (rest.starts_with('#')) {
+            return false;
+        }
+        return std::none_of(std::begin(kKnown), std::end(kKnown),
+                            [&](std::string_view k) { return rest.starts_with(k); });
+    };
+    std::string out;
+    out.reserve(in.size());
+    std::size_t at = 0;
+    const auto copyThrough = [&](std::size_t opener, std::string_view end) {
+        const std::size_t found = in.find(end, at + opener);
+        const std::size_t stop = found == std::string_view::npos ? in.size() : found + end.size();
+        out.append(in.substr(at, stop - at));
+        at = stop;
+    };
+    while (at < in.size()) {
+        const std::string_view rest = in.substr(at);
+        if (rest.starts_with("<!--")) {
+            copyThrough(4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            copyThrough(9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            copyThrough(2, "?>");
+        } else if (rest.starts_with("<!")) {
+            copyThrough(2, ">");
+        } else if (rest.starts_with('<')) {
+            // A tag: references only inside quoted values.
+            char quote = 0;
+            for (out += in [at++]; at < in.size(); ++at) {
+                const char c = in[at];
+                if (quote == 0 && c == '>') {
+                    break;
+                }
+                if (quote == 0 && (c == '\'' || c == '"')) {
+                    quote = c;
+                } else if (c == quote) {
+                    quote = 0;
+                } else if (quote != 0 && c == '&' && bare(at)) {
+                    out += "&amp;";
+                    continue;
+                }
+                out += c;
+            }
+        } else {
+            const std::size_t end = std::min(in.find('<', at), in.size());
+            for (; at < end; ++at) {
+                out += in[at] == '&' && bare(at) ? std::string_view("&amp;") : in.substr(at, 1);
+            }
+        }
+    }
+    return out;
+}
+
 std::string_view TextOf(const tinyxml2::XMLElement* e) {
     const char* text = e == nullptr ? nullptr : e->GetText();
     return text == nullptr ? std::string_view{} : std::string_view(text);
@@ -167,7 +228,7 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
     // it there must be a node that is not text (nothing: an empty document; text: trailing
     // text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for tinyxml2.
     static constexpr std::string_view kEndName = "qb.end";
-    std::string text = bytes.substr(0, bytes.find('\0'));
+    std::string text = EscapeBareAmpersands(std::string_view(bytes).substr(0, bytes.find('\0')));
     const int endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
     text += "\n<";
     text += kEndName;

@@ -62,6 +62,9 @@ const char* kDocs[] = {
     "</TimeLow><TimeHigh>1</TimeHigh></File1><File2><Filename>b</Filename><TimeLow>12x"
     "</TimeLow><TimeHigh>-3</TimeHigh></File2><File3><TimeLow>1</TimeLow></File3><File4>"
     "<Filename>never</Filename></File4></Folder1></Scanresult>",
+    // an ampersand that starts no reference, behind a reference and a line end
+    "<Scanresult><Folder1><Foldername>A&amp;&B\r\n&C</Foldername><File1><Filename>x&lt;&y"
+    "</Filename></File1></Folder1></Scanresult>",
     // references of every kind, CDATA after whitespace, markup nested in the wrong places
     "<Scanresult><Folder1><Foldername>&#X41;&#65;&#x1F600;&#99999999999;&#x;end</Foldername>"
     "<File1><Filename>  <![CDATA[cd]]></Filename><TimeLow> 7</TimeLow><TimeHigh>0 </TimeHigh>"

@@ -455,6 +455,26 @@ TEST_F(XmlDocTest, Latin1TextReadsAsItsCharactersAndSavesAsUtf8) {
                   "e</U>\n    <E>\xc3\xa9t\xc3\xa9 &amp; \xc2\xa9</E>\n</R>\n");
 }
 
+TEST_F(XmlDocTest, AnAmpersandThatStartsNoReferenceStaysItself) {
+    // Behind a reference or a line end of the same text, as well as on its own; comments and
+    // CDATA keep their bytes.
+    XmlConfigDocument doc = LoadText(
+        "<R><A>Tom &amp; Jerry & co</A><B>one\r\ntwo & three</B><C>R&D</C>"
+        "<D><![CDATA[a&b]]></D><!-- x & y --><E k='1&amp;&2'>&lt;&x;</E></R>");
+    EXPECT_EQ(doc.GetText(1, "A", "R"), "Tom & Jerry & co");
+    EXPECT_EQ(doc.GetText(1, "B", "R"), "one\ntwo & three");
+    EXPECT_EQ(doc.GetText(1, "C", "R"), "R&D");
+    EXPECT_EQ(doc.GetText(1, "D", "R"), "a&b");
+    EXPECT_EQ(doc.GetText(1, "E", "R"), "<&x;");
+    ASSERT_TRUE(doc.Save());
+    const std::string saved = dir.Read("doc.xml");
+    EXPECT_NE(saved.find("<!-- x & y -->"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("k=\"1&amp;&amp;2\""), std::string::npos) << saved;
+    XmlConfigDocument again;
+    ASSERT_TRUE(again.Load(dir / "doc.xml"));
+    EXPECT_EQ(again.GetText(1, "A", "R"), "Tom & Jerry & co");
+}
+
 TEST_F(XmlDocTest, WrittenTextsStayValidUtf8) {
     XmlConfigDocument doc = LoadText("<R><A/></R>");
     // 8-bit bytes handed in by a caller are taken as Latin-1.
