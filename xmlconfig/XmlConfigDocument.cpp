@@ -225,8 +225,9 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
     // tinyxml2 ends a document at a closing tag outside any element and reports success, so
     // what follows would be dropped silently (and the saved file no longer load). An element
     // on a line of its own behind the text must therefore be the last node parsed; right before
-    // it there must be a node that is not text (nothing: an empty document; text: trailing
-    // text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for tinyxml2.
+    // it there must be a node that is not plain text (nothing: an empty document; text:
+    // trailing text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for
+    // tinyxml2.
     static constexpr std::string_view kEndName = "qb.end";
     std::string text = EscapeBareAmpersands(std::string_view(bytes).substr(0, bytes.find('\0')));
     const int endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
@@ -238,7 +239,8 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
         tinyxml2::XMLElement* end = doc_->LastChildElement();
         const tinyxml2::XMLNode* before = end == nullptr ? nullptr : end->PreviousSibling();
         loaded_ = end != nullptr && end == doc_->LastChild() && end->Name() == kEndName &&
-                  end->GetLineNum() == endLine && before != nullptr && before->ToText() == nullptr;
+                  end->GetLineNum() == endLine && before != nullptr &&
+                  (before->ToText() == nullptr || before->ToText()->CData());
         if (end != nullptr && end == doc_->LastChild()) {
             doc_->DeleteNode(end);
         }

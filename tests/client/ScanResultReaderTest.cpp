@@ -87,6 +87,7 @@ const char* kDocs[] = {
     // no element: any node is a document (what Create writes first), a result without folders
     "<?xml version='1.0' encoding='UTF-8' ?>\n",
     "<!-- only a comment -->",
+    "<![CDATA[only cdata]]>",
     "<![CDATa[not cdata but an unknown node>",
     // not well-formed
     "<Scanresult/></Other>",
