@@ -71,8 +71,14 @@ std::string EscapeBareAmpersands(std::string_view in) {
             }
         } else {
             const std::size_t end = std::min(in.find('<', at), in.size());
-            for (; at < end; ++at) {
-                out += in[at] == '&' && bare(at) ? std::string_view("&amp;") : in.substr(at, 1);
+            while (at < end) {
+                const std::size_t amp = std::min(in.find('&', at), end);
+                out.append(in.substr(at, amp - at));
+                at = amp;
+                if (at < end) {
+                    out += bare(at) ? "&amp;" : "&";
+                    ++at;
+                }
             }
         }
     }
