@@ -72,6 +72,14 @@ struct World {
         remoteHash = quillbox::HashPassword(kRemotePassword);
     }
 
+    ~World() {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(dir, ec);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
     void ResetTree() {
         std::error_code ec;
         fs::remove_all(dir / "Rootfolder", ec);
