@@ -50,8 +50,7 @@ void SpliceProjects(XmlConfigDocument& current, const std::string& configPath,
 
 ConfigurationReplacement::ConfigurationReplacement(const platform::Clock& clock, LogTarget log,
                                                    std::string configPath, std::string backupFolder)
-    : clock_(clock),
-      log_(std::move(log)),
+    : log_(std::move(log)),
       configPath_(std::move(configPath)),
       backup_(clock, std::move(backupFolder)) {}
 

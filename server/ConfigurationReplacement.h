@@ -36,7 +36,6 @@ class ConfigurationReplacement {
     bool Replace(XmlConfigDocument& config, const std::string& uploadPath) const;
 
   private:
-    const platform::Clock& clock_;
     LogTarget log_;
     std::string configPath_;
     ConfigurationBackup backup_;
