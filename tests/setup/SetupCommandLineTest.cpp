@@ -59,8 +59,8 @@ class SetupCommandLineTest : public ::testing::Test {
   protected:
     SetupCommandLineTest() { test::LayOutDistribution(dist); }
 
-    test::ProgramResult Setup(std::vector<std::string> args, const std::string& input,
-                              const std::string& cwd = {}) {
+    test::ProgramResult RunSetup(std::vector<std::string> args, const std::string& input,
+                                 const std::string& cwd = {}) {
         args.insert(args.begin() + (args.empty() ? 0 : 1), {"--workdir", dist});
         return RunProgram(QB_SETUP_PROGRAM, args, input, cwd);
     }
@@ -86,7 +86,7 @@ class SetupCommandLineTest : public ::testing::Test {
 };
 
 TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
-    const auto r = Setup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\ns3cret\n");
+    const auto r = RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\ns3cret\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kServerOutput);
     EXPECT_EQ(r.err, "");
@@ -108,7 +108,7 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
     std::vector<std::string> args = ServerArgs();
     args.push_back("--generate-key");
     args.insert(args.end(), {"--root", tmp / "projects", "--email", "a@example.org"});
-    const auto r = Setup(args, "s3cret\r\n");  // a CR LF line end is no part of the password
+    const auto r = RunSetup(args, "s3cret\r\n");  // a CR LF line end is no part of the password
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string key = r.out.substr(0, r.out.find('\n'));
     EXPECT_TRUE(IsKeyText(key)) << r.out;
@@ -125,7 +125,7 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
 TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
     std::vector<std::string> args = ClientArgs();
     args.insert(args.end(), {"--client-key", "Zq8RtW3mVn6Kp1Ls"});
-    const auto r = Setup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n");
+    const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kClientOutput);
     const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
@@ -141,7 +141,7 @@ TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
 TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
     std::vector<std::string> args = ClientArgs();
     args[2] = "./cli";
-    const auto r = Setup(args, "k\npw\n", tmp.path());
+    const auto r = RunSetup(args, "k\npw\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
     EXPECT_EQ(Text(cfg, "QuillboxClient_Config", 2, "Rootpath", "Project1"),
@@ -167,7 +167,7 @@ TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsAndInstallsNothing) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = Setup(c.args, c.input);
+        const auto r = RunSetup(c.args, c.input);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "Fill in all fields!\n");
         EXPECT_EQ(r.out, "");
@@ -178,14 +178,14 @@ TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsAndInstallsNothing) 
 
 TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
     fs::create_directory(tmp / "srv");
-    auto r = Setup(ServerArgs(), "k\npw\n");
+    auto r = RunSetup(ServerArgs(), "k\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "Starting server installation....\n\nInstallation done \n");
     EXPECT_EQ(r.err, "Install folder already exist!\nPlease delete and retry...\n");
 
     std::vector<std::string> args = ClientArgs();
     args.insert(args.end(), {"--root", tmp / "srv"});
-    r = Setup(args, "k\npw\n");
+    r = RunSetup(args, "k\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Root path folder already exist!\nPlease delete and retry...\n");
     EXPECT_FALSE(fs::exists(tmp / "cli"));
@@ -193,14 +193,14 @@ TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
 
 TEST_F(SetupCommandLineTest, FailedStepGivesExitOne) {
     fs::remove(dist + "/bin/QuillboxServer");
-    const auto r = Setup(ServerArgs(), "k\npw\n");
+    const auto r = RunSetup(ServerArgs(), "k\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("FAILED: unable to copy executable\n"), std::string::npos);
     EXPECT_EQ(r.out.find("completed"), std::string::npos);
 }
 
 TEST_F(SetupCommandLineTest, TooLongPasswordIsRefused) {
-    const auto r = Setup(ServerArgs(), "k\n" + std::string(244, 'p') + "\n");
+    const auto r = RunSetup(ServerArgs(), "k\n" + std::string(244, 'p') + "\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(tmp / "srv"));
