@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/Path.h"
+#include "platform/RecordLock.h"
 
 namespace quillbox::platform {
 
@@ -69,24 +70,6 @@ FileError OpenError(int err, const std::string& nativePath) {
         }
     }
     return FileErrorFromErrno(err);
-}
-
-// Locks of the other kind (fcntl record locks) held elsewhere count as a sharing conflict too.
-bool RecordLockConflicts(int fd, short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-        fl = {};
-        fl.l_type = type;
-        fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_GETLK, &fl) != 0) {
-            return false;
-        }
-    }
-    return fl.l_type != F_UNLCK;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/Path.h"
+#include "platform/RecordLock.h"
 
 namespace quillbox::platform::fs {
 
@@ -374,18 +375,7 @@ bool IsLockedByOther(const std::string& path) {
         return errno == EWOULDBLOCK;
     }
     ::flock(fd, LOCK_UN);
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-        fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_GETLK, &fl) != 0) {
-            return false;
-        }
-    }
-    return fl.l_type != F_UNLCK;
+    return RecordLockConflicts(fd, F_WRLCK);
 }
 
 }  // namespace quillbox::platform::fs

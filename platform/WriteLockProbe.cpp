@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/Path.h"
+#include "platform/RecordLock.h"
 
 namespace quillbox::platform::fs {
 
@@ -29,18 +30,7 @@ bool CannotOpenExclusiveForWrite(const std::string& path) {
         blocked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     }
     if (!blocked) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-            fl = {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            if (::fcntl(fd, F_GETLK, &fl) != 0) {
-                fl.l_type = F_UNLCK;
-            }
-        }
-        blocked = fl.l_type != F_UNLCK;
+        blocked = RecordLockConflicts(fd, F_WRLCK);
     }
     ::close(fd);
     return blocked;
