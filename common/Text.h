@@ -2,6 +2,7 @@
 // digests, keys, 8-bit text files) each UTF-16 code unit becomes its low byte.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,9 @@ bool IsValidUtf8(std::string_view text);
 std::string Utf8OrLatin1(std::string_view text);
 // A name that can travel: valid UTF-8, no character above U+00FF, no "\" and no control character.
 bool NameCanTravel(std::string_view name);
+
+// The number a text starts with, read as the C library reads it: leading blanks, an optional
+// sign, decimal digits; 0 without digits; clamped to the 32-bit range.
+std::int32_t LeadingNumber(std::string_view text);
 
 }  // namespace quillbox

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -45,24 +46,6 @@ void AddEntry(XmlConfigDocument& list, int n, const std::string& folderPath,
     list.AppendElement(1, name, ObsoleteFolderSweep::kListRoot);
     list.SetOrAddText(2, "Folderpath", folderPath, ObsoleteFolderSweep::kListRoot, name);
     list.SetOrAddText(2, "Timestamp", timestamp, ObsoleteFolderSweep::kListRoot, name);
-}
-
-// The leading decimal number of a short text (blanks and a sign allowed first; 0 without one).
-int LeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 // 00:00 of the "%d.%m.%y" date, or now when the text is no such date.

@@ -127,34 +127,6 @@ bool EqualsUpper(std::string_view text, std::string_view upper) {
     return true;
 }
 
-// Leading blanks, an optional sign, then decimal digits; 0 without digits; clamped.
-std::int32_t LeadingInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > kLimit) {
-            value = kLimit;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > std::numeric_limits<std::int32_t>::max()) {
-        value = std::numeric_limits<std::int32_t>::max();
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 // Texts that are not valid UTF-8 come from 8-bit writers: take them as Latin-1 once, here, so
 // that reads and later saves both see proper UTF-8.
 void NormaliseTexts(tinyxml2::XMLDocument& doc) {
@@ -367,7 +339,7 @@ std::int32_t XmlConfigDocument::GetInt(int depth, std::string_view key, std::int
                                        std::string_view b, std::string_view c,
                                        std::string_view d) const {
     const std::string text = GetText(depth, key, root, a, b, c, d);
-    return text.empty() ? def : LeadingInt(text);
+    return text.empty() ? def : LeadingNumber(text);
 }
 
 int XmlConfigDocument::GetChoice(std::string_view key, std::span<const std::string_view> words,

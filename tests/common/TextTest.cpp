@@ -58,5 +58,22 @@ TEST(TextTest, OnlyNamesThatSurviveTheByteRuleCanTravel) {
     EXPECT_FALSE(NameCanTravel("tab\there"));
 }
 
+TEST(TextTest, LeadingNumberReadsLikeTheCLibrary) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"42", 42},
+        {"  \t\n7x", 7},
+        {"+5", 5},
+        {"-12 days", -12},
+        {"- 3", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(LeadingNumber(text), expected) << text;
+    }
+}
+
 }  // namespace
 }  // namespace quillbox
