@@ -9,8 +9,8 @@
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
 #include "client/ClientView.h"
+#include "common/ProgramStart.h"
 #include "common/StderrLogDisplay.h"
-#include "platform/Process.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -29,38 +29,18 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace quillbox;
-    bool headless = false;
-    bool once = false;
-    std::string workdir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--headless") {
-            headless = true;
-        } else if (arg == "--once") {
-            once = true;
-        } else if (arg == "--workdir" && i + 1 < argc) {
-            workdir = argv[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    ProgramOptions o;
+    if (const auto code = ParseProgramOptions(argc, argv, true, kUsage, o)) {
+        return *code;
     }
-    if (!headless) {
+    if (!o.headless) {
         std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
         return 2;
     }
-    if (workdir.empty()) {
-        workdir = platform::ExecutableFolder();
-    }
-    if (!platform::ChangeDirectory(workdir)) {
-        std::fprintf(stderr, "QuillboxClient: cannot change to the working folder %s\n",
-                     workdir.c_str());
+    if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
         return 2;
     }
+    const bool once = o.once;
 
     // Before any thread starts, so that every thread leaves the signals to the waiter. A --once
     // round keeps the default signal handling: Ctrl-C ends it at once.

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "common/ProgramStart.h"
 #include "common/StderrLogDisplay.h"
-#include "platform/Process.h"
 #include "platform/Signals.h"
 #include "server/ServerCore.h"
 #include "server/ServerMessages.h"
@@ -24,33 +24,15 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
     using namespace quillbox;
-    bool headless = false;
-    std::string workdir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (arg == "--headless") {
-            headless = true;
-        } else if (arg == "--workdir" && i + 1 < argc) {
-            workdir = argv[++i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    ProgramOptions o;
+    if (const auto code = ParseProgramOptions(argc, argv, false, kUsage, o)) {
+        return *code;
     }
-    if (!headless) {
+    if (!o.headless) {
         std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
         return 2;
     }
-    if (workdir.empty()) {
-        workdir = platform::ExecutableFolder();
-    }
-    if (!platform::ChangeDirectory(workdir)) {
-        std::fprintf(stderr, "QuillboxServer: cannot change to the working folder %s\n",
-                     workdir.c_str());
+    if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {
         return 2;
     }
 
