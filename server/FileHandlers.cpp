@@ -103,18 +103,25 @@ void SessionHandler::HandlePrepareXMLFile(ByteSpan) {
     downloadReady_ = true;
 }
 
-void SessionHandler::HandlePrepareReceiveFile(ByteSpan packet) {
-    const protocol::Bytes plaintext =
-        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
-    const auto request = protocol::ParseFolderFile(plaintext);
+std::optional<protocol::FolderFilePayload> SessionHandler::RequestedFolderFile(
+    ByteSpan packet) const {
+    const auto request = protocol::ParseFolderFile(
+        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_));
     if (!request || request->folder.empty() || request->file.empty()) {
-        return;
+        return std::nullopt;
     }
-    const std::string path = CheckedProjectFile(request->folder, request->file);
+    return *request;
+}
+
+UserFolderRights SessionHandler::FolderRights(const std::string& folderPath) const {
+    return EvaluateUserFolderRights(*currentProject_, *currentUser_, folderPath);
+}
+
+void SessionHandler::HandlePrepareReceiveFile(ByteSpan packet) {
+    const auto request = RequestedFolderFile(packet);
+    const std::string path = request ? CheckedProjectFile(request->folder, request->file) : "";
     if (path.empty() ||
-        !EvaluateUserFolderRights(*currentProject_, *currentUser_,
-                                  ProjectFolderPath(currentProject_->rootPath, request->folder))
-             .visible) {
+        !FolderRights(ProjectFolderPath(currentProject_->rootPath, request->folder)).visible) {
         return;
     }
     if (Send(protocol::BuildStatusAnswer(Command::PrepareReceiveFile, Status::Done))) {
@@ -191,8 +198,7 @@ void SessionHandler::HandlePrepareTransmitFile(ByteSpan packet) {
     // A folder the user may not see takes nothing, and one he may not write keeps its files; a
     // new file in a visible read-only folder is still taken, as the clients send those.
     const UserFolderRights rights =
-        EvaluateUserFolderRights(*currentProject_, *currentUser_,
-                                 ExistingFolderPath(currentProject_->rootPath, request->folder));
+        FolderRights(ExistingFolderPath(currentProject_->rootPath, request->folder));
     if (!rights.visible || (!rights.writable && platform::fs::Exists(target))) {
         return;
     }
@@ -276,17 +282,10 @@ void SessionHandler::FinishUserUpload() {
 }
 
 void SessionHandler::HandleDeleteServerFile(ByteSpan packet) {
-    const protocol::Bytes plaintext =
-        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
-    const auto request = protocol::ParseFolderFile(plaintext);
-    if (!request || request->folder.empty() || request->file.empty()) {
-        return;
-    }
-    const std::string path = CheckedProjectFile(request->folder, request->file);
+    const auto request = RequestedFolderFile(packet);
+    const std::string path = request ? CheckedProjectFile(request->folder, request->file) : "";
     if (path.empty() ||
-        !EvaluateUserFolderRights(*currentProject_, *currentUser_,
-                                  ProjectFolderPath(currentProject_->rootPath, request->folder))
-             .writable) {
+        !FolderRights(ProjectFolderPath(currentProject_->rootPath, request->folder)).writable) {
         return;
     }
     if (!Send(protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Done))) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/File.h"
 #include "protocol/Packet.h"
+#include "protocol/Payloads.h"
 #include "server/SessionContext.h"
+#include "server/UserFolderRights.h"
 
 namespace quillbox::server {
 
@@ -76,6 +79,10 @@ class SessionHandler {
     // The project file a request names, or empty when the names could leave the project root,
     // pass a symbolic link or name a system file ("~...").
     std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
+    // The folder and file a request names, when the payload is well-formed and names both.
+    std::optional<protocol::FolderFilePayload> RequestedFolderFile(protocol::ByteSpan packet) const;
+    // The logged-in user's rights in a folder of the current project (its path).
+    UserFolderRights FolderRights(const std::string& folderPath) const;
     bool CreateUploadFile(const std::string& path);
     void DropUpload();  // closes an open upload file; its end then puts nothing in place
     void FinishUserUpload();
