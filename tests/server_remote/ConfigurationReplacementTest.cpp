@@ -56,7 +56,7 @@ const std::string kUploadGeneral =
 
 class ReplacementTest : public ::testing::Test {
   protected:
-    ReplacementTest() { clock.now = test::Day(2017, 3, 7, 14, 5, 9); }
+    ReplacementTest() { clock.Set(test::LocalTimeAt(2017, 3, 7, 14, 5, 9)); }
 
     std::string configPath() const { return dir / "Config/QuillboxServer.xml"; }
     std::string uploadPath() const { return dir / "Temp/QuillboxServer.xml"; }
@@ -89,7 +89,7 @@ class ReplacementTest : public ::testing::Test {
     }
 
     quillbox::test::TempDir dir;
-    test::SetClock clock;
+    test::FakeClock clock;
     test::LogQueue log;
     XmlConfigDocument document;
 };
@@ -240,14 +240,16 @@ TEST_F(ReplacementTest, FailedReplacementLeavesTheRunningDocumentAlone) {
 }
 
 TEST(ConfigurationBackupTest, StampIsDayMonthYearTime) {
-    EXPECT_EQ(ConfigurationBackup::Stamp(test::Day(2017, 3, 7, 14, 5, 9)), "07_03_17 14_05_09");
-    EXPECT_EQ(ConfigurationBackup::Stamp(test::Day(2026, 12, 31, 23, 59, 58)), "31_12_26 23_59_58");
+    EXPECT_EQ(ConfigurationBackup::Stamp(test::LocalTimeAt(2017, 3, 7, 14, 5, 9)),
+              "07_03_17 14_05_09");
+    EXPECT_EQ(ConfigurationBackup::Stamp(test::LocalTimeAt(2026, 12, 31, 23, 59, 58)),
+              "31_12_26 23_59_58");
 }
 
 TEST(ConfigurationBackupTest, SameSecondOverwritesAndMissingSourceCopiesNothing) {
     quillbox::test::TempDir dir;
-    test::SetClock clock;
-    clock.now = test::Day(2026, 1, 2, 3, 4, 5);
+    test::FakeClock clock;
+    clock.Set(test::LocalTimeAt(2026, 1, 2, 3, 4, 5));
     ConfigurationBackup backup(clock, dir / "Backup");
     dir.Write("a.xml", "first");
     EXPECT_EQ(backup.Copy(dir / "a.xml", "X.xml"), dir / "Backup\\02_01_26 03_04_05_X.xml");

@@ -21,7 +21,7 @@ namespace quillbox::server {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Day;
+using test::LocalTimeAt;
 
 struct ListEntry {
     std::string path, timestamp;
@@ -33,7 +33,7 @@ class SweepTest : public ::testing::Test {
     SweepTest() {
         fs::create_directories(config());
         fs::create_directories(rootfolder() + "/P1");
-        clock.now = Day(2026, 3, 1, 9, 30);
+        clock.Set(LocalTimeAt(2026, 3, 1, 9, 30));
     }
 
     std::string config() const { return dir / "Config"; }
@@ -92,7 +92,7 @@ class SweepTest : public ::testing::Test {
     }
 
     quillbox::test::TempDir dir;
-    test::SetClock clock;
+    test::FakeClock clock;
     test::LogQueue log;
 };
 
@@ -125,7 +125,7 @@ TEST_P(SweepAgeTest, DeletesOnlyAfterFourteenDaysFromMidnight) {
     const AgeCase& c = GetParam();
     Former("Old");
     WriteList({{1, {candidate("Old"), c.timestamp}}});
-    clock.now = c.now;
+    clock.Set(c.now);
     Sweep();
     EXPECT_EQ(fs::exists(rootfolder() + "/Old"), !c.deleted);
     if (c.deleted) {
@@ -142,17 +142,18 @@ TEST_P(SweepAgeTest, DeletesOnlyAfterFourteenDaysFromMidnight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ages, SweepAgeTest,
-    ::testing::Values(AgeCase{"Day14Evening", "01.03.26", Day(2026, 3, 14, 23, 59, 59), false},
-                      AgeCase{"ExactlyFourteenDays", "01.03.26", Day(2026, 3, 15, 0, 0, 0), false},
-                      AgeCase{"FifteenthDayJustAfterMidnight", "01.03.26",
-                              Day(2026, 3, 15, 0, 0, 1), true},
-                      AgeCase{"Day15", "01.03.26", Day(2026, 3, 16, 12, 0, 0), true},
-                      AgeCase{"AcrossTheYear", "25.12.25", Day(2026, 1, 9, 0, 0, 1), true},
-                      // Unreadable dates count as today, however late it is.
-                      AgeCase{"Letters", "ab.cd.ef", Day(2037, 12, 31), false},
-                      AgeCase{"MonthThirteen", "01.13.20", Day(2037, 12, 31), false},
-                      AgeCase{"DayZero", "00.01.20", Day(2037, 12, 31), false},
-                      AgeCase{"TooShort", "1.3", Day(2037, 12, 31), false}),
+    ::testing::Values(
+        AgeCase{"Day14Evening", "01.03.26", LocalTimeAt(2026, 3, 14, 23, 59, 59), false},
+        AgeCase{"ExactlyFourteenDays", "01.03.26", LocalTimeAt(2026, 3, 15, 0, 0, 0), false},
+        AgeCase{"FifteenthDayJustAfterMidnight", "01.03.26", LocalTimeAt(2026, 3, 15, 0, 0, 1),
+                true},
+        AgeCase{"Day15", "01.03.26", LocalTimeAt(2026, 3, 16, 12, 0, 0), true},
+        AgeCase{"AcrossTheYear", "25.12.25", LocalTimeAt(2026, 1, 9, 0, 0, 1), true},
+        // Unreadable dates count as today, however late it is.
+        AgeCase{"Letters", "ab.cd.ef", LocalTimeAt(2037, 12, 31), false},
+        AgeCase{"MonthThirteen", "01.13.20", LocalTimeAt(2037, 12, 31), false},
+        AgeCase{"DayZero", "00.01.20", LocalTimeAt(2037, 12, 31), false},
+        AgeCase{"TooShort", "1.3", LocalTimeAt(2037, 12, 31), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SweepTest, NewEntryTakesTheNumberWhereTheListEnds) {
@@ -160,7 +161,7 @@ TEST_F(SweepTest, NewEntryTakesTheNumberWhereTheListEnds) {
     const ListEntry a{candidate("A"), "01.03.26"}, b{candidate("B"), "01.03.26"},
         d{candidate("D"), "01.03.26"};
     WriteList({{1, a}, {2, b}, {4, d}});
-    clock.now = Day(2026, 3, 2);
+    clock.Set(LocalTimeAt(2026, 3, 2));
     Sweep();
     EXPECT_EQ(ReadList(), (std::vector<std::pair<int, ListEntry>>{
                               {1, a}, {2, b}, {3, {candidate("New"), "02.03.26"}}, {4, d}}));
@@ -213,7 +214,7 @@ class DeletionBlock {
 TEST_F(SweepTest, FolderThatCannotBeDeletedLosesItsEntryAndIsLoggedAllTheSame) {
     Former("Old");
     WriteList({{1, {candidate("Old"), "01.01.26"}}});
-    clock.now = Day(2026, 3, 2);
+    clock.Set(LocalTimeAt(2026, 3, 2));
     DeletionBlock block(rootfolder() + "/Old");
     if (!block.Blocked()) {
         GTEST_SKIP() << "no way to keep a folder from being deleted here";
@@ -225,7 +226,7 @@ TEST_F(SweepTest, FolderThatCannotBeDeletedLosesItsEntryAndIsLoggedAllTheSame) {
     ASSERT_FALSE(warnings.empty());
     EXPECT_EQ(warnings.front(), "Obsolete folder deleted: Foldername");
     // The next sweep finds the folder again and starts a new period for it.
-    clock.now = Day(2026, 3, 3);
+    clock.Set(LocalTimeAt(2026, 3, 3));
     Sweep();
     EXPECT_EQ(ReadList(),
               (std::vector<std::pair<int, ListEntry>>{{1, {candidate("Old"), "03.03.26"}}}));
@@ -236,7 +237,7 @@ TEST_F(SweepTest, EntryFourIsNeverReadBehindAGap) {
     // entry with today's date and stays.
     Former("Old");
     WriteList({{1, {candidate("A"), "01.01.26"}}, {4, {candidate("Old"), "01.01.20"}}});
-    clock.now = Day(2026, 3, 2);
+    clock.Set(LocalTimeAt(2026, 3, 2));
     Sweep();
     EXPECT_TRUE(fs::exists(rootfolder() + "/Old"));
     auto list = ReadList();
@@ -248,7 +249,7 @@ TEST_F(SweepTest, RemovingAnEntryRenumbersTheRest) {
     Former("Old");
     const ListEntry a{candidate("A"), "20.02.26"}, c{candidate("C"), "21.02.26"};
     WriteList({{1, a}, {2, {candidate("Old"), "01.01.26"}}, {3, c}});
-    clock.now = Day(2026, 3, 2);
+    clock.Set(LocalTimeAt(2026, 3, 2));
     Sweep();
     EXPECT_FALSE(fs::exists(rootfolder() + "/Old"));
     EXPECT_EQ(ReadList(), (std::vector<std::pair<int, ListEntry>>{{1, a}, {2, c}}));
@@ -270,7 +271,7 @@ TEST_F(SweepTest, UnrelatedDataIsNeverTouched) {
     dir.Write("Elsewhere/Linked/~RootRights.xml", "<UserRights/>");
     fs::create_directory_symlink(dir / "Elsewhere/Linked", rootfolder() + "/Link");
     WriteList({{1, {candidate("Data"), "01.01.20"}}, {2, {candidate("Link"), "01.01.20"}}});
-    clock.now = Day(2026, 3, 2);
+    clock.Set(LocalTimeAt(2026, 3, 2));
     for (int i = 0; i < 2; ++i) {
         Sweep();
     }
