@@ -9,11 +9,12 @@
 
 #include "common/Credentials.h"
 #include "e2e/ServerProcess.h"
-#include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
 #include "protocol/StatusReporter.h"
 #include "remote/RemoteAdministration.h"
 #include "remote/RemoteCommandLine.h"
+#include "support/Loopback.h"
+#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
 #ifndef QB_SERVER_BINARY
@@ -26,18 +27,10 @@ namespace {
 constexpr const char* kGlobalKey = "remote-e2e-key";
 constexpr const char* kPassword = "admin pw";
 
-int FreePort() {
-    platform::TcpSocket s;
-    if (!s.Create() || !s.Listen(0, 1)) {
-        return 0;
-    }
-    return s.LocalPort();
-}
-
 class RemoteEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        port_ = FreePort();
+        port_ = quillbox::test::FreePort();
         ASSERT_NE(port_, 0);
         server_dir_.Write("Config/QuillboxServer.xml", Config());
         ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", server_dir_.path()},
@@ -53,19 +46,19 @@ class RemoteEndToEnd : public ::testing::Test {
     }
 
     std::string Config() const {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxServer_Config><General>"
-               "<GlobalKey>" +
-               std::string(kGlobalKey) + "</GlobalKey><ActivateRemote>TRUE</ActivateRemote>" +
-               "<PasswordRemote>" + HashPassword(kPassword) +
-               "</PasswordRemote><LogLevel>Info</LogLevel><CustomerInstallation>true"
-               "</CustomerInstallation><TCPIPListenPort>" +
-               std::to_string(port_) +
-               "</TCPIPListenPort></General><Project1><Projectname>Alpha</Projectname>"
-               "<Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>staff</Groupname>"
-               "</Group1><User1><Username>ann</Username><Realname>Ann A</Realname><Password>" +
-               HashPassword("ann-pw") +
-               "</Password><Useremail>ann@example.org</Useremail><Group1>staff</Group1></User1>"
-               "</Project1></QuillboxServer_Config>\n";
+        return quillbox::test::ServerConfigXml(
+            "<GlobalKey>" + std::string(kGlobalKey) +
+                "</GlobalKey><ActivateRemote>TRUE</ActivateRemote>" + "<PasswordRemote>" +
+                HashPassword(kPassword) +
+                "</PasswordRemote><LogLevel>Info</LogLevel><CustomerInstallation>true"
+                "</CustomerInstallation><TCPIPListenPort>" +
+                std::to_string(port_) + "</TCPIPListenPort>",
+            "<Project1><Projectname>Alpha</Projectname>"
+            "<Rootpath>./Rootfolder/Alpha</Rootpath><Group1><Groupname>staff</Groupname>"
+            "</Group1><User1><Username>ann</Username><Realname>Ann A</Realname><Password>" +
+                HashPassword("ann-pw") +
+                "</Password><Useremail>ann@example.org</Useremail><Group1>staff</Group1></User1>"
+                "</Project1>");
     }
 
     // The listener opens before the connection threads exist; wait for a ping that is answered.
