@@ -1,41 +1,16 @@
 #include "client/ScanResultReader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "common/Text.h"
-#include "platform/File.h"
+#include "platform/FileSystem.h"
 
 namespace quillbox::client {
 namespace {
 
 constexpr std::size_t kMaxDepth = 500;  // deeper nesting is refused, as the document does
-
-bool ReadWhole(const std::string& path, std::string& out) {
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Read;
-    if (file.Open(path, mode) != platform::FileError::None) {
-        return false;
-    }
-    std::int64_t length = 0;
-    if (file.Length(length) == platform::FileError::None && length > 0) {
-        out.reserve(static_cast<std::size_t>(length));
-    }
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        std::size_t got = 0;
-        if (file.Read(buffer.data(), buffer.size(), got) != platform::FileError::None) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        out.append(buffer.data(), got);
-    }
-}
 
 // What isspace gives in the C locale, as the document class skips it.
 bool IsSpace(char c) {
@@ -448,7 +423,7 @@ bool ScanResultReader::ReadFile(const std::string& path, std::vector<ScanFolder>
     folders.clear();
     files.clear();
     std::string text;
-    return ReadWhole(path, text) && ReadText(text, folders, files);
+    return platform::fs::ReadWholeFile(path, text) && ReadText(text, folders, files);
 }
 
 bool ScanResultReader::ReadText(std::string_view text, std::vector<ScanFolder>& folders,

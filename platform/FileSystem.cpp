@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/RecordLock.h"
 
@@ -376,6 +378,31 @@ bool IsLockedByOther(const std::string& path) {
     }
     ::flock(fd, LOCK_UN);
     return RecordLockConflicts(fd, F_WRLCK);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    File file;
+    File::Mode mode;
+    mode.access = File::Access::Read;
+    if (file.Open(path, mode) != FileError::None) {
+        return false;
+    }
+    std::int64_t length = 0;
+    if (file.Length(length) == FileError::None && length > 0) {
+        out.reserve(static_cast<std::size_t>(length));
+    }
+    std::array<char, 64 * 1024> buffer;
+    for (;;) {
+        std::size_t got = 0;
+        if (file.Read(buffer.data(), buffer.size(), got) != FileError::None) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        out.append(buffer.data(), got);
+    }
 }
 
 }  // namespace quillbox::platform::fs

@@ -35,6 +35,8 @@ bool CopyFile(const std::string& from, const std::string& to, bool overwrite);
 bool Move(const std::string& from, const std::string& to);  // rename, replacing an existing file
 bool Delete(const std::string& path);                       // a file (or a link itself)
 std::int64_t Length(const std::string& path);               // -1 when missing
+// The whole content of a file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
 bool SetMode(const std::string& path, unsigned mode);
 
 // Entries sorted by name in byte order, without "." and ".."; nullopt when unreadable.

@@ -3,11 +3,10 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "common/Text.h"
-#include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "xmlconfig/AtomicFile.h"
 #include "xmlconfig/XmlChildIndex.h"
 
@@ -88,27 +87,6 @@ std::string EscapeBareAmpersands(std::string_view in) {
 std::string_view TextOf(const tinyxml2::XMLElement* e) {
     const char* text = e == nullptr ? nullptr : e->GetText();
     return text == nullptr ? std::string_view{} : std::string_view(text);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Read;
-    if (file.Open(path, mode) != platform::FileError::None) {
-        return false;
-    }
-    out.clear();
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        std::size_t got = 0;
-        if (file.Read(buffer.data(), buffer.size(), got) != platform::FileError::None) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        out.append(buffer.data(), got);
-    }
 }
 
 char AsciiUpper(char c) {
@@ -234,7 +212,7 @@ bool XmlConfigDocument::Load(std::string_view path) {
     Reset();
     path_ = std::string(path);
     std::string bytes;
-    if (!ReadWholeFile(path_, bytes)) {
+    if (!platform::fs::ReadWholeFile(path_, bytes)) {
         return false;
     }
     return ParseBytes(bytes);
@@ -434,8 +412,9 @@ bool XmlConfigDocument::SpliceSection(std::string_view target, std::string_view 
     const std::string targetPath(target);
     std::string targetText;
     std::string sourceText;
-    if (!ReadWholeFile(targetPath, targetText) || !ReadWholeFile(std::string(source), sourceText) ||
-        targetText.empty() || sourceText.empty()) {
+    if (!platform::fs::ReadWholeFile(targetPath, targetText) ||
+        !platform::fs::ReadWholeFile(std::string(source), sourceText) || targetText.empty() ||
+        sourceText.empty()) {
         return false;
     }
     // A find at the very first character counts as not found, as it always has.
