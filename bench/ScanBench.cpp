@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "common/LogEntry.h"
-#include "server/ProjectRuntimeTable.h"
-#include "server/ProjectScanner.h"
-#include "server/ScanListing.h"
-#include "server/ScanProject.h"
-#include "server/ScanResultWriter.h"
-#include "server/ScanRights.h"
+#include "common/log/LogEntry.h"
+#include "server/model/ProjectRuntimeTable.h"
+#include "server/model/ProjectScanner.h"
+#include "server/scan/ScanListing.h"
+#include "server/scan/ScanProject.h"
+#include "server/scan/ScanResultWriter.h"
+#include "server/rights/ScanRights.h"
 #include "support/TempDir.h"
 
 namespace {

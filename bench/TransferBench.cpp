@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "common/TransferContainer.h"
+#include "common/zip/TransferContainer.h"
 #include "e2e/ServerProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/Tcp.h"

@@ -1,6 +1,6 @@
 #include "client/ClientConfiguration.h"
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::client {

@@ -1,6 +1,6 @@
 #include "client/ClientFolders.h"
 
-#include "protocol/TransferNames.h"
+#include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
 

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "client/LocalSteps.h"
-#include "client/ScanResultIndex.h"
-#include "client/SyncDecision.h"
-#include "client/SyncExecutor.h"
-#include "client/SyncRemote.h"
+#include "client/sync/LocalSteps.h"
+#include "client/scan/ScanResultIndex.h"
+#include "client/sync/SyncDecision.h"
+#include "client/sync/SyncExecutor.h"
+#include "client/sync/SyncRemote.h"
 #include "platform/FileSystem.h"
 #include "protocol/ClientSession.h"
 

@@ -12,9 +12,9 @@
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
-#include "client/LocalScan.h"
-#include "client/SyncLock.h"
-#include "common/LogEntry.h"
+#include "client/scan/LocalScan.h"
+#include "client/sync/SyncLock.h"
+#include "common/log/LogEntry.h"
 #include "platform/Event.h"
 
 namespace quillbox::protocol {

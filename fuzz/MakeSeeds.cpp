@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/TransferContainer.h"
-#include "common/ZipArchiveWriter.h"
-#include "protocol/Packet.h"
-#include "protocol/Payloads.h"
+#include "common/zip/TransferContainer.h"
+#include "common/zip/ZipArchiveWriter.h"
+#include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
 
 namespace {
 

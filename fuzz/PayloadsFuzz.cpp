@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/Packet.h"
-#include "protocol/Payloads.h"
+#include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FuzzTempDir.h"
-#include "client/ScanResultIndex.h"
-#include "client/ScanResultReader.h"
+#include "client/scan/ScanResultIndex.h"
+#include "client/scan/ScanResultReader.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace {

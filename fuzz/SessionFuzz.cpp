@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "platform/MessageLoop.h"
-#include "protocol/Packet.h"
-#include "protocol/Payloads.h"
-#include "server/ProjectList.h"
-#include "server/ProjectRuntimeTable.h"
-#include "server/ServerConnection.h"
+#include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
+#include "server/model/ProjectList.h"
+#include "server/model/ProjectRuntimeTable.h"
+#include "server/session/ServerConnection.h"
 #include "server/ServerTestSupport.h"
-#include "server/SessionHandler.h"
-#include "server/UserActivityLog.h"
+#include "server/session/SessionHandler.h"
+#include "server/logs/UserActivityLog.h"
 #include "support/LogQueue.h"
 
 namespace {

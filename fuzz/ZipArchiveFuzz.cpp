@@ -6,8 +6,8 @@
 #include <string>
 
 #include "FuzzTempDir.h"
-#include "common/TransferContainer.h"
-#include "common/ZipArchiveReader.h"
+#include "common/zip/TransferContainer.h"
+#include "common/zip/ZipArchiveReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;

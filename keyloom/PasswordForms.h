@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 
 namespace quillbox::keyloom {
 

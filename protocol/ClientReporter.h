@@ -2,7 +2,7 @@
 // session requests posted to the main dialog. Any thread may use it (it only posts).
 #pragma once
 
-#include "common/LogEntry.h"
+#include "common/log/LogEntry.h"
 #include "platform/MessageLoop.h"
 #include "protocol/SessionReporter.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <thread>
 
-#include "common/LogEntry.h"
-#include "common/TransferContainer.h"
+#include "common/log/LogEntry.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
-#include "protocol/Payloads.h"
-#include "protocol/TransferNames.h"
+#include "protocol/wire/Payloads.h"
+#include "protocol/wire/TransferNames.h"
 
 namespace quillbox::protocol {
 namespace {

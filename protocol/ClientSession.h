@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "platform/File.h"
-#include "protocol/CSocketClass.h"
-#include "protocol/Packet.h"
+#include "protocol/socket/CSocketClass.h"
+#include "protocol/wire/Packet.h"
 #include "protocol/SessionReporter.h"
 
 namespace quillbox::protocol {

@@ -1,6 +1,6 @@
 #include "remote/RemoteAdministration.h"
 
-#include "common/TransferContainer.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/StatusReporter.h"

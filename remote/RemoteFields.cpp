@@ -1,6 +1,6 @@
 #include "remote/RemoteFields.h"
 
-#include "common/Text.h"
+#include "common/text/Text.h"
 
 namespace quillbox::remote {
 

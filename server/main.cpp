@@ -5,11 +5,11 @@
 #include <string>
 #include <thread>
 
-#include "common/ProgramStart.h"
-#include "common/StderrLogDisplay.h"
+#include "common/program/ProgramStart.h"
+#include "common/log/StderrLogDisplay.h"
 #include "platform/Signals.h"
-#include "server/ServerCore.h"
-#include "server/ServerMessages.h"
+#include "server/core/ServerCore.h"
+#include "server/model/ServerMessages.h"
 
 namespace {
 

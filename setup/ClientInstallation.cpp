@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "platform/Path.h"
 #include "setup/InstallSteps.h"
 #include "setup/SetupTexts.h"

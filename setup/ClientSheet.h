@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "setup/InstallValues.h"
 #include "setup/RootPathRule.h"
 #include "setup/SheetResult.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/CMd5Digest.h"
+#include "common/crypto/CMd5Digest.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 

@@ -1,6 +1,6 @@
 #include "setup/ServerSheet.h"
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "setup/SetupTexts.h"
 #include "setup/SheetChecks.h"
 

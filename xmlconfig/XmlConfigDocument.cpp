@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/Text.h"
+#include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "xmlconfig/AtomicFile.h"
 #include "xmlconfig/XmlChildIndex.h"

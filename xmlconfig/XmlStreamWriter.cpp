@@ -1,6 +1,6 @@
 #include "xmlconfig/XmlStreamWriter.h"
 
-#include "common/Text.h"
+#include "common/text/Text.h"
 
 namespace quillbox {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/ClientConfiguration.h"
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

@@ -8,9 +8,9 @@
 
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
-#include "client/ClientTestSupport.h"
-#include "common/Credentials.h"
-#include "common/TransferContainer.h"
+#include "tests/client/ClientTestSupport.h"
+#include "common/crypto/Credentials.h"
+#include "common/zip/TransferContainer.h"
 #include "protocol/ClientSession.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"

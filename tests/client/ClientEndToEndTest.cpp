@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/ScanResultIndex.h"
-#include "common/Credentials.h"
+#include "client/scan/ScanResultIndex.h"
+#include "common/crypto/Credentials.h"
 #include "e2e/RealServerTest.h"
 #include "platform/FileSystem.h"
 #include "platform/WriteLockProbe.h"

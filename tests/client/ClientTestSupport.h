@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/LogEntry.h"
+#include "common/log/LogEntry.h"
 #include "platform/MessageLoop.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

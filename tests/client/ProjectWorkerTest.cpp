@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "client/ClientTestSupport.h"
+#include "tests/client/ClientTestSupport.h"
 #include "client/ProjectWorker.h"
-#include "client/SyncRemote.h"
-#include "common/TransferContainer.h"
+#include "client/sync/SyncRemote.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"

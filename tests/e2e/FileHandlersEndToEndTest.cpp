@@ -9,10 +9,10 @@
 #include <random>
 
 #include "RealServerTest.h"
-#include "common/Credentials.h"
-#include "common/TransferContainer.h"
+#include "common/crypto/Credentials.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
-#include "protocol/Payloads.h"
+#include "protocol/wire/Payloads.h"
 #include "support/StaffRightsXml.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "RealServerTest.h"
-#include "common/Credentials.h"
-#include "common/ZipArchiveReader.h"
-#include "common/ZipStatus.h"
+#include "common/crypto/Credentials.h"
+#include "common/zip/ZipArchiveReader.h"
+#include "common/zip/ZipStatus.h"
 #include "remote/RemoteAdministration.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "ServerProcess.h"
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
-#include "protocol/Packet.h"
+#include "protocol/wire/Packet.h"
 #include "support/Eventually.h"
 #include "support/Loopback.h"
 #include "support/MonthLogFile.h"

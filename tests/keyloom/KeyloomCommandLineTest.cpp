@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "setup/ProgramRunner.h"
 
 namespace quillbox::keyloom {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/CMd5Digest.h"
-#include "common/Credentials.h"
+#include "common/crypto/CMd5Digest.h"
+#include "common/crypto/Credentials.h"
 #include "keyloom/PasswordForms.h"
 
 namespace quillbox::keyloom {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/LogEntry.h"
-#include "common/TransferContainer.h"
+#include "common/log/LogEntry.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/TransferContainer.h"
+#include "common/zip/TransferContainer.h"
 #include "remote/RemoteAdministration.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"

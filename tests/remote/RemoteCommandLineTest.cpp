@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/TransferContainer.h"
+#include "common/zip/TransferContainer.h"
 #include "remote/RemoteCommandLine.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"

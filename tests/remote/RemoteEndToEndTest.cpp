@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "e2e/ServerProcess.h"
 #include "protocol/ClientSession.h"
 #include "protocol/StatusReporter.h"

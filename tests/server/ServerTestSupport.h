@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
-#include "server/ServerConnection.h"
-#include "server/ServerUser.h"
+#include "server/session/ServerConnection.h"
+#include "server/model/ServerUser.h"
 #include "support/FakeClock.h"
 #include "support/LogQueue.h"
 

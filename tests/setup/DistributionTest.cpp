@@ -21,7 +21,7 @@
 
 #include "FakeDistribution.h"
 #include "ProgramRunner.h"
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

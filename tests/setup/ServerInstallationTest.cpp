@@ -7,7 +7,7 @@
 #include "FakeDistribution.h"
 #include "InstallRecorder.h"
 #include "InstallUnderTest.h"
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "setup/ServerInstallation.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"

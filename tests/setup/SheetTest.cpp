@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 #include "setup/ClientSheet.h"
 #include "setup/GlobalKeyGenerator.h"
 #include "setup/RootPathRule.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/Tcp.h"
-#include "protocol/Packet.h"
-#include "protocol/Payloads.h"
+#include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
 
 namespace quillbox::test {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/LogEntry.h"
+#include "common/log/LogEntry.h"
 #include "platform/MessageLoop.h"
 
 namespace quillbox::test {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/Credentials.h"
+#include "common/crypto/Credentials.h"
 
 namespace quillbox::test {
 

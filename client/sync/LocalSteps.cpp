@@ -1,0 +1,49 @@
+#include "client/sync/LocalSteps.h"
+
+#include "platform/WriteLockProbe.h"
+#include "protocol/wire/TransferNames.h"
+
+namespace quillbox::client {
+
+LocalSteps::LocalSteps(std::string root, std::string projectName, LogTarget log)
+    : root_(std::move(root)), projectName_(std::move(projectName)), log_(std::move(log)) {
+    // A failure of these steps is never shown in a box: the synchronisation logs what matters.
+    file_.SetReportErrors(false);
+}
+
+std::string LocalSteps::LocalPath(const std::string& folder, const std::string& file) const {
+    return protocol::ProjectFilePath(root_, folder, file);
+}
+
+std::string LocalSteps::LocalFolder(const std::string& folder) const {
+    return folder == protocol::kRootFolderName ? root_ : root_ + "\\" + folder;
+}
+
+bool LocalSteps::StaysInsideRoot(const std::string& folder) const {
+    return protocol::FolderAvoidsLinks(root_, folder);
+}
+
+bool LocalSteps::IsLocked(const std::string& folder, const std::string& file) {
+    // CFileNeu::IsInUse's answer in half the system calls: every file is tested twice a cycle.
+    return platform::fs::CannotOpenExclusiveForWrite(LocalPath(folder, file));
+}
+
+bool LocalSteps::PrepareFolder(const std::string& folder) {
+    const std::string path = LocalFolder(folder);
+    CFileNeu::CreateFolderPath(path);
+    return CFileNeu::PathExists(path);
+}
+
+void LocalSteps::DeleteLocally(const std::string& folder, const std::string& file) {
+    file_.Remove(LocalPath(folder, file));
+    const std::string text =
+        "Project " + projectName_ + ": deleted local file " + folder + "\\" + file;
+    log_.LogUser(text);
+    log_.Warning(text);
+}
+
+std::int64_t LocalSteps::Length(const std::string& folder, const std::string& file) {
+    return file_.GetFileLength(LocalPath(folder, file));
+}
+
+}  // namespace quillbox::client

@@ -1,0 +1,88 @@
+#include "common/crypto/Credentials.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/crypto/CMd5Digest.h"
+#include "common/crypto/CRijndael.h"
+#include "common/crypto/CipherBuffer.h"
+#include "common/text/Text.h"
+
+namespace quillbox {
+namespace {
+
+constexpr std::string_view kSaltHead = "k2Wq7Mx";
+constexpr std::string_view kSaltTail = "Lp5d8";
+// Decryption reads the length byte's password from a buffer of at least this size, so a damaged
+// text yields some password of up to 255 characters instead of reading past the data.
+constexpr std::size_t kMinPlainBuffer = 256;
+
+CRijndael KeyedCipher(std::string_view keyText) {
+    CRijndael cipher;
+    cipher.SetKey(KeyBytes(keyText));
+    return cipher;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 16> KeyBytes(std::string_view keyText) {
+    std::string bytes = TextToBytes(keyText);
+    std::array<std::uint8_t, 16> key{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), key.size()), key.begin());
+    return key;
+}
+
+std::size_t PasswordLength(std::string_view password) {
+    return TextToBytes(password).size();
+}
+
+bool PasswordFitsHash(std::string_view password) {
+    return PasswordLength(password) <= kMaxHashPasswordLength;
+}
+
+bool PasswordFitsEncryption(std::string_view password) {
+    return PasswordLength(password) <= kMaxEncryptPasswordLength;
+}
+
+bool PasswordFitsLimits(std::string_view password) {
+    return PasswordFitsHash(password) && PasswordFitsEncryption(password);
+}
+
+std::string HashPassword(std::string_view password) {
+    std::string salted;
+    salted.reserve(kSaltHead.size() + password.size() + kSaltTail.size());
+    salted.append(kSaltHead).append(password).append(kSaltTail);
+    CMd5Digest digest;
+    return digest.DigestText(salted);
+}
+
+std::string EncryptClientPassword(std::string_view password, std::string_view keyText) {
+    std::string bytes = TextToBytes(password);
+    if (bytes.size() > kMaxEncryptPasswordLength) {
+        return std::string();  // the length byte cannot hold it
+    }
+    std::vector<std::uint8_t> plain(bytes.size() + 1);
+    plain[0] = static_cast<std::uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), plain.begin() + 1);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        plain[i] ^= static_cast<std::uint8_t>(i) ^ kClientPasswordMask;
+    }
+    CRijndael cipher = KeyedCipher(keyText);
+    return EncryptToHex(cipher, plain);
+}
+
+std::string DecryptClientPassword(std::string_view hex, std::string_view keyText) {
+    CRijndael cipher = KeyedCipher(keyText);
+    std::vector<std::uint8_t> plain = DecryptFromHex(cipher, hex);
+    std::size_t masked = hex.size() / 2;  // never more than DecryptFromHex returned
+    if (plain.size() < kMinPlainBuffer) {
+        plain.resize(kMinPlainBuffer, 0);
+    }
+    for (std::size_t i = 0; i < masked; ++i) {
+        plain[i] ^= static_cast<std::uint8_t>(i) ^ kClientPasswordMask;
+    }
+    std::size_t length = plain[0];
+    return BytesToText(std::string_view(reinterpret_cast<const char*>(plain.data()) + 1, length));
+}
+
+}  // namespace quillbox

@@ -1,0 +1,167 @@
+#include "common/log/LogManager.h"
+
+#include <cstdio>
+
+#include "common/text/CFileNeu.h"
+#include "common/log/LogDisplay.h"
+
+namespace quillbox {
+
+namespace {
+
+// Private to the log manager's queue: handled after everything posted before it, then the loop
+// ends, so an entry posted just before shutdown is still written.
+constexpr unsigned kStopMessage = platform::WM_APP + 10099;
+
+constexpr unsigned kAppendFlags =
+    CFileNeu::modeCreate | CFileNeu::modeNoTruncate | CFileNeu::modeWrite;  // 0x3001
+
+// Opened and closed for every line, so the monthly files can be copied between entries.
+void AppendLine(CFileNeu& file, const std::string& name, const std::string& line) {
+    if (!file.Open(name, kAppendFlags)) {
+        return;  // reported by the file object while its report flag is still on
+    }
+    file.SetReportErrors(false);
+    file.SeekToEnd();
+    file.WriteLine(line);
+    file.Close();
+}
+
+std::string MonthlyName(const char* stem, const platform::LocalTime& t) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, ".\\logs\\%s %d_%02d.log", stem, t.year, t.month);
+    return buf;
+}
+
+}  // namespace
+
+LogManager::LogManager(const platform::Clock& clock) : clock_(clock) {}
+
+LogManager::~LogManager() {
+    Stop();
+}
+
+std::string LogManager::LevelWord(std::int32_t level) {
+    switch (level) {
+        case kLogError:
+            return "Error";
+        case kLogWarning:
+            return "Warning";
+        case kLogInfo:
+            return "Info";
+        default:
+            return {};
+    }
+}
+
+std::string LogManager::FormatTimeStamp(const platform::LocalTime& t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%02d %02d:%02d:%02d", t.day, t.month,
+                  ((t.year % 100) + 100) % 100, t.hour, t.minute, t.second);
+    return buf;
+}
+
+std::string LogManager::LogbookFileName(const platform::LocalTime& t) {
+    return MonthlyName("Server Logbook", t);
+}
+
+std::string LogManager::UserActivityFileName(const platform::LocalTime& t) {
+    return MonthlyName("Client User", t);
+}
+
+bool LogManager::Start(platform::MessageTarget owner, std::int32_t levelFilter, Variant variant,
+                       LogDisplay* display) {
+    if (thread_.joinable()) {
+        return false;
+    }
+    levelFilter_.store(levelFilter);
+    loop_ = std::make_unique<platform::MessageLoop>();
+    target_ = loop_->Target();
+    finished_ = std::make_unique<platform::Event>(platform::Event::ResetMode::Manual);
+    thread_ = std::thread(
+        [this, owner = std::move(owner), variant, display] { Run(owner, variant, display); });
+    return true;
+}
+
+void LogManager::Stop() {
+    if (thread_.joinable()) {
+        if (!target_.Post(kStopMessage)) {
+            loop_->Quit();
+        }
+        thread_.join();
+    }
+    target_ = platform::MessageTarget();
+    loop_.reset();
+    finished_.reset();
+}
+
+bool LogManager::WaitFinished(int timeoutMs) {
+    if (!finished_) {
+        return true;
+    }
+    return finished_->Wait(timeoutMs);
+}
+
+bool LogManager::IsRunning() const {
+    return thread_.joinable() && finished_ && !finished_->IsSet();
+}
+
+void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay* display) {
+    // One file object per run, reused for every line; it reports failures until the first
+    // successful open.
+    CFileNeu file;
+    platform::MessageLoop& loop = *loop_;
+    owner.Post(WM_LOG_READY);
+
+    loop.Run([&](platform::Message& m) {
+        switch (m.id) {
+            case WM_LOG_ENTRY: {
+                const LogEntry* entry = m.Record<LogEntry>();
+                if (!entry) {
+                    break;
+                }
+                // One reading for stamp and file name: a line never lands in the other month.
+                platform::LocalTime now = clock_.Now();
+                std::string line =
+                    FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " + entry->text;
+                if (entry->level == kLogError || entry->level == kLogWarning) {
+                    AppendLine(file, LogbookFileName(now), line);
+                }
+                if (display && entry->level <= levelFilter_.load()) {
+                    display->AddLine(line + "\r\n", entry->level);
+                }
+                break;
+            }
+            case WM_LOG_USER_ENTRY: {
+                const LogEntry* entry = m.Record<LogEntry>();
+                if (variant != Variant::Client || !entry) {
+                    break;
+                }
+                platform::LocalTime now = clock_.Now();
+                AppendLine(file, UserActivityFileName(now),
+                           FormatTimeStamp(now) + " - " + entry->text);
+                break;
+            }
+            case WM_LOG_SHOW:
+                if (display) {
+                    display->Show();
+                }
+                break;
+            case WM_LOG_CLOSE:
+                if (variant == Variant::Server) {
+                    loop.Quit();
+                }
+                break;
+            case kStopMessage:
+                loop.Quit();
+                break;
+            default:
+                break;
+        }
+    });
+
+    file.Close();
+    finished_->Set();
+}
+
+}  // namespace quillbox

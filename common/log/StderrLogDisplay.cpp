@@ -1,0 +1,17 @@
+#include "common/log/StderrLogDisplay.h"
+
+#include <cstdio>
+
+namespace quillbox {
+
+void StderrLogDisplay::AddLine(const std::string& line, std::int32_t /*level*/) {
+    // A terminal wants LF alone; one write per line keeps lines of other writers apart.
+    std::string out = line;
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) {
+        out.erase(out.size() - 2);
+    }
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+}  // namespace quillbox

@@ -1,7 +1,0 @@
-#include "server/ServerStopping.h"
-
-namespace quillbox::server {
-
-std::atomic<bool> ServerStopping{false};
-
-}  // namespace quillbox::server

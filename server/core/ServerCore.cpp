@@ -1,0 +1,366 @@
+#include "server/core/ServerCore.h"
+
+#include "common/crypto/Credentials.h"
+#include "platform/FileSystem.h"
+#include "server/admin/ConfigurationReplacement.h"
+#include "server/admin/ObsoleteFolderSweep.h"
+#include "server/session/PasswordChangeRecords.h"
+#include "server/projects/ProjectRootPreparation.h"
+#include "server/model/ServerConfiguration.h"
+#include "server/session/ServerConnection.h"
+#include "server/model/ServerMessages.h"
+#include "server/model/ServerStopping.h"
+#include "server/rights/UpdateRightsFromFile.h"
+#include "server/admin/UploadedConfigFile.h"
+
+namespace quillbox::server {
+
+ServerCore::ServerCore(ServerCoreOptions options)
+    : options_(options),
+      clock_(options.clock ? *options.clock : platform::Clock::System()),
+      view_(options.view ? *options.view : nullView_),
+      logManager_(clock_),
+      projects_(std::make_shared<ProjectList>()),
+      runtimes_(std::make_shared<ProjectRuntimeTable>(nullptr)),
+      counters_(view_) {
+    for (int n = 0; n < kSlotCount; ++n) {
+        slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
+    }
+}
+
+ServerCore::~ServerCore() {
+    Stop();
+}
+
+void ServerCore::Run() {
+    Start();
+    loop_.Run([this](platform::Message& m) { HandleMessage(m); });
+    Stop();
+}
+
+bool ServerCore::ProcessMessage(int timeoutMs) {
+    platform::Message message;
+    if (!loop_.GetMessage(message, timeoutMs)) {
+        return false;
+    }
+    HandleMessage(message);
+    return true;
+}
+
+void ServerCore::HandleMessage(platform::Message& message) {
+    switch (message.id) {
+        case WM_LOG_READY:
+            OnLogReady();
+            break;
+        case WM_NEW_CONNECTION:
+            OnNewConnection(message);
+            break;
+        case WM_CONNECTION_CLOSED:
+        case WM_CONNECTION_TERMINATED:
+            if (state_ != State::Stopped && message.wParam == run_) {
+                counters_.ConnectionEnded();
+            }
+            break;
+        case WM_PROJECT_CHANGED:
+            OnProjectChanged(message.wParam);
+            break;
+        case WM_SET_REMOTE_PASSWORD:
+            if (auto* record = message.Record<RemotePasswordRecord>()) {
+                OnSetRemotePassword(*record);
+            }
+            break;
+        case WM_SET_USER_PASSWORD:
+            if (auto* record = message.Record<UserPasswordRecord>()) {
+                OnSetUserPassword(*record);
+            }
+            break;
+        case WM_CONFIG_FILE_RECEIVED:
+            if (auto* path = message.Record<std::string>()) {
+                OnConfigFileReceived(*path);
+            }
+            break;
+        case platform::WM_TIMER:
+            if (message.wParam == kTickTimerId) {
+                Tick();
+            }
+            break;
+        case WM_CORE_RESTART:
+            Restart();
+            break;
+        case WM_CORE_SHUTDOWN:
+            Stop();
+            loop_.Quit();
+            break;
+        default:
+            break;
+    }
+}
+
+void ServerCore::Start() {
+    if (state_ != State::Stopped) {
+        return;
+    }
+    ServerStopping = false;
+    ++run_;
+    for (const char* folder : {".\\logs", ".\\Config", ".\\Backup", ".\\Temp"}) {
+        if (!platform::fs::IsFolder(folder)) {
+            platform::fs::CreateFolder(
+                folder, std::string(folder) == ".\\Config" || std::string(folder) == ".\\Backup"
+                            ? 0700
+                            : 0777);
+        }
+    }
+    LoadedConfiguration loaded = LoadServerConfiguration(config_);
+    settings_ = loaded.settings;
+    projects_ = std::move(loaded.projects);
+    PrepareProjectRoots(settings_, *projects_, config_);
+    runtimes_ = std::make_shared<ProjectRuntimeTable>(projects_);
+    userActivity_ = std::make_shared<UserActivityLog>(clock_);
+
+    logManager_.Start(loop_.Target(), settings_.logLevel, LogManager::Variant::Server,
+                      options_.logDisplay);
+    log_ = logManager_.Target();
+    // After the log manager has started, so that the lines of deleted folders are kept.
+    SweepObsoleteFolders();
+
+    listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
+    counters_.Reset(clock_.Now());
+    if (options_.runTimer) {
+        loop_.SetTimer(kTickTimerId, kTickIntervalMs);
+    }
+    rightsInterval_.Reset(settings_.scanIntervallUserrights);
+    scanInterval_.Reset(settings_.scanIntervallProjects);
+    rightsRequests_ = 0;
+    scanRequests_ = 0;
+    slotsFilled_ = false;
+    state_ = State::Starting;
+}
+
+void ServerCore::OnLogReady() {
+    // A ready message of an earlier run, or a second one, must not fill the slots again.
+    if (state_ != State::Starting) {
+        return;
+    }
+    state_ = State::Running;
+    if (listenerReady_) {
+        shutdownEvent_ = std::make_shared<platform::Event>(platform::Event::ResetMode::Manual);
+        for (auto& slot : slots_) {
+            slot->Fill(SlotContext(), shutdownEvent_);
+        }
+        slotsFilled_ = true;
+    }
+    if (projects_->Empty()) {
+        log_.Error("No projects available!");
+        return;
+    }
+    for (int i = 0; i < runtimes_->Length(); ++i) {
+        auto record = std::make_unique<ProjectThreadRecord>();
+        record->Start(log_, runtimes_->At(i), settings_.deleteEmptyFolders);
+        projectThreads_.push_back(std::move(record));
+    }
+    // Every project reads its rights and is scanned once at start.
+    for (auto& record : projectThreads_) {
+        record->RequestRightsScan();
+    }
+    for (auto& record : projectThreads_) {
+        record->RequestScan();
+    }
+}
+
+void ServerCore::OnProjectChanged(std::uintptr_t project) {
+    for (auto& record : projectThreads_) {
+        auto runtime = record->Runtime();
+        if (runtime && reinterpret_cast<std::uintptr_t>(&runtime->Project()) == project) {
+            record->RequestScan();
+        }
+    }
+}
+
+void ServerCore::SweepObsoleteFolders() {
+    ObsoleteFolderSweep(clock_, log_).Sweep(*projects_);
+}
+
+void ServerCore::StopProjectThreads() {
+    for (auto& record : projectThreads_) {
+        record->Stop();
+    }
+    projectThreads_.clear();
+}
+
+SessionContext ServerCore::SlotContext() const {
+    SessionContext c;
+    c.owner = loop_.Target();
+    c.log = log_;
+    c.projects = projects_;
+    c.runtimes = runtimes_;
+    c.userActivity = userActivity_;
+    c.logUserActivity = settings_.logUserActivity;
+    c.globalKey = settings_.globalKey;
+    c.remotePasswordHash = settings_.passwordRemote;
+    c.remoteAdministrationOn = settings_.activateRemote;
+    c.run = run_;
+    return c;
+}
+
+void ServerCore::OnNewConnection(platform::Message& message) {
+    auto* record = message.Record<std::unique_ptr<ServerConnection>>();
+    if (record == nullptr || !*record) {
+        return;
+    }
+    std::unique_ptr<ServerConnection> connection = std::move(*record);
+    if (state_ == State::Stopped) {
+        return;
+    }
+    for (auto& slot : slots_) {
+        if (slot->IsFree()) {
+            slot->Assign(std::move(connection));
+            counters_.ConnectionAssigned();
+            return;
+        }
+    }
+    // No free slot (or no connection threads yet): the connection is closed at once, uncounted.
+    connection->Close();
+}
+
+void ServerCore::Tick() {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    if (rightsInterval_.Tick()) {
+        ++rightsRequests_;
+        for (auto& record : projectThreads_) {
+            record->RequestRightsScan();
+        }
+    }
+    if (scanInterval_.Tick()) {
+        ++scanRequests_;
+        for (auto& record : projectThreads_) {
+            record->RequestScan();
+        }
+    }
+    if (counters_.RollOverIfNewDay(clock_.Now())) {
+        SweepObsoleteFolders();
+    }
+    if (slotsFilled_) {
+        for (auto& slot : slots_) {
+            if (slot->ThreadEnded()) {
+                slot->Fill(SlotContext(), shutdownEvent_);
+            }
+        }
+    }
+    for (auto& slot : slots_) {
+        if (slot->TickIdle()) {
+            log_.Warning("terminating thread " + std::to_string(slot->Number()) +
+                         " due to time out");
+        }
+    }
+}
+
+void ServerCore::Stop() {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    ServerStopping = true;
+    loop_.KillTimer(kTickTimerId);
+    listener_.Close();
+    listenerReady_ = false;
+    if (shutdownEvent_) {
+        shutdownEvent_->Set();
+    }
+    // Every connection thread has ended before anything it uses is freed; the shutdown event
+    // is released only after that.
+    for (auto& slot : slots_) {
+        slot->Join();
+    }
+    shutdownEvent_.reset();
+    slotsFilled_ = false;
+    StopProjectThreads();
+    runtimes_ = std::make_shared<ProjectRuntimeTable>(nullptr);
+    projects_ = std::make_shared<ProjectList>();
+    if (logManager_.IsRunning()) {
+        log_.Warning("Server application terminated");
+        logManager_.WindowTarget().Post(WM_LOG_CLOSE);
+        logManager_.WaitFinished(-1);
+        logManager_.Stop();
+    }
+    log_ = LogTarget();
+    userActivity_.reset();
+    state_ = State::Stopped;
+}
+
+void ServerCore::SetRemotePasswordHash(const std::string& hash) {
+    settings_.passwordRemote = hash;
+    for (auto& slot : slots_) {
+        slot->SetRemotePasswordHash(hash);
+    }
+}
+
+void ServerCore::SaveConfiguration() {
+    // The file holds password hashes: saved under a new name and renamed, it would otherwise
+    // take the system's default permissions.
+    if (config_.FileMode() == 0) {
+        config_.SetFileMode(0600);
+    }
+    config_.Save();
+}
+
+void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
+    const std::string hash = HashPassword(record.newPassword);
+    // Without the element the file stays as it was; the new hash then lasts until a restart.
+    if (config_.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General")) {
+        SaveConfiguration();
+    }
+    SetRemotePasswordHash(hash);
+}
+
+void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
+    ServerUser* user = record.user;
+    if (record.projects != projects_) {
+        // Sent before the configuration was loaded again: the same user in the new list.
+        user = nullptr;
+        for (const auto& project : *projects_) {
+            if (project->name != record.projectName) {
+                continue;
+            }
+            for (const auto& u : project->users) {
+                if (u->userName == record.userName) {
+                    user = u.get();
+                    break;
+                }
+            }
+            if (user != nullptr) {
+                break;
+            }
+        }
+    }
+    if (user == nullptr) {
+        return;
+    }
+    const std::string hash = HashPassword(record.newPassword);
+    if (config_.SetText(3, "Password", hash, kServerConfigRoot, user->projectElementName,
+                        user->userElementName)) {
+        SaveConfiguration();
+    }
+    user->SetPasswordHash(hash);
+}
+
+void ServerCore::OnConfigFileReceived(const std::string& path) {
+    if (state_ == State::Stopped) {
+        return;
+    }
+    const ConfigurationReplacement replacement(clock_, log_);
+    const UploadedFileOutcome outcome =
+        ApplyUploadedConfigFile(path, config_, replacement, [this](const std::string& p) {
+            UpdateRightsFromFile(p, *runtimes_, ProjectFolders{}, log_, clock_);
+        });
+    if (outcome == UploadedFileOutcome::ConfigurationReplaced) {
+        Restart();
+    }
+}
+
+void ServerCore::Restart() {
+    Stop();
+    Start();
+}
+
+}  // namespace quillbox::server

@@ -1,0 +1,125 @@
+// The server core: configuration, log manager, listener, the 250 connection slots, the counters
+// and the one-second tick; start, stop and restart; the table of the core's messages. Everything
+// here runs on one thread, the core thread (the one that calls Run, or the test that drives it);
+// other threads only post to Target().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/log/LogEntry.h"
+#include "common/log/LogManager.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/MessageLoop.h"
+#include "server/core/ConnectionCounters.h"
+#include "server/session/ConnectionSlot.h"
+#include "server/core/IntervalCounter.h"
+#include "server/session/Listener.h"
+#include "server/session/PasswordChangeRecords.h"
+#include "server/model/ProjectList.h"
+#include "server/model/ProjectRuntimeTable.h"
+#include "server/projects/ProjectThreadRecord.h"
+#include "server/model/ServerSettings.h"
+#include "server/model/ServerView.h"
+#include "server/logs/UserActivityLog.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox {
+class LogDisplay;
+}
+
+namespace quillbox::server {
+
+struct ServerCoreOptions {
+    const platform::Clock* clock = nullptr;  // the system clock when null
+    ServerView* view = nullptr;              // shows nothing when null
+    LogDisplay* logDisplay = nullptr;        // receives the log lines that pass LogLevel
+    bool runTimer = true;                    // false: the caller drives Tick() itself
+};
+
+class ServerCore {
+  public:
+    static constexpr int kSlotCount = 250;
+
+    explicit ServerCore(ServerCoreOptions options = {});
+    ~ServerCore();
+    ServerCore(const ServerCore&) = delete;
+    ServerCore& operator=(const ServerCore&) = delete;
+
+    platform::MessageTarget Target() const { return loop_.Target(); }
+
+    // Starts the core and handles messages until WM_CORE_SHUTDOWN has stopped it.
+    void Run();
+    // Handles at most one message, waiting up to timeoutMs; false when none came.
+    bool ProcessMessage(int timeoutMs);
+    void HandleMessage(platform::Message& message);
+
+    void Start();    // the folders, the configuration, the log manager, the listener, the timer
+    void Stop();     // waits for every connection thread before it frees what they use
+    void Restart();  // Stop, then Start
+    void Tick();     // the one-second tick
+    // A changed remote-administration password hash: the settings and every slot take it.
+    void SetRemotePasswordHash(const std::string& hash);
+
+    enum class State { Stopped, Starting, Running };
+    State CurrentState() const { return state_; }
+    bool ListenerReady() const { return listenerReady_; }
+    int ListenPort() const { return listener_.Port(); }
+    const ServerSettings& Settings() const { return settings_; }
+    const std::shared_ptr<ProjectList>& Projects() const { return projects_; }
+    // The run-time state of the projects (locks, sizes), shared with the project threads.
+    const std::shared_ptr<ProjectRuntimeTable>& Runtimes() const { return runtimes_; }
+    int ProjectThreadCount() const { return static_cast<int>(projectThreads_.size()); }
+    const ConnectionCounters& Counters() const { return counters_; }
+    const ConnectionSlot& Slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
+    LogTarget Log() const { return log_; }
+    // How many times the intervals have requested rights scans and scans since the start.
+    std::int64_t RightsScanRequests() const { return rightsRequests_; }
+    std::int64_t ScanRequests() const { return scanRequests_; }
+
+  private:
+    void OnLogReady();  // the second half of the start, once the log manager runs
+    void OnNewConnection(platform::Message& message);
+    void OnProjectChanged(std::uintptr_t project);
+    void SaveConfiguration();
+    void OnSetRemotePassword(const RemotePasswordRecord& record);
+    void OnSetUserPassword(const UserPasswordRecord& record);
+    // An XML file the remote tool uploaded: a configuration replaces the running one and the
+    // core restarts; a rights file updates its project's rights.
+    void OnConfigFileReceived(const std::string& path);
+    void SweepObsoleteFolders();
+    void StopProjectThreads();
+    SessionContext SlotContext() const;
+
+    ServerCoreOptions options_;
+    const platform::Clock& clock_;
+    NullServerView nullView_;
+    ServerView& view_;
+
+    platform::MessageLoop loop_;
+    LogManager logManager_;
+    LogTarget log_;
+    XmlConfigDocument config_;
+    ServerSettings settings_;
+    std::shared_ptr<ProjectList> projects_;
+    std::shared_ptr<ProjectRuntimeTable> runtimes_;
+    std::vector<std::unique_ptr<ProjectThreadRecord>> projectThreads_;  // in project order
+    std::shared_ptr<UserActivityLog> userActivity_;
+    Listener listener_;
+    bool listenerReady_ = false;
+    std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
+    std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
+    bool slotsFilled_ = false;
+    ConnectionCounters counters_;
+    IntervalCounter rightsInterval_;
+    IntervalCounter scanInterval_;
+    std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)
+    std::int64_t scanRequests_ = 0;
+    State state_ = State::Stopped;
+    std::uintptr_t run_ = 0;  // counts the starts; see SessionContext::run
+};
+
+}  // namespace quillbox::server

@@ -1,0 +1,47 @@
+// The run-time state of one project that its project thread shares with the connection threads
+// and the core thread: the locks and the sizes counted by the scan. Any thread may use it; it
+// keeps the project list alive, so a project thread that outlives its stop still finds its
+// project. Shared (shared_ptr) by the core, the project thread and the request handlers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "server/model/ProjectList.h"
+
+namespace quillbox::server {
+
+class ProjectRuntime {
+  public:
+    // project must be an entry of projects.
+    ProjectRuntime(std::shared_ptr<ProjectList> projects, ServerProject& project);
+    ProjectRuntime(const ProjectRuntime&) = delete;
+    ProjectRuntime& operator=(const ProjectRuntime&) = delete;
+
+    ServerProject& Project() const { return project_; }
+
+    // Held by the rights scan while it copies rights files and by the rights update while it
+    // writes them, so the two never interleave on one project's tree.
+    std::mutex& RightsLock() { return rightsLock_; }
+    // Held by the scan while it replaces, saves and compares a user's scan-result files, and by
+    // the request that packs the file for a client. nullptr for a user of another project.
+    std::mutex* ScanResultLock(const ServerUser& user);
+    std::mutex& ScanResultLockAt(std::size_t userIndex) { return *scanResultLocks_[userIndex]; }
+
+    // Sum of the sizes of the project's files, counted by the last scan.
+    std::atomic<std::uint64_t> totalSize{0};
+    // The total size as written into the users' scan results by the last complete scan.
+    std::atomic<std::uint64_t> lastTotalSize{0};
+
+  private:
+    std::shared_ptr<ProjectList> projects_;  // keeps project_ alive
+    ServerProject& project_;
+    std::mutex rightsLock_;
+    // One per user of the project, in user order; each guards that user's scan-result files.
+    std::vector<std::unique_ptr<std::mutex>> scanResultLocks_;
+};
+
+}  // namespace quillbox::server

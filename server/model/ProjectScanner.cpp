@@ -1,0 +1,19 @@
+#include "server/model/ProjectScanner.h"
+
+#include "server/model/ServerStopping.h"
+
+namespace quillbox::server {
+
+ProjectScanner::ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime,
+                               ProjectFolders folders, const std::atomic<bool>* cancel)
+    : log_(std::move(log)),
+      runtime_(std::move(runtime)),
+      folders_(std::move(folders)),
+      cancel_(cancel) {}
+
+bool ProjectScanner::ShouldStop() const {
+    return ServerStopping.load(std::memory_order_relaxed) ||
+           (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed));
+}
+
+}  // namespace quillbox::server

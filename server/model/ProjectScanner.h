@@ -1,0 +1,51 @@
+// The working state of one project thread: what the rights scan and the project scan need and
+// keep between runs. Created on the project thread and used only there; it shares the project's
+// runtime (locks, sizes) with the other threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/log/LogEntry.h"
+#include "server/model/ProjectFolders.h"
+#include "server/model/ProjectRuntime.h"
+#include "server/model/UserFolderRights.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::server {
+
+class ProjectScanner {
+  public:
+    // cancel: an extra stop flag of the owning thread (may be null); walks end early when it or
+    // ServerStopping is set.
+    ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime, ProjectFolders folders,
+                   const std::atomic<bool>* cancel = nullptr);
+    ProjectScanner(const ProjectScanner&) = delete;
+    ProjectScanner& operator=(const ProjectScanner&) = delete;
+
+    const LogTarget& Log() const { return log_; }
+    ProjectRuntime& Runtime() const { return *runtime_; }
+    ServerProject& Project() const { return runtime_->Project(); }
+    const ProjectFolders& Folders() const { return folders_; }
+
+    // ServerStopping, or the owning thread was told to stop.
+    bool ShouldStop() const;
+
+    // The rights file being evaluated and the rights it gave each user (in user order).
+    XmlConfigDocument rightsDocument;
+    std::vector<UserFolderRights> userRights;
+
+    bool rootFolderMissingReported = false;
+    bool rootRightsMissingReported = false;
+    std::int32_t filesInCurrentFolder = 0;
+
+  private:
+    LogTarget log_;
+    std::shared_ptr<ProjectRuntime> runtime_;
+    ProjectFolders folders_;
+    const std::atomic<bool>* cancel_;
+};
+
+}  // namespace quillbox::server

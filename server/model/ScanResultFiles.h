@@ -1,0 +1,25 @@
+// Names of the files that the project modules form from project and user names. Pure functions,
+// any thread. Names are made safe first, so that no name can reach into another folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/model/ProjectFolders.h"
+
+namespace quillbox::server {
+
+// The name with every "/" and "\" replaced by "_".
+std::string SafeNamePart(std::string_view name);
+
+// "<config>\Scanresult_%s_%s.xml" (project, user): a user's current scan result.
+std::string ScanResultPath(const ProjectFolders& folders, std::string_view project,
+                           std::string_view user);
+// The same with ".old": the result of the scan before.
+std::string ScanResultOldPath(const ProjectFolders& folders, std::string_view project,
+                              std::string_view user);
+// "<temp>\%s_%s_%d.zip" (project, user, connection slot): a connection's transfer archive.
+std::string ConnectionArchivePath(const ProjectFolders& folders, std::string_view project,
+                                  std::string_view user, int slot);
+
+}  // namespace quillbox::server

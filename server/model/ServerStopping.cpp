@@ -1,0 +1,7 @@
+#include "server/model/ServerStopping.h"
+
+namespace quillbox::server {
+
+std::atomic<bool> ServerStopping{false};
+
+}  // namespace quillbox::server

@@ -1,0 +1,87 @@
+#include "server/rights/EvaluateFolderRights.h"
+
+#include <algorithm>
+
+#include "platform/Path.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::server {
+
+std::string RootRightsPath(std::string_view rootPath) {
+    return std::string(rootPath) + "\\" + kRootRightsName;
+}
+
+std::string FolderRightsPath(const ServerProject& project, std::string_view folder) {
+    if (folder == project.rootPath) {
+        return RootRightsPath(project.rootPath);
+    }
+    const std::string_view parent = platform::ParentPart(folder);
+    const std::string_view name = platform::LastPart(folder);
+    if (name.empty() || parent.size() == folder.size()) {
+        return {};
+    }
+    if (parent.empty() && (folder.empty() || !platform::IsSeparator(folder.front()))) {
+        return {};  // a bare name has no parent folder to hold its rights file
+    }
+    return std::string(parent) + "\\~" + std::string(name) + ".xml";
+}
+
+namespace {
+
+void GrantAll(std::vector<UserFolderRights>& rights, bool on) {
+    for (auto& r : rights) {
+        r.visible = on;
+        r.writable = on;
+    }
+}
+
+}  // namespace
+
+void EvaluateFolderRights(const ServerProject& project, std::string_view folder,
+                          XmlConfigDocument& document, std::vector<UserFolderRights>& rights) {
+    rights.assign(project.users.size(), UserFolderRights{});
+    if (!project.userPrivileges) {
+        GrantAll(rights, true);
+        return;
+    }
+    const std::string path = FolderRightsPath(project, folder);
+    if (path.empty() || !document.Load(path)) {
+        GrantAll(rights, false);
+        return;
+    }
+    for (int g = 1;; ++g) {
+        const std::string group = "Group" + std::to_string(g);
+        const std::string name = document.GetText(2, "Groupname", kRightsRoot, group);
+        if (name.empty()) {
+            break;
+        }
+        const bool visible = document.GetBool(2, "Visible", false, kRightsRoot, group);
+        const bool writable = document.GetBool(2, "Write", false, kRightsRoot, group);
+        if (!visible && !writable) {
+            continue;
+        }
+        for (std::size_t i = 0; i < project.users.size(); ++i) {
+            const auto& names = project.users[i]->groupNames;
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                continue;
+            }
+            rights[i].visible = rights[i].visible || visible;
+            rights[i].writable = rights[i].writable || writable;
+        }
+    }
+}
+
+UserFolderRights EvaluateUserFolderRights(const ServerProject& project, const ServerUser& user,
+                                          std::string_view folder) {
+    XmlConfigDocument document;
+    std::vector<UserFolderRights> rights;
+    EvaluateFolderRights(project, folder, document, rights);
+    for (std::size_t i = 0; i < project.users.size(); ++i) {
+        if (project.users[i].get() == &user) {
+            return rights[i];
+        }
+    }
+    return {};
+}
+
+}  // namespace quillbox::server

@@ -1,0 +1,146 @@
+#include "server/rights/UpdateRightsFromFile.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "server/rights/EvaluateFolderRights.h"
+#include "xmlconfig/XmlConfigDocument.h"
+#include "xmlconfig/XmlStreamWriter.h"
+
+namespace quillbox::server {
+
+namespace {
+
+namespace fs = platform::fs;
+
+struct GroupRights {
+    std::string name;
+    bool visible = false;
+    bool write = false;
+};
+
+bool SafePart(std::string_view part) {
+    return !part.empty() && part != "." && part != ".." &&
+           part.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// The same bytes as a document made with Create and saved, but the old file is replaced only
+// once the new one is complete.
+void WriteRightsFile(const std::string& target, const std::vector<GroupRights>& groups) {
+    XmlStreamWriter writer;
+    if (!writer.Open(target)) {
+        return;
+    }
+    writer.StartElement(kRightsRoot);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+        writer.StartElement("Group" + std::to_string(k + 1));
+        writer.TextElement("Groupname", groups[k].name);
+        writer.TextElement("Visible", groups[k].visible ? "true" : "false");
+        writer.TextElement("Write", groups[k].write ? "true" : "false");
+        writer.EndElement();
+    }
+    writer.EndElement();
+    writer.Commit();
+}
+
+std::string BackupName(const ProjectFolders& folders, const platform::LocalTime& t) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d_%02d_%02d %02d_%02d_%02d", t.day, t.month,
+                  t.year % 100, t.hour, t.minute, t.second);
+    return folders.backup + "\\" + stamp + "_UserRigths.xml";
+}
+
+}  // namespace
+
+std::string RightsUpdateTarget(const std::string& rootPath, const std::string& folderName) {
+    if (folderName == "Rootfolder") {
+        return RootRightsPath(rootPath);
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest(folderName);
+    for (;;) {
+        const std::size_t sep = rest.find('\\');
+        const std::string_view part = rest.substr(0, sep);
+        if (!SafePart(part)) {
+            return {};
+        }
+        parts.push_back(part);
+        if (sep == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(sep + 1);
+    }
+    std::string parent = rootPath;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        parent += "\\";
+        parent += parts[i];
+        if (fs::IsSymlink(parent)) {
+            return {};
+        }
+    }
+    std::string target = parent + "\\~" + std::string(parts.back()) + ".xml";
+    if (fs::IsSymlink(target) || !platform::StaysInsideRoot(rootPath, target)) {
+        return {};
+    }
+    return target;
+}
+
+void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeTable& projects,
+                          const ProjectFolders& folders, const LogTarget& log,
+                          const platform::Clock& clock) {
+    XmlConfigDocument upload;
+    if (!upload.Load(uploadedPath)) {
+        return;
+    }
+    const std::string projectName = upload.GetText(1, "Projectname", kRightsRoot);
+    std::shared_ptr<ProjectRuntime> runtime;
+    for (int i = 0; i < projects.Length() && !projectName.empty(); ++i) {
+        if (projects.At(i)->Project().name == projectName) {
+            runtime = projects.At(i);
+            break;
+        }
+    }
+    if (!runtime) {
+        return;
+    }
+    const std::string root = runtime->Project().rootPath;
+    for (int f = 1;; ++f) {
+        const std::string folder = "Folder" + std::to_string(f);
+        const std::string folderName = upload.GetText(2, "Foldername", kRightsRoot, folder);
+        if (folderName.empty()) {
+            break;
+        }
+        std::vector<GroupRights> groups;
+        for (int g = 1;; ++g) {
+            const std::string group = "Group" + std::to_string(g);
+            GroupRights rights;
+            rights.name = upload.GetText(3, "Groupname", kRightsRoot, folder, group);
+            if (rights.name.empty()) {
+                break;
+            }
+            rights.visible = upload.GetBool(3, "Visible", false, kRightsRoot, folder, group);
+            rights.write = upload.GetBool(3, "Write", false, kRightsRoot, folder, group);
+            groups.push_back(std::move(rights));
+        }
+        if (groups.empty()) {
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(runtime->RightsLock());
+        const std::string target = RightsUpdateTarget(root, folderName);
+        if (!target.empty()) {
+            WriteRightsFile(target, groups);
+        }
+    }
+    const std::string backup = BackupName(folders, clock.Now());
+    fs::CreateFolderPath(folders.backup, 0700);
+    // The upload goes only once its copy is safe in the backup folder.
+    if (fs::CopyFile(uploadedPath, backup, false)) {
+        fs::Delete(uploadedPath);
+    }
+    log.Warning("user rights updated");
+}
+
+}  // namespace quillbox::server

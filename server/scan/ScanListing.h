@@ -1,0 +1,59 @@
+// What one project scan found, kept once for all users: the folders that hold listed files, in
+// walk order, their files, and per folder and user the rights the folder was listed with. It
+// grows with files + folders x users, never with files x users. Filled and read by the project
+// thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "server/model/UserFolderRights.h"
+
+namespace quillbox::server {
+
+class ScanListing {
+  public:
+    struct Folder {
+        std::string name;  // relative to the root, "\" between parts; "RootFolder" for the root
+        std::size_t firstFile = 0;
+        std::size_t fileCount = 0;
+    };
+    struct File {
+        std::size_t nameOffset = 0;
+        std::uint32_t nameLength = 0;
+        platform::FileTime lastWrite = 0;
+    };
+
+    explicit ScanListing(std::size_t userCount) : userCount_(userCount) {}
+
+    // Opens the next folder; rights holds one entry per user, in user order.
+    void BeginFolder(std::string name, const std::vector<UserFolderRights>& rights);
+    // Adds a file to the folder opened last.
+    void AddFile(std::string_view name, platform::FileTime lastWrite);
+
+    std::size_t UserCount() const { return userCount_; }
+    std::size_t FolderCount() const { return folders_.size(); }
+    std::size_t FileCount() const { return files_.size(); }
+    const Folder& FolderAt(std::size_t i) const { return folders_[i]; }
+    const File& FileAt(std::size_t i) const { return files_[i]; }
+    std::string_view FileName(const File& file) const {
+        return std::string_view(names_).substr(file.nameOffset, file.nameLength);
+    }
+    UserFolderRights Rights(std::size_t folder, std::size_t user) const;
+
+  private:
+    static constexpr std::uint8_t kVisible = 1;
+    static constexpr std::uint8_t kWritable = 2;
+
+    std::size_t userCount_;
+    std::vector<Folder> folders_;
+    std::vector<File> files_;
+    std::string names_;                 // the file names, one after the other
+    std::vector<std::uint8_t> rights_;  // folder-major, one byte per user
+};
+
+}  // namespace quillbox::server

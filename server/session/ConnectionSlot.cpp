@@ -1,0 +1,136 @@
+#include "server/session/ConnectionSlot.h"
+
+#include <array>
+#include <string>
+
+#include "platform/Event.h"
+#include "server/model/ServerMessages.h"
+#include "server/session/SessionHandler.h"
+
+namespace quillbox::server {
+
+namespace {
+constexpr int kReadWaitMs = 100;
+constexpr std::size_t kReadSize = 1500;
+}  // namespace
+
+ConnectionSlot::ConnectionSlot(int number) : number_(number) {}
+
+ConnectionSlot::~ConnectionSlot() {
+    Join();
+}
+
+void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown) {
+    Join();
+    context_ = std::move(context);
+    context_.slotNumber = number_;
+    shutdown_ = std::move(shutdown);
+    idle_ = true;
+    ending_ = false;
+    connection_.reset();
+    idleCounter_ = -1;
+    threadEnded_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { ThreadMain(); });
+}
+
+void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection) {
+    connection_ = std::move(connection);
+    idleCounter_ = kIdleStart;
+    idle_ = false;
+    assigned_.Set();
+}
+
+void ConnectionSlot::SetRemotePasswordHash(const std::string& hash) {
+    std::lock_guard<std::mutex> lock(contextMutex_);
+    context_.remotePasswordHash = hash;
+}
+
+bool ConnectionSlot::TickIdle() {
+    if (idle_.load() || ending_.load()) {
+        return false;
+    }
+    const int c = idleCounter_.load();
+    if (c <= 0) {
+        return false;
+    }
+    if (c >= 3) {
+        // A reset to 180 by the thread in between only shifts the time-out by one tick.
+        int expected = c;
+        idleCounter_.compare_exchange_strong(expected, c - 1);
+        return false;
+    }
+    terminate_.Set();
+    return true;
+}
+
+void ConnectionSlot::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    running_ = false;
+    connection_.reset();
+}
+
+void ConnectionSlot::ThreadMain() {
+    terminate_.Reset();
+    platform::Event* waits[] = {shutdown_.get(), &terminate_, &assigned_};
+    const int which = platform::WaitAny(waits, -1);
+    if (which == 2) {
+        assigned_.Reset();
+        terminate_.Reset();
+        threadEnded_ = false;
+        std::unique_ptr<ServerConnection> connection = std::move(connection_);
+        if (connection) {
+            Serve(*connection);
+            connection->Close();
+        }
+    }
+    ending_ = true;
+    idle_ = true;
+    threadEnded_ = true;
+}
+
+void ConnectionSlot::Serve(ServerConnection& connection) {
+    SessionHandler handler;
+    SessionContext copy;
+    {
+        std::lock_guard<std::mutex> lock(contextMutex_);
+        copy = context_;
+    }
+    handler.Attach(connection, std::move(copy));
+    const LogTarget& log = context_.log;
+    log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
+             std::to_string(connection.PeerPort()));
+    std::array<std::uint8_t, kReadSize> buffer{};
+    platform::Event* stops[] = {shutdown_.get(), &terminate_};
+    for (;;) {
+        const int stop = platform::WaitAny(stops, 0);
+        if (stop == 0) {
+            ending_ = true;
+            break;
+        }
+        if (stop == 1) {
+            ending_ = true;
+            log.Info("Thread " + std::to_string(number_) + " will be terminated");
+            context_.owner.Post(WM_CONNECTION_TERMINATED, context_.run);
+            break;
+        }
+        const int got = connection.Receive(buffer, kReadWaitMs);
+        if (got == ServerConnection::kPeerClosed) {
+            ending_ = true;
+            connection.Close();
+            context_.owner.Post(WM_CONNECTION_CLOSED, context_.run);
+            log.Info("Client closed, Thread " + std::to_string(number_) + " wll end");
+            break;
+        }
+        if (got > 0) {
+            handler.Dispatch(
+                std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+            idleCounter_ = kIdleStart;
+        }
+    }
+    handler.EndOfConnection();
+}
+
+}  // namespace quillbox::server

@@ -1,0 +1,72 @@
+// One of the 250 connection slots: its flags, its events and its thread, which serves exactly one
+// connection and then ends (the tick starts a new one). Fill, Assign, the tick helpers and Join
+// belong to the core thread; the slot's own thread writes ending, idle, threadEnded and the
+// idle counter. The flags are atomic because both threads read them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/Event.h"
+#include "server/session/ServerConnection.h"
+#include "server/session/SessionContext.h"
+
+namespace quillbox::server {
+
+class ConnectionSlot {
+  public:
+    static constexpr int kIdleStart = 180;  // ticks of silence before the time-out fires
+
+    explicit ConnectionSlot(int number);
+    ~ConnectionSlot();  // joins the thread (the caller has signalled shutdown)
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+    // Takes the copies of the settings and starts the slot's thread, which waits for a
+    // connection until shutdown or terminate is signalled. A finished thread is joined first.
+    void Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown);
+    bool IsFree() const { return idle_.load() && !ending_.load() && running_; }
+    // Hands a connection to the waiting thread (IsFree() must hold).
+    void Assign(std::unique_ptr<ServerConnection> connection);
+
+    // A new remote-administration password hash for the connections this slot serves from now
+    // on (a connection already being served keeps its copy).
+    void SetRemotePasswordHash(const std::string& hash);
+
+    // Tick: true when the idle counter ran out now and the terminate event was signalled.
+    bool TickIdle();
+    bool ThreadEnded() const { return threadEnded_.load(); }
+    // Waits for the thread to end; the connection still assigned, if any, is closed and freed.
+    void Join();
+
+    int Number() const { return number_; }
+    bool Idle() const { return idle_.load(); }
+    bool Ending() const { return ending_.load(); }
+    int IdleCounter() const { return idleCounter_.load(); }
+
+  private:
+    void ThreadMain();
+    void Serve(ServerConnection& connection);
+
+    const int number_;
+    // Written by Fill before the thread starts; the password hash may change while it waits.
+    std::mutex contextMutex_;  // guards context_.remotePasswordHash against the thread's copy
+    SessionContext context_;
+    std::shared_ptr<platform::Event> shutdown_;  // ServerShutdownEvent of this run
+    platform::Event assigned_{platform::Event::ResetMode::Automatic};
+    platform::Event terminate_{platform::Event::ResetMode::Automatic};
+    // Handed over by Assign before assigned_ is set; from then on the thread owns it.
+    std::unique_ptr<ServerConnection> connection_;
+    std::atomic<bool> idle_{true};
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> threadEnded_{false};
+    std::atomic<int> idleCounter_{-1};
+    bool running_ = false;  // a thread was started and not yet joined (core thread only)
+    std::thread thread_;
+};
+
+}  // namespace quillbox::server

@@ -1,0 +1,26 @@
+// The records a connection thread posts to the core when a peer changed a password
+// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD). Posted by value; the core owns them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "server/model/ProjectList.h"
+
+namespace quillbox::server {
+
+struct RemotePasswordRecord {
+    std::string newPassword;
+};
+
+struct UserPasswordRecord {
+    std::string newPassword;
+    // The list the user belongs to, kept alive with it: the core may have loaded a new list
+    // (a restart) before the message arrives, and then finds the user again by its names.
+    std::shared_ptr<ProjectList> projects;
+    ServerUser* user = nullptr;
+    std::string projectName;
+    std::string userName;
+};
+
+}  // namespace quillbox::server

@@ -1,0 +1,33 @@
+// What a connection's SessionHandler receives from its slot when the connection is handed over:
+// references to the core and copies of the settings. Copied into the connection thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/log/LogEntry.h"
+#include "platform/MessageLoop.h"
+#include "server/model/ProjectList.h"
+#include "server/model/ProjectRuntimeTable.h"
+#include "server/logs/UserActivityLog.h"
+
+namespace quillbox::server {
+
+struct SessionContext {
+    platform::MessageTarget owner;  // the server core's queue
+    LogTarget log;                  // invalid: no log lines
+    std::shared_ptr<ProjectList> projects;
+    std::shared_ptr<ProjectRuntimeTable> runtimes;  // locks and sizes of the same projects
+    std::shared_ptr<UserActivityLog> userActivity;
+    int slotNumber = 0;
+    bool logUserActivity = false;
+    std::string globalKey;
+    std::string remotePasswordHash;
+    bool remoteAdministrationOn = false;
+    // Which start of the core filled the slot; carried by the counter messages so that a message
+    // of a connection from before a restart does not change the new run's counters.
+    std::uintptr_t run = 0;
+};
+
+}  // namespace quillbox::server

@@ -1,0 +1,79 @@
+#include "common/text/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace quillbox {
+namespace {
+
+TEST(TextTest, TextToBytesTakesTheLowByteOfEachUtf16CodeUnit) {
+    struct Case {
+        std::string utf8;
+        std::string bytes;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xFC\xDF"
+         "e"},                                             // Grüße as Latin-1
+        {"\xE2\x82\xAC", "\xAC"},                          // U+20AC keeps only 0xAC
+        {"\xF0\x9F\x98\x80", std::string("\x3D\x00", 2)},  // U+1F600: surrogates D83D DE00
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextToBytes(c.utf8), c.bytes) << c.utf8;
+    }
+}
+
+TEST(TextTest, BytesRoundTripThroughText) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    std::string text = BytesToText(all);
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(TextToBytes(text), all);
+}
+
+TEST(TextTest, InvalidUtf8IsReadAsLatin1) {
+    EXPECT_EQ(Utf8OrLatin1("Gr\xFC\xDF"
+                           "e"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(Utf8OrLatin1("Gr\xC3\xBC\xC3\x9F"
+                           "e"),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong NUL
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // encoded surrogate
+}
+
+TEST(TextTest, OnlyNamesThatSurviveTheByteRuleCanTravel) {
+    EXPECT_TRUE(NameCanTravel("Report 2017.txt"));
+    EXPECT_TRUE(
+        NameCanTravel("Gr\xC3\xBC\xC3\x9F"
+                      "e"));
+    EXPECT_FALSE(NameCanTravel("\xE2\x82\xAC.txt"));  // above U+00FF
+    EXPECT_FALSE(NameCanTravel("bad\xFF"));           // not UTF-8
+    EXPECT_FALSE(NameCanTravel("a\\b"));
+    EXPECT_FALSE(NameCanTravel("tab\there"));
+}
+
+TEST(TextTest, LeadingNumberReadsLikeTheCLibrary) {
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"42", 42},
+        {"  \t\n7x", 7},
+        {"+5", 5},
+        {"-12 days", -12},
+        {"- 3", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(LeadingNumber(text), expected) << text;
+    }
+}
+
+}  // namespace
+}  // namespace quillbox

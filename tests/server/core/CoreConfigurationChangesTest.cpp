@@ -1,0 +1,204 @@
+// The core's side of the configuration changes that connections hand over: new password
+// hashes stored in the file and in memory, and uploaded XML files sorted and applied.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/server/ServerTestSupport.h"
+#include "common/crypto/Credentials.h"
+#include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
+#include "server/session/PasswordChangeRecords.h"
+#include "server/core/ServerCore.h"
+#include "server/model/ServerMessages.h"
+#include "support/QuietReporter.h"
+#include "support/ServerConfigXml.h"
+#include "support/TempDir.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGlobalKey = "core-changes-key";
+
+using quillbox::test::ProjectXml;
+
+std::string Config(const std::string& general, const std::string& projects) {
+    return quillbox::test::ServerConfigXml("<GlobalKey>" + std::string(kGlobalKey) +
+                                               "</GlobalKey><TCPIPListenPort>0</TCPIPListenPort>" +
+                                               general,
+                                           projects);
+}
+
+class CoreConfigurationChangesTest : public ::testing::Test {
+  protected:
+    CoreConfigurationChangesTest()
+        : workdir_(dir_.path()), clock_(test::At(2026, 9, 10, 8, 7, 6)) {}
+
+    void StartCore(const std::string& config) {
+        dir_.Write("Config/QuillboxServer.xml", config);
+        ServerCoreOptions o;
+        o.clock = &clock_;
+        o.runTimer = false;
+        core_ = std::make_unique<ServerCore>(o);
+        core_->Start();
+        ASSERT_TRUE(Running());
+    }
+    bool Running() {
+        return PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; });
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            core_->ProcessMessage(10);
+        }
+        return done();
+    }
+    // Posts and handles everything that is queued.
+    template <class T>
+    void Post(unsigned id, T record) {
+        ASSERT_TRUE(core_->Target().PostRecord(id, std::move(record)));
+        while (core_->ProcessMessage(0)) {
+        }
+    }
+    std::string FileText(int depth, const char* key, const char* a, const char* b = "") const {
+        XmlConfigDocument doc;
+        EXPECT_TRUE(doc.Load(".\\Config\\QuillboxServer.xml"));
+        return doc.GetText(depth, key, "QuillboxServer_Config", a, b);
+    }
+    ServerUser& UserOf(int project) { return *core_->Projects()->At(project).users[0]; }
+    // A remote login over TCP on a connection taken over now. A refused login is only seen as
+    // the missing answer, hence the short wait for it.
+    bool RemoteLogin(const std::string& password, int timeoutMs = 5000) {
+        protocol::ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = core_->ListenPort();
+        s.globalKey = kGlobalKey;
+        s.commandTimeoutMs = timeoutMs;
+        protocol::ClientSession session(s, std::make_unique<quillbox::test::QuietReporter>(),
+                                        protocol::SessionPolicy::Remote());
+        // The core thread is this one: accept and hand over while the session waits.
+        bool ok = false;
+        std::atomic<bool> finished{false};
+        std::thread peer([&] {
+            ok =
+                session.Connect() && session.GetSessionKey() && session.LoginServerRemote(password);
+            session.CloseConnection();
+            finished = true;
+        });
+        PumpUntil([&] { return finished.load(); });
+        peer.join();
+        return ok;
+    }
+    std::vector<std::string> BackupNames() const {
+        std::vector<std::string> names;
+        if (fs::is_directory(dir_ / "Backup")) {
+            for (const auto& e : fs::directory_iterator(dir_ / "Backup")) {
+                names.push_back(e.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    quillbox::test::TempDir dir_;
+    quillbox::test::ScopedWorkdir workdir_;
+    test::FakeClock clock_;
+    std::unique_ptr<ServerCore> core_;
+};
+
+TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextConnections) {
+    StartCore(Config("<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" +
+                         HashPassword("old-remote") + "</PasswordRemote>",
+                     ProjectXml(1, "Alpha", "ann", "ann-pw")));
+    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    EXPECT_EQ(FileText(2, "PasswordRemote", "General"), HashPassword("new-remote"));
+    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+    EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(RemoteLogin("new-remote"));
+    EXPECT_FALSE(RemoteLogin("old-remote", 500));
+    // And after a restart, from the file.
+    core_->Restart();
+    ASSERT_TRUE(Running());
+    EXPECT_TRUE(RemoteLogin("new-remote"));
+}
+
+TEST_F(CoreConfigurationChangesTest, WithoutThePasswordRemoteElementTheChangeLastsUntilARestart) {
+    StartCore(Config("<ActivateRemote>TRUE</ActivateRemote>", ""));
+    const std::string before = dir_.Read("Config/QuillboxServer.xml");
+    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
+    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+}
+
+TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndUser) {
+    StartCore(Config(
+        "", ProjectXml(1, "Alpha", "ann", "alpha-pw") + ProjectXml(2, "Beta", "ann", "beta-pw")));
+    Post(WM_SET_USER_PASSWORD,
+         UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
+    EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("changed"));
+    EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("alpha-pw"));
+    EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("changed"));
+    EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("alpha-pw"));
+}
+
+TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSameUserAfterIt) {
+    StartCore(Config("", ProjectXml(1, "Alpha", "ann", "alpha-pw")));
+    UserPasswordRecord record{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"};
+    core_->Restart();
+    ASSERT_TRUE(Running());
+    Post(WM_SET_USER_PASSWORD, std::move(record));
+    EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("changed"));
+    EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("changed"));
+}
+
+TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOneAndRestarts) {
+    StartCore(Config("<LogLevel>Error</LogLevel><PasswordRemote>keep</PasswordRemote>",
+                     ProjectXml(1, "Old", "ann", "pw")));
+    dir_.Write("Temp/upload.xml",
+               "<?xml version=\"1.0\"?>\n<QuillboxServer_Config><General><GlobalKey>other"
+               "</GlobalKey><LogLevel>Info</LogLevel><PasswordRemote>theirs</PasswordRemote>"
+               "</General>" +
+                   ProjectXml(1, "One", "u1", "p1") + ProjectXml(2, "Two", "u2", "p2") +
+                   "</QuillboxServer_Config>\n");
+    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\upload.xml"));
+    ASSERT_TRUE(Running());
+    ASSERT_EQ(core_->Projects()->Length(), 2);
+    EXPECT_EQ(core_->Projects()->At(0).name, "One");
+    EXPECT_EQ(core_->Projects()->At(1).name, "Two");
+    EXPECT_EQ(core_->Settings().globalKey, kGlobalKey);
+    EXPECT_EQ(core_->Settings().passwordRemote, "keep");
+    EXPECT_FALSE(fs::exists(dir_ / "Temp/upload.xml"));
+    EXPECT_EQ(BackupNames(),
+              (std::vector<std::string>{"10_09_26 08_07_06_ServerConfig_Download.xml",
+                                        "10_09_26 08_07_06_ServerConfig_New.xml",
+                                        "10_09_26 08_07_06_ServerConfig_old.xml"}));
+}
+
+TEST_F(CoreConfigurationChangesTest, AnUploadedRightsFileUpdatesItsProjectAndOtherFilesStay) {
+    dir_.Write("Rootfolder/Alpha/Docs/a.txt", "a");
+    StartCore(Config("", ProjectXml(1, "Alpha", "ann", "pw")));
+    dir_.Write("Temp/rights.xml",
+               "<?xml version=\"1.0\"?><UserRights><Projectname>Alpha</Projectname><Folder1>"
+               "<Foldername>Docs</Foldername><Group1><Groupname>staff</Groupname><Visible>TRUE"
+               "</Visible><Write>FALSE</Write></Group1></Folder1></UserRights>");
+    dir_.Write("Temp/neither.xml", "<?xml version=\"1.0\"?><Something/>");
+    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\rights.xml"));
+    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\neither.xml"));
+    EXPECT_NE(dir_.Read("Rootfolder/Alpha/~Docs.xml").find("staff"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "Temp/rights.xml"));
+    EXPECT_EQ(BackupNames(), std::vector<std::string>{"10_09_26 08_07_06_UserRigths.xml"});
+    EXPECT_TRUE(fs::exists(dir_ / "Temp/neither.xml"));
+    EXPECT_EQ(core_->Projects()->At(0).name, "Alpha");
+}
+
+}  // namespace
+}  // namespace quillbox::server

@@ -1,0 +1,372 @@
+// The server core in-process, on the test's thread, with the tick and the clock in the test's
+// hands: connection slots, counters, idle time-out, day roll-over, listener failure, stop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tests/server/ServerTestSupport.h"
+#include "common/crypto/Credentials.h"
+#include "common/log/LogDisplay.h"
+#include "platform/MessageBox.h"
+#include "platform/Tcp.h"
+#include "protocol/wire/Payloads.h"
+#include "server/core/ServerCore.h"
+#include "server/model/ServerMessages.h"
+#include "support/TempDir.h"
+
+namespace quillbox::server {
+namespace {
+
+class CapturingDisplay : public LogDisplay {
+  public:
+    void AddLine(const std::string& line, std::int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ += line;
+    }
+    bool Contains(const std::string& s) const { return Count(s) > 0; }
+    int Count(const std::string& s) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (auto at = text_.find(s); at != std::string::npos; at = text_.find(s, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+  private:
+    mutable std::mutex mutex_;  // guards text_
+    std::string text_;
+};
+
+class RecordingView : public ServerView {
+  public:
+    void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    std::map<int, std::string> texts;
+};
+
+std::string Config(const std::string& port, const std::string& more) {
+    return "<?xml version=\"1.0\"?><QuillboxServer_Config><General><LogLevel>Info</LogLevel>"
+           "<TCPIPListenPort>" +
+           port + "</TCPIPListenPort>" + more + "</General></QuillboxServer_Config>";
+}
+
+class ServerCoreTest : public ::testing::Test {
+  protected:
+    ServerCoreTest() : workdir_(dir_.path()), clock_(test::At(2026, 2, 28, 23, 0, 0)) {}
+
+    void StartCore(const std::string& port = "0", const std::string& more = "") {
+        dir_.Write("Config/QuillboxServer.xml", Config(port, more));
+        ServerCoreOptions o;
+        o.clock = &clock_;
+        o.view = &view_;
+        o.logDisplay = &display_;
+        o.runTimer = false;
+        core_ = std::make_unique<ServerCore>(o);
+        core_->Start();
+        ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    }
+
+    // Handles the core's messages until the condition holds; false when it never does.
+    bool PumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            core_->ProcessMessage(10);
+        }
+        return done();
+    }
+
+    platform::TcpSocket Connect() {
+        platform::TcpSocket s;
+        EXPECT_TRUE(s.Create());
+        EXPECT_TRUE(s.Connect("127.0.0.1", core_->ListenPort()));
+        return s;
+    }
+
+    // The server closed this connection.
+    static bool ClosedByServer(platform::TcpSocket& s) {
+        return s.WaitReadable(5000) == platform::TcpSocket::WaitResult::PeerClosed;
+    }
+
+    quillbox::test::TempDir dir_;
+    quillbox::test::ScopedWorkdir workdir_;
+    test::FakeClock clock_;
+    RecordingView view_;
+    CapturingDisplay display_;
+    std::unique_ptr<ServerCore> core_;
+};
+
+TEST_F(ServerCoreTest, StartWithoutProjectsCreatesTheFoldersAndLogs) {
+    StartCore();
+    for (const char* folder : {"logs", "Config", "Backup", "Temp"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(dir_ / folder)) << folder;
+    }
+    EXPECT_TRUE(core_->ListenerReady());
+    EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Error: No projects available!"); }));
+    EXPECT_EQ(view_.texts[1010], "current connections: 0");
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 0");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 0");
+}
+
+TEST_F(ServerCoreTest, ConnectionsGoToTheLowestFreeSlotAndAreCounted) {
+    StartCore();
+    platform::TcpSocket a = Connect();
+    platform::TcpSocket b = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
+    EXPECT_FALSE(core_->Slot(0).Idle());
+    EXPECT_FALSE(core_->Slot(1).Idle());
+    EXPECT_TRUE(core_->Slot(2).Idle());
+    EXPECT_EQ(view_.texts[1010], "active connections: 2");
+
+    a.Close();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Client closed, Thread 0 wll end"); }));
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 2");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 2");
+    // The tick gives slot 0 a fresh thread; the next connection takes it again.
+    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(0).ThreadEnded(); }));
+    core_->Tick();
+    platform::TcpSocket c = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
+    EXPECT_FALSE(core_->Slot(0).Idle());
+    EXPECT_EQ(core_->Counters().Today(), 3);
+}
+
+TEST_F(ServerCoreTest, ASilentPeerIsEndedAfterAbout179Ticks) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    // The thread has taken the connection over (and reset its terminate event) once it logs.
+    ASSERT_TRUE(PumpUntil([&] { return display_.Contains("Client accepted Thread 0, Port "); }));
+    for (int i = 0; i < 178; ++i) {
+        core_->Tick();
+    }
+    EXPECT_FALSE(core_->Slot(0).Ending());
+    EXPECT_EQ(core_->Slot(0).IdleCounter(), 2);
+    core_->Tick();
+    EXPECT_TRUE(ClosedByServer(s));
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 0; }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return display_.Contains("Warning: terminating thread 0 due to time out") &&
+               display_.Contains("Info: Thread 0 will be terminated");
+    }));
+}
+
+TEST_F(ServerCoreTest, DataResetsTheIdleCounter) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    for (int i = 0; i < 100; ++i) {
+        core_->Tick();
+    }
+    const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+    ASSERT_TRUE(s.SendAll(ping, sizeof ping));
+    std::uint8_t answer[7];
+    ASSERT_EQ(s.ReceiveFor(answer, 7, 5000), 7u);
+    // The counter is reset right after the dispatch that sent the answer.
+    EXPECT_TRUE(
+        PumpUntil([&] { return core_->Slot(0).IdleCounter() == ConnectionSlot::kIdleStart; }));
+}
+
+TEST_F(ServerCoreTest, MidnightWritesTheEndedDayAndStartsFromTheActiveCount) {
+    StartCore();
+    platform::TcpSocket keep[3] = {Connect(), Connect(), Connect()};
+    platform::TcpSocket gone[2] = {Connect(), Connect()};
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 5; }));
+    for (auto& g : gone) {
+        g.Close();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    core_->Tick();  // same day: nothing written
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "logs/Connections 2026_02.log"));
+
+    clock_.Set(test::At(2026, 3, 1, 0, 0, 1));
+    core_->Tick();
+    EXPECT_EQ(dir_.Read("logs/Connections 2026_03.log"), "01.03.26 - 5 - 5\r\n");
+    EXPECT_EQ(core_->Counters().Today(), 3);
+    EXPECT_EQ(core_->Counters().Parallel(), 3);
+    EXPECT_EQ(view_.texts[1011], "total number connections today: 3");
+    EXPECT_EQ(view_.texts[1012], "number parallel connections today: 3");
+}
+
+TEST_F(ServerCoreTest, IntervalsCountTicks) {
+    StartCore("0",
+              "<ScanIntervallProjects>0</ScanIntervallProjects>"
+              "<ScanIntervallUserrights>1</ScanIntervallUserrights>");
+    for (int i = 0; i < 59; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->ScanRequests(), 59);  // interval 0: every tick
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
+    core_->Tick();
+    EXPECT_EQ(core_->RightsScanRequests(), 1);  // one minute of ticks
+    for (int i = 0; i < 60; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->RightsScanRequests(), 2);
+    // A restart counts from 0 again.
+    core_->Restart();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
+    for (int i = 0; i < 59; ++i) {
+        core_->Tick();
+    }
+    EXPECT_EQ(core_->RightsScanRequests(), 0);
+}
+
+TEST_F(ServerCoreTest, ACloseFromBeforeARestartLeavesTheNewCountersAlone) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    s.Close();
+    // The thread has posted its close message, which is still waiting in the queue.
+    for (int i = 0; i < 500 && !core_->Slot(0).ThreadEnded(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(core_->Slot(0).ThreadEnded());
+    core_->Restart();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    while (core_->ProcessMessage(50)) {
+    }
+    EXPECT_EQ(core_->Counters().Active(), 0);
+}
+
+TEST_F(ServerCoreTest, ProjectsGetTheirThreadsScansAndStandardRoots) {
+    const std::string project =
+        "</General><Project1><Projectname>Alpha</Projectname><Rootpath>/elsewhere</Rootpath>"
+        "<Group1><Groupname>staff</Groupname></Group1><User1><Username>ann</Username>"
+        "<Realname>Ann</Realname><Password>h</Password><Useremail>a@b</Useremail>"
+        "<Group1>staff</Group1></User1></Project1><General>";
+    StartCore("0", "<CustomerInstallation>false</CustomerInstallation>" + project);
+    EXPECT_EQ(core_->ProjectThreadCount(), 1);
+    EXPECT_EQ(core_->Projects()->At(0).rootPath, ".\\Rootfolder\\Project1");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "Rootfolder/Project1"));
+    EXPECT_NE(dir_.Read("Config/QuillboxServer.xml").find(".\\Rootfolder\\Project1"),
+              std::string::npos);
+    const std::string scanLine = "project 'Alpha' starts scanning project";
+    ASSERT_TRUE(PumpUntil([&] {
+        return display_.Contains("Project thread starting project 'Alpha'") &&
+               display_.Contains("project 'Alpha' scanning user rights") &&
+               display_.Count(scanLine) == 1 && display_.Contains("project 'Alpha' scan");
+    }));
+    // A log-out after changes asks for one more scan of that project.
+    core_->Target().Post(WM_PROJECT_CHANGED,
+                         reinterpret_cast<std::uintptr_t>(&core_->Projects()->At(0)));
+    ASSERT_TRUE(PumpUntil([&] { return display_.Count(scanLine) == 2; }));
+    core_->Stop();
+    EXPECT_TRUE(display_.Contains("project 'Alpha' destroyed"));
+    EXPECT_EQ(core_->ProjectThreadCount(), 0);
+}
+
+TEST_F(ServerCoreTest, ANewRemotePasswordReachesTheNextConnections) {
+    StartCore("0", "<ActivateRemote>yes</ActivateRemote><PasswordRemote>" + HashPassword("old-pw") +
+                       "</PasswordRemote>");
+    core_->SetRemotePasswordHash(HashPassword("new-pw"));
+    int connections = 0;
+    auto remoteLogin = [&](const std::string& password) {
+        platform::TcpSocket s = Connect();
+        ++connections;
+        // The core runs on this thread: hand the connection over before talking on it.
+        EXPECT_TRUE(PumpUntil([&] { return core_->Counters().Today() == connections; }));
+        const protocol::Key peerRandom = protocol::RandomKey();
+        const protocol::Bytes keyRequest =
+            protocol::BuildGetSessionKeyRequest(peerRandom, protocol::BootstrapKey(""));
+        EXPECT_TRUE(s.SendAll(keyRequest.data(), keyRequest.size()));
+        std::uint8_t answer[21];
+        EXPECT_EQ(s.ReceiveFor(answer, 21, 5000), 21u);
+        protocol::Key cipher{};
+        std::copy_n(answer + 4, 16, cipher.begin());
+        const protocol::Key key = protocol::DecryptKey(cipher, peerRandom);
+        const protocol::Bytes login = *protocol::BuildEncryptedRequest(
+            protocol::Command::LoginServerRemote, *protocol::BuildRemoteLogin({password}), key);
+        EXPECT_TRUE(s.SendAll(login.data(), login.size()));
+        std::uint8_t done[7] = {};
+        return s.ReceiveFor(done, 7, 500) == 7 && done[4] == 0x55 && done[5] == 0x33;
+    };
+    EXPECT_FALSE(remoteLogin("old-pw"));
+    EXPECT_TRUE(remoteLogin("new-pw"));
+}
+
+TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create());
+    ASSERT_TRUE(taken.Listen(0, 1));
+    std::vector<std::string> boxes;
+    auto previous =
+        platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
+    StartCore(std::to_string(taken.LocalPort()));
+    platform::SetMessageBoxHandler(previous);
+    EXPECT_FALSE(core_->ListenerReady());
+    EXPECT_EQ(boxes, std::vector<std::string>{"The specified address is already in use !"});
+    EXPECT_EQ(core_->CurrentState(), ServerCore::State::Running);
+    core_->Tick();  // no slots to refill, nothing to time out
+}
+
+TEST_F(ServerCoreTest, OnceTheListenerHasListenedARestartOnAPortInUseIsSilent) {
+    int port = 0;
+    {
+        platform::TcpSocket probe;
+        ASSERT_TRUE(probe.Create());
+        ASSERT_TRUE(probe.Listen(0, 1));
+        port = probe.LocalPort();
+    }
+    std::vector<std::string> boxes;
+    struct RestoreHandler {
+        platform::MessageBoxHandler previous;
+        ~RestoreHandler() { platform::SetMessageBoxHandler(previous); }
+    } restore{platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); })};
+    StartCore(std::to_string(port));
+    ASSERT_TRUE(core_->ListenerReady());
+    core_->Stop();
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create());
+    ASSERT_TRUE(taken.Listen(port, 1));
+    core_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_FALSE(core_->ListenerReady());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
+    StartCore();
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    core_->Stop();
+    EXPECT_EQ(core_->CurrentState(), ServerCore::State::Stopped);
+    EXPECT_TRUE(ClosedByServer(s));
+    for (int n = 0; n < ServerCore::kSlotCount; ++n) {
+        ASSERT_TRUE(core_->Slot(n).ThreadEnded()) << n;
+    }
+    EXPECT_NE(dir_.Read("logs/Server Logbook 2026_02.log")
+                  .find("Warning: Server application "
+                        "terminated\r\n"),
+              std::string::npos);
+    // A restart serves again, with counters from 0.
+    core_->Start();
+    ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
+    EXPECT_EQ(core_->Counters().Today(), 0);
+    platform::TcpSocket t = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+}
+
+TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
+    StartCore();
+    std::vector<platform::TcpSocket> sockets;
+    for (int i = 0; i < ServerCore::kSlotCount; ++i) {
+        sockets.push_back(Connect());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 250; }));
+    platform::TcpSocket extra = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Today() == 250; }));
+    for (int i = 0; i < 200 && extra.WaitReadable(0) != platform::TcpSocket::WaitResult::PeerClosed;
+         ++i) {
+        core_->ProcessMessage(10);
+    }
+    EXPECT_TRUE(ClosedByServer(extra));
+    EXPECT_EQ(core_->Counters().Today(), 250);
+    EXPECT_EQ(core_->Counters().Active(), 250);
+}
+
+}  // namespace
+}  // namespace quillbox::server

@@ -1,0 +1,281 @@
+// The project scan: the scan-result files of every user from one walk, compared byte for byte
+// with the same results built as whole documents; change detection, empty folders, early end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/server/ProjectTestSupport.h"
+#include "platform/Path.h"
+#include "server/scan/ScanProject.h"
+#include "server/model/ScanResultFiles.h"
+#include "server/model/ServerStopping.h"
+#include "xmlconfig/XmlConfigDocument.h"
+
+namespace quillbox::server {
+namespace {
+
+using test::ProjectFixture;
+using test::RightsXml;
+namespace fs = platform::fs;
+
+constexpr platform::FileTime kT0 = 133000000000000000ULL;
+// A time whose low half has its top bit set.
+constexpr platform::FileTime kTopBit = (0x01D90000ULL << 32) | 0x80000001ULL;
+
+struct ExpectedFile {
+    std::string name;
+    platform::FileTime time;
+    bool write;
+};
+struct ExpectedFolder {
+    std::string name;
+    bool invisible;
+    std::vector<ExpectedFile> files;
+};
+
+// The scan result as a whole document, element by element as the format describes it.
+std::string AsDocument(const std::string& path, const std::vector<ExpectedFolder>& folders,
+                       std::int64_t totalSize) {
+    XmlConfigDocument doc;
+    EXPECT_TRUE(doc.Create(path, "Scanresult"));
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+        const std::string fe = "Folder" + std::to_string(k + 1);
+        doc.AppendElement(1, fe, "Scanresult");
+        doc.SetOrAddText(2, "Foldername", folders[k].name, "Scanresult", fe);
+        if (folders[k].invisible) {
+            doc.SetOrAddText(2, "Invisible", "true", "Scanresult", fe);
+            continue;
+        }
+        for (std::size_t j = 0; j < folders[k].files.size(); ++j) {
+            const ExpectedFile& file = folders[k].files[j];
+            const std::string fi = "File" + std::to_string(j + 1);
+            doc.AppendElement(2, fi, "Scanresult", fe);
+            doc.SetOrAddText(3, "Filename", file.name, "Scanresult", fe, fi);
+            doc.SetOrAddText(3, "TimeLow", std::to_string(file.time & 0xFFFFFFFFu), "Scanresult",
+                             fe, fi);
+            doc.SetOrAddText(3, "TimeHigh", std::to_string(file.time >> 32), "Scanresult", fe, fi);
+            doc.SetOrAddText(3, "Write", file.write ? "true" : "false", "Scanresult", fe, fi);
+        }
+    }
+    doc.SetOrAddText(1, "TotalSize", std::to_string(totalSize), "Scanresult");
+    EXPECT_TRUE(doc.Save());
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ScanProjectTest : public ::testing::Test {
+  protected:
+    ScanProjectTest()
+        : f_({{"ann", {"staff"}}, {"bob", {"viewers"}}}, {"staff", "viewers"}),
+          scanner_(f_.Scanner()) {}
+    ~ScanProjectTest() override { ServerStopping = false; }
+
+    std::string Result(int user) const {
+        return Read(ScanResultPath(f_.Folders(), "Demo", f_.User(user).userName));
+    }
+    std::string OldResult(int user) const {
+        return Read(ScanResultOldPath(f_.Folders(), "Demo", f_.User(user).userName));
+    }
+    static std::string Read(const std::string& windowsPath) {
+        std::ifstream in(platform::ToNativePath(windowsPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Expected(const std::vector<ExpectedFolder>& folders, std::int64_t total) {
+        return AsDocument(f_.Dir() / ("dom" + std::to_string(++doms_) + ".xml"), folders, total);
+    }
+
+    // root: a.txt a~b.txt b.txt e.txt (empty) top.bin ~lock.tmp; Docs/c.txt; Only/Sub/d.txt.
+    // ann (staff) sees everything, Only\Sub read-only; bob (viewers) sees Docs read-only.
+    void BuildTree() {
+        f_.Put("a.txt", "aaa", kT0);
+        f_.Put("a~b.txt", "tilde inside", kT0 + 1);
+        f_.Put("b.txt", "bb", kT0 + 2);
+        f_.Put("e.txt", "", kT0 + 3);
+        f_.Put("top.bin", "12345", kTopBit);
+        f_.Put("~lock.tmp", "not listed, not counted", kT0);
+        f_.Put("Docs/c.txt", "cccc", kT0 + 4);
+        f_.Put("Only/Sub/d.txt", "d", kT0 + 5);
+        f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "true"}}));
+        f_.Put("~Docs.xml", RightsXml({{"staff", "true", "true"}, {"viewers", "yes", "no"}}));
+        f_.Put("~Only.xml", RightsXml({{"staff", "true", "true"}}));
+        f_.Put("Only/~Sub.xml", RightsXml({{"staff", "true", "false"}}));
+    }
+    static constexpr std::int64_t kTreeSize = 3 + 12 + 2 + 5 + 4 + 1;
+
+    ProjectFixture f_;
+    std::unique_ptr<ProjectScanner> scanner_;
+    int doms_ = 0;
+};
+
+TEST_F(ScanProjectTest, ResultsOfTwoUsersFromOneWalk) {
+    BuildTree();
+    ASSERT_TRUE(ScanProject(*scanner_));
+
+    EXPECT_EQ(Result(0), Expected({{"RootFolder",
+                                    false,
+                                    {{"a.txt", kT0, true},
+                                     {"a~b.txt", kT0 + 1, true},
+                                     {"b.txt", kT0 + 2, true},
+                                     {"top.bin", kTopBit, true}}},
+                                   {"Docs", false, {{"c.txt", kT0 + 4, true}}},
+                                   {"Only\\Sub", false, {{"d.txt", kT0 + 5, false}}}},
+                                  kTreeSize));
+    EXPECT_EQ(Result(1), Expected({{"RootFolder", true, {}},
+                                   {"Docs", false, {{"c.txt", kT0 + 4, false}}},
+                                   {"Only\\Sub", true, {}}},
+                                  kTreeSize));
+    EXPECT_NE(Result(0).find("<TimeLow>2147483649</TimeLow>"), std::string::npos);
+    EXPECT_EQ(scanner_->Runtime().totalSize, static_cast<std::uint64_t>(kTreeSize));
+    EXPECT_EQ(scanner_->Runtime().lastTotalSize, static_cast<std::uint64_t>(kTreeSize));
+    EXPECT_TRUE(f_.User(0).scanResultChanged);  // against no result before
+}
+
+TEST_F(ScanProjectTest, ARootWithoutFilesLeavesTheFirstElementToTheFirstFolderWithFiles) {
+    f_.Project().userPrivileges = false;
+    f_.Folder("Empty");
+    f_.Put("Z/y.txt", "y", kT0);
+    f_.Put("Z/~only.tmp", "x", kT0);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), Expected({{"Z", false, {{"y.txt", kT0, true}}}}, 1));
+
+    std::filesystem::remove(f_.RootFile("Z/y.txt"));
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), Expected({}, 0));
+}
+
+TEST_F(ScanProjectTest, ChangesAreDetectedPerUserAndCleared) {
+    BuildTree();
+    ASSERT_TRUE(ScanProject(*scanner_));
+    const std::string first = Result(0);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(OldResult(0), first);
+    EXPECT_FALSE(f_.User(0).scanResultChanged);
+    EXPECT_FALSE(f_.User(1).scanResultChanged);
+
+    // A root file's time: only ann sees the root.
+    fs::SetLastWriteTime(f_.RootFile("a.txt"), kT0 + 100);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(f_.User(0).scanResultChanged);
+    EXPECT_FALSE(f_.User(1).scanResultChanged);
+
+    // A file in Docs, which both see.
+    fs::SetLastWriteTime(f_.RootFile("Docs/c.txt"), kT0 + 100);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(f_.User(0).scanResultChanged);
+    EXPECT_TRUE(f_.User(1).scanResultChanged);
+
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_FALSE(f_.User(0).scanResultChanged);
+    EXPECT_FALSE(f_.User(1).scanResultChanged);
+
+    // A size anywhere changes TotalSize, so every user's result changes.
+    f_.Put("b.txt", "bbb", kT0 + 2);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(f_.User(0).scanResultChanged);
+    EXPECT_TRUE(f_.User(1).scanResultChanged);
+    f_.Log().Drain();
+    EXPECT_EQ(f_.Log().Count("project 'Demo': change detected for user bob"), 3);
+}
+
+TEST_F(ScanProjectTest, EmptyFoldersGoWithTheirRightsFiles) {
+    f_.Project().deleteEmptyFolders = true;
+    f_.Folder("Leaf");
+    f_.Put("~Leaf.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Put("Tilde/~x.txt", "system file");
+    f_.Put("~Tilde.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Folder("Parent/Child");
+    f_.Put("zero.txt", "");
+    f_.Put("keep/k.txt", "k");
+
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Leaf")));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("~Leaf.xml")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Tilde/~x.txt")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("~Tilde.xml")));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Parent/Child")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Parent")));    // it had a subfolder
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("zero.txt")));  // walked, never removed
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("keep/k.txt")));
+
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Parent")));
+
+    f_.Project().deleteEmptyFolders = false;
+    f_.Folder("Stays");
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Stays")));
+}
+
+TEST_F(ScanProjectTest, AStopDuringTheWalkKeepsThePreviousResults) {
+    BuildTree();
+    ASSERT_TRUE(ScanProject(*scanner_));
+    ASSERT_TRUE(ScanProject(*scanner_));
+    const std::string current = Result(0), old = OldResult(0);
+    f_.Put("new.txt", "new", kT0);
+    f_.Project().deleteEmptyFolders = true;
+    f_.Folder("EmptyOne");
+    ServerStopping = true;
+    EXPECT_FALSE(ScanProject(*scanner_));
+    ServerStopping = false;
+    EXPECT_EQ(Result(0), current);
+    EXPECT_EQ(OldResult(0), old);
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("EmptyOne")));
+}
+
+TEST_F(ScanProjectTest, AMissingRootIsReportedOnceAndLeavesTheResults) {
+    BuildTree();
+    ASSERT_TRUE(ScanProject(*scanner_));
+    const std::string current = Result(0);
+    std::filesystem::rename(f_.Root(), f_.Root() + ".away");
+    EXPECT_FALSE(ScanProject(*scanner_));
+    EXPECT_FALSE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), current);
+    f_.Log().Drain();
+    EXPECT_EQ(f_.Log().Count("project 'Demo' cannot open root folder"), 1);
+    std::filesystem::rename(f_.Root() + ".away", f_.Root());
+    EXPECT_TRUE(ScanProject(*scanner_));
+    std::filesystem::rename(f_.Root(), f_.Root() + ".away");
+    EXPECT_FALSE(ScanProject(*scanner_));
+    f_.Log().Drain();
+    EXPECT_EQ(f_.Log().Count("project 'Demo' cannot open root folder"), 2);
+}
+
+TEST_F(ScanProjectTest, LinksAreNeitherListedNorFollowedAndUntravelledNamesAreLeftOut) {
+    f_.Project().userPrivileges = false;
+    f_.Put("ok.txt", "ok", kT0);
+    f_.Dir().Write("outside/secret.txt", "secret");
+    std::filesystem::create_directory_symlink(f_.Dir() / "outside", f_.RootFile("linkdir"));
+    std::filesystem::create_symlink(f_.Dir() / "outside/secret.txt", f_.RootFile("link.txt"));
+    f_.Put("back\\slash.txt", "x", kT0);
+    f_.Put("euro\xE2\x82\xAC.txt", "x", kT0);
+    f_.Put("bad\xFF.txt", "x", kT0);
+    f_.Put("odd\\dir/inner.txt", "x", kT0);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), Expected({{"RootFolder", false, {{"ok.txt", kT0, true}}}}, 2));
+    int warnings = 0;
+    for (const auto& e : f_.Log().Drain()) {
+        if (e.level == kLogWarning && e.text.find("its name cannot travel") != std::string::npos) {
+            ++warnings;
+        }
+    }
+    EXPECT_EQ(warnings, 4);
+    EXPECT_TRUE(std::filesystem::exists(f_.Dir() / "outside/secret.txt"));
+}
+
+TEST(ScanResultFiles, NamesAreMadeSafeBeforeTheyFormFileNames) {
+    ProjectFolders folders;
+    EXPECT_EQ(ScanResultPath(folders, "a/b", "c\\d"), ".\\Config\\Scanresult_a_b_c_d.xml");
+    EXPECT_EQ(ScanResultOldPath(folders, "p", "..\\u"), ".\\Config\\Scanresult_p_.._u.xml.old");
+    EXPECT_EQ(ConnectionArchivePath(folders, "p/q", "u", 249), ".\\Temp\\p_q_u_249.zip");
+
+    ProjectFixture f({{"../x", {"staff"}}}, {"staff"}, "a\\b");
+    f.Project().userPrivileges = false;
+    f.Put("f.txt", "f", kT0);
+    auto scanner = f.Scanner();
+    ASSERT_TRUE(ScanProject(*scanner));
+    EXPECT_TRUE(std::filesystem::exists(f.Dir() / "Config/Scanresult_a_b_.._x.xml"));
+}
+
+}  // namespace
+}  // namespace quillbox::server
