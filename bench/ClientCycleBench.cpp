@@ -16,10 +16,10 @@
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
-#include "client/scan/LocalScan.h"
-#include "client/sync/LocalSteps.h"
 #include "client/ProjectWorker.h"
+#include "client/scan/LocalScan.h"
 #include "client/scan/ScanResultIndex.h"
+#include "client/sync/LocalSteps.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncExecutor.h"
 #include "platform/Path.h"

@@ -16,10 +16,10 @@
 #include "common/log/LogEntry.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/model/ProjectScanner.h"
+#include "server/rights/ScanRights.h"
 #include "server/scan/ScanListing.h"
 #include "server/scan/ScanProject.h"
 #include "server/scan/ScanResultWriter.h"
-#include "server/rights/ScanRights.h"
 #include "support/TempDir.h"
 
 namespace {

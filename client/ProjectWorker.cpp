@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "client/sync/LocalSteps.h"
 #include "client/scan/ScanResultIndex.h"
+#include "client/sync/LocalSteps.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncExecutor.h"
 #include "client/sync/SyncRemote.h"

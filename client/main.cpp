@@ -9,8 +9,8 @@
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
 #include "client/ClientView.h"
-#include "common/program/ProgramStart.h"
 #include "common/log/StderrLogDisplay.h"
+#include "common/program/ProgramStart.h"
 #include "platform/Signals.h"
 
 namespace {

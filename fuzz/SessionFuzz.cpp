@@ -15,12 +15,12 @@
 #include "platform/MessageLoop.h"
 #include "protocol/wire/Packet.h"
 #include "protocol/wire/Payloads.h"
+#include "server/ServerTestSupport.h"
+#include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/session/ServerConnection.h"
-#include "server/ServerTestSupport.h"
 #include "server/session/SessionHandler.h"
-#include "server/logs/UserActivityLog.h"
 #include "support/LogQueue.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "platform/File.h"
+#include "protocol/SessionReporter.h"
 #include "protocol/socket/CSocketClass.h"
 #include "protocol/wire/Packet.h"
-#include "protocol/SessionReporter.h"
 
 namespace quillbox::protocol {
 

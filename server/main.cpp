@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "common/program/ProgramStart.h"
 #include "common/log/StderrLogDisplay.h"
+#include "common/program/ProgramStart.h"
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"

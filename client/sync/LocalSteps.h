@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/text/CFileNeu.h"
 #include "common/log/LogEntry.h"
+#include "common/text/CFileNeu.h"
 
 namespace quillbox::client {
 

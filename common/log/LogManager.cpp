@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "common/text/CFileNeu.h"
 #include "common/log/LogDisplay.h"
+#include "common/text/CFileNeu.h"
 
 namespace quillbox {
 

@@ -4,14 +4,14 @@
 #include "platform/FileSystem.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
-#include "server/session/PasswordChangeRecords.h"
-#include "server/projects/ProjectRootPreparation.h"
+#include "server/admin/UploadedConfigFile.h"
 #include "server/model/ServerConfiguration.h"
-#include "server/session/ServerConnection.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerStopping.h"
+#include "server/projects/ProjectRootPreparation.h"
 #include "server/rights/UpdateRightsFromFile.h"
-#include "server/admin/UploadedConfigFile.h"
+#include "server/session/PasswordChangeRecords.h"
+#include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
 

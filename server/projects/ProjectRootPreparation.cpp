@@ -1,8 +1,8 @@
 #include "server/projects/ProjectRootPreparation.h"
 
 #include "platform/FileSystem.h"
-#include "server/rights/EvaluateFolderRights.h"
 #include "server/model/ServerConfiguration.h"
+#include "server/rights/EvaluateFolderRights.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

@@ -4,9 +4,9 @@
 
 #include "platform/FileSystem.h"
 #include "server/model/ProjectScanner.h"
-#include "server/scan/ScanProject.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/ScanRights.h"
+#include "server/scan/ScanProject.h"
 
 namespace quillbox::server {
 

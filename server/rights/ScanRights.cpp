@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/text/Text.h"
-#include "server/rights/EvaluateFolderRights.h"
 #include "server/model/ProjectScanner.h"
+#include "server/rights/EvaluateFolderRights.h"
 
 namespace quillbox::server {
 

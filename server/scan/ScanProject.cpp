@@ -5,13 +5,13 @@
 
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
-#include "server/rights/EvaluateFolderRights.h"
 #include "server/model/ProjectScanner.h"
+#include "server/model/ScanResultFiles.h"
+#include "server/rights/EvaluateFolderRights.h"
+#include "server/rights/ScanRights.h"
 #include "server/scan/SameFileDigest.h"
 #include "server/scan/ScanListing.h"
-#include "server/model/ScanResultFiles.h"
 #include "server/scan/ScanResultWriter.h"
-#include "server/rights/ScanRights.h"
 
 namespace quillbox::server {
 

@@ -8,9 +8,9 @@
 #include "platform/Path.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
-#include "server/rights/EvaluateFolderRights.h"
 #include "server/model/ProjectFolders.h"
 #include "server/model/ScanResultFiles.h"
+#include "server/rights/EvaluateFolderRights.h"
 #include "server/session/SessionHandler.h"
 
 namespace quillbox::server {

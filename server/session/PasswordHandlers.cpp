@@ -2,8 +2,8 @@
 // handed to the core, which hashes and stores it.
 #include "common/crypto/Credentials.h"
 #include "protocol/wire/Payloads.h"
-#include "server/session/PasswordChangeRecords.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/PasswordChangeRecords.h"
 #include "server/session/SessionHandler.h"
 
 namespace quillbox::server {

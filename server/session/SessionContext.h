@@ -8,9 +8,9 @@
 
 #include "common/log/LogEntry.h"
 #include "platform/MessageLoop.h"
+#include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
-#include "server/logs/UserActivityLog.h"
 
 namespace quillbox::server {
 

@@ -6,8 +6,8 @@
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
-#include "server/session/ServerConnection.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
 

@@ -11,8 +11,8 @@
 #include "platform/File.h"
 #include "protocol/wire/Packet.h"
 #include "protocol/wire/Payloads.h"
-#include "server/session/SessionContext.h"
 #include "server/model/UserFolderRights.h"
+#include "server/session/SessionContext.h"
 
 namespace quillbox::server {
 

@@ -8,12 +8,12 @@
 
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
-#include "tests/client/ClientTestSupport.h"
 #include "common/crypto/Credentials.h"
 #include "common/zip/TransferContainer.h"
 #include "protocol/ClientSession.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::client {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/client/ClientTestSupport.h"
 #include "client/ProjectWorker.h"
 #include "client/sync/SyncRemote.h"
 #include "common/zip/TransferContainer.h"
@@ -17,6 +16,7 @@
 #include "protocol/ClientSession.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 
 namespace quillbox::client {
 namespace {

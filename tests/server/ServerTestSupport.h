@@ -10,8 +10,8 @@
 #include "common/crypto/Credentials.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
-#include "server/session/ServerConnection.h"
 #include "server/model/ServerUser.h"
+#include "server/session/ServerConnection.h"
 #include "support/FakeClock.h"
 #include "support/LogQueue.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/server/ServerTestSupport.h"
 #include "common/zip/TransferContainer.h"
 #include "protocol/wire/Payloads.h"
 #include "server/session/SessionHandler.h"
+#include "tests/server/ServerTestSupport.h"
 
 namespace quillbox::server::test {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "client/ClientFolders.h"
-#include "tests/client/ClientTestSupport.h"
 #include "client/scan/LocalScan.h"
 #include "client/scan/ScanResultIndex.h"
 #include "platform/FileSystem.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 
 namespace quillbox::client {
 namespace {

@@ -1,9 +1,9 @@
 // The compact index of a scan result gives the answers of a first-match walk of the document.
 #include <gtest/gtest.h>
 
-#include "tests/client/ClientTestSupport.h"
 #include "client/scan/ScanResultIndex.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 
 namespace quillbox::client {
 namespace {

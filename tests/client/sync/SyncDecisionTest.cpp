@@ -4,9 +4,9 @@
 #include <map>
 #include <optional>
 
-#include "tests/client/ClientTestSupport.h"
 #include "client/sync/SyncDecision.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 
 namespace quillbox::client {
 namespace {

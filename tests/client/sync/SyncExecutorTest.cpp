@@ -6,11 +6,11 @@
 #include <atomic>
 #include <filesystem>
 
-#include "tests/client/ClientTestSupport.h"
 #include "client/sync/SyncExecutor.h"
 #include "platform/File.h"
 #include "support/LockHolder.h"
 #include "support/TempDir.h"
+#include "tests/client/ClientTestSupport.h"
 
 namespace quillbox::client {
 namespace {

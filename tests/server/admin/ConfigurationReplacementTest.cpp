@@ -10,10 +10,10 @@
 
 #include "server/admin/ConfigurationBackup.h"
 #include "server/admin/ConfigurationReplacement.h"
-#include "server/model/ServerConfiguration.h"
 #include "server/admin/UploadedConfigFile.h"
-#include "tests/server/SweepTestSupport.h"
+#include "server/model/ServerConfiguration.h"
 #include "support/TempDir.h"
+#include "tests/server/SweepTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

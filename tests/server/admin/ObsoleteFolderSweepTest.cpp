@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "server/admin/ObsoleteFolderSweep.h"
-#include "tests/server/SweepTestSupport.h"
 #include "support/TempDir.h"
+#include "tests/server/SweepTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

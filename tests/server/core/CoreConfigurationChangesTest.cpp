@@ -8,16 +8,16 @@
 #include <functional>
 #include <thread>
 
-#include "tests/server/ServerTestSupport.h"
 #include "common/crypto/Credentials.h"
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
-#include "server/session/PasswordChangeRecords.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/PasswordChangeRecords.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

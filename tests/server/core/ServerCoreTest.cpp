@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/server/ServerTestSupport.h"
 #include "common/crypto/Credentials.h"
 #include "common/log/LogDisplay.h"
 #include "platform/MessageBox.h"
@@ -16,6 +15,7 @@
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
 
 namespace quillbox::server {
 namespace {

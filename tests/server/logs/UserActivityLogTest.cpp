@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/server/ServerTestSupport.h"
 #include "server/logs/UserActivityLog.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
 
 namespace quillbox::server {
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <filesystem>
 
-#include "server/projects/ProjectRootPreparation.h"
 #include "server/model/ServerConfiguration.h"
+#include "server/projects/ProjectRootPreparation.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 

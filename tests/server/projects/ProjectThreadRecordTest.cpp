@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "tests/server/ProjectTestSupport.h"
 #include "platform/Event.h"
 #include "platform/Path.h"
-#include "server/projects/ProjectThreadRecord.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/model/ServerStopping.h"
+#include "server/projects/ProjectThreadRecord.h"
+#include "tests/server/ProjectTestSupport.h"
 
 namespace quillbox::server {
 namespace {

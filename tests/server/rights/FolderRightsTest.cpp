@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "tests/server/ProjectTestSupport.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/rights/ScanRights.h"
 #include "server/rights/UpdateRightsFromFile.h"
 #include "support/FakeClock.h"
+#include "tests/server/ProjectTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

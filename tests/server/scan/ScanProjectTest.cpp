@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/server/ProjectTestSupport.h"
 #include "platform/Path.h"
-#include "server/scan/ScanProject.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/model/ServerStopping.h"
+#include "server/scan/ScanProject.h"
+#include "tests/server/ProjectTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {

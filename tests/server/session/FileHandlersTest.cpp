@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "tests/server/ServerTestSupport.h"
-#include "tests/server/SessionDriver.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "server/model/ServerMessages.h"
 #include "support/StaffRightsXml.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server/SessionDriver.h"
 
 namespace quillbox::server {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "common/crypto/Credentials.h"
+#include "server/model/ServerMessages.h"
+#include "server/session/PasswordChangeRecords.h"
+#include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SessionDriver.h"
-#include "common/crypto/Credentials.h"
-#include "server/session/PasswordChangeRecords.h"
-#include "server/model/ServerMessages.h"
-#include "support/TempDir.h"
 
 namespace quillbox::server {
 namespace {

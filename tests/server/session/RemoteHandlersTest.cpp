@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/server/ServerTestSupport.h"
-#include "tests/server/SessionDriver.h"
 #include "common/crypto/Credentials.h"
 #include "common/zip/ZipArchiveReader.h"
 #include "common/zip/ZipStatus.h"
 #include "server/model/ServerMessages.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/server/SessionDriver.h"
 
 namespace quillbox::server {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <random>
 
-#include "tests/server/ServerTestSupport.h"
 #include "common/crypto/Credentials.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/SessionHandler.h"
 #include "support/TempDir.h"
+#include "tests/server/ServerTestSupport.h"
 
 namespace quillbox::server {
 namespace {
