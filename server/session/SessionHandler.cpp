@@ -47,36 +47,40 @@ bool MeetsLengthRule(ByteSpan packet, L rule) {
 
 // Every command the server knows, with what it needs before its handler runs.
 const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id) {
+    using S = SessionHandler;
+    using P = ByteSpan;
     static const std::array<SessionHandler::CommandEntry, 17> kCommands{{
-        {Id(Command::Ping), R::Nothing, L::Echo, &SessionHandler::HandlePing},
+        {Id(Command::Ping), R::Nothing, L::Echo, [](S& s, P p) { s.HandlePing(p); }},
         {Id(Command::GetSessionKey), R::Nothing, L::Exactly16,
-         &SessionHandler::HandleGetSessionKey},
-        {Id(Command::Login), R::Nothing, L::NotZero, &SessionHandler::HandleLogin},
-        {Id(Command::Logout), R::Nothing, L::Echo, &SessionHandler::HandleLogout},
+         [](S& s, P p) { s.HandleGetSessionKey(p); }},
+        {Id(Command::Login), R::Nothing, L::NotZero, [](S& s, P p) { s.HandleLogin(p); }},
+        {Id(Command::Logout), R::Nothing, L::Echo, [](S& s, P p) { s.HandleLogout(p); }},
         {Id(Command::LoginServerRemote), R::Nothing, L::NotZero,
-         &SessionHandler::HandleLoginServerRemote},
+         [](S& s, P p) { s.HandleLoginServerRemote(p); }},
         {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero,
-         &SessionHandler::HandlePrepareXMLFile},
+         [](S& s, P p) { s.files_.HandlePrepareXMLFile(p); }},
         {Id(Command::ScanResultChanged), R::UserLoggedIn, L::Zero,
-         &SessionHandler::HandleScanResultChanged},
+         [](S& s, P p) { s.HandleScanResultChanged(p); }},
         {Id(Command::PrepareReceiveFile), R::UserLoggedIn, L::NotZero,
-         &SessionHandler::HandlePrepareReceiveFile},
+         [](S& s, P p) { s.files_.HandlePrepareReceiveFile(p); }},
         {Id(Command::PrepareXMLConfigFile), R::RemoteLoggedIn, L::NotZero,
-         &SessionHandler::HandlePrepareXMLConfigFile},
+         [](S& s, P p) { s.remote_.HandlePrepareXMLConfigFile(p); }},
         {Id(Command::PrepareServerLogs), R::RemoteLoggedIn, L::Zero,
-         &SessionHandler::HandlePrepareServerLogs},
-        {Id(Command::FileReadyForTX), R::Nothing, L::Zero, &SessionHandler::HandleFileReadyForTX},
-        {Id(Command::FileTX), R::UserOrServerLogs, L::Zero, &SessionHandler::HandleFileTX},
+         [](S& s, P p) { s.remote_.HandlePrepareServerLogs(p); }},
+        {Id(Command::FileReadyForTX), R::Nothing, L::Zero,
+         [](S& s, P p) { s.transfers_.HandleFileReadyForTX(p); }},
+        {Id(Command::FileTX), R::UserOrServerLogs, L::Zero,
+         [](S& s, P p) { s.transfers_.HandleFileTX(p); }},
         {Id(Command::PrepareTransmitFile), R::UserLoggedIn, L::NotZero,
-         &SessionHandler::HandlePrepareTransmitFile},
+         [](S& s, P p) { s.files_.HandlePrepareTransmitFile(p); }},
         {Id(Command::TXFileClient2Server), R::Nothing, L::Any,
-         &SessionHandler::HandleTXFileClient2Server},
+         [](S& s, P p) { s.HandleTXFileClient2Server(p); }},
         {Id(Command::DeleteServerFile), R::UserLoggedIn, L::NotZero,
-         &SessionHandler::HandleDeleteServerFile},
+         [](S& s, P p) { s.files_.HandleDeleteServerFile(p); }},
         {Id(Command::ChangeServerRemotePassword), R::RemoteLoggedIn, L::NotZero,
-         &SessionHandler::HandleChangeServerRemotePassword},
+         [](S& s, P p) { s.passwords_.HandleChangeServerRemotePassword(p); }},
         {Id(Command::ChangeUserPassword), R::UserLoggedIn, L::NotZero,
-         &SessionHandler::HandleChangeUserPassword},
+         [](S& s, P p) { s.passwords_.HandleChangeUserPassword(p); }},
     }};
     auto it = std::find_if(kCommands.begin(), kCommands.end(),
                            [id](const SessionHandler::CommandEntry& c) { return c.id == id; });
@@ -84,12 +88,7 @@ const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id)
 }
 
 void SessionHandler::Attach(ServerConnection& connection, SessionContext context) {
-    connection_ = &connection;
-    context_ = std::move(context);
-    // Kept, so the log-out line at the end of the connection can name the peer after the socket
-    // is gone.
-    peerAddress_ = connection.PeerAddress();
-    peerPort_ = connection.PeerPort();
+    session_.Attach(connection, std::move(context));
 }
 
 void SessionHandler::Dispatch(ByteSpan bytes) {
@@ -98,7 +97,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
     while (done < pending_.size()) {
         ByteSpan rest(pending_.data() + done, pending_.size() - done);
         if (!protocol::HasMarker(rest, protocol::Kind::Request)) {
-            Log(kLogWarning, "network handling: corrupt packet");
+            session_.Log(kLogWarning, "network handling: corrupt packet");
             pending_.clear();  // no way to find the next packet's start: drop what came so far
             return;
         }
@@ -108,7 +107,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
         }
         ByteSpan packet = rest.first(needed);
         if (!protocol::IsIntact(packet, protocol::Kind::Request)) {
-            Log(kLogWarning, "network handling: corrupt packet");
+            session_.Log(kLogWarning, "network handling: corrupt packet");
             pending_.clear();
             return;
         }
@@ -121,7 +120,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
 void SessionHandler::DispatchPacket(ByteSpan packet) {
     const CommandEntry* command = FindCommand(packet[2]);
     if (command == nullptr) {
-        Log(kLogWarning, "network handling: unknown packet");
+        session_.Log(kLogWarning, "network handling: unknown packet");
         return;
     }
     bool allowed = false;
@@ -130,49 +129,24 @@ void SessionHandler::DispatchPacket(ByteSpan packet) {
             allowed = true;
             break;
         case R::UserLoggedIn:
-            allowed = userLoggedIn_;
+            allowed = session_.userLoggedIn;
             break;
         case R::RemoteLoggedIn:
-            allowed = remoteLoggedIn_;
+            allowed = session_.remoteLoggedIn;
             break;
         case R::UserOrServerLogs:
-            allowed = userLoggedIn_ || downloadIsServerLogs_;
+            allowed = session_.userLoggedIn || transfers_.ServerLogsDownload();
             break;
     }
     if (!allowed || !MeetsLengthRule(packet, command->lengthRule) || command->handler == nullptr) {
         return;
     }
-    (this->*(command->handler))(packet);
-}
-
-bool SessionHandler::Send(const protocol::Bytes& answer) {
-    return connection_ != nullptr && !answer.empty() && connection_->Send(answer);
-}
-
-void SessionHandler::Log(std::int32_t level, const std::string& text) const {
-    context_.log.Log(level, text);
-}
-
-void SessionHandler::WriteUserActivity(const std::string& text) const {
-    if (context_.logUserActivity && context_.userActivity) {
-        context_.userActivity->Write(text);
-    }
-}
-
-void SessionHandler::ClearLogin() {
-    currentProject_ = nullptr;
-    currentUser_ = nullptr;
-    userLoggedIn_ = false;
-    remoteLoggedIn_ = false;
-}
-
-std::string SessionHandler::FromPeer() const {
-    return "from IP " + peerAddress_ + " at Port " + std::to_string(peerPort_);
+    command->handler(*this, packet);
 }
 
 void SessionHandler::HandlePing(ByteSpan) {
-    if (Send(protocol::BuildStatusAnswer(Command::Ping, Status::Echo))) {
-        Log(kLogInfo, "Ping handled " + FromPeer());
+    if (session_.Send(protocol::BuildStatusAnswer(Command::Ping, Status::Echo))) {
+        session_.Log(kLogInfo, "Ping handled " + session_.FromPeer());
     }
 }
 
@@ -180,117 +154,134 @@ void SessionHandler::HandleGetSessionKey(ByteSpan packet) {
     protocol::Key request{};
     std::copy_n(packet.begin() + 4, request.size(), request.begin());
     const protocol::Key peerRandom =
-        protocol::DecryptKey(request, protocol::BootstrapKey(context_.globalKey));
+        protocol::DecryptKey(request, protocol::BootstrapKey(session_.Context().globalKey));
     // The login state stays; only the key of the following encrypted requests changes.
-    sessionKey_ = protocol::RandomKey();
-    if (Send(protocol::BuildGetSessionKeyAnswer(sessionKey_, peerRandom))) {
-        Log(kLogInfo, "GetSessionKey handled " + FromPeer());
+    session_.sessionKey = protocol::RandomKey();
+    if (session_.Send(protocol::BuildGetSessionKeyAnswer(session_.sessionKey, peerRandom))) {
+        session_.Log(kLogInfo, "GetSessionKey handled " + session_.FromPeer());
     }
 }
 
 void SessionHandler::HandleLogin(ByteSpan packet) {
-    const protocol::Bytes plaintext =
-        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
-    userLoggedIn_ = false;
-    currentProject_ = nullptr;
-    currentUser_ = nullptr;
+    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    session_.userLoggedIn = false;
+    session_.currentProject = nullptr;
+    session_.currentUser = nullptr;
     const auto login = protocol::ParseLogin(plaintext);
-    if (!login || !context_.projects) {
+    if (!login || !session_.Context().projects) {
         return;  // lengths beyond the payload: refused like wrong credentials
     }
     const std::string hash = HashPassword(login->password);
-    for (const auto& project : *context_.projects) {
+    for (const auto& project : *session_.Context().projects) {
         if (project->name != login->project) {
             continue;
         }
         for (const auto& user : project->users) {
             if (user->userName == login->user && user->PasswordHash() == hash) {
-                currentProject_ = project.get();
-                currentUser_ = user.get();
-                userLoggedIn_ = true;
+                session_.currentProject = project.get();
+                session_.currentUser = user.get();
+                session_.userLoggedIn = true;
                 break;
             }
         }
-        if (userLoggedIn_) {
+        if (session_.userLoggedIn) {
             break;
         }
     }
-    if (!userLoggedIn_) {
+    if (!session_.userLoggedIn) {
         return;  // a refused login gets no answer and no log line
     }
-    const std::string text = "User " + currentUser_->userName + " logged in on project " +
-                             currentProject_->name + " " + FromPeer();
-    WriteUserActivity(text);
-    if (Send(protocol::BuildStatusAnswer(Command::Login, Status::Done))) {
-        Log(kLogInfo, text);
+    const std::string text = "User " + session_.currentUser->userName + " logged in on project " +
+                             session_.currentProject->name + " " + session_.FromPeer();
+    session_.WriteUserActivity(text);
+    if (session_.Send(protocol::BuildStatusAnswer(Command::Login, Status::Done))) {
+        session_.Log(kLogInfo, text);
     }
 }
 
 void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
-    const protocol::Bytes plaintext =
-        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
+    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
     const auto login = protocol::ParseRemoteLogin(plaintext);
     if (!login || login->password.empty()) {
         return;
     }
-    if (!context_.remoteAdministrationOn ||
-        HashPassword(login->password) != context_.remotePasswordHash) {
+    if (!session_.Context().remoteAdministrationOn ||
+        HashPassword(login->password) != session_.Context().remotePasswordHash) {
         return;
     }
-    if (Send(protocol::BuildStatusAnswer(Command::LoginServerRemote, Status::Done))) {
-        remoteLoggedIn_ = true;
-        Log(kLogInfo, "remote server logged in");
+    if (session_.Send(protocol::BuildStatusAnswer(Command::LoginServerRemote, Status::Done))) {
+        session_.remoteLoggedIn = true;
+        session_.Log(kLogInfo, "remote server logged in");
     }
 }
 
 void SessionHandler::HandleLogout(ByteSpan) {
     std::string text;
-    if (userLoggedIn_ && currentUser_ != nullptr && currentProject_ != nullptr) {
-        text = "User " + currentUser_->userName + " logged out on project " +
-               currentProject_->name + " " + FromPeer();
+    if (session_.userLoggedIn && session_.currentUser != nullptr &&
+        session_.currentProject != nullptr) {
+        text = "User " + session_.currentUser->userName + " logged out on project " +
+               session_.currentProject->name + " " + session_.FromPeer();
     }
-    if (remoteLoggedIn_) {
-        text = "Server remote tool logged out " + FromPeer();
+    if (session_.remoteLoggedIn) {
+        text = "Server remote tool logged out " + session_.FromPeer();
     }
-    WriteUserActivity(text);
-    if (Send(protocol::BuildStatusAnswer(Command::Logout, Status::Echo))) {
-        Log(kLogInfo, text);
+    session_.WriteUserActivity(text);
+    if (session_.Send(protocol::BuildStatusAnswer(Command::Logout, Status::Echo))) {
+        session_.Log(kLogInfo, text);
     }
-    if (userLoggedIn_ && currentProject_ != nullptr && currentProject_->filesChanged.load()) {
-        context_.owner.Post(WM_PROJECT_CHANGED, reinterpret_cast<std::uintptr_t>(currentProject_));
+    if (session_.userLoggedIn && session_.currentProject != nullptr &&
+        session_.currentProject->filesChanged.load()) {
+        session_.Context().owner.Post(WM_PROJECT_CHANGED,
+                                      reinterpret_cast<std::uintptr_t>(session_.currentProject));
     }
-    sessionKey_ = protocol::RandomKey();
-    ClearLogin();
-    downloadIsServerLogs_ = false;
-    DropUpload();
-}
-
-void SessionHandler::HandleFileReadyForTX(ByteSpan) {
-    Send(protocol::BuildStatusAnswer(Command::FileReadyForTX,
-                                     downloadReady_ ? Status::Yes : Status::No));
+    session_.sessionKey = protocol::RandomKey();
+    session_.ClearLogin();
+    transfers_.AfterLogout();
 }
 
 void SessionHandler::HandleScanResultChanged(ByteSpan) {
-    const bool changed = currentUser_ != nullptr && currentUser_->scanResultChanged.load();
-    Send(protocol::BuildStatusAnswer(Command::ScanResultChanged,
-                                     changed ? Status::Yes : Status::No));
+    const bool changed =
+        session_.currentUser != nullptr && session_.currentUser->scanResultChanged.load();
+    session_.Send(protocol::BuildStatusAnswer(Command::ScanResultChanged,
+                                              changed ? Status::Yes : Status::No));
+}
+
+void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
+    if (packet[3] != 0) {
+        transfers_.ReceiveBlock(packet);
+        return;
+    }
+    switch (transfers_.EndUpload()) {
+        case TransferCommands::UploadKind::UserFile:
+            files_.FinishUserUpload();
+            break;
+        case TransferCommands::UploadKind::ConfigFile:
+            if (session_.remoteLoggedIn) {
+                remote_.FinishConfigUpload();
+                return;  // answered there, before the core is told
+            }
+            break;
+        case TransferCommands::UploadKind::None:
+            break;
+    }
+    session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
 }
 
 void SessionHandler::EndOfConnection() {
-    CloseDownloadFile();
-    DropUpload();
-    if (userLoggedIn_) {
-        if (currentUser_ != nullptr && currentProject_ != nullptr) {
-            WriteUserActivity("User " + currentUser_->userName + " logged out on project " +
-                              currentProject_->name + " " + FromPeer());
+    transfers_.EndOfConnection();
+    if (session_.userLoggedIn) {
+        if (session_.currentUser != nullptr && session_.currentProject != nullptr) {
+            session_.WriteUserActivity("User " + session_.currentUser->userName +
+                                       " logged out on project " + session_.currentProject->name +
+                                       " " + session_.FromPeer());
         }
-        sessionKey_ = protocol::RandomKey();
-        ClearLogin();
+        session_.sessionKey = protocol::RandomKey();
+        session_.ClearLogin();
     }
     if (platform::fs::Exists(kServerLogsArchive)) {
         platform::fs::Delete(kServerLogsArchive);
     }
-    connection_ = nullptr;
+    session_.Detach();
 }
 
 }  // namespace quillbox::server

@@ -1,5 +1,5 @@
-// The SessionHandler's remote administration commands: the upload of an XML file that the core
-// applies, and the download of the server's configuration, scan results and logs.
+#include "server/session/commands/RemoteCommands.h"
+
 #include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
@@ -7,7 +7,8 @@
 #include "server/admin/ServerLogsArchive.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerStopping.h"
-#include "server/session/SessionHandler.h"
+#include "server/session/Session.h"
+#include "server/session/commands/TransferCommands.h"
 
 namespace quillbox::server {
 
@@ -25,29 +26,28 @@ bool IsPlainFileName(const std::string& name) {
 
 }  // namespace
 
-void SessionHandler::HandlePrepareXMLConfigFile(ByteSpan packet) {
-    const protocol::Bytes plaintext =
-        protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey_);
+void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
+    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
     const auto request = protocol::ParseConfigFileName(plaintext);
     if (!request || !IsPlainFileName(request->name)) {
         return;
     }
-    const bool opened =
-        CreateUploadFile(".\\Temp\\XMLConfig_" + std::to_string(context_.slotNumber) + ".zip");
-    if (!Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
+    const bool opened = transfers_.OpenUpload(
+        ".\\Temp\\XMLConfig_" + std::to_string(session_.Context().slotNumber) + ".zip");
+    if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
         return;
     }
-    Log(kLogInfo, "XML config file prepared");
+    session_.Log(kLogInfo, "XML config file prepared");
     configFileName_ = request->name;
     if (opened) {
-        uploadKind_ = UploadKind::ConfigFile;
+        transfers_.ExpectUpload(TransferCommands::UploadKind::ConfigFile);
     }
 }
 
 // Unpacks to a name of this connection first, so a damaged archive hands nothing to the core
 // and never replaces a file of that name that another upload put there.
-void SessionHandler::FinishConfigUpload() {
-    const std::string slot = std::to_string(context_.slotNumber);
+void RemoteCommands::FinishConfigUpload() {
+    const std::string slot = std::to_string(session_.Context().slotNumber);
     const std::string archive = ".\\Temp\\XMLConfig_" + slot + ".zip";
     const std::string unpacked = ".\\Temp\\transfer_" + slot + ".dat";
     const std::string target = ".\\Temp\\" + configFileName_;
@@ -57,21 +57,19 @@ void SessionHandler::FinishConfigUpload() {
         platform::fs::Delete(unpacked);
     }
     platform::fs::Delete(archive);
-    Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
+    session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
     if (received) {
-        context_.owner.PostRecord(WM_CONFIG_FILE_RECEIVED, target);
+        session_.Context().owner.PostRecord(WM_CONFIG_FILE_RECEIVED, target);
     }
 }
 
-void SessionHandler::HandlePrepareServerLogs(ByteSpan) {
-    if (Send(protocol::BuildStatusAnswer(Command::PrepareServerLogs, Status::Done))) {
-        Log(kLogWarning, "server logs prepared for download");
+void RemoteCommands::HandlePrepareServerLogs(ByteSpan) {
+    if (session_.Send(protocol::BuildStatusAnswer(Command::PrepareServerLogs, Status::Done))) {
+        session_.Log(kLogWarning, "server logs prepared for download");
     }
-    downloadReady_ = false;
-    CloseDownloadFile();
+    transfers_.ForgetDownload();
     BuildServerLogsArchive(kServerLogsArchive, ServerLogsSources{}, ServerStopping);
-    downloadReady_ = true;
-    downloadIsServerLogs_ = true;
+    transfers_.OfferDownload(kServerLogsArchive, true);
 }
 
 }  // namespace quillbox::server

@@ -1,0 +1,45 @@
+#include "server/session/Session.h"
+
+#include "server/session/ServerConnection.h"
+
+namespace quillbox::server {
+
+void Session::Attach(ServerConnection& connection, SessionContext context) {
+    connection_ = &connection;
+    context_ = std::move(context);
+    // Kept, so the log-out line at the end of the connection can name the peer after the socket
+    // is gone.
+    peerAddress_ = connection.PeerAddress();
+    peerPort_ = connection.PeerPort();
+}
+
+bool Session::Send(const protocol::Bytes& answer) {
+    return connection_ != nullptr && !answer.empty() && connection_->Send(answer);
+}
+
+void Session::Log(std::int32_t level, const std::string& text) const {
+    context_.log.Log(level, text);
+}
+
+void Session::WriteUserActivity(const std::string& text) const {
+    if (context_.logUserActivity && context_.userActivity) {
+        context_.userActivity->Write(text);
+    }
+}
+
+std::string Session::FromPeer() const {
+    return "from IP " + peerAddress_ + " at Port " + std::to_string(peerPort_);
+}
+
+protocol::Bytes Session::DecryptRequest(protocol::ByteSpan packet) const {
+    return protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey);
+}
+
+void Session::ClearLogin() {
+    currentProject = nullptr;
+    currentUser = nullptr;
+    userLoggedIn = false;
+    remoteLoggedIn = false;
+}
+
+}  // namespace quillbox::server

@@ -1,0 +1,47 @@
+// The state that one connection's commands share: the connection, the slot's context, who is
+// logged in and the session key. Used only by its connection thread, through the SessionHandler
+// and the command classes it owns.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "protocol/wire/Packet.h"
+#include "server/session/SessionContext.h"
+
+namespace quillbox::server {
+
+class ServerConnection;
+class ServerProject;
+class ServerUser;
+
+class Session {
+  public:
+    // The connection (which must outlive its use) and the slot's copies.
+    void Attach(ServerConnection& connection, SessionContext context);
+    void Detach() { connection_ = nullptr; }
+
+    bool Send(const protocol::Bytes& answer);
+    void Log(std::int32_t level, const std::string& text) const;
+    void WriteUserActivity(const std::string& text) const;
+    std::string FromPeer() const;  // "from IP %s at Port %d"
+    // The plaintext of a request's encrypted payload, zero padding included.
+    protocol::Bytes DecryptRequest(protocol::ByteSpan packet) const;
+    void ClearLogin();
+
+    const SessionContext& Context() const { return context_; }
+
+    ServerProject* currentProject = nullptr;
+    ServerUser* currentUser = nullptr;
+    bool userLoggedIn = false;
+    bool remoteLoggedIn = false;
+    protocol::Key sessionKey{};  // 16 zero bytes until GetSessionKey
+
+  private:
+    ServerConnection* connection_ = nullptr;
+    SessionContext context_;
+    std::string peerAddress_;
+    int peerPort_ = 0;
+};
+
+}  // namespace quillbox::server

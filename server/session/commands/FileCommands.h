@@ -1,0 +1,58 @@
+// The file commands of a logged-in user: the user's scan result, downloads, uploads and
+// deletions in the project's folder tree, with the paths and rights checked first. Used only by
+// the connection's thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
+#include "server/model/UserFolderRights.h"
+
+namespace quillbox::server {
+
+class ServerProject;
+class ServerUser;
+class Session;
+class TransferCommands;
+
+class FileCommands {
+  public:
+    FileCommands(Session& session, TransferCommands& transfers)
+        : session_(session), transfers_(transfers) {}
+    FileCommands(const FileCommands&) = delete;
+    FileCommands& operator=(const FileCommands&) = delete;
+
+    void HandlePrepareXMLFile(protocol::ByteSpan packet);
+    void HandlePrepareReceiveFile(protocol::ByteSpan packet);
+    void HandlePrepareTransmitFile(protocol::ByteSpan packet);
+    void HandleDeleteServerFile(protocol::ByteSpan packet);
+    // The end of an upload that HandlePrepareTransmitFile started, while its login still holds.
+    void FinishUserUpload();
+
+  private:
+    std::string ConnectionArchive() const;  // ".\Temp\%s_%s_%d.zip" (project, user, slot)
+    // Replaces the connection's archive by one holding source; download ready afterwards.
+    void PackForDownload(const std::string& source);
+    // The project file a request names, or empty when the names could leave the project root,
+    // pass a symbolic link or name a system file ("~...").
+    std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
+    // The folder and file a request names, when the payload is well-formed and names both.
+    std::optional<protocol::FolderFilePayload> RequestedFolderFile(protocol::ByteSpan packet) const;
+    // The logged-in user's rights in a folder of the current project (its path).
+    UserFolderRights FolderRights(const std::string& folderPath) const;
+
+    Session& session_;
+    TransferCommands& transfers_;
+
+    std::string uploadFolder_;
+    std::string uploadFileName_;
+    std::uint64_t uploadTime_ = 0;  // last-write time the uploaded file gets
+    // Whose upload it is: a login as someone else in between must not finish it.
+    const ServerProject* uploadProject_ = nullptr;
+    const ServerUser* uploadUser_ = nullptr;
+};
+
+}  // namespace quillbox::server
