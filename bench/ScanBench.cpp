@@ -93,7 +93,7 @@ struct Tree {
         auto list = std::make_shared<ProjectList>();
         list->Append(std::move(project));
         table = std::make_shared<ProjectRuntimeTable>(list);
-        ProjectFolders pf;
+        ServerPaths pf;
         pf.config = dir / "Config";
         scanner = std::make_unique<ProjectScanner>(LogTarget(), table->At(0), pf);
         ScanRights(*scanner);  // every folder has its rights file from here on

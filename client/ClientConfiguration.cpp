@@ -1,12 +1,25 @@
 #include "client/ClientConfiguration.h"
 
+#include <array>
+
 #include "common/crypto/Credentials.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::client {
 namespace {
 
-constexpr int kExchangePauseDefault = 5;
+using C = ClientConfiguration;
+
+const std::array<Setting<C>, 8> kTable{{
+    {"ClientName", &C::clientName, "Client without name", ""},
+    {"GlobalKey", &C::globalKey, "", ""},
+    {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
+    {"ScanIntervallProjects", &C::scanInterval, 5, 5},
+    {"ServerListenPort", &C::serverPort, 50000, 50000},
+    {"ServerAddress", &C::serverAddress, "", "localhost"},
+    {"ClientPasswordKey", &C::clientPasswordKey, kDefaultClientPasswordKey.data(), ""},
+    {"ExchangePauseMs", &C::exchangePauseMs, 5, 5, {}, 0},
+}};
 
 // "FilterFolder%d" / "FilterFile%d" for 1, 2, ... until an empty value or the limit.
 std::vector<std::string> ReadFilters(const XmlConfigDocument& doc, const std::string& element,
@@ -24,25 +37,19 @@ std::vector<std::string> ReadFilters(const XmlConfigDocument& doc, const std::st
 
 }  // namespace
 
+std::span<const Setting<ClientConfiguration>> ClientConfiguration::Table() {
+    return kTable;
+}
+
+ClientConfiguration ClientConfiguration::NoFileDefaults() {
+    ClientConfiguration c;
+    ApplyNoFileDefaults(Table(), c);
+    return c;
+}
+
 void ReadClientConfiguration(const XmlConfigDocument& doc, ClientConfiguration& config) {
     const char* root = kClientConfigRoot;
-    config.clientName = doc.GetText(2, "ClientName", root, "General");
-    if (config.clientName.empty()) {
-        config.clientName = "Client without name";
-    }
-    config.globalKey = doc.GetText(2, "GlobalKey", root, "General");
-    config.logLevel = doc.GetChoice("LogLevel", {"Error", "Warning", "Info"}, 1, root, "General");
-    config.scanInterval = doc.GetInt("ScanIntervallProjects", 5, root, "General");
-    config.serverPort = doc.GetInt("ServerListenPort", 50000, root, "General");
-    config.serverAddress = doc.GetText(2, "ServerAddress", root, "General");
-    config.clientPasswordKey = doc.GetText(2, "ClientPasswordKey", root, "General");
-    if (config.clientPasswordKey.empty()) {
-        config.clientPasswordKey = std::string(kDefaultClientPasswordKey);
-    }
-    config.exchangePauseMs = doc.GetInt("ExchangePauseMs", kExchangePauseDefault, root, "General");
-    if (config.exchangePauseMs < 0) {
-        config.exchangePauseMs = 0;
-    }
+    ReadSettings(doc, root, "General", ClientConfiguration::Table(), config);
 
     config.projects.clear();
     for (int n = 1;; ++n) {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "client/ClientProject.h"
+#include "xmlconfig/SettingsTable.h"
 
 namespace quillbox {
 class XmlConfigDocument;
@@ -16,21 +18,26 @@ class XmlConfigDocument;
 
 namespace quillbox::client {
 
-constexpr const char* kClientConfigPath = ".\\Config\\QuillboxClient.xml";
 constexpr const char* kClientConfigRoot = "QuillboxClient_Config";
 
 struct ClientConfiguration {
     std::string clientName;
     std::string globalKey;
-    std::int32_t logLevel = 1;
-    std::int32_t scanInterval = 5;  // minutes
-    std::int32_t serverPort = 50000;
-    std::string serverAddress = "localhost";
+    std::int32_t logLevel{};
+    std::int32_t scanInterval{};  // minutes
+    std::int32_t serverPort{};
+    std::string serverAddress;
     std::string clientPasswordKey;  // the key of the stored passwords
-    std::int32_t exchangePauseMs = 5;
+    std::int32_t exchangePauseMs{};
     std::vector<std::unique_ptr<ClientProject>> projects;
 
     int ProjectCount() const { return static_cast<int>(projects.size()); }
+
+    // Every key of General in reading order, with its value when missing and when there is no
+    // file.
+    static std::span<const Setting<ClientConfiguration>> Table();
+    // The values used when the configuration file cannot be loaded at all; no projects.
+    static ClientConfiguration NoFileDefaults();
 };
 
 // Reads the settings and the projects of a loaded document into config (which starts from the

@@ -95,15 +95,15 @@ void ClientCore::Start() {
     shuttingDown_.store(false);
     syncLock_.Release();
 
-    platform::fs::CreateFolder(options_.logsFolder);
+    platform::fs::CreateFolder(options_.folders.logs);
     platform::fs::CreateFolder(options_.folders.config, 0700);
     platform::fs::CreateFolder(options_.folders.temp);
 
-    config_ = ClientConfiguration{};
+    config_ = ClientConfiguration::NoFileDefaults();
     // The configuration holds the global key.
     document_.SetFileMode(0600);
     // A file with another root is unreadable too: nothing is read from it, nothing written back.
-    if (document_.Load(options_.configPath) && document_.HasRoot(kClientConfigRoot)) {
+    if (document_.Load(options_.folders.ConfigFile()) && document_.HasRoot(kClientConfigRoot)) {
         ReadClientConfiguration(document_, config_);
     } else {
         document_ = XmlConfigDocument{};

@@ -38,9 +38,7 @@ struct ClientCoreOptions {
     bool runTimer = true;                    // false: the caller drives OnTimer() itself
     // Every worker runs one cycle, then the core shuts down without asking (see ExitCode).
     bool once = false;
-    std::string configPath = kClientConfigPath;
-    std::string logsFolder = ".\\logs";
-    ClientFolders folders;
+    ClientFolders folders;  // the configuration file among them
     SyncLock::Timing lockTiming;
     int workerStopWaitMs = 60000;
 };

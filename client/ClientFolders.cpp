@@ -5,19 +5,19 @@
 namespace quillbox::client {
 
 std::string ClientFolders::LocalResultPath(std::string_view project) const {
-    return config + "\\Scanresult_" + protocol::FileNameSafe(project) + ".xml";
+    return WorkingPath(config, "Scanresult_" + protocol::FileNameSafe(project) + ".xml");
 }
 
 std::string ClientFolders::ServerResultPath(std::string_view project) const {
-    return config + "\\Server_" + protocol::FileNameSafe(project) + ".xml";
+    return WorkingPath(config, "Server_" + protocol::FileNameSafe(project) + ".xml");
 }
 
 std::string ClientFolders::ArchivePath(std::string_view project) const {
-    return temp + "\\" + protocol::FileNameSafe(project) + ".zip";
+    return WorkingPath(temp, protocol::FileNameSafe(project) + ".zip");
 }
 
 std::string ClientFolders::TransferPath() const {
-    return temp + "\\transfer.dat";
+    return WorkingPath(temp, "transfer.dat");
 }
 
 }  // namespace quillbox::client

@@ -1,16 +1,22 @@
-// Where the client keeps its files: the configuration and scan results, and the transfer
-// archives. Plain values, copied into whoever needs them; relative to the working directory
-// unless a test points them elsewhere.
+// Where the client keeps its files: the configuration and scan results, the transfer archives
+// and the logs; the one owner of these paths. Plain values, copied into whoever needs them;
+// relative to the working directory unless a test points them elsewhere.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "common/program/WorkingFolders.h"
+
 namespace quillbox::client {
 
 struct ClientFolders {
-    std::string config = ".\\Config";
-    std::string temp = ".\\Temp";
+    std::string config = kConfigFolder;
+    std::string temp = kTempFolder;
+    std::string logs = kLogsFolder;
+
+    // Config\QuillboxClient.xml
+    std::string ConfigFile() const { return WorkingPath(config, "QuillboxClient.xml"); }
 
     // Config\Scanresult_%s.xml and Config\Server_%s.xml (project name; "/" and "\" become "_").
     std::string LocalResultPath(std::string_view project) const;

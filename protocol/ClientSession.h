@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/program/WorkingFolders.h"
 #include "platform/File.h"
 #include "protocol/SessionReporter.h"
 #include "protocol/socket/CSocketClass.h"
@@ -24,9 +25,9 @@ struct ClientSessionSettings {
     std::string serverAddress;
     int serverPort = 50000;
     std::string globalKey;
-    std::string localRoot;               // the project's root folder on this machine
-    std::string tempFolder = ".\\Temp";  // the archives and "transfer.dat"
-    int exchangePauseMs = 5;             // after every exchange
+    std::string localRoot;                 // the project's root folder on this machine
+    std::string tempFolder = kTempFolder;  // the archives and "transfer.dat"
+    int exchangePauseMs = 5;               // after every exchange
     int commandTimeoutMs = 5000;
     int downloadTimeoutMs = 2500;  // FileReadyForTX and the first four bytes of FileTX
     int restTimeoutMs = 500;       // the rest of an answer and a data block

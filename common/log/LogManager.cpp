@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/log/LogDisplay.h"
+#include "common/program/WorkingFolders.h"
 #include "common/text/CFileNeu.h"
 
 namespace quillbox {
@@ -29,8 +30,8 @@ void AppendLine(CFileNeu& file, const std::string& name, const std::string& line
 
 std::string MonthlyName(const char* stem, const platform::LocalTime& t) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, ".\\logs\\%s %d_%02d.log", stem, t.year, t.month);
-    return buf;
+    std::snprintf(buf, sizeof buf, "%s %d_%02d.log", stem, t.year, t.month);
+    return WorkingPath(kLogsFolder, buf);
 }
 
 }  // namespace

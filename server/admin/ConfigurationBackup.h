@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox::server {
 
@@ -14,7 +15,8 @@ class ConfigurationBackup {
     static constexpr const char* kNew = "ServerConfig_New.xml";
     static constexpr const char* kDownload = "ServerConfig_Download.xml";
 
-    explicit ConfigurationBackup(const platform::Clock& clock, std::string folder = ".\\Backup");
+    explicit ConfigurationBackup(const platform::Clock& clock,
+                                 std::string folder = ServerPaths{}.backup);
 
     // "%d_%m_%y %H_%M_%S", e.g. "07_03_17 14_05_09".
     static std::string Stamp(const platform::LocalTime& t);

@@ -65,9 +65,14 @@ bool ConfigurationReplacement::Replace(XmlConfigDocument& config,
     }
     backup_.Copy(configPath_, ConfigurationBackup::kOld);
 
-    for (const char* key : kTakenOver) {
-        current.SetText(2, key, upload.GetText(2, key, kServerConfigRoot, "General"),
-                        kServerConfigRoot, "General");
+    // The settings an upload brings along, in table order; every other element of General
+    // (GlobalKey, ActivateRemote, PasswordRemote, TCPIPListenPort, ...) stays.
+    for (const auto& setting : ServerSettings::Table()) {
+        if (setting.takenFromUpload) {
+            current.SetText(2, setting.key,
+                            upload.GetText(2, setting.key, kServerConfigRoot, "General"),
+                            kServerConfigRoot, "General");
+        }
     }
     RemoveProjects(current, upload);
     if (!current.Save()) {

@@ -8,6 +8,7 @@
 #include "common/log/LogEntry.h"
 #include "platform/Clock.h"
 #include "server/admin/ConfigurationBackup.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox {
 class XmlConfigDocument;
@@ -17,16 +18,11 @@ namespace quillbox::server {
 
 class ConfigurationReplacement {
   public:
-    // The General settings an upload brings along, in the order they are written; every other
-    // element of General (GlobalKey, ActivateRemote, PasswordRemote, TCPIPListenPort, ...) stays.
-    static constexpr const char* kTakenOver[] = {"ActivateUserPrivileges",  "LogLevel",
-                                                 "LogUserActivity",         "ScanIntervallProjects",
-                                                 "ScanIntervallUserrights", "DeleteEmptyFolders"};
     static constexpr const char* kUpdatedText = "Server config updated";
 
     ConfigurationReplacement(const platform::Clock& clock, LogTarget log,
-                             std::string configPath = ".\\Config\\QuillboxServer.xml",
-                             std::string backupFolder = ".\\Backup");
+                             std::string configPath = ServerPaths{}.ConfigFile(),
+                             std::string backupFolder = ServerPaths{}.backup);
 
     // Replaces the file at the configuration path with the merge of itself and the upload, and
     // leaves the result loaded in config; the upload is deleted. True when the configuration

@@ -8,6 +8,7 @@
 #include "common/log/LogEntry.h"
 #include "platform/Clock.h"
 #include "server/model/ProjectList.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox::server {
 
@@ -18,7 +19,7 @@ class ObsoleteFolderSweep {
 
     // configFolder holds ObsoleteFolders.xml and its temporary ObsoleteFoldersNew.xml.
     ObsoleteFolderSweep(const platform::Clock& clock, LogTarget log,
-                        std::string configFolder = ".\\Config");
+                        std::string configFolder = ServerPaths{}.config);
 
     // The folder that holds the first project's root; only folders in it that hold a
     // "~RootRights.xml" (former project roots) are considered, never a project root, never a

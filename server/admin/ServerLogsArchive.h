@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "server/model/ServerPaths.h"
+
 namespace quillbox::server {
 
 struct ServerLogsSources {
-    std::string configFile = ".\\Config\\QuillboxServer.xml";
-    std::string configFolder = ".\\Config";  // holds the "Scanresult*.xml" files
-    std::string logsFolder = ".\\logs";
+    std::string configFile = ServerPaths{}.ConfigFile();
+    std::string configFolder = ServerPaths{}.config;  // holds the "Scanresult*.xml" files
+    std::string logsFolder = ServerPaths{}.logs;
 };
 
 // Replaces archivePath by a zip archive holding, in this order: the configuration as

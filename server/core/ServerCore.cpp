@@ -7,6 +7,7 @@
 #include "server/admin/UploadedConfigFile.h"
 #include "server/model/ServerConfiguration.h"
 #include "server/model/ServerMessages.h"
+#include "server/model/ServerPaths.h"
 #include "server/model/ServerStopping.h"
 #include "server/projects/ProjectRootPreparation.h"
 #include "server/rights/UpdateRightsFromFile.h"
@@ -102,12 +103,13 @@ void ServerCore::Start() {
     }
     ServerStopping = false;
     ++run_;
-    for (const char* folder : {".\\logs", ".\\Config", ".\\Backup", ".\\Temp"}) {
+    // Config and Backup hold the global key and password hashes.
+    const ServerPaths paths;
+    for (const auto& [folder, mode] :
+         {std::pair{paths.logs, 0777}, std::pair{paths.config, 0700}, std::pair{paths.backup, 0700},
+          std::pair{paths.temp, 0777}}) {
         if (!platform::fs::IsFolder(folder)) {
-            platform::fs::CreateFolder(
-                folder, std::string(folder) == ".\\Config" || std::string(folder) == ".\\Backup"
-                            ? 0700
-                            : 0777);
+            platform::fs::CreateFolder(folder, mode);
         }
     }
     LoadedConfiguration loaded = LoadServerConfiguration(config_);
@@ -351,7 +353,7 @@ void ServerCore::OnConfigFileReceived(const std::string& path) {
     const ConfigurationReplacement replacement(clock_, log_);
     const UploadedFileOutcome outcome =
         ApplyUploadedConfigFile(path, config_, replacement, [this](const std::string& p) {
-            UpdateRightsFromFile(p, *runtimes_, ProjectFolders{}, log_, clock_);
+            UpdateRightsFromFile(p, *runtimes_, ServerPaths{}, log_, clock_);
         });
     if (outcome == UploadedFileOutcome::ConfigurationReplaced) {
         Restart();

@@ -5,7 +5,7 @@
 namespace quillbox::server {
 
 ProjectScanner::ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime,
-                               ProjectFolders folders, const std::atomic<bool>* cancel)
+                               ServerPaths folders, const std::atomic<bool>* cancel)
     : log_(std::move(log)),
       runtime_(std::move(runtime)),
       folders_(std::move(folders)),

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/log/LogEntry.h"
-#include "server/model/ProjectFolders.h"
 #include "server/model/ProjectRuntime.h"
+#include "server/model/ServerPaths.h"
 #include "server/model/UserFolderRights.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -20,7 +20,7 @@ class ProjectScanner {
   public:
     // cancel: an extra stop flag of the owning thread (may be null); walks end early when it or
     // ServerStopping is set.
-    ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime, ProjectFolders folders,
+    ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime, ServerPaths folders,
                    const std::atomic<bool>* cancel = nullptr);
     ProjectScanner(const ProjectScanner&) = delete;
     ProjectScanner& operator=(const ProjectScanner&) = delete;
@@ -28,7 +28,7 @@ class ProjectScanner {
     const LogTarget& Log() const { return log_; }
     ProjectRuntime& Runtime() const { return *runtime_; }
     ServerProject& Project() const { return runtime_->Project(); }
-    const ProjectFolders& Folders() const { return folders_; }
+    const ServerPaths& Folders() const { return folders_; }
 
     // ServerStopping, or the owning thread was told to stop.
     bool ShouldStop() const;
@@ -44,7 +44,7 @@ class ProjectScanner {
   private:
     LogTarget log_;
     std::shared_ptr<ProjectRuntime> runtime_;
-    ProjectFolders folders_;
+    ServerPaths folders_;
     const std::atomic<bool>* cancel_;
 };
 

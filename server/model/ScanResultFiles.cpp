@@ -12,21 +12,21 @@ std::string SafeNamePart(std::string_view name) {
     return safe;
 }
 
-std::string ScanResultPath(const ProjectFolders& folders, std::string_view project,
+std::string ScanResultPath(const ServerPaths& folders, std::string_view project,
                            std::string_view user) {
-    return folders.config + "\\Scanresult_" + SafeNamePart(project) + "_" + SafeNamePart(user) +
-           ".xml";
+    return WorkingPath(folders.config,
+                       "Scanresult_" + SafeNamePart(project) + "_" + SafeNamePart(user) + ".xml");
 }
 
-std::string ScanResultOldPath(const ProjectFolders& folders, std::string_view project,
+std::string ScanResultOldPath(const ServerPaths& folders, std::string_view project,
                               std::string_view user) {
     return ScanResultPath(folders, project, user) + ".old";
 }
 
-std::string ConnectionArchivePath(const ProjectFolders& folders, std::string_view project,
+std::string ConnectionArchivePath(const ServerPaths& folders, std::string_view project,
                                   std::string_view user, int slot) {
-    return folders.temp + "\\" + SafeNamePart(project) + "_" + SafeNamePart(user) + "_" +
-           std::to_string(slot) + ".zip";
+    return WorkingPath(folders.temp, SafeNamePart(project) + "_" + SafeNamePart(user) + "_" +
+                                         std::to_string(slot) + ".zip");
 }
 
 }  // namespace quillbox::server

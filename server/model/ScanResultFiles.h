@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/model/ProjectFolders.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox::server {
 
@@ -13,13 +13,13 @@ namespace quillbox::server {
 std::string SafeNamePart(std::string_view name);
 
 // "<config>\Scanresult_%s_%s.xml" (project, user): a user's current scan result.
-std::string ScanResultPath(const ProjectFolders& folders, std::string_view project,
+std::string ScanResultPath(const ServerPaths& folders, std::string_view project,
                            std::string_view user);
 // The same with ".old": the result of the scan before.
-std::string ScanResultOldPath(const ProjectFolders& folders, std::string_view project,
+std::string ScanResultOldPath(const ServerPaths& folders, std::string_view project,
                               std::string_view user);
 // "<temp>\%s_%s_%d.zip" (project, user, connection slot): a connection's transfer archive.
-std::string ConnectionArchivePath(const ProjectFolders& folders, std::string_view project,
+std::string ConnectionArchivePath(const ServerPaths& folders, std::string_view project,
                                   std::string_view user, int slot);
 
 }  // namespace quillbox::server

@@ -16,19 +16,7 @@ std::string Numbered(const char* base, int n) {
 
 ServerSettings ReadGeneral(XmlConfigDocument& doc) {
     ServerSettings s;
-    // Read in the order of the table; the Missing column differs from the no-file one only in
-    // CustomerInstallation and ScanIntervallUserrights.
-    s.customerInstallation = doc.GetBool(2, "CustomerInstallation", true, kRoot, "General");
-    s.globalKey = doc.GetText(2, "GlobalKey", kRoot, "General");
-    s.activateRemote = doc.GetBool(2, "ActivateRemote", false, kRoot, "General");
-    s.passwordRemote = doc.GetText(2, "PasswordRemote", kRoot, "General");
-    s.activateUserPrivileges = doc.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");
-    s.logLevel = doc.GetChoice("LogLevel", {"Error", "Warning", "Info"}, 1, kRoot, "General");
-    s.logUserActivity = doc.GetBool(2, "LogUserActivity", false, kRoot, "General");
-    s.scanIntervallProjects = doc.GetInt("ScanIntervallProjects", 5, kRoot, "General");
-    s.scanIntervallUserrights = doc.GetInt("ScanIntervallUserrights", 5, kRoot, "General");
-    s.tcpipListenPort = doc.GetInt("TCPIPListenPort", 50000, kRoot, "General");
-    s.deleteEmptyFolders = doc.GetBool(2, "DeleteEmptyFolders", false, kRoot, "General");
+    ReadSettings(doc, kRoot, "General", ServerSettings::Table(), s);
     return s;
 }
 

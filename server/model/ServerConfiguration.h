@@ -7,6 +7,7 @@
 #include <string>
 
 #include "server/model/ProjectList.h"
+#include "server/model/ServerPaths.h"
 #include "server/model/ServerSettings.h"
 
 namespace quillbox {
@@ -15,7 +16,6 @@ class XmlConfigDocument;
 
 namespace quillbox::server {
 
-constexpr const char* kServerConfigPath = ".\\Config\\QuillboxServer.xml";
 constexpr const char* kServerConfigRoot = "QuillboxServer_Config";
 
 struct LoadedConfiguration {
@@ -25,6 +25,6 @@ struct LoadedConfiguration {
 
 // Never fails: a missing or broken file gives the defaults and an empty list.
 LoadedConfiguration LoadServerConfiguration(XmlConfigDocument& document,
-                                            const std::string& path = kServerConfigPath);
+                                            const std::string& path = ServerPaths{}.ConfigFile());
 
 }  // namespace quillbox::server

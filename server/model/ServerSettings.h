@@ -1,27 +1,34 @@
-// The server's settings from the General element of its configuration. Filled by the configuration
-// load on the core thread; other threads get copies (connection slots) and never the original.
+// The server's settings from the General element of its configuration, and the table that names
+// each key with its defaults. Filled by the configuration load on the core thread; other threads
+// get copies (connection slots) and never the original.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "xmlconfig/SettingsTable.h"
 
 namespace quillbox::server {
 
 struct ServerSettings {
     std::string globalKey;
     std::string passwordRemote;  // hash of the remote-administration password
-    bool activateRemote = false;
-    bool activateUserPrivileges = false;
-    std::int32_t logLevel = 1;
-    bool logUserActivity = false;
-    std::int32_t scanIntervallProjects = 5;    // minutes
-    std::int32_t scanIntervallUserrights = 1;  // minutes
-    std::int32_t tcpipListenPort = 50000;
-    bool deleteEmptyFolders = false;
-    bool customerInstallation = false;
+    bool activateRemote{};
+    bool activateUserPrivileges{};
+    std::int32_t logLevel{};
+    bool logUserActivity{};
+    std::int32_t scanIntervallProjects{};    // minutes
+    std::int32_t scanIntervallUserrights{};  // minutes
+    std::int32_t tcpipListenPort{};
+    bool deleteEmptyFolders{};
+    bool customerInstallation{};
 
+    // Every key of General in reading order, with its value when missing and when there is no
+    // file.
+    static std::span<const Setting<ServerSettings>> Table();
     // The values used when the configuration file cannot be loaded at all.
-    static ServerSettings NoFileDefaults() { return ServerSettings{}; }
+    static ServerSettings NoFileDefaults();
 };
 
 }  // namespace quillbox::server

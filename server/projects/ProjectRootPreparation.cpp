@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "server/model/ServerConfiguration.h"
+#include "server/model/ServerPaths.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -16,7 +17,7 @@ void PrepareProjectRoots(const ServerSettings& settings, ProjectList& projects,
     int n = 0;
     for (const auto& project : projects) {
         ++n;
-        const std::string root = ".\\Rootfolder\\Project" + std::to_string(n);
+        const std::string root = ServerPaths{}.StandardProjectRoot(n);
         if (project->rootPath != root) {
             project->rootPath = root;
             configuration.SetText(2, "Rootpath", root, kServerConfigRoot, project->elementName);

@@ -14,7 +14,7 @@ namespace quillbox::server {
 struct ProjectThreadRecord::Shared {
     LogTarget log;
     std::shared_ptr<ProjectRuntime> runtime;
-    ProjectFolders folders;
+    ServerPaths folders;
     std::function<void(bool)> onRequest;
     platform::Event stopRequest{platform::Event::ResetMode::Automatic};
     platform::Event stopAnswer{platform::Event::ResetMode::Automatic};
@@ -114,7 +114,7 @@ bool ProjectThreadRecord::Stop() {
 }
 
 void ProjectThreadRecord::RemoveTemporaryFiles(const ServerProject& project) const {
-    platform::fs::Delete(options_.folders.temp + "\\transfer.dat");
+    platform::fs::Delete(options_.folders.TransferLeftover());
     for (const auto& user : project.users) {
         for (int slot = 0; slot < options_.slotCount; ++slot) {
             platform::fs::Delete(

@@ -11,13 +11,13 @@
 
 #include "common/log/LogEntry.h"
 #include "platform/Event.h"
-#include "server/model/ProjectFolders.h"
 #include "server/model/ProjectRuntime.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox::server {
 
 struct ProjectThreadOptions {
-    ProjectFolders folders;
+    ServerPaths folders;
     int stopTimeoutMs = 60000;  // how long Stop waits for the thread's answer
     int slotCount = 250;        // connection slots whose archives Stop removes
     // Called on the project thread as it begins to serve a request (true: a project scan).

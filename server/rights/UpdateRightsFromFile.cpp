@@ -46,7 +46,7 @@ void WriteRightsFile(const std::string& target, const std::vector<GroupRights>& 
     writer.Commit();
 }
 
-std::string BackupName(const ProjectFolders& folders, const platform::LocalTime& t) {
+std::string BackupName(const ServerPaths& folders, const platform::LocalTime& t) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%02d_%02d_%02d %02d_%02d_%02d", t.day, t.month,
                   t.year % 100, t.hour, t.minute, t.second);
@@ -89,7 +89,7 @@ std::string RightsUpdateTarget(const std::string& rootPath, const std::string& f
 }
 
 void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeTable& projects,
-                          const ProjectFolders& folders, const LogTarget& log,
+                          const ServerPaths& folders, const LogTarget& log,
                           const platform::Clock& clock) {
     XmlConfigDocument upload;
     if (!upload.Load(uploadedPath)) {

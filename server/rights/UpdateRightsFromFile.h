@@ -8,8 +8,8 @@
 
 #include "common/log/LogEntry.h"
 #include "platform/Clock.h"
-#include "server/model/ProjectFolders.h"
 #include "server/model/ProjectRuntimeTable.h"
+#include "server/model/ServerPaths.h"
 
 namespace quillbox::server {
 
@@ -22,7 +22,7 @@ std::string RightsUpdateTarget(const std::string& rootPath, const std::string& f
 // uploaded file is copied to "<backup>\%s_UserRigths.xml" (local time "%d_%m_%y %H_%M_%S") and
 // deleted, and "user rights updated" is logged as a Warning.
 void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeTable& projects,
-                          const ProjectFolders& folders, const LogTarget& log,
+                          const ServerPaths& folders, const LogTarget& log,
                           const platform::Clock& clock = platform::Clock::System());
 
 }  // namespace quillbox::server

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
+#include "server/model/ServerPaths.h"
 #include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
@@ -278,8 +279,10 @@ void SessionHandler::EndOfConnection() {
         session_.sessionKey = protocol::RandomKey();
         session_.ClearLogin();
     }
-    if (platform::fs::Exists(kServerLogsArchive)) {
-        platform::fs::Delete(kServerLogsArchive);
+    // The log archive has one name for all connections; it is gone when any ends.
+    const std::string logsArchive = ServerPaths{}.ServerLogsArchive();
+    if (platform::fs::Exists(logsArchive)) {
+        platform::fs::Delete(logsArchive);
     }
     session_.Detach();
 }

@@ -22,8 +22,6 @@ class ServerConnection;
 
 class SessionHandler {
   public:
-    static constexpr const char* kServerLogsArchive = RemoteCommands::kServerLogsArchive;
-
     SessionHandler() = default;
     SessionHandler(const SessionHandler&) = delete;
     SessionHandler& operator=(const SessionHandler&) = delete;

@@ -110,7 +110,7 @@ class ProjectFixture {
     ServerUser& User(int i) const { return *Project().users[static_cast<std::size_t>(i)]; }
     std::shared_ptr<ProjectRuntime> Runtime() const { return table_->At(0); }
     const ProjectRuntimeTable& Table() const { return *table_; }
-    const ProjectFolders& Folders() const { return folders_; }
+    const ServerPaths& Folders() const { return folders_; }
     const quillbox::test::TempDir& Dir() const { return dir_; }
     const std::string& Root() const { return root_; }
     std::string RootFile(const std::string& rel) const { return root_ + "/" + rel; }
@@ -135,7 +135,7 @@ class ProjectFixture {
   private:
     quillbox::test::TempDir dir_;
     std::string root_;
-    ProjectFolders folders_;
+    ServerPaths folders_;
     std::shared_ptr<ProjectRuntimeTable> table_;
     LogCapture log_;
 };

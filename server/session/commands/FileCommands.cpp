@@ -7,9 +7,9 @@
 #include "platform/Path.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
-#include "server/model/ProjectFolders.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/model/ScanResultFiles.h"
+#include "server/model/ServerPaths.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/session/Session.h"
 #include "server/session/commands/TransferCommands.h"
@@ -47,7 +47,7 @@ std::string FileCommands::ConnectionArchive() const {
     if (session_.currentProject == nullptr || session_.currentUser == nullptr) {
         return {};
     }
-    return ConnectionArchivePath(ProjectFolders{}, session_.currentProject->name,
+    return ConnectionArchivePath(ServerPaths{}, session_.currentProject->name,
                                  session_.currentUser->userName, session_.Context().slotNumber);
 }
 
@@ -94,7 +94,7 @@ void FileCommands::HandlePrepareXMLFile(ByteSpan) {
     if (lock != nullptr) {
         held = std::unique_lock<std::mutex>(*lock);
     }
-    PackForDownload(ScanResultPath(ProjectFolders{}, session_.currentProject->name,
+    PackForDownload(ScanResultPath(ServerPaths{}, session_.currentProject->name,
                                    session_.currentUser->userName));
 }
 

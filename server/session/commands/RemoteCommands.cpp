@@ -6,6 +6,7 @@
 #include "protocol/wire/TransferNames.h"
 #include "server/admin/ServerLogsArchive.h"
 #include "server/model/ServerMessages.h"
+#include "server/model/ServerPaths.h"
 #include "server/model/ServerStopping.h"
 #include "server/session/Session.h"
 #include "server/session/commands/TransferCommands.h"
@@ -32,8 +33,8 @@ void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
     if (!request || !IsPlainFileName(request->name)) {
         return;
     }
-    const bool opened = transfers_.OpenUpload(
-        ".\\Temp\\XMLConfig_" + std::to_string(session_.Context().slotNumber) + ".zip");
+    const bool opened =
+        transfers_.OpenUpload(ServerPaths{}.ConfigUploadArchive(session_.Context().slotNumber));
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
         return;
     }
@@ -47,10 +48,11 @@ void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
 // Unpacks to a name of this connection first, so a damaged archive hands nothing to the core
 // and never replaces a file of that name that another upload put there.
 void RemoteCommands::FinishConfigUpload() {
-    const std::string slot = std::to_string(session_.Context().slotNumber);
-    const std::string archive = ".\\Temp\\XMLConfig_" + slot + ".zip";
-    const std::string unpacked = ".\\Temp\\transfer_" + slot + ".dat";
-    const std::string target = ".\\Temp\\" + configFileName_;
+    const ServerPaths paths;
+    const int slot = session_.Context().slotNumber;
+    const std::string archive = paths.ConfigUploadArchive(slot);
+    const std::string unpacked = paths.ConfigUploadUnpacked(slot);
+    const std::string target = paths.UploadedConfigFile(configFileName_);
     const bool received =
         UnpackTransferContainer(archive, unpacked) && platform::fs::Move(unpacked, target);
     if (!received) {
@@ -68,8 +70,9 @@ void RemoteCommands::HandlePrepareServerLogs(ByteSpan) {
         session_.Log(kLogWarning, "server logs prepared for download");
     }
     transfers_.ForgetDownload();
-    BuildServerLogsArchive(kServerLogsArchive, ServerLogsSources{}, ServerStopping);
-    transfers_.OfferDownload(kServerLogsArchive, true);
+    const std::string archive = ServerPaths{}.ServerLogsArchive();
+    BuildServerLogsArchive(archive, ServerLogsSources{}, ServerStopping);
+    transfers_.OfferDownload(archive, true);
 }
 
 }  // namespace quillbox::server

@@ -14,9 +14,6 @@ class TransferCommands;
 
 class RemoteCommands {
   public:
-    // The log archive: one name for all connections, deleted when any ends.
-    static constexpr const char* kServerLogsArchive = ".\\Temp\\serverlogs.zip";
-
     RemoteCommands(Session& session, TransferCommands& transfers)
         : session_(session), transfers_(transfers) {}
     RemoteCommands(const RemoteCommands&) = delete;

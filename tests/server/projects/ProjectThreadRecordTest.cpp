@@ -24,7 +24,7 @@ struct Gate {
     std::atomic<int> calls{0};
 };
 
-ProjectThreadOptions GatedOptions(const std::shared_ptr<Gate>& gate, const ProjectFolders& folders,
+ProjectThreadOptions GatedOptions(const std::shared_ptr<Gate>& gate, const ServerPaths& folders,
                                   int stopTimeoutMs = 60000) {
     ProjectThreadOptions options;
     options.folders = folders;

@@ -264,7 +264,7 @@ TEST_F(ScanProjectTest, LinksAreNeitherListedNorFollowedAndUntravelledNamesAreLe
 }
 
 TEST(ScanResultFiles, NamesAreMadeSafeBeforeTheyFormFileNames) {
-    ProjectFolders folders;
+    ServerPaths folders;
     EXPECT_EQ(ScanResultPath(folders, "a/b", "c\\d"), ".\\Config\\Scanresult_a_b_c_d.xml");
     EXPECT_EQ(ScanResultOldPath(folders, "p", "..\\u"), ".\\Config\\Scanresult_p_.._u.xml.old");
     EXPECT_EQ(ConnectionArchivePath(folders, "p/q", "u", 249), ".\\Temp\\p_q_u_249.zip");

@@ -1,0 +1,34 @@
+// Every folder and file of the server's working directory: the one owner of these paths. Plain
+// values, copied wherever they are needed; tests point the folders at a temporary folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/program/WorkingFolders.h"
+
+namespace quillbox::server {
+
+struct ServerPaths {
+    std::string config = kConfigFolder;  // configuration, scan results, obsolete-folder list
+    std::string temp = kTempFolder;      // transfer archives of the connections
+    std::string backup = kBackupFolder;  // copies of replaced configuration and rights files
+    std::string logs = kLogsFolder;
+    std::string rootfolder = kRootfolderFolder;  // project roots of a standard installation
+
+    std::string ConfigFile() const { return WorkingPath(config, "QuillboxServer.xml"); }
+    std::string ObsoleteFoldersFile() const { return WorkingPath(config, "ObsoleteFolders.xml"); }
+    // Rootfolder\Project%d
+    std::string StandardProjectRoot(int n) const;
+    // The remote tool's log archive: one name for all connections.
+    std::string ServerLogsArchive() const { return WorkingPath(temp, "serverlogs.zip"); }
+    // Temp\XMLConfig_%d.zip and Temp\transfer_%d.dat of a configuration upload (slot), and the
+    // name the core gets the unpacked file under.
+    std::string ConfigUploadArchive(int slot) const;
+    std::string ConfigUploadUnpacked(int slot) const;
+    std::string UploadedConfigFile(std::string_view name) const { return WorkingPath(temp, name); }
+    // Temp\transfer.dat, what a project thread clears at its start.
+    std::string TransferLeftover() const { return WorkingPath(temp, "transfer.dat"); }
+};
+
+}  // namespace quillbox::server

@@ -1,0 +1,38 @@
+#include "server/model/ServerSettings.h"
+
+#include <array>
+
+namespace quillbox::server {
+
+namespace {
+
+using S = ServerSettings;
+
+// Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
+const std::array<Setting<S>, 11> kTable{{
+    {"CustomerInstallation", &S::customerInstallation, true, false},
+    {"GlobalKey", &S::globalKey, "", ""},
+    {"ActivateRemote", &S::activateRemote, false, false},
+    {"PasswordRemote", &S::passwordRemote, "", ""},
+    {"ActivateUserPrivileges", &S::activateUserPrivileges, false, false, {}, {}, true},
+    {"LogLevel", &S::logLevel, 1, 1, {"Error", "Warning", "Info"}, {}, true},
+    {"LogUserActivity", &S::logUserActivity, false, false, {}, {}, true},
+    {"ScanIntervallProjects", &S::scanIntervallProjects, 5, 5, {}, {}, true},
+    {"ScanIntervallUserrights", &S::scanIntervallUserrights, 5, 1, {}, {}, true},
+    {"TCPIPListenPort", &S::tcpipListenPort, 50000, 50000},
+    {"DeleteEmptyFolders", &S::deleteEmptyFolders, false, false, {}, {}, true},
+}};
+
+}  // namespace
+
+std::span<const Setting<ServerSettings>> ServerSettings::Table() {
+    return kTable;
+}
+
+ServerSettings ServerSettings::NoFileDefaults() {
+    ServerSettings s;
+    ApplyNoFileDefaults(Table(), s);
+    return s;
+}
+
+}  // namespace quillbox::server
