@@ -106,7 +106,7 @@ FileError File::Open(const std::string& path, const Mode& mode) {
     if (mode.create) {
         flags |= O_CREAT;
     }
-    const mode_t perms = mode.readOnlyFile ? 0444 : 0666;
+    const mode_t perms = (mode.readOnlyFile ? 0444 : 0666) & (mode.ownerOnly ? 0700 : 0777);
     int fd;
     do {
         fd = ::open(native.c_str(), flags, perms);
@@ -130,6 +130,11 @@ FileError File::Open(const std::string& path, const Mode& mode) {
         return fail(FileError::AccessDenied);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A file of that name from before (or from an older version) keeps its mode on open.
+    if (mode.ownerOnly && mode.access != Access::Read && S_ISREG(st.st_mode) &&
+        (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
+        return fail(FileErrorFromErrno(errno));
+    }
 
     if (mode.share != Share::DenyNone) {
         const bool exclusive = mode.share == Share::Exclusive;
@@ -148,6 +153,19 @@ FileError File::Open(const std::string& path, const Mode& mode) {
         }
     }
     fd_ = fd;
+    return FileError::None;
+}
+
+FileError File::Permissions(unsigned& mode) const {
+    mode = 0;
+    struct stat st {};
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    if (::fstat(fd_, &st) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    mode = static_cast<unsigned>(st.st_mode & 07777);
     return FileError::None;
 }
 

@@ -45,6 +45,9 @@ class File {
         bool truncate = false;  // empty an existing file (after the share lock is taken)
         Share share = Share::DenyNone;
         bool readOnlyFile = false;  // a newly created file gets no write permission
+        // Only the owner may read (and write) the file, also when it already existed: for
+        // secrets and copies of project data outside the project trees.
+        bool ownerOnly = false;
     };
 
     File() = default;
@@ -67,6 +70,8 @@ class File {
     FileError Seek(std::int64_t offset);
     FileError Length(std::int64_t& length) const;
     FileError Flush();  // data reaches the disk (fsync)
+    // The permission bits of the open file (e.g. 0600).
+    FileError Permissions(unsigned& mode) const;
 
   private:
     int fd_ = -1;

@@ -278,6 +278,27 @@ bool SetMode(const std::string& path, unsigned mode) {
     return ::chmod(Native(path).c_str(), static_cast<mode_t>(mode)) == 0;
 }
 
+bool MakePrivateFolder(const std::string& path) {
+    const std::string native = Native(path);
+    if (::mkdir(native.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    // The creation mode passed through the umask; an older folder may be open to others.
+    return (st.st_mode & 0777) == 0700 || ::chmod(native.c_str(), st.st_mode & 0700) == 0;
+}
+
+std::optional<unsigned> PermissionBits(const std::string& path) {
+    struct stat st {};
+    if (::lstat(Native(path).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 std::optional<std::vector<DirEntry>> ListFolder(const std::string& path) {
     const int fd = OpenRetry(Native(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {

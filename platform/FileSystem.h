@@ -38,6 +38,11 @@ std::int64_t Length(const std::string& path);               // -1 when missing
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 bool SetMode(const std::string& path, unsigned mode);
+// A folder only its owner may enter (0700): created when missing (one level), an existing one
+// loses the group and other bits. A symbolic link is left alone and gives false.
+bool MakePrivateFolder(const std::string& path);
+// The permission bits (e.g. 0644) of a file or folder, the link itself for a symbolic link.
+std::optional<unsigned> PermissionBits(const std::string& path);
 
 // Entries sorted by name in byte order, without "." and ".."; nullopt when unreadable.
 std::optional<std::vector<DirEntry>> ListFolder(const std::string& path);

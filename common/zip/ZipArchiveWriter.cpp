@@ -85,7 +85,9 @@ int ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& s
 
     zip_fileinfo info{};
     info.dosDate = zip::LocalTimeToDosDateTime(platform::FileTimeToLocal(times->modification));
-    const std::uint32_t mode = kRegularFileMode | (readOnly ? 0444u : 0644u);
+    // Entries are copies of project data or of the server's secrets: whoever unpacks the
+    // archive by hand gets files only they may read.
+    const std::uint32_t mode = kRegularFileMode | (readOnly ? 0400u : 0600u);
     info.external_fa = (mode << 16) | kDosArchive | (readOnly ? kDosReadOnly : 0u);
 
     // Linux keeps no creation time; the inode change time is the closest there is.

@@ -16,7 +16,8 @@ class ZipArchiveWriter {
     ZipArchiveWriter(const ZipArchiveWriter&) = delete;
     ZipArchiveWriter& operator=(const ZipArchiveWriter&) = delete;
 
-    // Creates or overwrites the archive file, held with exclusive write access.
+    // Creates or overwrites the archive file, held with exclusive write access. The archive and
+    // the modes recorded for its entries allow only the owner to read (0600, 0400 read-only).
     int Create(const std::string& path);
     // Adds the source file under entryName ("\" becomes "/", stored as UTF-8). A failure leaves
     // the archive with the entries added before; it can still be closed normally.

@@ -32,6 +32,7 @@ voidpf OpenFile(voidpf /*opaque*/, const void* filename, int mode) {
         m.create = true;
         m.truncate = true;
         m.share = platform::File::Share::Exclusive;
+        m.ownerOnly = true;  // every archive we write holds project data or secrets
     } else if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) == ZLIB_FILEFUNC_MODE_READ) {
         m.access = platform::File::Access::Read;
         m.share = platform::File::Share::DenyWrite;

@@ -160,6 +160,25 @@ TEST(FileSystemTest, FoldersCreateAndRemove) {
     EXPECT_FALSE(Exists(dir / "a/b/c"));
 }
 
+TEST(FileSystemTest, PrivateFoldersAreCreatedOrTightenedButNeverThroughALink) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(0);
+    EXPECT_TRUE(MakePrivateFolder(dir / "Temp"));
+    EXPECT_EQ(PermissionBits(dir / "Temp"), 0700u);
+    ASSERT_TRUE(CreateFolder(dir / "Open", 0755));
+    EXPECT_TRUE(MakePrivateFolder(dir / "Open"));
+    EXPECT_EQ(PermissionBits(dir / "Open"), 0700u);
+
+    ASSERT_TRUE(CreateFolder(dir / "Elsewhere", 0755));
+    ASSERT_EQ(::symlink((dir / "Elsewhere").c_str(), (dir / "Link").c_str()), 0);
+    EXPECT_FALSE(MakePrivateFolder(dir / "Link"));
+    EXPECT_EQ(PermissionBits(dir / "Elsewhere"), 0755u);
+    dir.Write("file", "x");
+    EXPECT_FALSE(MakePrivateFolder(dir / "file"));
+    EXPECT_FALSE(PermissionBits(dir / "missing"));
+    ::umask(oldMask);
+}
+
 TEST(FileSystemTest, QueriesOnFilesFoldersAndLinks) {
     TempDir dir;
     const std::string file = dir.Write("f.txt", "abc");

@@ -101,6 +101,33 @@ TEST(FileTest, ReadOnlyFileRefusesWriting) {
     EXPECT_EQ(f.Open(path, WriteMode()), FileError::AccessDenied);
 }
 
+// Whatever the umask lets through, and also for a file that an older run left readable.
+TEST(FileTest, OwnerOnlyFilesAreForTheOwnerAlone) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(0);
+    File::Mode m = WriteMode();
+    m.ownerOnly = true;
+    File created;
+    EXPECT_EQ(created.Open(dir / "new.zip", m), FileError::None);
+    unsigned bits = 0;
+    EXPECT_EQ(created.Permissions(bits), FileError::None);
+    EXPECT_EQ(bits, 0600u);
+
+    const std::string old = dir.Write("old.zip", "from before");
+    ::chmod(old.c_str(), 0664);
+    File reopened;
+    EXPECT_EQ(reopened.Open(old, m), FileError::None);
+    EXPECT_EQ(reopened.Permissions(bits), FileError::None);
+    EXPECT_EQ(bits, 0600u);
+
+    m.readOnlyFile = true;
+    File readOnly;
+    EXPECT_EQ(readOnly.Open(dir / "ro.zip", m), FileError::None);
+    EXPECT_EQ(readOnly.Permissions(bits), FileError::None);
+    EXPECT_EQ(bits, 0400u);
+    ::umask(oldMask);
+}
+
 TEST(FileTest, WriteReadSeekAndLength) {
     TempDir dir;
     const std::string path = dir.path() + "\\data.bin";  // "\" works as a separator

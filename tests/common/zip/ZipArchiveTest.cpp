@@ -299,9 +299,11 @@ TEST_F(ZipArchiveTest, OutsideToolsSeeNamesMethodsTimesAndPermissions) {
     EXPECT_EQ(c.method, "deflated");
     EXPECT_EQ(c.dosTime, "2024 Mar 5 10:00:00");  // local time, two-second resolution
     EXPECT_EQ(c.utLocalTime, "2024 Mar 5 10:00:01 local");
-    EXPECT_EQ(c.unixAttributes, "-rw-r--r--");
+    // Entries and the archive itself are for their owner only, whatever the sources allowed.
+    EXPECT_EQ(c.unixAttributes, "-rw-------");
     EXPECT_EQ(entries.at("backup.ZIP").method, "none (stored)");
-    EXPECT_EQ(entries.at("ro.txt").unixAttributes, "-r--r--r--");
+    EXPECT_EQ(entries.at("ro.txt").unixAttributes, "-r--------");
+    EXPECT_EQ(platform::fs::PermissionBits(archive), 0600u);
 
     // unzip restores the odd second from the extended timestamp too.
     const std::string out = dir_ / "unzipped";
@@ -310,6 +312,7 @@ TEST_F(ZipArchiveTest, OutsideToolsSeeNamesMethodsTimesAndPermissions) {
     ASSERT_EQ(unzipped.exitCode, 0) << unzipped.output;
     EXPECT_EQ(test::ReadBytes(out + "/a/b/c.TXT"), Compressible());
     EXPECT_EQ(Seconds(test::ModificationTime(out + "/a/b/c.TXT")), Seconds(oddSecond_));
+    EXPECT_EQ(platform::fs::PermissionBits(out + "/a/b/c.TXT"), 0600u);
 }
 
 TEST_F(ZipArchiveTest, NonAsciiNameIsStoredAsUtf8WithItsFlag) {
