@@ -11,6 +11,7 @@
 #include "client/ClientView.h"
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/ProgramStart.h"
+#include "platform/CoreDumps.h"
 #include "platform/Signals.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keys and passwords pass through this process: no core file may keep them.
+    quillbox::platform::DisableCoreDumps();
     using namespace quillbox;
     ProgramOptions o;
     if (const auto code = ParseProgramOptions(argc, argv, true, kUsage, o)) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <ostream>
 
+#include "common/crypto/SecretWipe.h"
+#include "common/program/ClientKeyInput.h"
 #include "keyloom/PasswordForms.h"
 
 namespace quillbox::keyloom {
@@ -21,17 +23,24 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
                           std::ostream& err) {
     bool fromStdin = false;
     bool help = false;
-    std::optional<std::string> clientKey;
+    ClientKeySource keySource;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--stdin") {
             fromStdin = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
-        } else if (arg == "--client-key" && i + 1 < args.size()) {
-            clientKey = args[++i];
-        } else if (arg.rfind("--client-key=", 0) == 0) {
-            clientKey = arg.substr(13);
+        } else if (arg == kClientKeyStdinOption) {
+            keySource.fromStdin = true;
+        } else if (arg == kClientKeyFileOption && i + 1 < args.size() && !args[i + 1].empty()) {
+            keySource.file = args[++i];
+        } else if (arg.rfind(std::string(kClientKeyFileOption) + "=", 0) == 0 &&
+                   arg.size() > kClientKeyFileOption.size() + 1) {
+            keySource.file = arg.substr(kClientKeyFileOption.size() + 1);
+        } else if (IsArgvClientKey(arg)) {
+            // Never echoed: the rest of the argument may be the key itself.
+            err << "Keyloom: " << RefusedClientKeyText() << "\n";
+            return 2;
         } else {
             err << "Keyloom: unknown or incomplete option " << arg << "\n" << KeyloomUsage();
             return 2;
@@ -45,12 +54,14 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
         err << "Keyloom: give --stdin\n" << KeyloomUsage();
         return 2;
     }
-    if (clientKey && clientKey->empty()) {
-        err << "Keyloom: --client-key must not be empty\n";
+    if (keySource.fromStdin && !keySource.file.empty()) {
+        err << "Keyloom: give either --client-key-stdin or --client-key-file\n";
         return 2;
     }
 
     std::string password;
+    std::string clientKey;
+    const ScopedWipe wipe(password, clientKey);
     if (!std::getline(in, password)) {
         err << "Keyloom: no password line on stdin\n";
         return 1;
@@ -58,8 +69,17 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
     if (!password.empty() && password.back() == '\r') {
         password.pop_back();
     }
+    if (keySource.Given()) {
+        std::string error;
+        std::optional<std::string> key = ReadClientKey(keySource, in, error);
+        if (!key) {
+            err << "Keyloom: " << error << "\n";
+            return 1;
+        }
+        clientKey = std::move(*key);
+    }
     const std::optional<PasswordForms> forms = GeneratePasswordForms(
-        password, clientKey ? std::string_view(*clientKey) : kDefaultClientPasswordKey);
+        password, keySource.Given() ? std::string_view(clientKey) : kDefaultClientPasswordKey);
     if (!forms) {
         err << "Keyloom: " << PasswordTooLongText() << "\n";
         return 1;
@@ -69,13 +89,15 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
 }
 
 std::string KeyloomUsage() {
-    return "Usage: Keyloom --stdin [--client-key KEY]\n"
+    return "Usage: Keyloom --stdin [--client-key-stdin | --client-key-file FILE]\n"
            "\n"
            "Reads one password line from stdin and prints two lines: the password hash the\n"
            "server configuration stores (user login or remote access), then the encrypted\n"
-           "password the client configuration stores. --client-key is the client's\n"
-           "General/ClientPasswordKey (default: the built-in key). The password is never\n"
-           "taken from the command line.\n";
+           "password the client configuration stores. The encryption uses the client's\n"
+           "General/ClientPasswordKey (default: the built-in key); another key comes from the\n"
+           "line after the password (--client-key-stdin) or from the first line of FILE, which\n"
+           "only its owner may read (mode 0600). Neither the password nor the key is ever taken\n"
+           "from the command line.\n";
 }
 
 }  // namespace quillbox::keyloom

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/CoreDumps.h"
 #include "remote/RemoteCommandLine.h"
 
 int main(int argc, char** argv) {
+    // Keys and passwords pass through this process: no core file may keep them.
+    quillbox::platform::DisableCoreDumps();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!quillbox::remote::WantsCommandLine(args)) {
         std::cerr << "QuillboxServerRemote: only the command-line actions are available yet "

@@ -7,6 +7,7 @@
 
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/ProgramStart.h"
+#include "platform/CoreDumps.h"
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keys and passwords pass through this process: no core file may keep them.
+    quillbox::platform::DisableCoreDumps();
     using namespace quillbox;
     ProgramOptions o;
     if (const auto code = ParseProgramOptions(argc, argv, false, kUsage, o)) {

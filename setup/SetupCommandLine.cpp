@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "common/crypto/SecretWipe.h"
+#include "common/program/ClientKeyInput.h"
 #include "platform/Path.h"
 #include "setup/ClientInstallation.h"
 #include "setup/ClientSheet.h"
@@ -38,7 +40,8 @@ constexpr OptionRule kOptions[] = {
     {"--email", kServer, true},
     {"--client-name", kClient, true},
     {"--server-address", kClient, true},
-    {"--client-key", kClient, true},
+    {kClientKeyStdinOption, kClient, false},
+    {kClientKeyFileOption, kClient, true},
     {"--workdir", kServer | kClient, true},
 };
 
@@ -81,6 +84,10 @@ Parsed Parse(std::span<const std::string> args) {
             p.mode = m;
             continue;
         }
+        if (IsArgvClientKey(arg)) {
+            p.error = RefusedClientKeyText();  // never repeats the argument: it may be the key
+            return p;
+        }
         std::string name = arg;
         std::optional<std::string> inlineValue;
         if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
@@ -121,8 +128,10 @@ Parsed Parse(std::span<const std::string> args) {
     const std::string port = p.Value("--port");
     if (port.find_first_not_of("0123456789") != std::string::npos) {
         p.error = "--port takes digits only";
-    } else if (p.Has("--client-key") && p.Value("--client-key").empty()) {
-        p.error = "--client-key must not be empty";
+    } else if (p.Has(kClientKeyFileOption) && p.Value(kClientKeyFileOption).empty()) {
+        p.error = std::string(kClientKeyFileOption) + " needs a file name";
+    } else if (p.Has(kClientKeyFileOption) && p.Has(kClientKeyStdinOption)) {
+        p.error = "give either --client-key-stdin or --client-key-file";
     }
     return p;
 }
@@ -191,6 +200,7 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
     sheet.realName = p.Value("--real-name");
     sheet.emailAddress = p.Value("--email");
     const bool generate = p.Has("--generate-key");
+    const ScopedWipe wipe(sheet.globalKey, sheet.password);
     if (generate) {
         sheet.OnGenerate();
     } else {
@@ -198,11 +208,12 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
     }
     sheet.password = ReadSecretLine(in);
 
-    const SheetResult<ServerInstallValues> result = sheet.OnInstall();
+    SheetResult<ServerInstallValues> result = sheet.OnInstall();
     if (!result.values) {
         err << result.message << "\n";
         return 1;
     }
+    const ScopedWipe wipeValues(result.values->globalKey);
     if (generate) {
         out << sheet.globalKey << "\n" << std::flush;
     }
@@ -213,20 +224,35 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
 
 int RunClient(const Parsed& p, const std::string& distribution, const std::string& cwd,
               std::istream& in, std::ostream& out, std::ostream& err) {
-    ClientSheet sheet(p.Has("--client-key") ? p.Value("--client-key")
-                                            : std::string(kDefaultClientPasswordKey));
+    std::string globalKey = ReadSecretLine(in);
+    std::string password = ReadSecretLine(in);
+    std::string clientKey(kDefaultClientPasswordKey);
+    const ScopedWipe wipe(globalKey, password, clientKey);
+    const ClientKeySource keySource{p.Has(kClientKeyStdinOption), p.Value(kClientKeyFileOption)};
+    if (keySource.Given()) {
+        std::string error;
+        std::optional<std::string> key = ReadClientKey(keySource, in, error);
+        if (!key) {
+            err << "QuillboxSetup: " << error << "\n";
+            return 1;
+        }
+        clientKey = std::move(*key);
+    }
+    ClientSheet sheet(clientKey);
+    const ScopedWipe wipeSheet(sheet.globalKey, sheet.password);
     sheet.Initialise();
     FillSharedFields(sheet, p, cwd);
     sheet.clientName = p.Value("--client-name");
     sheet.serverAddress = p.Value("--server-address");
-    sheet.globalKey = ReadSecretLine(in);
-    sheet.password = ReadSecretLine(in);
+    sheet.globalKey = globalKey;
+    sheet.password = password;
 
-    const SheetResult<ClientInstallValues> result = sheet.OnInstall();
+    SheetResult<ClientInstallValues> result = sheet.OnInstall();
     if (!result.values) {
         err << result.message << "\n";
         return 1;
     }
+    const ScopedWipe wipeValues(result.values->globalKey, result.values->clientPasswordKey);
     const bool completed =
         RunClientInstallation(*result.values, distribution, CommandLineCallbacks(out, err));
     return completed ? 0 : 1;
@@ -273,15 +299,18 @@ std::string SetupUsage() {
            "                [--email TEXT] [--generate-key] [--workdir DIR]\n"
            "  QuillboxSetup --client [--install-folder DIR] [--root DIR] [--port N]\n"
            "                [--client-name NAME] [--server-address HOST] [--project NAME]\n"
-           "                [--user NAME] [--client-key KEY] [--workdir DIR]\n"
+           "                [--user NAME] [--client-key-stdin | --client-key-file FILE]\n"
+           "                [--workdir DIR]\n"
            "\n"
            "Installs the server or a client without the dialogs. Secrets are read from stdin,\n"
            "one per line: the global key (left out with --generate-key, which prints the\n"
            "generated key as the first line of stdout), then the user's password.\n"
            "The root path follows the install folder (DIR\\Rootfolder) unless --root is given.\n"
            "--workdir is the distribution folder holding bin/ and config/ (default: the\n"
-           "folder of this program). --client-key is the key the client password is encrypted\n"
-           "with (default: the built-in one); it is written to the client's configuration.\n"
+           "folder of this program). The client password is encrypted with the built-in key\n"
+           "unless --client-key-stdin (the key as the line after the password) or\n"
+           "--client-key-file FILE (its first line; the file must be of mode 0600) gives\n"
+           "another; that key is written to the client's configuration.\n"
            "Progress texts go to stdout. Exit code 0 only when the installation completed,\n"
            "1 when a field is missing or the installation failed or found an existing folder,\n"
            "2 for a usage error.\n"

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/CoreDumps.h"
 #include "platform/Process.h"
 #include "setup/SetupCommandLine.h"
 
 int main(int argc, char** argv) {
+    // Keys and passwords pass through this process: no core file may keep them.
+    quillbox::platform::DisableCoreDumps();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!quillbox::setup::WantsCommandLine(args)) {
         std::cerr << "QuillboxSetup: only the command-line mode is available yet; "

@@ -6,6 +6,7 @@
 #include "common/crypto/CMd5Digest.h"
 #include "common/crypto/CRijndael.h"
 #include "common/crypto/CipherBuffer.h"
+#include "common/crypto/SecretWipe.h"
 #include "common/text/Text.h"
 
 namespace quillbox {
@@ -27,13 +28,16 @@ CRijndael KeyedCipher(std::string_view keyText) {
 
 std::array<std::uint8_t, 16> KeyBytes(std::string_view keyText) {
     std::string bytes = TextToBytes(keyText);
+    const ScopedWipe wipe(bytes);
     std::array<std::uint8_t, 16> key{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), key.size()), key.begin());
     return key;
 }
 
 std::size_t PasswordLength(std::string_view password) {
-    return TextToBytes(password).size();
+    std::string bytes = TextToBytes(password);
+    const ScopedWipe wipe(bytes);
+    return bytes.size();
 }
 
 bool PasswordFitsHash(std::string_view password) {
@@ -50,6 +54,7 @@ bool PasswordFitsLimits(std::string_view password) {
 
 std::string HashPassword(std::string_view password) {
     std::string salted;
+    const ScopedWipe wipe(salted);
     salted.reserve(kSaltHead.size() + password.size() + kSaltTail.size());
     salted.append(kSaltHead).append(password).append(kSaltTail);
     CMd5Digest digest;
@@ -58,10 +63,12 @@ std::string HashPassword(std::string_view password) {
 
 std::string EncryptClientPassword(std::string_view password, std::string_view keyText) {
     std::string bytes = TextToBytes(password);
+    const ScopedWipe wipe(bytes);
     if (bytes.size() > kMaxEncryptPasswordLength) {
         return std::string();  // the length byte cannot hold it
     }
     std::vector<std::uint8_t> plain(bytes.size() + 1);
+    const ScopedWipe wipePlain(plain);
     plain[0] = static_cast<std::uint8_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), plain.begin() + 1);
     for (std::size_t i = 0; i < plain.size(); ++i) {
@@ -73,11 +80,11 @@ std::string EncryptClientPassword(std::string_view password, std::string_view ke
 
 std::string DecryptClientPassword(std::string_view hex, std::string_view keyText) {
     CRijndael cipher = KeyedCipher(keyText);
-    std::vector<std::uint8_t> plain = DecryptFromHex(cipher, hex);
+    std::vector<std::uint8_t> decrypted = DecryptFromHex(cipher, hex);
+    std::vector<std::uint8_t> plain(std::max(decrypted.size(), kMinPlainBuffer), 0);
+    const ScopedWipe wipe(decrypted, plain);
+    std::copy(decrypted.begin(), decrypted.end(), plain.begin());
     std::size_t masked = hex.size() / 2;  // never more than DecryptFromHex returned
-    if (plain.size() < kMinPlainBuffer) {
-        plain.resize(kMinPlainBuffer, 0);
-    }
     for (std::size_t i = 0; i < masked; ++i) {
         plain[i] ^= static_cast<std::uint8_t>(i) ^ kClientPasswordMask;
     }

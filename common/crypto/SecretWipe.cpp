@@ -23,4 +23,13 @@ void WipeSecret(std::vector<std::uint8_t>& bytes) {
     bytes.clear();
 }
 
+ScopedWipe::~ScopedWipe() {
+    for (std::string* text : texts_) {
+        WipeSecret(*text);
+    }
+    for (std::vector<std::uint8_t>* bytes : bytes_) {
+        WipeSecret(*bytes);
+    }
+}
+
 }  // namespace quillbox

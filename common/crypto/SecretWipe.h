@@ -22,21 +22,23 @@ void WipeSecret(std::array<std::uint8_t, N>& bytes) {
     WipeBytes(bytes.data(), bytes.size());
 }
 
-// Wipes the strings it names when the scope ends, whichever way it is left.
+// Wipes the strings and byte vectors it names when the scope ends, whichever way it is left.
 class ScopedWipe {
   public:
-    template <typename... Strings>
-    explicit ScopedWipe(Strings&... texts) : texts_{&texts...} {}
-    ~ScopedWipe() {
-        for (std::string* text : texts_) {
-            WipeSecret(*text);
-        }
+    template <typename... Buffers>
+    explicit ScopedWipe(Buffers&... buffers) {
+        (Add(buffers), ...);
     }
+    ~ScopedWipe();
     ScopedWipe(const ScopedWipe&) = delete;
     ScopedWipe& operator=(const ScopedWipe&) = delete;
 
   private:
+    void Add(std::string& text) { texts_.push_back(&text); }
+    void Add(std::vector<std::uint8_t>& bytes) { bytes_.push_back(&bytes); }
+
     std::vector<std::string*> texts_;
+    std::vector<std::vector<std::uint8_t>*> bytes_;
 };
 
 }  // namespace quillbox

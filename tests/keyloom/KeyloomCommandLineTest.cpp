@@ -1,5 +1,6 @@
 // Runs the built Keyloom program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -38,10 +39,47 @@ TEST(KeyloomCommandLineTest, PrintsHashAndEncryptedPasswordOfOneLine) {
         EXPECT_EQ(r.out, Expected(c.password));
         EXPECT_EQ(r.err, "");
     }
-    const auto keyed =
-        RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin", "--client-key", "Zq8RtW3mVn6Kp1Ls"}, "pw\n");
-    EXPECT_EQ(keyed.exitCode, 0);
-    EXPECT_EQ(keyed.out, Expected("pw", "Zq8RtW3mVn6Kp1Ls"));
+}
+
+// The client key comes from stdin or a file of the owner's alone, never from the arguments,
+// where every local user could read it.
+TEST(KeyloomCommandLineTest, TakesTheClientKeyFromStdinOrAPrivateFileOnly) {
+    const std::string key = "Zq8RtW3mVn6Kp1Ls";
+    const auto fromStdin =
+        RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin", "--client-key-stdin"}, "pw\n" + key + "\r\n");
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, Expected("pw", key));
+
+    test::TempDir dir;
+    const std::string file = dir.Write("key.txt", key + "\nignored\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--stdin", "--client-key-file", file}, {"--stdin", "--client-key-file=" + file}}) {
+        const auto fromFile = RunProgram(QB_KEYLOOM_PROGRAM, args, "pw\n");
+        EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+        EXPECT_EQ(fromFile.out, Expected("pw", key));
+    }
+
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const auto readable =
+        RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin", "--client-key-file", file}, "pw\n");
+    EXPECT_EQ(readable.exitCode, 1);
+    EXPECT_EQ(readable.out, "");
+    EXPECT_NE(readable.err.find("chmod 600"), std::string::npos) << readable.err;
+
+    const auto noKeyLine =
+        RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin", "--client-key-stdin"}, "pw\n");
+    EXPECT_EQ(noKeyLine.exitCode, 1);
+    EXPECT_EQ(noKeyLine.out, "");
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--stdin", "--client-key", key}, {"--stdin", "--client-key=" + key}}) {
+        const auto refused = RunProgram(QB_KEYLOOM_PROGRAM, args, "pw\n");
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--client-key-stdin"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.err.find(key), std::string::npos) << refused.err;
+    }
 }
 
 TEST(KeyloomCommandLineTest, RefusesWhatItCannotTurnIntoBothForms) {
@@ -60,7 +98,9 @@ TEST(KeyloomCommandLineTest, RefusesWhatItCannotTurnIntoBothForms) {
 
 TEST(KeyloomCommandLineTest, UsageErrorsAndTheMissingDialog) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--stdin", "--bogus"}, {"--stdin", "--client-key"}, {"--stdin", "--client-key="}}) {
+             {"--stdin", "--bogus"},
+             {"--stdin", "--client-key-file"},
+             {"--stdin", "--client-key-stdin", "--client-key-file", "f"}}) {
         SCOPED_TRACE(args.back());
         const auto r = RunProgram(QB_KEYLOOM_PROGRAM, args, "pw\n");
         EXPECT_EQ(r.exitCode, 2);

@@ -154,8 +154,8 @@ void InstallServerAndClient(const test::TempDir& tmp, const std::string& dist, i
     r = RunProgram(dist + "/QuillboxSetup",
                    {"--client", "--install-folder", "cli", "--client-name", "desk",
                     "--server-address", "127.0.0.1", "--port", std::to_string(port), "--project",
-                    "Handbook", "--user", "alice", "--client-key", "Zq8RtW3mVn6Kp1Ls"},
-                   globalKey + "\npa55-word\n", tmp.path());
+                    "Handbook", "--user", "alice", "--client-key-stdin"},
+                   globalKey + "\npa55-word\nZq8RtW3mVn6Kp1Ls\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 

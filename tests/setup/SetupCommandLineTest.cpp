@@ -1,5 +1,6 @@
 // Runs the built QuillboxSetup against a distribution folder laid out by hand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -123,19 +124,58 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
 }
 
 TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
+    const std::string key = "Zq8RtW3mVn6Kp1Ls";
+    const std::string keyFile = tmp.Write("client.key", key + "\n");
+    ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> option;
+        std::string keyLine;
+    } cases[] = {
+        {"stdin", {"--client-key-stdin"}, key + "\n"},
+        {"file", {"--client-key-file", keyFile}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp / "cli");
+        std::vector<std::string> args = ClientArgs();
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        const auto r =
+            RunSetup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n" + c.keyLine);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, kClientOutput);
+        const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
+        const char* root = "QuillboxClient_Config";
+        EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
+        EXPECT_EQ(Text(cfg, root, 2, "ClientName", "General"), "desk-7");
+        EXPECT_EQ(Text(cfg, root, 2, "ClientPasswordKey", "General"), key);
+        const std::string stored = Text(cfg, root, 2, "Userpassword", "Project1");
+        EXPECT_EQ(stored.size(), 32u);  // 15 characters: one block
+        EXPECT_EQ(DecryptClientPassword(stored, key), "0123456789abcde");
+    }
+}
+
+TEST_F(SetupCommandLineTest, AClientKeyOnTheCommandLineOrInAReadableFileIsRefused) {
+    const std::string key = "Zq8RtW3mVn6Kp1Ls";
+    for (const std::vector<std::string>& option :
+         std::vector<std::vector<std::string>>{{"--client-key", key}, {"--client-key=" + key}}) {
+        std::vector<std::string> args = ClientArgs();
+        args.insert(args.end(), option.begin(), option.end());
+        const auto r = RunSetup(args, "k\npw\n");
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("--client-key-stdin"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--client-key-file"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(key), std::string::npos) << r.err;
+    }
+    const std::string keyFile = tmp.Write("client.key", key + "\n");
+    ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
     std::vector<std::string> args = ClientArgs();
-    args.insert(args.end(), {"--client-key", "Zq8RtW3mVn6Kp1Ls"});
-    const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n");
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, kClientOutput);
-    const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
-    const char* root = "QuillboxClient_Config";
-    EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
-    EXPECT_EQ(Text(cfg, root, 2, "ClientName", "General"), "desk-7");
-    EXPECT_EQ(Text(cfg, root, 2, "ClientPasswordKey", "General"), "Zq8RtW3mVn6Kp1Ls");
-    const std::string stored = Text(cfg, root, 2, "Userpassword", "Project1");
-    EXPECT_EQ(stored.size(), 32u);  // 15 characters: one block
-    EXPECT_EQ(DecryptClientPassword(stored, "Zq8RtW3mVn6Kp1Ls"), "0123456789abcde");
+    args.insert(args.end(), {"--client-key-file", keyFile});
+    const auto readable = RunSetup(args, "k\npw\n");
+    EXPECT_EQ(readable.exitCode, 1);
+    EXPECT_NE(readable.err.find("chmod 600"), std::string::npos) << readable.err;
+    EXPECT_FALSE(fs::exists(tmp / "cli"));
 }
 
 TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
@@ -208,10 +248,15 @@ TEST_F(SetupCommandLineTest, TooLongPasswordIsRefused) {
 
 TEST_F(SetupCommandLineTest, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--server", "--bogus"},           {"--server", "--client"},
-        {"--client", "--group", "g"},      {"--client", "--generate-key"},
-        {"--server", "--client-key", "k"}, {"--server", "--port", "50a"},
-        {"--client", "--client-key", ""},  {"--server", "--user"},
+        {"--server", "--bogus"},
+        {"--server", "--client"},
+        {"--client", "--group", "g"},
+        {"--client", "--generate-key"},
+        {"--server", "--client-key-stdin"},
+        {"--server", "--port", "50a"},
+        {"--client", "--client-key-file", ""},
+        {"--server", "--user"},
+        {"--client", "--client-key-stdin", "--client-key-file", "f"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
