@@ -7,6 +7,8 @@
 
 namespace quillbox {
 
+class LogManager;
+
 class LogDisplay {
   public:
     virtual ~LogDisplay() = default;
@@ -14,6 +16,9 @@ class LogDisplay {
     virtual void AddLine(const std::string& line, std::int32_t level) = 0;
     // The owner asked for the window to be shown (WM_LOG_SHOW).
     virtual void Show() {}
+    // A run of the manager begins, before any line of it. The manager lives as long as its
+    // owner; its LevelFilter and SetLevelFilter may be used from any thread meanwhile.
+    virtual void Started(LogManager& /*manager*/) {}
 };
 
 }  // namespace quillbox

@@ -112,6 +112,9 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
     // successful open.
     CFileNeu file;
     platform::MessageLoop& loop = *loop_;
+    if (display) {
+        display->Started(*this);
+    }
     owner.Post(WM_LOG_READY);
 
     loop.Run([&](platform::Message& m) {

@@ -1,0 +1,32 @@
+#include "common/gui/ProgramIcons.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace quillbox::gui {
+
+QIcon SvgIcon(const QString& resourcePath) {
+    // Rendered here, so the icon needs no image plugin at run time.
+    QSvgRenderer renderer(resourcePath);
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QIcon ServerIcon() {
+    return SvgIcon(":/quillbox/icons/QuillboxServer.svg");
+}
+
+QIcon ClientIcon() {
+    return SvgIcon(":/quillbox/icons/QuillboxClient.svg");
+}
+
+}  // namespace quillbox::gui
