@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 namespace quillbox::protocol {
 class ClientSession;
@@ -58,11 +59,11 @@ class ClientProject {
     void SetSession(std::shared_ptr<protocol::ClientSession> session);
 
   private:
-    mutable std::mutex mutex_;  // guards password_, pending_, sent_, session_
-    std::string password_;
-    std::optional<PasswordChange> pending_;
-    std::optional<PasswordChange> sent_;
-    std::shared_ptr<protocol::ClientSession> session_;
+    mutable platform::Mutex mutex_;
+    std::string password_ GUARDED_BY(mutex_);
+    std::optional<PasswordChange> pending_ GUARDED_BY(mutex_);
+    std::optional<PasswordChange> sent_ GUARDED_BY(mutex_);
+    std::shared_ptr<protocol::ClientSession> session_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quillbox::client

@@ -6,7 +6,7 @@
 namespace quillbox::server {
 
 void UserActivityLog::Write(const std::string& text) {
-    std::lock_guard<std::mutex> lock(writeMutex_);
+    platform::MutexLock lock(writeMutex_);
     // One reading of the clock names both the line and its file, so a line written at the last
     // second of a month goes into that month's file.
     const platform::LocalTime now = clock_.Now();

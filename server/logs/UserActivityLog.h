@@ -2,10 +2,10 @@
 // threads of one server core; writes are serialised so that no line is lost.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/Mutex.h"
 
 namespace quillbox::server {
 
@@ -20,7 +20,7 @@ class UserActivityLog {
 
   private:
     const platform::Clock& clock_;
-    std::mutex writeMutex_;  // guards the open-append-close of the monthly file
+    platform::Mutex writeMutex_;  // guards the open-append-close of the monthly file
 };
 
 }  // namespace quillbox::server

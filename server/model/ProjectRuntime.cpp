@@ -6,17 +6,36 @@ ProjectRuntime::ProjectRuntime(std::shared_ptr<ProjectList> projects, ServerProj
     : projects_(std::move(projects)), project_(project) {
     scanResultLocks_.reserve(project_.users.size());
     for (std::size_t i = 0; i < project_.users.size(); ++i) {
-        scanResultLocks_.push_back(std::make_unique<std::mutex>());
+        scanResultLocks_.push_back(std::make_unique<platform::Mutex>());
     }
 }
 
-std::mutex* ProjectRuntime::ScanResultLock(const ServerUser& user) {
-    for (std::size_t i = 0; i < project_.users.size(); ++i) {
-        if (project_.users[i].get() == &user) {
-            return scanResultLocks_[i].get();
+// Which lock is held depends on the user, so the compiler cannot follow it; the hold is scoped.
+ProjectRuntime::ScanResultHold::ScanResultHold(ProjectRuntime& runtime,
+                                               std::size_t userIndex) NO_THREAD_SAFETY_ANALYSIS
+    : mutex_(runtime.scanResultLocks_.at(userIndex).get()) {
+    mutex_->Lock();
+}
+
+ProjectRuntime::ScanResultHold::ScanResultHold(ProjectRuntime* runtime,
+                                               const ServerUser& user) NO_THREAD_SAFETY_ANALYSIS {
+    if (runtime == nullptr) {
+        return;
+    }
+    const auto& users = runtime->project_.users;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (users[i].get() == &user) {
+            mutex_ = runtime->scanResultLocks_[i].get();
+            mutex_->Lock();
+            return;
         }
     }
-    return nullptr;
+}
+
+ProjectRuntime::ScanResultHold::~ScanResultHold() NO_THREAD_SAFETY_ANALYSIS {
+    if (mutex_ != nullptr) {
+        mutex_->Unlock();
+    }
 }
 
 }  // namespace quillbox::server

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/Mutex.h"
 #include "server/model/ProjectList.h"
 
 namespace quillbox::server {
@@ -25,11 +25,35 @@ class ProjectRuntime {
 
     // Held by the rights scan while it copies rights files and by the rights update while it
     // writes them, so the two never interleave on one project's tree.
-    std::mutex& RightsLock() { return rightsLock_; }
+    class SCOPED_CAPABILITY RightsHold {
+      public:
+        explicit RightsHold(ProjectRuntime& runtime) ACQUIRE(runtime.rightsLock_)
+            : mutex_(runtime.rightsLock_) {
+            mutex_.Lock();
+        }
+        ~RightsHold() RELEASE() { mutex_.Unlock(); }
+        RightsHold(const RightsHold&) = delete;
+        RightsHold& operator=(const RightsHold&) = delete;
+
+      private:
+        platform::Mutex& mutex_;
+    };
+
     // Held by the scan while it replaces, saves and compares a user's scan-result files, and by
-    // the request that packs the file for a client. nullptr for a user of another project.
-    std::mutex* ScanResultLock(const ServerUser& user);
-    std::mutex& ScanResultLockAt(std::size_t userIndex) { return *scanResultLocks_[userIndex]; }
+    // the request that packs the file for a client.
+    class ScanResultHold {
+      public:
+        ScanResultHold(ProjectRuntime& runtime, std::size_t userIndex);
+        // Holds nothing without a runtime or for a user of another project, whose files no
+        // scan of this project writes.
+        ScanResultHold(ProjectRuntime* runtime, const ServerUser& user);
+        ~ScanResultHold();
+        ScanResultHold(const ScanResultHold&) = delete;
+        ScanResultHold& operator=(const ScanResultHold&) = delete;
+
+      private:
+        platform::Mutex* mutex_ = nullptr;
+    };
 
     // Sum of the sizes of the project's files, counted by the last scan.
     std::atomic<std::uint64_t> totalSize{0};
@@ -39,9 +63,9 @@ class ProjectRuntime {
   private:
     std::shared_ptr<ProjectList> projects_;  // keeps project_ alive
     ServerProject& project_;
-    std::mutex rightsLock_;
+    platform::Mutex rightsLock_;  // guards the rights files of the project's tree
     // One per user of the project, in user order; each guards that user's scan-result files.
-    std::vector<std::unique_ptr<std::mutex>> scanResultLocks_;
+    std::vector<std::unique_ptr<platform::Mutex>> scanResultLocks_;
 };
 
 }  // namespace quillbox::server

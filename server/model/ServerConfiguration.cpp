@@ -28,7 +28,8 @@ void ReadUsers(XmlConfigDocument& doc, ServerProject& project) {
         auto user = std::make_unique<ServerUser>();
         user->userName = doc.GetText(3, "Username", kRoot, p, u);
         user->fullName = doc.GetText(3, "Realname", kRoot, p, u);
-        user->password = doc.GetText(3, "Password", kRoot, p, u);
+        const std::string hash = doc.GetText(3, "Password", kRoot, p, u);
+        user->SetPasswordHash(hash);
         user->email = doc.GetText(3, "Useremail", kRoot, p, u);
         for (int k = 1;; ++k) {
             std::string group = doc.GetText(3, Numbered("Group", k), kRoot, p, u);
@@ -37,7 +38,7 @@ void ReadUsers(XmlConfigDocument& doc, ServerProject& project) {
             }
             user->groupNames.push_back(std::move(group));
         }
-        if (user->userName.empty() || user->fullName.empty() || user->password.empty() ||
+        if (user->userName.empty() || user->fullName.empty() || hash.empty() ||
             user->email.empty() || user->groupNames.empty()) {
             return;
         }

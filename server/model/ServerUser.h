@@ -3,20 +3,18 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Mutex.h"
+
 namespace quillbox::server {
 
-struct ServerUser {
+class ServerUser {
+  public:
     std::string userName;
     std::string fullName;
-    // Hash as stored in the configuration. Written directly only while the list is built;
-    // afterwards through SetPasswordHash, because connection threads read it while the core
-    // thread stores a changed password.
-    std::string password;
     std::string email;
     std::string userElementName;     // "User%d", to find the Password element again
     std::string projectElementName;  // "Project%d" of the owning project
@@ -25,15 +23,20 @@ struct ServerUser {
     // Set by the project scan when this user's scan result differs from the previous one.
     std::atomic<bool> scanResultChanged{false};
 
-    std::string PasswordHash() const {
-        std::lock_guard<std::mutex> lock(passwordLock);
-        return password;
+    // The hash as stored in the configuration. Connection threads read it while the core thread
+    // stores a changed password.
+    std::string PasswordHash() const EXCLUDES(passwordLock_) {
+        platform::MutexLock lock(passwordLock_);
+        return passwordHash_;
     }
-    void SetPasswordHash(std::string hash) {
-        std::lock_guard<std::mutex> lock(passwordLock);
-        password = std::move(hash);
+    void SetPasswordHash(std::string hash) EXCLUDES(passwordLock_) {
+        platform::MutexLock lock(passwordLock_);
+        passwordHash_ = std::move(hash);
     }
-    mutable std::mutex passwordLock;  // guards password once other threads run
+
+  private:
+    mutable platform::Mutex passwordLock_;
+    std::string passwordHash_ GUARDED_BY(passwordLock_);
 };
 
 }  // namespace quillbox::server

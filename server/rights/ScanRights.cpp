@@ -44,7 +44,7 @@ void Descend(const ProjectScanner& scanner, const std::string& parentRights,
 }  // namespace
 
 void ScanRights(ProjectScanner& scanner) {
-    std::lock_guard<std::mutex> lock(scanner.Runtime().RightsLock());
+    const ProjectRuntime::RightsHold hold(scanner.Runtime());
     const ServerProject& project = scanner.Project();
     if (!project.userPrivileges) {
         return;

@@ -128,7 +128,7 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
         if (groups.empty()) {
             continue;
         }
-        std::lock_guard<std::mutex> lock(runtime->RightsLock());
+        const ProjectRuntime::RightsHold hold(*runtime);
         const std::string target = RightsUpdateTarget(root, folderName);
         if (!target.empty()) {
             WriteRightsFile(target, groups);

@@ -133,7 +133,7 @@ void PublishResult(ProjectScanner& scanner, std::size_t userIndex, ScanResultWri
     const std::string current = ScanResultPath(scanner.Folders(), project.name, user.userName);
     const std::string old = current + ".old";
 
-    std::lock_guard<std::mutex> lock(scanner.Runtime().ScanResultLockAt(userIndex));
+    const ProjectRuntime::ScanResultHold hold(scanner.Runtime(), userIndex);
     if (written) {
         fs::Delete(old);
         const bool rotated = fs::Move(current, old);

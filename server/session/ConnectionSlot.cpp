@@ -22,8 +22,11 @@ ConnectionSlot::~ConnectionSlot() {
 
 void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown) {
     Join();
-    context_ = std::move(context);
-    context_.slotNumber = number_;
+    {
+        platform::MutexLock lock(contextMutex_);
+        context_ = std::move(context);
+        context_.slotNumber = number_;
+    }
     shutdown_ = std::move(shutdown);
     idle_ = true;
     ending_ = false;
@@ -42,7 +45,7 @@ void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection) {
 }
 
 void ConnectionSlot::SetRemotePasswordHash(const std::string& hash) {
-    std::lock_guard<std::mutex> lock(contextMutex_);
+    platform::MutexLock lock(contextMutex_);
     context_.remotePasswordHash = hash;
 }
 
@@ -95,11 +98,13 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
     SessionHandler handler;
     SessionContext copy;
     {
-        std::lock_guard<std::mutex> lock(contextMutex_);
+        platform::MutexLock lock(contextMutex_);
         copy = context_;
     }
+    const LogTarget log = copy.log;
+    const platform::MessageTarget owner = copy.owner;
+    const std::uintptr_t run = copy.run;
     handler.Attach(connection, std::move(copy));
-    const LogTarget& log = context_.log;
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));
     std::array<std::uint8_t, kReadSize> buffer{};
@@ -113,14 +118,14 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
         if (stop == 1) {
             ending_ = true;
             log.Info("Thread " + std::to_string(number_) + " will be terminated");
-            context_.owner.Post(WM_CONNECTION_TERMINATED, context_.run);
+            owner.Post(WM_CONNECTION_TERMINATED, run);
             break;
         }
         const int got = connection.Receive(buffer, kReadWaitMs);
         if (got == ServerConnection::kPeerClosed) {
             ending_ = true;
             connection.Close();
-            context_.owner.Post(WM_CONNECTION_CLOSED, context_.run);
+            owner.Post(WM_CONNECTION_CLOSED, run);
             log.Info("Client closed, Thread " + std::to_string(number_) + " wll end");
             break;
         }

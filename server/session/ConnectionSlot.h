@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/Mutex.h"
 #include "server/session/ServerConnection.h"
 #include "server/session/SessionContext.h"
 
@@ -54,8 +54,9 @@ class ConnectionSlot {
 
     const int number_;
     // Written by Fill before the thread starts; the password hash may change while it waits.
-    std::mutex contextMutex_;  // guards context_.remotePasswordHash against the thread's copy
-    SessionContext context_;
+    // The password hash may change while the thread waits for its connection.
+    platform::Mutex contextMutex_;
+    SessionContext context_ GUARDED_BY(contextMutex_);
     std::shared_ptr<platform::Event> shutdown_;  // ServerShutdownEvent of this run
     platform::Event assigned_{platform::Event::ResetMode::Automatic};
     platform::Event terminate_{platform::Event::ResetMode::Automatic};

@@ -12,7 +12,7 @@
 namespace quillbox::server {
 
 class ServerConnection;
-class ServerProject;
+struct ServerProject;
 class ServerUser;
 
 class Session {

@@ -30,7 +30,7 @@ inline std::unique_ptr<ServerUser> User(const std::string& name, const std::stri
                                         std::vector<std::string> groups = {}) {
     auto u = std::make_unique<ServerUser>();
     u->userName = name;
-    u->password = HashPassword(password);
+    u->SetPasswordHash(HashPassword(password));
     u->groupNames = std::move(groups);
     return u;
 }

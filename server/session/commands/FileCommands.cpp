@@ -89,11 +89,7 @@ void FileCommands::HandlePrepareXMLFile(ByteSpan) {
     std::shared_ptr<ProjectRuntime> runtime =
         session_.Context().runtimes ? session_.Context().runtimes->Find(*session_.currentProject)
                                     : nullptr;
-    std::mutex* lock = runtime ? runtime->ScanResultLock(*session_.currentUser) : nullptr;
-    std::unique_lock<std::mutex> held;
-    if (lock != nullptr) {
-        held = std::unique_lock<std::mutex>(*lock);
-    }
+    const ProjectRuntime::ScanResultHold hold(runtime.get(), *session_.currentUser);
     PackForDownload(ScanResultPath(ServerPaths{}, session_.currentProject->name,
                                    session_.currentUser->userName));
 }

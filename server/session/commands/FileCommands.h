@@ -13,7 +13,7 @@
 
 namespace quillbox::server {
 
-class ServerProject;
+struct ServerProject;
 class ServerUser;
 class Session;
 class TransferCommands;

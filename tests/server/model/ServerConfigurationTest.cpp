@@ -196,7 +196,7 @@ TEST(ServerConfiguration, KeepsEveryMemberOfUsersAndProjects) {
     ASSERT_EQ(beta.UserCount(), 2);
     const ServerUser& cid = *beta.users[1];
     EXPECT_EQ(cid.fullName, "Real cid");
-    EXPECT_EQ(cid.password, "hashcid");
+    EXPECT_EQ(cid.PasswordHash(), "hashcid");
     EXPECT_EQ(cid.email, "cid@example.org");
     EXPECT_EQ(cid.userElementName, "User2");
     EXPECT_EQ(cid.projectElementName, "Project2");

@@ -363,12 +363,12 @@ TEST_F(FileHandlersTest, TheScanResultIsPackedForItsUser) {
 TEST_F(FileHandlersTest, TheScanResultIsNotPackedWhileTheScanHoldsItsLock) {
     dir_.Write("Config/Scanresult_Alpha_ann.xml", "<Scanresult/>");
     const std::string archive = ".\\Temp\\Alpha_ann_7.zip";
-    std::unique_lock<std::mutex> held(runtimes_->At(0)->ScanResultLockAt(0));
+    auto held = std::make_unique<ProjectRuntime::ScanResultHold>(*runtimes_->At(0), 0);
     // The recorded answers are read only after the join.
     std::thread t([&] { driver_.Send(protocol::BuildRequest(Command::PrepareXMLFile)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(platform::fs::Exists(archive));  // however long the scan takes
-    held.unlock();
+    held.reset();
     t.join();
     EXPECT_EQ(driver_.Connection().sent, std::vector<Bytes>{Done(Command::PrepareXMLFile)});
     EXPECT_EQ(driver_.FetchFile(dir_.path()), "<Scanresult/>");
