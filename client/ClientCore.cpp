@@ -1,6 +1,7 @@
 #include "client/ClientCore.h"
 
 #include "client/ClientCoreMessages.h"
+#include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
@@ -96,8 +97,10 @@ void ClientCore::Start() {
     syncLock_.Release();
 
     platform::fs::CreateFolder(options_.folders.logs);
-    platform::fs::CreateFolder(options_.folders.config, 0700);
-    platform::fs::CreateFolder(options_.folders.temp);
+    // The configuration holds the global key and the passwords; Temp holds copies of project
+    // files and results while they travel, and what a crashed run left there goes now.
+    platform::fs::MakePrivateFolder(options_.folders.config);
+    PrepareTempFolder(options_.folders.temp);
 
     config_ = ClientConfiguration::NoFileDefaults();
     // The configuration holds the global key.

@@ -490,6 +490,7 @@ bool ClientSession::ReceivePreparedArchive(const std::string& archivePath) {
     platform::File::Mode mode;
     mode.access = platform::File::Access::Write;
     mode.create = true;
+    mode.ownerOnly = true;  // a copy of a project file, or the server's keys and hashes
     if (out.Open(archivePath, mode) != platform::FileError::None) {
         return false;
     }
@@ -518,6 +519,7 @@ bool ClientSession::ReceivePreparedArchive(const std::string& archivePath) {
 
 bool ClientSession::ReceivePreparedFile() {
     if (!ReceivePreparedArchive(ArchivePath()) || ShuttingDown()) {
+        platform::fs::Delete(ArchivePath());  // what came of a copy of project data
         return false;
     }
     // A transfer.dat of an earlier download must not pass for this one if unpacking fails.
@@ -525,7 +527,8 @@ bool ClientSession::ReceivePreparedFile() {
     if (platform::fs::Exists(transfer)) {
         platform::fs::Delete(transfer);
     }
-    UnpackTransferContainer(ArchivePath(), transfer);
+    UnpackTransferContainer(ArchivePath(), transfer, ExtractedAccess::OwnerOnly);
+    platform::fs::Delete(ArchivePath());
     ReportSuccess(kLogInfo, "Network: file received for project " + project_);
     return true;
 }
@@ -543,12 +546,14 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         return false;
     }
     if (!ReceivePreparedArchive(ArchivePath()) || ShuttingDown()) {
+        platform::fs::Delete(ArchivePath());  // what came of a copy of project data
         return false;
     }
     const std::string target = ProjectFilePath(settings_.localRoot, folder, file);
     // The unpacked content replaces the target only once it is complete; the old file stays
     // until then.
     bool unpacked = UnpackTransferContainer(ArchivePath(), target);
+    platform::fs::Delete(ArchivePath());
     ReportSuccess(kLogInfo, "Network: file received for project " + project_);
     bool result = false;
     if (unpacked && platform::fs::SetLastWriteTime(target, Join64(timeLow, timeHigh))) {
@@ -667,6 +672,15 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         platform::fs::Delete(archive);
     }
     PackTransferContainer(archive, local);
+    // The archive is a copy of the project file: it goes when the upload ends, either way.
+    struct ArchiveRemoval {
+        ClientSession& session;
+        const std::string& path;
+        ~ArchiveRemoval() {
+            session.CloseUploadArchive();
+            platform::fs::Delete(path);
+        }
+    } removal{*this, archive};
     if (!PrepareTransmitFile(folder, file, timeLow, timeHigh, sizeLow, sizeHigh)) {
         return false;
     }

@@ -21,7 +21,8 @@ bool PackTransferContainer(const std::string& archivePath, const std::string& so
     return true;
 }
 
-bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath) {
+bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath,
+                             ExtractedAccess access) {
     ZipArchiveReader reader;
     if (reader.Open(archivePath) != kZipOk || reader.EntryCount() == 0) {
         return false;
@@ -33,7 +34,7 @@ bool UnpackTransferContainer(const std::string& archivePath, const std::string& 
     for (int i = 0; ok && i < reader.EntryCount(); ++i) {
         const auto info = reader.Entry(i);
         ok = info && (info->attributes & kZipAttrFolder) == 0 &&
-             reader.Extract(i, partial) == kZipOk;
+             reader.Extract(i, partial, access) == kZipOk;
     }
     reader.Close();
     if (ok && platform::fs::Move(partial, targetPath)) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/zip/ZipArchiveReader.h"
+
 namespace quillbox {
 
 inline constexpr const char* kTransferEntryName = "transfer.dat";
@@ -17,7 +19,8 @@ bool PackTransferContainer(const std::string& archivePath, const std::string& so
 // entry (a folder entry fails) and every entry extracted completely. The data goes to
 // targetPath + ".part" first and replaces targetPath only on success, so on failure targetPath
 // keeps what it held before (or stays missing). Unpacks running at the same time need targets
-// of their own.
-bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath);
+// of their own. OwnerOnly for a target outside the project trees (Temp).
+bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath,
+                             ExtractedAccess access = ExtractedAccess::Default);
 
 }  // namespace quillbox

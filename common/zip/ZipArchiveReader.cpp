@@ -213,7 +213,7 @@ std::optional<ZipEntryInfo> ZipArchiveReader::Entry(int index) const {
     return info;
 }
 
-int ZipArchiveReader::Extract(int index, const std::string& targetPath) {
+int ZipArchiveReader::Extract(int index, const std::string& targetPath, ExtractedAccess access) {
     if (!handle_) {
         return kZipNotOpen;
     }
@@ -258,6 +258,7 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath) {
     createMode.truncate = true;
     createMode.share = platform::File::Share::Exclusive;
     createMode.readOnlyFile = (info->attributes & kZipAttrReadOnly) != 0;
+    createMode.ownerOnly = access == ExtractedAccess::OwnerOnly;
     if (target.Open(targetPath, createMode) != platform::FileError::None) {
         return kZipTargetFailed;
     }

@@ -11,6 +11,8 @@
 
 namespace quillbox {
 
+enum class ExtractedAccess { Default, OwnerOnly };
+
 class ZipArchiveReader {
   public:
     ZipArchiveReader();
@@ -27,8 +29,10 @@ class ZipArchiveReader {
     // Writes entry index to targetPath: a folder entry creates the folder; a file entry creates
     // missing parent folders, replaces an existing file and gets the recorded times and
     // read-only flag. On a data error the partly written file stays (callers that need all or
-    // nothing extract to a temporary name, see TransferContainer.h).
-    int Extract(int index, const std::string& targetPath);
+    // nothing extract to a temporary name, see TransferContainer.h). OwnerOnly: the file is
+    // created for its owner alone (a file outside the project trees, such as one in Temp).
+    int Extract(int index, const std::string& targetPath,
+                ExtractedAccess access = ExtractedAccess::Default);
     int Close();
     bool IsOpen() const;
 

@@ -1,6 +1,7 @@
 #include "server/core/ServerCore.h"
 
 #include "common/crypto/Credentials.h"
+#include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
@@ -103,15 +104,16 @@ void ServerCore::Start() {
     }
     ServerStopping = false;
     ++run_;
-    // Config and Backup hold the global key and password hashes.
+    // Config and Backup hold the global key and password hashes, Temp copies of them and of
+    // project files while they travel; a folder of an older installation is closed as well.
     const ServerPaths paths;
-    for (const auto& [folder, mode] :
-         {std::pair{paths.logs, 0777}, std::pair{paths.config, 0700}, std::pair{paths.backup, 0700},
-          std::pair{paths.temp, 0777}}) {
-        if (!platform::fs::IsFolder(folder)) {
-            platform::fs::CreateFolder(folder, mode);
-        }
+    if (!platform::fs::IsFolder(paths.logs)) {
+        platform::fs::CreateFolder(paths.logs);
     }
+    platform::fs::MakePrivateFolder(paths.config);
+    platform::fs::MakePrivateFolder(paths.backup);
+    // No connection runs yet: whatever Temp holds was left by a run that ended abruptly.
+    PrepareTempFolder(paths.temp);
     LoadedConfiguration loaded = LoadServerConfiguration(config_);
     settings_ = loaded.settings;
     projects_ = std::move(loaded.projects);

@@ -259,12 +259,14 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
         case TransferCommands::UploadKind::ConfigFile:
             if (session_.remoteLoggedIn) {
                 remote_.FinishConfigUpload();
+                transfers_.RemoveUploadArchive();
                 return;  // answered there, before the core is told
             }
             break;
         case TransferCommands::UploadKind::None:
             break;
     }
+    transfers_.RemoveUploadArchive();
     session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
 }
 

@@ -53,8 +53,8 @@ void RemoteCommands::FinishConfigUpload() {
     const std::string archive = paths.ConfigUploadArchive(slot);
     const std::string unpacked = paths.ConfigUploadUnpacked(slot);
     const std::string target = paths.UploadedConfigFile(configFileName_);
-    const bool received =
-        UnpackTransferContainer(archive, unpacked) && platform::fs::Move(unpacked, target);
+    const bool received = UnpackTransferContainer(archive, unpacked, ExtractedAccess::OwnerOnly) &&
+                          platform::fs::Move(unpacked, target);
     if (!received) {
         platform::fs::Delete(unpacked);
     }

@@ -61,6 +61,7 @@ void TransferCommands::HandleFileTX(ByteSpan) {
         return;
     }
     CloseDownloadFile();
+    platform::fs::Delete(downloadArchive_);  // sent whole: the copy is not needed any more
     if (downloadIsServerLogs_) {
         session_.Log(kLogWarning, "server logs transmitted to remote tool");
     } else if (session_.currentProject != nullptr && session_.currentUser != nullptr) {
@@ -85,10 +86,12 @@ bool TransferCommands::OpenUpload(const std::string& archive) {
     if (platform::fs::Exists(archive)) {
         platform::fs::Delete(archive);
     }
+    uploadArchive_ = archive;
     platform::File::Mode mode;
     mode.access = platform::File::Access::Write;
     mode.create = true;
     mode.truncate = true;
+    mode.ownerOnly = true;
     return uploadFile_.Open(archive, mode) == platform::FileError::None;
 }
 
@@ -111,14 +114,26 @@ TransferCommands::UploadKind TransferCommands::EndUpload() {
     return kind;
 }
 
+void TransferCommands::RemoveUploadArchive() {
+    DropUpload();
+    if (!uploadArchive_.empty()) {
+        platform::fs::Delete(uploadArchive_);
+        uploadArchive_.clear();
+    }
+}
+
 void TransferCommands::AfterLogout() {
     downloadIsServerLogs_ = false;
-    DropUpload();
+    RemoveUploadArchive();
 }
 
 void TransferCommands::EndOfConnection() {
     CloseDownloadFile();
-    DropUpload();
+    RemoveUploadArchive();
+    // A download the peer did not fetch to its end.
+    if (!downloadArchive_.empty()) {
+        platform::fs::Delete(downloadArchive_);
+    }
 }
 
 }  // namespace quillbox::server

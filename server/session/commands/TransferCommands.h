@@ -1,6 +1,8 @@
 // The transfers of one connection: the archive a download sends block by block (FileReadyForTX,
 // FileTX) and the archive the blocks of an upload are appended to (TXFileClient2Server). The
-// file and remote-administration commands prepare them. Used only by the connection's thread.
+// file and remote-administration commands prepare them. The archives are copies of project
+// files or of the server's configuration: only the owner may read them, and each is deleted
+// when its transfer ends. Used only by the connection's thread.
 #pragma once
 
 #include <string>
@@ -40,6 +42,9 @@ class TransferCommands {
     UploadKind EndUpload();
     // Closes an open upload; its end then puts nothing in place.
     void DropUpload();
+    // Drops the upload and deletes its archive: once its end has been handled, or when it can
+    // no longer end (log-out, end of the connection).
+    void RemoveUploadArchive();
 
     // After a log-out: the log archive is no longer the remote tool's to fetch.
     void AfterLogout();
@@ -54,6 +59,7 @@ class TransferCommands {
     std::string downloadArchive_;
     platform::File downloadFile_;  // the archive FileTX is sending; open between blocks
     UploadKind uploadKind_ = UploadKind::None;
+    std::string uploadArchive_;
     platform::File uploadFile_;
 };
 

@@ -126,7 +126,7 @@ TEST_F(RemoteHandlersTest, NamesThatAreNoPlainFileNameAndMissingLoginsGetNoAnswe
     EXPECT_FALSE(fs::exists(dir_ / "Temp/XMLConfig_3.zip"));
 }
 
-TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndGoesAtTheEnd) {
+TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndGoesOnceSent) {
     dir_.Write("Config/QuillboxServer.xml", "<config/>");
     dir_.Write("Config/Scanresult_Alpha_ann.xml", "<Scanresult/>");
     dir_.Write("Config/ObsoleteFolders.xml", "<not a scan result/>");
@@ -140,6 +140,9 @@ TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndG
 
     ASSERT_EQ(driver_.Answer(protocol::BuildRequest(Command::PrepareServerLogs)),
               Done(Command::PrepareServerLogs));
+    // It holds the global key and every password hash.
+    EXPECT_EQ(fs::status(dir_ / "Temp/serverlogs.zip").permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
     auto archive = driver_.FetchArchive();
     ASSERT_TRUE(archive.has_value());
     EXPECT_EQ(EntryNames(*archive),
@@ -147,7 +150,8 @@ TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndG
                                         "Server Logbook 2026_07.log"}));
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{"server logs prepared for download",
                                                     "server logs transmitted to remote tool"}));
-    EXPECT_TRUE(fs::exists(dir_ / "Temp/serverlogs.zip"));
+    // Sent whole: the copy is gone, and an end of the connection finds nothing to delete.
+    EXPECT_FALSE(fs::exists(dir_ / "Temp/serverlogs.zip"));
     driver_.Handler().EndOfConnection();
     EXPECT_FALSE(fs::exists(dir_ / "Temp/serverlogs.zip"));
 }
