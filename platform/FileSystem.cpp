@@ -310,14 +310,25 @@ std::optional<std::vector<DirEntry>> ListFolder(const std::string& path) {
         return std::nullopt;
     }
     std::vector<DirEntry> entries;
-    while (dirent* e = ::readdir(dir.get())) {
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(dir.get());
+        if (e == nullptr) {
+            if (errno != 0) {
+                return std::nullopt;  // an I/O error is not the end of the folder
+            }
+            break;
+        }
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
             continue;
         }
         struct stat st {};
         if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;  // gone since readdir
+            if (errno == ENOENT) {
+                continue;  // gone since readdir
+            }
+            return std::nullopt;  // there but unreadable: leaving it out would read as deleted
         }
         const bool folder = S_ISDIR(st.st_mode);
         if (!folder && !S_ISREG(st.st_mode)) {

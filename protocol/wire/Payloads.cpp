@@ -88,6 +88,15 @@ std::optional<Bytes> BuildTransmitFile(const TransmitFilePayload& p) {
     return BuildStrings({p.folder, p.file}, fixed);
 }
 
+bool FitsFileRequests(std::string_view folder, std::string_view file) {
+    constexpr std::size_t kLengthBytes = 2;
+    constexpr std::size_t kTimeAndSize = 16;
+    const std::size_t folderBytes = TextToBytes(folder).size();
+    const std::size_t fileBytes = TextToBytes(file).size();
+    return folderBytes <= kMaxStringLength && fileBytes <= kMaxStringLength &&
+           kLengthBytes + kTimeAndSize + folderBytes + fileBytes <= kMaxPlaintext;
+}
+
 std::optional<Bytes> BuildConfigFileName(const ConfigFileNamePayload& p) {
     return BuildStrings({p.name});
 }

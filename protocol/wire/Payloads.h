@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "protocol/wire/Packet.h"
@@ -86,6 +87,11 @@ std::optional<Bytes> BuildTransmitFile(const TransmitFilePayload& p);
 std::optional<Bytes> BuildConfigFileName(const ConfigFileNamePayload& p);
 std::optional<Bytes> BuildRemotePasswordChange(const RemotePasswordChangePayload& p);
 std::optional<Bytes> BuildUserPasswordChange(const UserPasswordChangePayload& p);
+
+// Whether every request that names a project file (the longest is PrepareTransmitFile) fits one
+// packet for this folder ("RootFolder" for the root) and file name. A file beyond it can be
+// neither downloaded, uploaded nor deleted, so the scans leave it out.
+bool FitsFileRequests(std::string_view folder, std::string_view file);
 
 // Parsers take the decrypted plaintext (DecryptPayload), zero padding included.
 ParseResult<LoginPayload> ParseLogin(ByteSpan plaintext);

@@ -11,6 +11,7 @@
 
 #include "platform/Mutex.h"
 #include "server/model/ProjectList.h"
+#include "server/model/UploadTempFiles.h"
 
 namespace quillbox::server {
 
@@ -55,6 +56,9 @@ class ProjectRuntime {
         platform::Mutex* mutex_ = nullptr;
     };
 
+    // The temporary files of the uploads under way in the project's tree.
+    UploadTempFiles& UploadTemps() { return uploadTemps_; }
+
     // Sum of the sizes of the project's files, counted by the last scan.
     std::atomic<std::uint64_t> totalSize{0};
     // The total size as written into the users' scan results by the last complete scan.
@@ -66,6 +70,7 @@ class ProjectRuntime {
     platform::Mutex rightsLock_;  // guards the rights files of the project's tree
     // One per user of the project, in user order; each guards that user's scan-result files.
     std::vector<std::unique_ptr<platform::Mutex>> scanResultLocks_;
+    UploadTempFiles uploadTemps_;
 };
 
 }  // namespace quillbox::server

@@ -5,11 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/log/LogEntry.h"
+#include "platform/FileSystem.h"
 #include "server/model/ProjectRuntime.h"
+#include "server/model/ScanReports.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/UserFolderRights.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -36,6 +41,14 @@ class ProjectScanner {
     // The rights file being evaluated and the rights it gave each user (in user order).
     XmlConfigDocument rightsDocument;
     std::vector<UserFolderRights> userRights;
+
+    // How the scans list a folder: the file system, or a test's stand-in that fails on purpose.
+    using FolderLister =
+        std::function<std::optional<std::vector<platform::fs::DirEntry>>(const std::string& path)>;
+    FolderLister listFolder = platform::fs::ListFolder;
+
+    // The scan's warnings that name a folder or file, given once while it stays.
+    ScanReports reports;
 
     bool rootFolderMissingReported = false;
     bool rootRightsMissingReported = false;

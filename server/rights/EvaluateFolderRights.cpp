@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -26,6 +27,19 @@ std::string FolderRightsPath(const ServerProject& project, std::string_view fold
     return std::string(parent) + "\\~" + std::string(name) + ".xml";
 }
 
+std::string InheritedRightsPath(const ServerProject& project, std::string_view folder) {
+    const std::string_view root = project.rootPath;
+    std::string path = FolderRightsPath(project, folder);
+    // A folder without a rights file takes its nearest ancestor's until the rights scan copies
+    // it; an existing file that cannot be read still grants nothing.
+    while (!path.empty() && folder.size() > root.size() && folder.starts_with(root) &&
+           platform::IsSeparator(folder[root.size()]) && !platform::fs::Exists(path)) {
+        folder = platform::ParentPart(folder);
+        path = FolderRightsPath(project, folder);
+    }
+    return path;
+}
+
 namespace {
 
 void GrantAll(std::vector<UserFolderRights>& rights, bool on) {
@@ -44,7 +58,7 @@ void EvaluateFolderRights(const ServerProject& project, std::string_view folder,
         GrantAll(rights, true);
         return;
     }
-    const std::string path = FolderRightsPath(project, folder);
+    const std::string path = InheritedRightsPath(project, folder);
     if (path.empty() || !document.Load(path)) {
         GrantAll(rights, false);
         return;

@@ -24,9 +24,13 @@ constexpr const char* kRightsRoot = "UserRights";
 std::string RootRightsPath(std::string_view rootPath);
 std::string FolderRightsPath(const ServerProject& project, std::string_view folder);
 
+// The rights file that holds folder's rights: its own, or when that does not exist (a folder
+// made since the last rights scan) its nearest ancestor's inside the root.
+std::string InheritedRightsPath(const ServerProject& project, std::string_view folder);
+
 // Sets rights[i] for every user i of the project (the vector is resized to the user count).
-// Without user privileges everyone may see and write; a rights file that cannot be loaded
-// grants nothing; otherwise the groups of the file add up per user.
+// Without user privileges everyone may see and write; the rights file of InheritedRightsPath
+// that cannot be loaded grants nothing; otherwise the groups of the file add up per user.
 void EvaluateFolderRights(const ServerProject& project, std::string_view folder,
                           XmlConfigDocument& document, std::vector<UserFolderRights>& rights);
 

@@ -1,7 +1,9 @@
 #include "server/rights/ScanRights.h"
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/text/Text.h"
 #include "server/model/ProjectScanner.h"
@@ -12,6 +14,9 @@ namespace quillbox::server {
 namespace {
 
 namespace fs = platform::fs;
+using Entries = std::vector<fs::DirEntry>;
+
+constexpr std::string_view kCopySuffix = ".xml.copy";
 
 // A name that cannot travel is left out of the scans, so it needs no rights file; and a "\" in
 // it would otherwise form a path into another folder.
@@ -19,12 +24,71 @@ bool RightsCandidate(const fs::DirEntry& entry) {
     return WalkedAsFolder(entry) && NameCanTravel(entry.name);
 }
 
+std::string RightsFileName(const std::string& folderName) {
+    return "~" + folderName + ".xml";
+}
+
+// The last-write times of the rights files that lie in one folder, taken from its listing, so
+// that comparing them costs no further look at the disk.
+class RightsFileTimes {
+  public:
+    explicit RightsFileTimes(const Entries& entries) {
+        for (const auto& entry : entries) {
+            if (!entry.isFolder && entry.name.starts_with('~') && entry.name.ends_with(".xml")) {
+                times_.emplace(entry.name, entry.lastWrite);
+            }
+        }
+    }
+    // nullopt when the folder's listing holds no such file.
+    std::optional<platform::FileTime> Of(const std::string& folderName) const {
+        const auto it = times_.find(RightsFileName(folderName));
+        if (it == times_.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::string, platform::FileTime> times_;
+};
+
+// The copy keeps the source's last-write time, so it never looks newer than its source and
+// never counts as a change by itself. It goes through a private name, so a copy cut short
+// never leaves a half rights file (which would hide the folder) under the real name.
+bool CopyRights(const std::string& from, const std::string& to) {
+    const std::string partial = to + ".copy";  // ends in kCopySuffix
+    if (!fs::CopyFile(from, partial, true)) {
+        fs::Delete(partial);
+        return false;
+    }
+    if (!fs::Move(partial, to)) {
+        fs::Delete(partial);
+        return false;
+    }
+    return true;
+}
+
+// Copies are made under the rights lock, so a private copy name seen here was left by a crash.
+void RemoveCutCopies(const std::string& folder, const Entries& entries) {
+    for (const auto& entry : entries) {
+        if (!entry.isFolder && entry.name.starts_with('~') && entry.name.ends_with(kCopySuffix)) {
+            fs::Delete(folder + "\\" + entry.name);
+        }
+    }
+}
+
+// Descends into folder, whose rights file is parentRights with the last-write time parentTime
+// (nullopt when it is missing). A child's rights file is copied from its parent's when it is
+// missing, and refreshed when the parent's rights file is newer than the child's: an
+// administrator's or the rights update's own file stays until its parent's rights change.
 void Descend(const ProjectScanner& scanner, const std::string& parentRights,
-             platform::FileTime parentTime, const std::string& folder) {
-    const auto entries = fs::ListFolder(folder);
+             std::optional<platform::FileTime> parentTime, const std::string& folder) {
+    const auto entries = scanner.listFolder(folder);
     if (!entries) {
         return;
     }
+    const RightsFileTimes times(*entries);
+    RemoveCutCopies(folder, *entries);
     for (const auto& child : *entries) {
         if (scanner.ShouldStop()) {
             return;
@@ -32,12 +96,16 @@ void Descend(const ProjectScanner& scanner, const std::string& parentRights,
         if (!RightsCandidate(child)) {
             continue;
         }
-        const std::string childRights = folder + "\\~" + child.name + ".xml";
-        // Refreshed whenever the folder holding it changed after the folder it describes.
-        if (!fs::Exists(childRights) || parentTime > child.lastWrite) {
-            fs::CopyFile(parentRights, childRights, true);
+        const std::string childRights = folder + "\\" + RightsFileName(child.name);
+        std::optional<platform::FileTime> childTime = times.Of(child.name);
+        if (!childTime && fs::Exists(childRights)) {
+            childTime = fs::GetLastWriteTime(childRights);  // not listed: a link, say
         }
-        Descend(scanner, childRights, child.lastWrite, folder + "\\" + child.name);
+        const bool stale = parentTime && childTime && *parentTime > *childTime;
+        if ((!childTime || stale) && parentTime && CopyRights(parentRights, childRights)) {
+            childTime = parentTime;
+        }
+        Descend(scanner, childRights, childTime, folder + "\\" + child.name);
     }
 }
 
@@ -60,20 +128,13 @@ void ScanRights(ProjectScanner& scanner) {
         return;
     }
     scanner.rootRightsMissingReported = false;
-    const auto entries = fs::ListFolder(root);
+    const auto entries = scanner.listFolder(root);
     if (!entries) {
         return;
     }
+    const RightsFileTimes times(*entries);
+    RemoveCutCopies(root, *entries);
     // First level: created from the root's file, never refreshed.
-    for (const auto& entry : *entries) {
-        if (!RightsCandidate(entry)) {
-            continue;
-        }
-        const std::string rights = root + "\\~" + entry.name + ".xml";
-        if (!fs::Exists(rights)) {
-            fs::CopyFile(rootRights, rights, false);
-        }
-    }
     for (const auto& entry : *entries) {
         if (scanner.ShouldStop()) {
             return;
@@ -81,8 +142,16 @@ void ScanRights(ProjectScanner& scanner) {
         if (!RightsCandidate(entry)) {
             continue;
         }
-        Descend(scanner, root + "\\~" + entry.name + ".xml", entry.lastWrite,
-                root + "\\" + entry.name);
+        const std::string rights = root + "\\" + RightsFileName(entry.name);
+        std::optional<platform::FileTime> time = times.Of(entry.name);
+        if (!time && !fs::Exists(rights)) {
+            if (CopyRights(rootRights, rights)) {
+                time = fs::GetLastWriteTime(rights);
+            }
+        } else if (!time) {
+            time = fs::GetLastWriteTime(rights);
+        }
+        Descend(scanner, rights, time, root + "\\" + entry.name);
     }
 }
 

@@ -1,6 +1,7 @@
 // The rights scan: gives every folder of a project's tree a rights file by copying its parent's
-// where it is missing, and refreshes deeper copies whose parent folder changed after them.
-// Runs on the project thread, under the project's rights lock.
+// where it is missing, and refreshes a deeper folder's file when its parent's rights file is
+// newer (the copy keeps its source's time, so it is no change by itself). Runs on the project
+// thread, under the project's rights lock.
 #pragma once
 
 #include <cstdint>

@@ -29,10 +29,10 @@ bool SafePart(std::string_view part) {
 
 // The same bytes as a document made with Create and saved, but the old file is replaced only
 // once the new one is complete.
-void WriteRightsFile(const std::string& target, const std::vector<GroupRights>& groups) {
+bool WriteRightsFile(const std::string& target, const std::vector<GroupRights>& groups) {
     XmlStreamWriter writer;
     if (!writer.Open(target)) {
-        return;
+        return false;
     }
     writer.StartElement(kRightsRoot);
     for (std::size_t k = 0; k < groups.size(); ++k) {
@@ -43,7 +43,7 @@ void WriteRightsFile(const std::string& target, const std::vector<GroupRights>& 
         writer.EndElement();
     }
     writer.EndElement();
-    writer.Commit();
+    return writer.Commit();
 }
 
 std::string BackupName(const ServerPaths& folders, const platform::LocalTime& t) {
@@ -107,31 +107,38 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
         return;
     }
     const std::string root = runtime->Project().rootPath;
-    for (int f = 1;; ++f) {
-        const std::string folder = "Folder" + std::to_string(f);
-        const std::string folderName = upload.GetText(2, "Foldername", kRightsRoot, folder);
-        if (folderName.empty()) {
-            break;
-        }
-        std::vector<GroupRights> groups;
-        for (int g = 1;; ++g) {
-            const std::string group = "Group" + std::to_string(g);
-            GroupRights rights;
-            rights.name = upload.GetText(3, "Groupname", kRightsRoot, folder, group);
-            if (rights.name.empty()) {
+    // Every file of one update gets the same time: the rights scan refreshes a folder's file
+    // only from a newer parent file, so the order of the folders in the upload cannot make a
+    // parent written later replace its child's new rights. One lock for the whole update, so
+    // that no rights scan sees it half done.
+    const platform::FileTime updateTime = platform::NowFileTime();
+    {
+        const ProjectRuntime::RightsHold hold(*runtime);
+        for (int f = 1;; ++f) {
+            const std::string folder = "Folder" + std::to_string(f);
+            const std::string folderName = upload.GetText(2, "Foldername", kRightsRoot, folder);
+            if (folderName.empty()) {
                 break;
             }
-            rights.visible = upload.GetBool(3, "Visible", false, kRightsRoot, folder, group);
-            rights.write = upload.GetBool(3, "Write", false, kRightsRoot, folder, group);
-            groups.push_back(std::move(rights));
-        }
-        if (groups.empty()) {
-            continue;
-        }
-        const ProjectRuntime::RightsHold hold(*runtime);
-        const std::string target = RightsUpdateTarget(root, folderName);
-        if (!target.empty()) {
-            WriteRightsFile(target, groups);
+            std::vector<GroupRights> groups;
+            for (int g = 1;; ++g) {
+                const std::string group = "Group" + std::to_string(g);
+                GroupRights rights;
+                rights.name = upload.GetText(3, "Groupname", kRightsRoot, folder, group);
+                if (rights.name.empty()) {
+                    break;
+                }
+                rights.visible = upload.GetBool(3, "Visible", false, kRightsRoot, folder, group);
+                rights.write = upload.GetBool(3, "Write", false, kRightsRoot, folder, group);
+                groups.push_back(std::move(rights));
+            }
+            if (groups.empty()) {
+                continue;
+            }
+            const std::string target = RightsUpdateTarget(root, folderName);
+            if (!target.empty() && WriteRightsFile(target, groups)) {
+                fs::SetLastWriteTime(target, updateTime);
+            }
         }
     }
     const std::string backup = BackupName(folders, clock.Now());

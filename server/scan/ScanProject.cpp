@@ -1,14 +1,19 @@
 #include "server/scan/ScanProject.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
+#include "protocol/wire/Payloads.h"
+#include "protocol/wire/TransferNames.h"
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/rights/ScanRights.h"
+#include "server/scan/PreviousEntries.h"
 #include "server/scan/SameFileDigest.h"
 #include "server/scan/ScanListing.h"
 #include "server/scan/ScanResultWriter.h"
@@ -29,49 +34,85 @@ class TreeWalk {
           listing_(listing) {}
 
     std::uint64_t TotalSize() const { return totalSize_; }
+    // The folders (relative names) that could not be listed, in walk order.
+    const std::vector<std::string>& Unlisted() const { return unlisted_; }
 
-    void Run() {
-        const Entries entries = List(root_);
-        ListFiles(root_, entries);
-        for (const auto& entry : entries) {
+    // False when the root itself cannot be listed: nothing of the walk may then stand for the
+    // project's content.
+    bool Run() {
+        auto entries = scanner_.listFolder(root_);
+        if (!entries) {
+            return false;
+        }
+        ListFiles(root_, *entries);
+        for (const auto& entry : *entries) {
             if (scanner_.ShouldStop()) {
-                return;
+                return true;
             }
             if (IsFolderToVisit(root_, entry)) {
                 Visit(root_ + "\\" + entry.name);
             }
         }
+        return true;
     }
 
   private:
-    static Entries List(const std::string& folder) {
-        auto entries = fs::ListFolder(folder);
-        return entries ? std::move(*entries) : Entries{};
+    std::string Relative(const std::string& folder) const {
+        return folder == root_ ? std::string() : folder.substr(root_.size() + 1);
     }
 
-    // A name that cannot travel is left out, so that no client ever sees it mangled.
+    void WarnOnce(const std::string& key, const std::string& text) {
+        if (scanner_.reports.FirstTime(key)) {
+            scanner_.Log().Warning(text);
+        }
+    }
+
+    // A name that cannot travel, or is too long for the requests that would carry it, is left
+    // out, so that no client ever sees it mangled or fails on it.
     bool CanTravel(const std::string& folder, const fs::DirEntry& entry) {
-        if (NameCanTravel(entry.name)) {
+        const std::string relative = Relative(folder);
+        bool fits = NameCanTravel(entry.name);
+        if (fits) {
+            const bool isFolder = WalkedAsFolder(entry);
+            const std::string wireFolder =
+                relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+            // A folder whose path leaves no room for a one-letter file name holds nothing that
+            // could travel, and so neither does anything below it.
+            fits = isFolder ? protocol::FitsFileRequests(
+                                  relative.empty() ? entry.name : relative + "\\" + entry.name, "x")
+                            : protocol::FitsFileRequests(wireFolder, entry.name);
+        }
+        if (fits) {
             return true;
         }
-        std::string where = folder == root_ ? std::string() : folder.substr(root_.size() + 1);
-        where = where.empty() ? entry.name : where + "\\" + entry.name;
-        scanner_.Log().Warning("project '" + project_.name + "': '" + Utf8OrLatin1(where) +
-                               "' left out of the scan, its name cannot travel");
+        const std::string where = relative.empty() ? entry.name : relative + "\\" + entry.name;
+        WarnOnce("name:" + where, "project '" + project_.name + "': '" + Utf8OrLatin1(where) +
+                                      "' left out of the scan, its name cannot travel");
         return false;
     }
 
+    // Real folders only: a file walked as a folder (its length a multiple of 4 GiB, or 0)
+    // holds nothing to descend into.
     bool IsFolderToVisit(const std::string& folder, const fs::DirEntry& entry) {
-        return WalkedAsFolder(entry) && CanTravel(folder, entry);
+        return entry.isFolder && WalkedAsFolder(entry) && CanTravel(folder, entry);
     }
 
     void Visit(const std::string& folder) {
         scanner_.filesInCurrentFolder = 0;
         bool subfolderSeen = false;
-        const Entries entries = List(folder);
-        ListFiles(folder, entries);
+        auto entries = scanner_.listFolder(folder);
+        if (!entries) {
+            // A failure to read is no deletion: the scan keeps what the results showed last.
+            const std::string relative = Relative(folder);
+            unlisted_.push_back(relative);
+            WarnOnce("unlisted:" + relative,
+                     "project '" + project_.name + "': folder '" + Utf8OrLatin1(relative) +
+                         "' cannot be listed, its last known files are kept in the scan");
+            return;
+        }
+        ListFiles(folder, *entries);
         const std::int32_t filesHere = scanner_.filesInCurrentFolder;
-        for (const auto& entry : entries) {
+        for (const auto& entry : *entries) {
             if (scanner_.ShouldStop()) {
                 break;
             }
@@ -94,6 +135,11 @@ class TreeWalk {
         for (const auto& entry : entries) {
             if (scanner_.ShouldStop()) {
                 return;
+            }
+            if (!entry.isFolder && UploadTempFiles::IsTempName(entry.name)) {
+                // Left by an upload that never ended (a crash), unless one is writing it now.
+                scanner_.Runtime().UploadTemps().RemoveLeftover(folder + "\\" + entry.name);
+                continue;
             }
             if (WalkedAsFolder(entry) || entry.name.front() == '~') {
                 continue;
@@ -121,7 +167,49 @@ class TreeWalk {
     const std::string root_;
     ScanListing& listing_;
     std::uint64_t totalSize_ = 0;
+    std::vector<std::string> unlisted_;
 };
+
+// Adds what the users' previous results listed in and below the folders that could not be
+// listed, each user with the rights his result showed; a user whose result did not show a
+// folder gets it as invisible, which neither deletes nor fetches anything on his side.
+void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>& unlisted,
+                         ScanListing& listing) {
+    if (unlisted.empty()) {
+        return;
+    }
+    const ServerProject& project = scanner.Project();
+    std::vector<std::vector<PreviousFolder>> previous;
+    std::vector<std::string> order;  // folder names, in the order first met
+    for (const auto& user : project.users) {
+        previous.push_back(PreviousEntriesBelow(
+            ScanResultPath(scanner.Folders(), project.name, user->userName), unlisted));
+        for (const PreviousFolder& folder : previous.back()) {
+            if (std::find(order.begin(), order.end(), folder.name) == order.end()) {
+                order.push_back(folder.name);
+            }
+        }
+    }
+    for (const std::string& name : order) {
+        std::vector<UserFolderRights> rights(project.users.size());
+        const PreviousFolder* files = nullptr;
+        for (std::size_t u = 0; u < previous.size(); ++u) {
+            for (const PreviousFolder& folder : previous[u]) {
+                if (folder.name == name && !folder.invisible) {
+                    rights[u] = UserFolderRights{true, folder.writable};
+                    files = files != nullptr ? files : &folder;
+                    break;
+                }
+            }
+        }
+        listing.BeginFolder(name, rights);
+        if (files != nullptr) {
+            for (const PreviousFile& file : files->files) {
+                listing.AddFile(file.name, file.lastWrite);
+            }
+        }
+    }
+}
 
 // Replaces the user's result by the written one and notes whether it changed. The result is
 // written beforehand under a temporary name, so the lock is held only for the renames and the
@@ -167,12 +255,22 @@ bool ScanProject(ProjectScanner& scanner) {
     }
     scanner.rootFolderMissingReported = false;
 
+    scanner.reports.BeginScan();
     ScanListing listing(project.users.size());
     TreeWalk walk(scanner, listing);
-    walk.Run();
+    if (!walk.Run()) {
+        // Unreadable is not empty: the previous results stay rather than empty ones that
+        // would make every client delete its copies.
+        if (!scanner.rootFolderMissingReported) {
+            scanner.rootFolderMissingReported = true;
+            scanner.Log().Warning("project '" + project.name + "' cannot open root folder");
+        }
+        return false;
+    }
     if (scanner.ShouldStop()) {
         return false;
     }
+    KeepUnlistedEntries(scanner, walk.Unlisted(), listing);
     runtime.totalSize = walk.TotalSize();
 
     for (std::size_t u = 0; u < project.users.size(); ++u) {

@@ -2,7 +2,9 @@
 // update from an uploaded file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/rights/ScanRights.h"
@@ -85,6 +87,25 @@ TEST(EvaluateFolderRights, MissingOrBrokenFileGrantsNothingAndPrivilegesOffGrant
     EXPECT_TRUE(r[0].visible && r[0].writable);
 }
 
+TEST(EvaluateFolderRights, AFolderWithoutRightsFileTakesItsNearestAncestors) {
+    ProjectFixture f;
+    f.Put("~RootRights.xml", RightsXml({{"staff", "true", "true"}}));
+    f.Put("~Docs.xml", RightsXml({{"staff", "true", "false"}}));
+    f.Folder("Docs/New/Deeper");  // made by an upload, before any rights scan
+    f.Folder("Fresh");
+    const auto deeper = Evaluate(f, f.Root() + "\\Docs\\New\\Deeper");
+    EXPECT_TRUE(deeper[0].visible);
+    EXPECT_FALSE(deeper[0].writable);
+    const auto fresh = Evaluate(f, f.Root() + "\\Fresh\\Not\\Made\\Yet");
+    EXPECT_TRUE(fresh[0].visible && fresh[0].writable);
+    EXPECT_EQ(InheritedRightsPath(f.Project(), f.Root() + "\\Docs\\New"), f.Root() + "\\~Docs.xml");
+
+    // A file that exists but cannot be read still grants nothing: nothing is widened on a guess.
+    f.Put("Docs/~New.xml", "<UserRights><Group1>");
+    EXPECT_FALSE(Evaluate(f, f.Root() + "\\Docs\\New\\Deeper")[0].visible);
+    EXPECT_FALSE(Evaluate(f, f.Root() + "\\Docs\\New")[0].visible);
+}
+
 TEST(EvaluateFolderRights, OneUserEvaluatesWithoutTouchingTheScannersMembers) {
     ProjectFixture f({{"ann", {"staff"}}, {"bob", {"other"}}}, {"staff", "other"});
     f.Project().userPrivileges = true;
@@ -126,26 +147,71 @@ TEST_F(ScanRightsTest, FirstLevelCopiesAreCreatedButNeverRefreshed) {
     EXPECT_EQ(Read("~A.xml"), first);
 }
 
-TEST_F(ScanRightsTest, DeeperCopiesAreRefreshedWhenTheirParentChangedLater) {
-    f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "false"}}));
+TEST_F(ScanRightsTest, DeeperCopiesFollowANewerParentRightsFileAndNothingElse) {
+    const std::string initial = RightsXml({{"staff", "true", "false"}});
+    f_.Put("~RootRights.xml", initial, kT0);
     f_.Folder("A/B/C");
     ScanRights(*scanner_);
-    EXPECT_EQ(Read("A/~B.xml"), Read("~A.xml"));
-    EXPECT_EQ(Read("A/B/~C.xml"), Read("~A.xml"));
+    for (const char* copy : {"~A.xml", "A/~B.xml", "A/B/~C.xml"}) {
+        EXPECT_EQ(Read(copy), initial) << copy;
+        // A copy keeps its source's time, so it is no change by itself.
+        EXPECT_EQ(fs::GetLastWriteTime(f_.RootFile(copy)), kT0) << copy;
+    }
 
-    // A older than B: B's copy stays.
-    const std::string changed = RightsXml({{"staff", "false", "true"}});
-    f_.Put("~A.xml", changed);
-    fs::SetLastWriteTime(f_.RootFile("A"), kT0);
-    fs::SetLastWriteTime(f_.RootFile("A/B"), kT0 + kHour);
+    // An administrator's rights on a deeper folder stay, however the folders' times move
+    // (writing ~B.xml into A changed A's time).
+    const std::string own = RightsXml({{"staff", "false", "true"}});
+    f_.Put("A/~B.xml", own, kT0 + kHour);
+    fs::SetLastWriteTime(f_.RootFile("A"), kT0 + 5 * kHour);
+    fs::SetLastWriteTime(f_.RootFile("A/B"), kT0);
     ScanRights(*scanner_);
-    EXPECT_NE(Read("A/~B.xml"), changed);
+    ScanRights(*scanner_);
+    EXPECT_EQ(Read("A/~B.xml"), own);
+    EXPECT_EQ(Read("A/B/~C.xml"), own);  // B's own rights are newer than C's copy
 
-    // A changed after B: B gets a fresh copy of A's file, and C (older than B) of B's.
-    fs::SetLastWriteTime(f_.RootFile("A"), kT0 + 2 * kHour);
-    fs::SetLastWriteTime(f_.RootFile("A/B/C"), kT0);
+    // Until the parent's rights change: then they follow it, and so does everything below.
+    const std::string changed = RightsXml({{"staff", "true", "true"}});
+    f_.Put("~A.xml", changed, kT0 + 2 * kHour);
     ScanRights(*scanner_);
     EXPECT_EQ(Read("A/~B.xml"), changed);
+    EXPECT_EQ(Read("A/B/~C.xml"), changed);
+}
+
+TEST_F(ScanRightsTest, ARunWithoutChangesRewritesNoRightsFile) {
+    f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "false"}}), kT0);
+    for (const char* leaf : {"A/B/C1", "A/B/C2", "D/E"}) {
+        f_.Folder(leaf);
+    }
+    ScanRights(*scanner_);
+    const std::vector<std::string> copies = {"~A.xml",      "~D.xml",      "A/~B.xml",
+                                             "A/B/~C1.xml", "A/B/~C2.xml", "D/~E.xml"};
+    std::vector<platform::FileTime> changes;
+    for (const auto& copy : copies) {
+        const auto times = fs::GetFileTimes(f_.RootFile(copy));
+        ASSERT_TRUE(times) << copy;
+        changes.push_back(times->change);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a rewrite would show
+    ScanRights(*scanner_);
+    ScanRights(*scanner_);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(fs::GetFileTimes(f_.RootFile(copies[i]))->change, changes[i]) << copies[i];
+    }
+}
+
+TEST_F(ScanRightsTest, ACopyCutShortIsRemovedAndAFolderThatCannotBeListedIsPassedOver) {
+    f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "false"}}));
+    f_.Folder("A/B");
+    f_.Folder("Locked/Inner");
+    f_.Put("A/~B.xml.copy", "<UserRi");
+    scanner_->listFolder = [this](const std::string& path) {
+        return path == f_.Root() + "\\Locked" ? std::nullopt : fs::ListFolder(path);
+    };
+    ScanRights(*scanner_);
+    EXPECT_FALSE(Has("A/~B.xml.copy"));
+    EXPECT_EQ(Read("A/~B.xml"), Read("~A.xml"));
+    EXPECT_TRUE(Has("~Locked.xml"));  // it lies in the root, which could be listed
+    EXPECT_FALSE(Has("Locked/~Inner.xml"));
 }
 
 TEST_F(ScanRightsTest, AMissingRootFileIsReportedOnceAndNothingIsCopied) {
@@ -289,6 +355,20 @@ TEST_F(UpdateRightsTest, WritesEveryFolderBacksUpAndRemovesTheUpload) {
     EXPECT_EQ(f_.Dir().Read("Backup/07_03_26 09_05_04_UserRigths.xml"), upload);
     f_.Log().Drain();
     EXPECT_EQ(f_.Log().Count("user rights updated"), 1);
+}
+
+TEST_F(UpdateRightsTest, ItsFilesStayWhateverTheOrderOfTheFolders) {
+    f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Folder("A/B/C");
+    auto scanner = f_.Scanner();
+    ScanRights(*scanner);
+    // The child first, then its parent: the parent's file is not newer than the child's.
+    Upload(UploadXml(
+        "Demo", {{"A\\B", {{"staff", "true", "false"}}}, {"A", {{"staff", "false", "false"}}}}));
+    ScanRights(*scanner);
+    EXPECT_EQ(Read("A/~B.xml"), RightsXml({{"staff", "true", "false"}}));
+    EXPECT_EQ(Read("~A.xml"), RightsXml({{"staff", "false", "false"}}));
+    EXPECT_EQ(Read("A/B/~C.xml"), RightsXml({{"staff", "true", "false"}}));  // below B: B's
 }
 
 TEST_F(UpdateRightsTest, AnUnknownProjectChangesNothing) {

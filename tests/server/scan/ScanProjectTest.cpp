@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/Path.h"
 #include "server/model/ScanResultFiles.h"
@@ -261,6 +262,114 @@ TEST_F(ScanProjectTest, LinksAreNeitherListedNorFollowedAndUntravelledNamesAreLe
     }
     EXPECT_EQ(warnings, 4);
     EXPECT_TRUE(std::filesystem::exists(f_.Dir() / "outside/secret.txt"));
+}
+
+// Stands in for a folder that cannot be listed (permissions, an I/O error, a vanished mount):
+// root reads everything, so the failure comes through the scanner's listing seam.
+void FailListing(ProjectScanner& scanner, std::set<std::string> failing) {
+    scanner.listFolder = [failing = std::move(failing)](const std::string& path) {
+        return failing.count(path) != 0 ? std::nullopt : fs::ListFolder(path);
+    };
+}
+
+std::string WithoutTotalSize(std::string result) {
+    const auto at = result.find("<TotalSize>");
+    return at == std::string::npos ? result : result.substr(0, at);
+}
+
+int WarningsWith(test::LogCapture& log, const std::string& part) {
+    int n = 0;
+    for (const auto& e : log.Drain()) {
+        n += e.level == kLogWarning && e.text.find(part) != std::string::npos ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(ScanProjectTest, AFolderThatCannotBeListedKeepsItsLastKnownEntries) {
+    BuildTree();
+    f_.Put("Only/Sub/Deeper/e.txt", "e", kT0 + 6);
+    f_.Put("Only/~Sub.xml", RightsXml({{"staff", "true", "false"}, {"viewers", "true", "true"}}));
+    f_.Put("Only/Sub/~Deeper.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Project().deleteEmptyFolders = true;
+    ASSERT_TRUE(ScanProject(*scanner_));
+    const std::string ann = Result(0), bob = Result(1);
+    ASSERT_NE(ann.find("<Foldername>Only\\Sub\\Deeper</Foldername>"), std::string::npos);
+
+    // What lies below is gone from view (or even changed): the results still show the last
+    // known files, each user with his own rights, and nothing there is removed. Only the total
+    // size counts no more than what could be listed.
+    FailListing(*scanner_, {f_.Root() + "\\Only"});
+    for (int scan = 0; scan < 2; ++scan) {
+        ASSERT_TRUE(ScanProject(*scanner_));
+        EXPECT_EQ(WithoutTotalSize(Result(0)), WithoutTotalSize(ann));
+        EXPECT_EQ(WithoutTotalSize(Result(1)), WithoutTotalSize(bob));
+    }
+    EXPECT_FALSE(f_.User(0).scanResultChanged);
+    EXPECT_FALSE(f_.User(1).scanResultChanged);
+    EXPECT_EQ(WarningsWith(f_.Log(), "folder 'Only' cannot be listed"), 1);
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Only/Sub/d.txt")));
+
+    // Listed again, it shows what it holds now.
+    std::filesystem::remove(f_.RootFile("Only/Sub/d.txt"));
+    scanner_->listFolder = fs::ListFolder;
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0).find("d.txt"), std::string::npos);
+    EXPECT_NE(Result(0).find("e.txt"), std::string::npos);
+}
+
+TEST_F(ScanProjectTest, ARootThatCannotBeListedKeepsTheResultsAndAFolderNeverSeenIsLeftOut) {
+    BuildTree();
+    ASSERT_TRUE(ScanProject(*scanner_));
+    const std::string current = Result(0);
+    FailListing(*scanner_, {f_.Root()});
+    EXPECT_FALSE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), current);
+    EXPECT_EQ(WarningsWith(f_.Log(), "cannot open root folder"), 1);
+
+    f_.Put("New/n.txt", "n", kT0);
+    FailListing(*scanner_, {f_.Root() + "\\New"});
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(Result(0), current);
+    EXPECT_EQ(WarningsWith(f_.Log(), "folder 'New' cannot be listed"), 1);
+}
+
+TEST_F(ScanProjectTest, NamesTooLongForARequestAreLeftOutWithOneWarning) {
+    f_.Project().userPrivileges = false;
+    // 18 bytes of lengths, time and size, then folder and file within 240 bytes of plaintext.
+    const std::string longest(240 - 18 - 10, 'r');  // beside "RootFolder"
+    const std::string folder(221, 'd');             // leaves room for a one-letter name
+    f_.Put(longest, "fits", kT0);
+    f_.Put(longest + "x", "one too many", kT0);
+    f_.Put(std::string(236, 'n') + ".txt", "far too long", kT0);
+    f_.Put(folder + "/x", "fits", kT0);
+    f_.Put(folder + "/xy", "one too many", kT0);
+    f_.Put(folder + "d/x", "nothing fits in here", kT0);
+    for (int scan = 0; scan < 2; ++scan) {
+        ASSERT_TRUE(ScanProject(*scanner_));
+    }
+    EXPECT_EQ(Result(0), Expected({{"RootFolder", false, {{longest, kT0, true}}},
+                                   {folder, false, {{"x", kT0, true}}}},
+                                  4 + 4));  // what is left out is not counted
+    EXPECT_EQ(WarningsWith(f_.Log(), "its name cannot travel"), 4);
+}
+
+TEST_F(ScanProjectTest, LeftoversOfUploadsAreRemovedButNotTheOneBeingWritten) {
+    f_.Project().userPrivileges = false;
+    f_.Put("Docs/c.txt", "c", kT0);
+    f_.Put("Docs/~upload_3.tmp", "cut short");
+    f_.Put("Docs/~upload_4.tmp.part", "cut shorter");
+    f_.Put("~upload_1.tmp", "");  // empty: walked like a folder
+    f_.Put("Docs/~upload_5.tmp", "being written");
+    f_.Put("~upload_notes.txt", "a system file of another kind");
+    UploadTempClaim claim(&scanner_->Runtime().UploadTemps(),
+                          UploadTempFiles::PathFor(f_.Root() + "\\Docs", 5));
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Docs/~upload_3.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Docs/~upload_4.tmp.part")));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("~upload_1.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Docs/~upload_5.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("~upload_notes.txt")));
+    EXPECT_EQ(Result(0), Expected({{"Docs", false, {{"c.txt", kT0, true}}}}, 1));
 }
 
 TEST(ScanResultFiles, NamesAreMadeSafeBeforeTheyFormFileNames) {
