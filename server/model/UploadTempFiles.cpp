@@ -27,12 +27,12 @@ bool UploadTempFiles::IsTempName(std::string_view name) {
 }
 
 void UploadTempFiles::Claim(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(mutex_);
     claimed_.insert(path);
 }
 
 void UploadTempFiles::Release(const std::string& path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(mutex_);
     const auto it = claimed_.find(path);
     if (it != claimed_.end()) {
         claimed_.erase(it);
@@ -45,7 +45,7 @@ bool UploadTempFiles::RemoveLeftover(const std::string& path) {
         base.remove_suffix(kPartSuffix.size());
     }
     // Under the lock, so that no upload claims the name between the test and the deletion.
-    std::lock_guard<std::mutex> lock(mutex_);
+    const platform::MutexLock lock(mutex_);
     if (claimed_.count(std::string(base)) != 0) {
         return false;
     }

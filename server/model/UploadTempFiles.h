@@ -3,10 +3,11 @@
 // an upload is writing. Any thread; shared through the project's runtime.
 #pragma once
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "platform/Mutex.h"
 
 namespace quillbox::server {
 
@@ -25,8 +26,8 @@ class UploadTempFiles {
     bool RemoveLeftover(const std::string& path);
 
   private:
-    std::mutex mutex_;
-    std::multiset<std::string> claimed_;
+    platform::Mutex mutex_;
+    std::multiset<std::string> claimed_ GUARDED_BY(mutex_);
 };
 
 // Claims a temporary path for its lifetime.
