@@ -10,7 +10,7 @@ namespace {
 
 using C = ClientConfiguration;
 
-const std::array<Setting<C>, 8> kTable{{
+const std::array<Setting<C>, 12> kTable{{
     {"ClientName", &C::clientName, "Client without name", ""},
     {"GlobalKey", &C::globalKey, "", ""},
     {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
@@ -19,6 +19,10 @@ const std::array<Setting<C>, 8> kTable{{
     {"ServerAddress", &C::serverAddress, "", "localhost"},
     {"ClientPasswordKey", &C::clientPasswordKey, kDefaultClientPasswordKey.data(), ""},
     {"ExchangePauseMs", &C::exchangePauseMs, 5, 5, {}, 0},
+    {"KeepVersions", &C::keepVersions, true, true},
+    {"VersionsKeepDays", &C::versionsKeepDays, 30, 30, {}, 0},
+    {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},
+    {"MaxDeletionsPerCycle", &C::maxDeletionsPerCycle, "", ""},
 }};
 
 // "FilterFolder%d" / "FilterFile%d" for 1, 2, ... until an empty value or the limit.

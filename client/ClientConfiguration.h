@@ -29,6 +29,14 @@ struct ClientConfiguration {
     std::string serverAddress;
     std::string clientPasswordKey;  // the key of the stored passwords
     std::int32_t exchangePauseMs{};
+    // What the server's side replaces or deletes locally is kept, per project, this long and
+    // this much.
+    bool keepVersions{};
+    std::int32_t versionsKeepDays{};
+    std::int32_t versionsMaxMiB{};
+    // The most files one cycle may delete on either side: a number, or a percentage of the
+    // project's files ("10%"); empty: no limit.
+    std::string maxDeletionsPerCycle;
     std::vector<std::unique_ptr<ClientProject>> projects;
 
     int ProjectCount() const { return static_cast<int>(projects.size()); }

@@ -12,6 +12,10 @@ std::string ClientFolders::ServerResultPath(std::string_view project) const {
     return WorkingPath(config, "Server_" + protocol::FileNameSafe(project) + ".xml");
 }
 
+std::string ClientFolders::ProjectVersions(std::string_view project) const {
+    return WorkingPath(versions, protocol::FileNameSafe(project));
+}
+
 std::string ClientFolders::ArchivePath(std::string_view project) const {
     return WorkingPath(temp, protocol::FileNameSafe(project) + ".zip");
 }

@@ -14,6 +14,7 @@ struct ClientFolders {
     std::string config = kConfigFolder;
     std::string temp = kTempFolder;
     std::string logs = kLogsFolder;
+    std::string versions = kVersionsFolder;  // what the synchronisation replaced or deleted
 
     // Config\QuillboxClient.xml
     std::string ConfigFile() const { return WorkingPath(config, "QuillboxClient.xml"); }
@@ -21,6 +22,8 @@ struct ClientFolders {
     // Config\Scanresult_%s.xml and Config\Server_%s.xml (project name; "/" and "\" become "_").
     std::string LocalResultPath(std::string_view project) const;
     std::string ServerResultPath(std::string_view project) const;
+    // Versions\%s, the versions folder of a project (name made safe the same way).
+    std::string ProjectVersions(std::string_view project) const;
     // Temp\%s.zip and Temp\transfer.dat, as the session names them.
     std::string ArchivePath(std::string_view project) const;
     std::string TransferPath() const;

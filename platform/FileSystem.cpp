@@ -257,6 +257,18 @@ bool Move(const std::string& from, const std::string& to) {
     return CopyFile(src, dst, true) && ::unlink(src.c_str()) == 0;
 }
 
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+    const std::string src = Native(from);
+    const std::string dst = Native(to);
+    if (::link(src.c_str(), dst.c_str()) == 0) {
+        return true;
+    }
+    if (errno == EEXIST || !IsFile(src)) {
+        return false;
+    }
+    return CopyFile(src, dst, false);
+}
+
 bool Delete(const std::string& path) {
     const std::string native = Native(path);
     struct stat st {};

@@ -34,7 +34,11 @@ bool RemoveTree(const std::string& path);
 bool CopyFile(const std::string& from, const std::string& to, bool overwrite);
 bool Move(const std::string& from, const std::string& to);  // rename, replacing an existing file
 bool Delete(const std::string& path);                       // a file (or a link itself)
-std::int64_t Length(const std::string& path);               // -1 when missing
+// A second name for a file's content (never replacing to): a hard link where the file system
+// allows one, otherwise a copy. Either way the content under to survives a later replacement
+// of from by rename.
+bool LinkOrCopy(const std::string& from, const std::string& to);
+std::int64_t Length(const std::string& path);  // -1 when missing
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 bool SetMode(const std::string& path, unsigned mode);

@@ -15,6 +15,7 @@ inline constexpr const char* kTempFolder = ".\\Temp";
 inline constexpr const char* kLogsFolder = ".\\logs";
 inline constexpr const char* kBackupFolder = ".\\Backup";
 inline constexpr const char* kRootfolderFolder = ".\\Rootfolder";
+inline constexpr const char* kVersionsFolder = ".\\Versions";
 
 // folder + "\" + name, the one join of working paths.
 inline std::string WorkingPath(std::string_view folder, std::string_view name) {

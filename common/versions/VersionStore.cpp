@@ -90,22 +90,6 @@ void Collect(const std::string& folder, std::vector<Kept>& out) {
     }
 }
 
-// A rename where it can, otherwise (another file system) a copy that must be complete before
-// the original goes.
-bool MoveAcross(const std::string& from, const std::string& to) {
-    if (platform::fs::Move(from, to)) {
-        return true;
-    }
-    if (!platform::fs::CopyFile(from, to, false)) {
-        return false;
-    }
-    if (platform::fs::Length(to) != platform::fs::Length(from) || !platform::fs::Delete(from)) {
-        platform::fs::Delete(to);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 VersionStore::VersionStore(std::string folder, Limits limits, const platform::Clock& clock)
@@ -120,6 +104,15 @@ std::string VersionStore::StampNow() const {
 }
 
 bool VersionStore::Keep(const std::string& path, const std::string& relative) {
+    return Put(path, relative, platform::fs::Move);
+}
+
+bool VersionStore::KeepCopy(const std::string& path, const std::string& relative) {
+    return Put(path, relative, platform::fs::LinkOrCopy);
+}
+
+bool VersionStore::Put(const std::string& path, const std::string& relative,
+                       bool (*transfer)(const std::string&, const std::string&)) {
     if (!platform::fs::IsFile(path)) {
         return !platform::fs::Exists(path);
     }
@@ -138,7 +131,7 @@ bool VersionStore::Keep(const std::string& path, const std::string& relative) {
         target = platform::JoinPath(folder,
                                     parts.stem + "~" + stamp + "-" + std::to_string(n) + parts.ext);
     }
-    return MoveAcross(path, target);
+    return transfer(path, target);
 }
 
 std::vector<VersionStore::Version> VersionStore::List(const std::string& relative) const {

@@ -32,6 +32,9 @@ class VersionStore {
     // could not be moved: the caller must then leave the file where it is. A file that does not
     // exist needs no keeping and gives true.
     bool Keep(const std::string& path, const std::string& relative);
+    // The same, but the file stays where it is (the store gets a hard link or a copy): for a
+    // file that is about to be replaced by a rename, so that a failed replacement loses nothing.
+    bool KeepCopy(const std::string& path, const std::string& relative);
     // The versions of one project file, oldest first.
     std::vector<Version> List(const std::string& relative) const;
     // The newest version, or the one kept at the given time (a prefix of "YYYY-MM-DD_HH-MM-SS"
@@ -48,6 +51,8 @@ class VersionStore {
 
   private:
     std::string StampNow() const;
+    bool Put(const std::string& path, const std::string& relative,
+             bool (*transfer)(const std::string&, const std::string&));
 
     std::string folder_;
     Limits limits_;

@@ -6,6 +6,16 @@ std::string ServerPaths::StandardProjectRoot(int n) const {
     return WorkingPath(rootfolder, "Project" + std::to_string(n));
 }
 
+std::string ServerPaths::ProjectVersions(std::string_view project) const {
+    std::string safe(project);
+    for (char& c : safe) {
+        if (c == '/' || c == '\\') {
+            c = '_';
+        }
+    }
+    return WorkingPath(versions, safe);
+}
+
 std::string ServerPaths::ConfigUploadArchive(int slot) const {
     return WorkingPath(temp, "XMLConfig_" + std::to_string(slot) + ".zip");
 }

@@ -15,9 +15,12 @@ struct ServerPaths {
     std::string backup = kBackupFolder;  // copies of replaced configuration and rights files
     std::string logs = kLogsFolder;
     std::string rootfolder = kRootfolderFolder;  // project roots of a standard installation
+    std::string versions = kVersionsFolder;      // what uploads replaced and deletions removed
 
     std::string ConfigFile() const { return WorkingPath(config, "QuillboxServer.xml"); }
     std::string ObsoleteFoldersFile() const { return WorkingPath(config, "ObsoleteFolders.xml"); }
+    // Versions\%s (project; "/" and "\" become "_")
+    std::string ProjectVersions(std::string_view project) const;
     // Rootfolder\Project%d
     std::string StandardProjectRoot(int n) const;
     // The remote tool's log archive: one name for all connections.

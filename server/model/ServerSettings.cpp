@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 11> kTable{{
+const std::array<Setting<S>, 14> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -21,6 +21,9 @@ const std::array<Setting<S>, 11> kTable{{
     {"ScanIntervallUserrights", &S::scanIntervallUserrights, 5, 1, {}, {}, true},
     {"TCPIPListenPort", &S::tcpipListenPort, 50000, 50000},
     {"DeleteEmptyFolders", &S::deleteEmptyFolders, false, false, {}, {}, true},
+    {"KeepVersions", &S::keepVersions, true, true},
+    {"VersionsKeepDays", &S::versionsKeepDays, 30, 30, {}, 0},
+    {"VersionsMaxMiB", &S::versionsMaxMiB, 1024, 1024, {}, 0},
 }};
 
 }  // namespace

@@ -23,6 +23,10 @@ struct ServerSettings {
     std::int32_t tcpipListenPort{};
     bool deleteEmptyFolders{};
     bool customerInstallation{};
+    // What uploads replace and deletions remove is kept, per project, this long and this much.
+    bool keepVersions{};
+    std::int32_t versionsKeepDays{};
+    std::int32_t versionsMaxMiB{};
 
     // Every key of General in reading order, with its value when missing and when there is no
     // file.

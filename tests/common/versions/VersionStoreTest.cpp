@@ -43,6 +43,16 @@ TEST_F(VersionStoreTest, KeptFilesMoveUnderTheirRelativePathWithTheTimeInTheName
     EXPECT_TRUE(store.Keep(dir_ / "root/missing.txt", "missing.txt"));
 }
 
+TEST_F(VersionStoreTest, AKeptCopySurvivesTheReplacementOfTheFileByRename) {
+    VersionStore store = Store();
+    const std::string file = dir_.Write("root/a.txt", "old");
+    ASSERT_TRUE(store.KeepCopy(file, "a.txt"));
+    EXPECT_EQ(dir_.Read("root/a.txt"), "old");
+    ASSERT_TRUE(platform::fs::Move(dir_.Write("root/~new", "new"), file));
+    EXPECT_EQ(dir_.Read("Versions/P/a~2026-12-24_21-50-03.txt"), "old");
+    EXPECT_EQ(dir_.Read("root/a.txt"), "new");
+}
+
 TEST_F(VersionStoreTest, ListsOnlyTheFilesVersionsOldestFirstAndFindsByTime) {
     VersionStore store = Store();
     const std::vector<std::pair<platform::LocalTime, std::string>> kept = {
