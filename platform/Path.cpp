@@ -115,4 +115,23 @@ bool StaysInsideRoot(std::string_view root, std::string_view path) {
     return true;
 }
 
+std::optional<std::string> RelativeBelow(std::string_view root, std::string_view path) {
+    if (!StaysInsideRoot(root, path)) {
+        return std::nullopt;
+    }
+    const Normalized r = Normalize(root);
+    const Normalized p = Normalize(path);
+    if (p.parts.size() == r.parts.size()) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (std::size_t i = r.parts.size(); i < p.parts.size(); ++i) {
+        if (!out.empty()) {
+            out.push_back('\\');
+        }
+        out.append(p.parts[i]);
+    }
+    return out;
+}
+
 }  // namespace quillbox::platform

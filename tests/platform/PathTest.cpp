@@ -89,5 +89,13 @@ TEST(PathTest, StaysInsideRoot) {
     }
 }
 
+TEST(PathTest, RelativeBelow) {
+    EXPECT_EQ(RelativeBelow("/srv/p1", "/srv/p1/Docs/./a.txt"), "Docs\\a.txt");
+    EXPECT_EQ(RelativeBelow(".\\Rootfolder\\P", "Rootfolder/P/x/../b"), "b");
+    EXPECT_EQ(RelativeBelow("/srv/p1", "/srv/p1"), std::nullopt);
+    EXPECT_EQ(RelativeBelow("/srv/p1", "/srv/p10/a"), std::nullopt);
+    EXPECT_EQ(RelativeBelow("/srv/p1", "/srv/p1/../p2/a"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillbox::platform
