@@ -1,11 +1,14 @@
-// ZipArchiveReader and UnpackTransferContainer on arbitrary bytes as an archive: a clear status
-// or a file, never a crash; nothing is written outside the folder the caller names.
+// ZipArchiveReader, UnpackTransferContainer and a ContainerUnpacker fed in pieces on arbitrary
+// bytes as an archive: a clear status or a file, never a crash; nothing is written outside the
+// folder the caller names.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "FuzzTempDir.h"
+#include "common/zip/ContainerUnpacker.h"
 #include "common/zip/TransferContainer.h"
 #include "common/zip/ZipArchiveReader.h"
 
@@ -33,5 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)quillbox::UnpackTransferContainer(archive, (out / "unpacked.dat").string());
+    {
+        // As blocks arrive: pieces of 1 to 256 bytes, the size taken from the first byte.
+        const std::size_t piece = size > 0 ? 1 + data[0] : 1;
+        quillbox::ContainerUnpacker unpacker((out / "pieces.dat").string());
+        for (std::size_t at = 0; at < size; at += piece) {
+            unpacker.Append(data + at, std::min(piece, size - at));
+        }
+        (void)unpacker.Finish();
+    }
     return 0;
 }

@@ -27,38 +27,6 @@ constexpr std::size_t kPieceSize = 16384;
 constexpr std::uint16_t kEncryptedFlag = 1u << 0;
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
-constexpr std::uint32_t kDosAttributeBits =
-    kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrFolder | kZipAttrArchive;
-constexpr std::uint32_t kOwnerWriteBit = 1u << 23;
-constexpr std::uint32_t kFileTypeMask = 0170000u << 16;
-constexpr std::uint32_t kFolderType = 0040000u << 16;
-
-// Hosts whose external attributes carry the DOS attribute byte.
-bool IsDosLikeHost(unsigned host) {
-    return host == 0 /* MS-DOS, FAT */ || host == 7 /* Macintosh */ || host == 11 /* NTFS */ ||
-           host == 14 /* VFAT */;
-}
-
-std::uint32_t EntryAttributes(const zip::CentralRecord& r, const std::string& name) {
-    const unsigned host = (r.versionMadeBy >> 8) & 0xFFu;
-    std::uint32_t attributes = 0;
-    if (IsDosLikeHost(host)) {
-        attributes = r.externalAttributes & kDosAttributeBits;
-    } else {
-        if ((r.externalAttributes & kOwnerWriteBit) == 0) {
-            attributes |= kZipAttrReadOnly;
-        }
-        if ((r.externalAttributes & kFileTypeMask) == kFolderType) {
-            attributes |= kZipAttrFolder;
-        }
-    }
-    // A trailing "/" marks a folder entry whatever the host wrote.
-    if (!name.empty() && name.back() == '/') {
-        attributes |= kZipAttrFolder;
-    }
-    return attributes;
-}
-
 // An archive of no entries is only its end record (and a comment). minizip refuses to open it,
 // yet it is a valid archive that other tools write.
 bool IsEmptyArchive(const std::string& path) {
@@ -187,29 +155,19 @@ std::optional<ZipEntryInfo> ZipArchiveReader::Entry(int index) const {
     info.index = index;
     // Names without the UTF-8 flag come from 8-bit writers; valid UTF-8 is kept either way.
     info.name = Utf8OrLatin1(r.name);
-    info.attributes = EntryAttributes(r, info.name);
+    info.attributes = zip::RecordAttributes(r);
     info.compressedSize = r.compressedSize;
     info.uncompressedSize = r.uncompressedSize;
 
     // The local header's timestamp field has the access and creation times as well.
-    std::optional<zip::ExtendedTimestamp> ts;
+    std::string localExtra;
     if (auto local = zip::ReadLocalHeader(handle_->archive, r.localHeaderOffset)) {
-        ts = zip::ParseTimestampField(local->extra, true);
+        localExtra = std::move(local->extra);
     }
-    if (!ts) {
-        ts = zip::ParseTimestampField(r.extra, false);
-    }
-    if (ts) {
-        const platform::FileTime m =
-            ts->modification.value_or(ts->access.value_or(ts->creation.value_or(0)));
-        info.modificationTime = m;
-        info.accessTime = ts->access.value_or(m);
-        info.creationTime = ts->creation.value_or(m);
-    } else {
-        const platform::FileTime t =
-            platform::LocalToFileTime(zip::DosDateTimeToLocalTime(r.dosDateTime));
-        info.modificationTime = info.accessTime = info.creationTime = t;
-    }
+    const zip::EntryTimes t = zip::RecordTimes(r, localExtra);
+    info.modificationTime = t.modification;
+    info.accessTime = t.access;
+    info.creationTime = t.creation;
     return info;
 }
 

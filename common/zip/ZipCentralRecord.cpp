@@ -1,5 +1,9 @@
 #include "common/zip/ZipCentralRecord.h"
 
+#include "common/zip/ZipEntryInfo.h"
+#include "common/zip/ZipEntryRules.h"
+#include "common/zip/ZipExtendedTimestamp.h"
+
 namespace quillbox::zip {
 
 namespace {
@@ -68,7 +72,57 @@ bool ApplyZip64(CentralRecord& r, std::uint32_t compressed32, std::uint32_t unco
     return !needed;
 }
 
+constexpr std::uint32_t kDosAttributeBits =
+    kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrFolder | kZipAttrArchive;
+constexpr std::uint32_t kOwnerWriteBit = 1u << 23;
+constexpr std::uint32_t kFileTypeMask = 0170000u << 16;
+constexpr std::uint32_t kFolderType = 0040000u << 16;
+
+// Hosts whose external attributes carry the DOS attribute byte.
+bool IsDosLikeHost(unsigned host) {
+    return host == 0 /* MS-DOS, FAT */ || host == 7 /* Macintosh */ || host == 11 /* NTFS */ ||
+           host == 14 /* VFAT */;
+}
+
 }  // namespace
+
+std::uint32_t RecordAttributes(const CentralRecord& r) {
+    const unsigned host = (r.versionMadeBy >> 8) & 0xFFu;
+    std::uint32_t attributes = 0;
+    if (IsDosLikeHost(host)) {
+        attributes = r.externalAttributes & kDosAttributeBits;
+    } else {
+        if ((r.externalAttributes & kOwnerWriteBit) == 0) {
+            attributes |= kZipAttrReadOnly;
+        }
+        if ((r.externalAttributes & kFileTypeMask) == kFolderType) {
+            attributes |= kZipAttrFolder;
+        }
+    }
+    if (!r.name.empty() && r.name.back() == '/') {
+        attributes |= kZipAttrFolder;
+    }
+    return attributes;
+}
+
+EntryTimes RecordTimes(const CentralRecord& r, std::string_view localExtra) {
+    std::optional<ExtendedTimestamp> ts = ParseTimestampField(localExtra, true);
+    if (!ts) {
+        ts = ParseTimestampField(r.extra, false);
+    }
+    EntryTimes t;
+    if (ts) {
+        const platform::FileTime m =
+            ts->modification.value_or(ts->access.value_or(ts->creation.value_or(0)));
+        t.modification = m;
+        t.access = ts->access.value_or(m);
+        t.creation = ts->creation.value_or(m);
+    } else {
+        t.modification = t.access = t.creation =
+            platform::LocalToFileTime(DosDateTimeToLocalTime(r.dosDateTime));
+    }
+    return t;
+}
 
 std::optional<CentralRecord> ParseCentralRecord(std::string_view b) {
     if (b.size() < kCentralFixedSize || Le(b, 0, 4) != kCentralSignature) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 namespace quillbox::zip {
@@ -25,6 +26,18 @@ struct CentralRecord {
     std::string name;   // raw bytes
     std::string extra;  // raw extra-field block
 };
+
+// The kZipAttr* bits of the entry (ZipEntryInfo.h): the DOS attribute byte from hosts that
+// record it, otherwise read-only from the owner-write bit and a folder from the file type; a
+// name ending in "/" is a folder whatever the host wrote.
+std::uint32_t RecordAttributes(const CentralRecord& r);
+
+struct EntryTimes {
+    platform::FileTime access = 0, creation = 0, modification = 0;
+};
+// From the extended-timestamp field of the local header, else that of the central record,
+// else the DOS date and time read as local time.
+EntryTimes RecordTimes(const CentralRecord& r, std::string_view localExtra);
 
 // Parses a record from its bytes (fixed part, name, extra, comment). nullopt when damaged.
 std::optional<CentralRecord> ParseCentralRecord(std::string_view bytes);
