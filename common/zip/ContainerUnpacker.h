@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Clock.h"
 #include "common/zip/ZipArchiveReader.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 
 namespace quillbox {
@@ -21,8 +21,7 @@ class ContainerUnpacker {
   public:
     // path: where the content is written; missing folders on its way are created. OwnerOnly:
     // the file is created for its owner alone (a file outside the project trees, in Temp).
-    explicit ContainerUnpacker(std::string path,
-                               ExtractedAccess access = ExtractedAccess::Default);
+    explicit ContainerUnpacker(std::string path, ExtractedAccess access = ExtractedAccess::Default);
     ~ContainerUnpacker();  // removes the file unless Finish succeeded
     ContainerUnpacker(const ContainerUnpacker&) = delete;
     ContainerUnpacker& operator=(const ContainerUnpacker&) = delete;

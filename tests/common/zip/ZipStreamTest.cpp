@@ -79,10 +79,10 @@ class ZipStreamTest : public ::testing::Test {
     std::string Make(const std::string& rel, const std::string& content,
                      platform::FileTime t = Local(2024, 3, 5, 10, 0, 1)) {
         const std::string path = dir_.Write(rel, content);
-        test::SetTimes(path, t);
-        // The first read sets the access time that the archives record; read it once now, so
-        // that every archive made of it later records the same.
-        ReadBytes(path);
+        // Archives record the access time too. One later than every other time of the file is
+        // one that reading it leaves alone, so every archive made of it records the same.
+        const platform::FileTime hour = 36'000'000'000ULL;
+        EXPECT_TRUE(platform::fs::SetFileTimes(path, platform::NowFileTime() + hour, t));
         return path;
     }
 
@@ -297,11 +297,10 @@ TEST_F(ZipStreamTest, SlowFourGibibytesTravelWithZip64) {
     if (std::getenv("QB_SLOW_TESTS") == nullptr) {
         GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
     }
-    const std::string big = dir_ / "src/big.bin";
+    const std::string big = dir_.Write("src/big.bin", "");
     const std::uint64_t size = (4ull << 30) + 4096;
     const std::string marks = Random(8192, 7);
     {
-        std::ofstream(big, std::ios::binary);
         std::filesystem::resize_file(big, size);
         std::fstream f(big, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(0);
