@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -447,6 +448,16 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
         }
         out.append(buffer.data(), got);
     }
+}
+
+std::optional<std::uint64_t> FreeBytes(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(ToNativePath(path).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    // Blocks kept for the super-user are free only to it.
+    const std::uint64_t blocks = ::geteuid() == 0 ? st.f_bfree : st.f_bavail;
+    return blocks * st.f_frsize;
 }
 
 }  // namespace quillbox::platform::fs

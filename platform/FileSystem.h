@@ -63,6 +63,9 @@ std::optional<FileTimes> GetFileTimes(const std::string& path);
 bool IsReadOnly(const std::string& path);  // no owner-write permission
 bool SetReadOnly(const std::string& path, bool readOnly);
 
+// Bytes this process may still write on the file system that holds path; nullopt when unknown.
+std::optional<std::uint64_t> FreeBytes(const std::string& path);
+
 // Another open file description holds an advisory lock on the file (the exclusive-write test).
 bool IsLockedByOther(const std::string& path);
 

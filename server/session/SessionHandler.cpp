@@ -252,9 +252,11 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
         transfers_.ReceiveBlock(packet);
         return;
     }
+    Status answer = Status::Done;
     switch (transfers_.EndUpload()) {
         case TransferCommands::UploadKind::UserFile:
-            files_.FinishUserUpload();
+            // A file that could not be stored fails the peer's step, so it is sent again.
+            answer = files_.FinishUserUpload() ? Status::Done : Status::Refused;
             break;
         case TransferCommands::UploadKind::ConfigFile:
             if (session_.remoteLoggedIn) {
@@ -267,7 +269,7 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
             break;
     }
     transfers_.RemoveUploadArchive();
-    session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
+    session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, answer));
 }
 
 void SessionHandler::EndOfConnection() {

@@ -206,14 +206,19 @@ TEST_F(FileHandlersEndToEnd, ADamagedArchiveLeavesTheOldFile) {
     }
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     ASSERT_TRUE(s->PrepareTransmitFile("RootFolder", "r.txt", 1, 2, 20000, 0));
+    // Every block is taken; the end of the upload is refused, as nothing could be stored.
     for (;;) {
         std::size_t count = 0;
-        ASSERT_TRUE(s->TXFileClient2Server(archive, count));
+        const bool answered = s->TXFileClient2Server(archive, count);
         if (count == 0) {
+            EXPECT_FALSE(answered);
             break;
         }
+        ASSERT_TRUE(answered);
     }
     EXPECT_EQ(Server("r.txt"), "root file");
+    EXPECT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"),
+                                  "Error: Project Alpha: file RootFolder\\r.txt from user"));
     for (const auto& e : fs::directory_iterator(dir_ / "Rootfolder/Alpha")) {
         EXPECT_EQ(e.path().filename().string().find("~upload"), std::string::npos);
     }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/zip/TransferContainer.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/wire/Payloads.h"
@@ -12,6 +13,7 @@
 #include "server/model/ServerPaths.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/session/Session.h"
+#include "server/session/UploadStore.h"
 #include "server/session/commands/TransferCommands.h"
 
 namespace quillbox::server {
@@ -29,16 +31,6 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
 // "%s\%s" of the project root and the folder, the root itself for "RootFolder".
 std::string ProjectFolderPath(const std::string& root, const std::string& folder) {
     return folder == protocol::kRootFolderName ? root : root + "\\" + folder;
-}
-
-// The folder itself, or for one that an upload will create, its deepest existing parent: the
-// rights a new folder starts with are its parent's.
-std::string ExistingFolderPath(const std::string& root, const std::string& folder) {
-    std::string path = ProjectFolderPath(root, folder);
-    while (path.size() > root.size() && !platform::fs::IsFolder(path)) {
-        path.resize(path.find_last_of('\\'));
-    }
-    return path;
 }
 
 }  // namespace
@@ -132,14 +124,21 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
     if (target.empty()) {
         return;
     }
-    // A folder the user may not see takes nothing, and one he may not write keeps its files; a
-    // new file in a visible read-only folder is still taken, as the clients send those.
+    // A folder the user may not see or not write takes nothing, new files included. A folder
+    // the upload will create has its nearest existing ancestor's rights.
     const UserFolderRights rights =
-        FolderRights(ExistingFolderPath(session_.currentProject->rootPath, request->folder));
-    if (!rights.visible || (!rights.writable && platform::fs::Exists(target))) {
+        FolderRights(ProjectFolderPath(session_.currentProject->rootPath, request->folder));
+    if (!rights.visible || !rights.writable) {
         return;
     }
-    const bool opened = transfers_.OpenUpload(ConnectionArchive());
+    if (!transfers_.OpenUpload(ConnectionArchive())) {
+        // Blocks appended to nothing would end in a file never stored: the step fails now.
+        session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
+                                    FolderFile(request->folder, request->file) +
+                                    " cannot be received, the upload archive cannot be created");
+        session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Refused));
+        return;
+    }
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Done))) {
         return;
     }
@@ -150,44 +149,43 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
     uploadTime_ = request->lastWriteTime;
     uploadProject_ = session_.currentProject;
     uploadUser_ = session_.currentUser;
-    if (opened) {
-        transfers_.ExpectUpload(TransferCommands::UploadKind::UserFile);
-    }
+    transfers_.ExpectUpload(TransferCommands::UploadKind::UserFile);
 }
 
-// The received archive replaces the target only once its content is complete: it is unpacked
-// to a private name beside the target, gets the sent time and is then renamed over the target.
-// A damaged archive leaves the target as it was.
-void FileCommands::FinishUserUpload() {
+bool FileCommands::FinishUserUpload() {
     if (!session_.userLoggedIn || session_.currentProject != uploadProject_ ||
         session_.currentUser != uploadUser_) {
-        return;
+        return false;
     }
+    const std::string where = FolderFile(uploadFolder_, uploadFileName_);
     const std::string target = CheckedProjectFile(uploadFolder_, uploadFileName_);
-    if (target.empty()) {
-        return;
+    UploadStored outcome{false, "its name is not allowed"};
+    if (!target.empty()) {
+        std::shared_ptr<ProjectRuntime> runtime =
+            session_.Context().runtimes
+                ? session_.Context().runtimes->Find(*session_.currentProject)
+                : nullptr;
+        UploadToStore upload;
+        upload.archive = ConnectionArchive();
+        upload.folder = ProjectFolderPath(session_.currentProject->rootPath, uploadFolder_);
+        upload.target = target;
+        upload.lastWrite = static_cast<platform::FileTime>(uploadTime_);
+        upload.slot = session_.Context().slotNumber;
+        upload.temps = runtime ? &runtime->UploadTemps() : nullptr;
+        outcome = StoreUpload(upload);
     }
-    const std::string folder = ProjectFolderPath(session_.currentProject->rootPath, uploadFolder_);
-    if (!platform::fs::IsFolder(folder)) {
-        platform::fs::CreateFolderPath(folder);
-    }
-    // "~" names are the system's and never scanned; the slot keeps connections apart.
-    const std::string partial =
-        folder + "\\~upload_" + std::to_string(session_.Context().slotNumber) + ".tmp";
-    if (!UnpackTransferContainer(ConnectionArchive(), partial)) {
-        return;
-    }
-    if (!platform::fs::SetLastWriteTime(partial, static_cast<platform::FileTime>(uploadTime_)) ||
-        !platform::fs::Move(partial, target)) {
-        platform::fs::Delete(partial);
-        return;
+    if (!outcome.stored) {
+        session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " + where +
+                                    " from user " + session_.currentUser->userName +
+                                    " could not be stored: " + outcome.reason);
+        return false;
     }
     const std::string text = "Project " + session_.currentProject->name + ": user " +
-                             session_.currentUser->userName + " updated file " +
-                             FolderFile(uploadFolder_, uploadFileName_);
+                             session_.currentUser->userName + " updated file " + where;
     session_.WriteUserActivity(text);
     session_.Log(kLogInfo, text);
     session_.currentProject->filesChanged = true;
+    return true;
 }
 
 void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
@@ -198,11 +196,16 @@ void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
              .writable) {
         return;
     }
-    if (!session_.Send(protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Done))) {
+    // Answered after the deletion, so that a file that stays is never reported gone.
+    if (platform::fs::IsFile(path) && !platform::fs::Delete(path) && platform::fs::IsFile(path)) {
+        session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
+                                    FolderFile(request->folder, request->file) +
+                                    " could not be deleted");
+        session_.Send(protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Refused));
         return;
     }
-    if (platform::fs::IsFile(path)) {
-        platform::fs::Delete(path);
+    if (!session_.Send(protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Done))) {
+        return;
     }
     const std::string text = "File " + FolderFile(request->folder, request->file) +
                              " deleted from project " + session_.currentProject->name;

@@ -30,7 +30,8 @@ class FileCommands {
     void HandlePrepareTransmitFile(protocol::ByteSpan packet);
     void HandleDeleteServerFile(protocol::ByteSpan packet);
     // The end of an upload that HandlePrepareTransmitFile started, while its login still holds.
-    void FinishUserUpload();
+    // False (and an Error logged) when the file could not be stored.
+    bool FinishUserUpload();
 
   private:
     std::string ConnectionArchive() const;  // ".\Temp\%s_%s_%d.zip" (project, user, slot)

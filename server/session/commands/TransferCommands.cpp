@@ -98,11 +98,21 @@ bool TransferCommands::OpenUpload(const std::string& archive) {
 void TransferCommands::ReceiveBlock(ByteSpan packet) {
     if (packet.size() > 8 && packet[8] == protocol::kBlockMarker && uploadFile_.IsOpen()) {
         const auto bytes = protocol::ParseBlockRequest(packet, session_.sessionKey);
-        if (!bytes ||
-            uploadFile_.Write(bytes->data(), bytes->size()) != platform::FileError::None) {
+        const platform::FileError written =
+            bytes ? uploadFile_.Write(bytes->data(), bytes->size()) : platform::FileError::None;
+        if (!bytes || written != platform::FileError::None) {
             // A block that cannot be taken would leave a gap in the archive: drop the upload,
-            // so its end puts nothing in place.
+            // so its end puts nothing in place, and fail the peer's step at once.
             DropUpload();
+            if (bytes) {
+                session_.Log(kLogError, "upload archive " + uploadArchive_ + " cannot be written" +
+                                            (written == platform::FileError::DiskFull
+                                                 ? std::string(": no space left on the device")
+                                                 : std::string()));
+            }
+            session_.Send(
+                protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Refused));
+            return;
         }
     }
     session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));

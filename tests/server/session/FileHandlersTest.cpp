@@ -262,42 +262,84 @@ TEST_F(FileHandlersTest, AnUploadIntoANewFolderCreatesItAndCarriesTheSentTime) {
 }
 
 TEST_F(FileHandlersTest, UploadsKeepToTheFolderRights) {
-    // A new file in a visible read-only folder is taken, an existing one is never replaced.
-    ASSERT_TRUE(Upload("ReadOnly", "g.txt", test::SessionDriver::Container(dir_.path(), "g")));
-    EXPECT_EQ(Get("ReadOnly/g.txt"), "g");
+    // A folder the user may not write takes no file, a new one as little as a replacement.
+    EXPECT_TRUE(Transmit("ReadOnly", "g.txt").empty());
     EXPECT_TRUE(Transmit("ReadOnly", "f.txt").empty());
+    EXPECT_TRUE(Transmit("ReadOnly\\New", "n.txt").empty());  // a new folder has its parent's
     EXPECT_TRUE(Transmit("Hidden", "new.txt").empty());
     EXPECT_TRUE(Transmit("Hidden", "h.txt").empty());
     EXPECT_TRUE(Transmit("Hidden\\New", "n.txt").empty());
     EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "overwritten")));
     EXPECT_EQ(Get("ReadOnly/f.txt"), "kept");
+    EXPECT_FALSE(Has("ReadOnly/g.txt"));
     EXPECT_EQ(Get("Hidden/h.txt"), "hidden");
     EXPECT_FALSE(Has("Hidden/new.txt"));
 }
 
-TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFile) {
+TEST_F(FileHandlersTest, AFolderMadeByAnUploadTakesTheNextFileBeforeAnyRightsScan) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        ASSERT_TRUE(
+            Upload("Open\\New\\Deeper", name, test::SessionDriver::Container(dir_.path(), name)))
+            << name;
+        EXPECT_EQ(Get(std::string("Open/New/Deeper/") + name), name);
+    }
+    EXPECT_FALSE(Has("Open/~New.xml"));  // the rights scan has not run
+    EXPECT_EQ(Receive("Open\\New\\Deeper", "a.txt"), Done(Command::PrepareReceiveFile));
+    ASSERT_EQ(Delete("Open\\New\\Deeper", "c.txt"), Done(Command::DeleteServerFile));
+    EXPECT_FALSE(Has("Open/New/Deeper/c.txt"));
+}
+
+TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFileAndFailsTheStep) {
+    const Bytes refused =
+        protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Refused);
     Bytes archive = test::SessionDriver::Container(dir_.path(), std::string(5000, 'x'));
     Bytes damaged = archive;
     for (std::size_t i = 40; i < 200 && i < damaged.size(); ++i) {
         damaged[i] ^= 0x5A;
     }
-    ASSERT_TRUE(Upload("RootFolder", "r.txt", damaged));
-    EXPECT_EQ(Get("r.txt"), "root file");
-
     Bytes cut(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(archive.size() / 2));
-    ASSERT_TRUE(Upload("RootFolder", "r.txt", cut));
-    EXPECT_EQ(Get("r.txt"), "root file");
+    for (const Bytes* bad : {&damaged, &cut}) {
+        ASSERT_EQ(Transmit("RootFolder", "r.txt"), Done(Command::PrepareTransmitFile));
+        for (std::size_t at = 0; at < bad->size(); at += protocol::kDataBlockSize) {
+            const std::size_t n = std::min(protocol::kDataBlockSize, bad->size() - at);
+            ASSERT_EQ(driver_.Answer(protocol::BuildBlockRequest(
+                          protocol::ByteSpan(*bad).subspan(at, n), driver_.Key())),
+                      Done(Command::TXFileClient2Server));
+        }
+        EXPECT_EQ(driver_.Answer(protocol::BuildEndOfUploadRequest()), refused);
+        EXPECT_EQ(Get("r.txt"), "root file");
+        const auto texts = LogTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(),
+                  "Project Alpha: file RootFolder\\r.txt from user ann could not be stored: the "
+                  "received data is no complete archive");
+    }
 
-    // A block whose byte count exceeds its cipher length drops the upload.
+    // A block whose byte count exceeds its cipher length drops the upload and fails at once.
     ASSERT_EQ(Transmit("RootFolder", "r.txt"), Done(Command::PrepareTransmitFile));
     Bytes bad =
         protocol::BuildBlockRequest(Bytes(archive.begin(), archive.begin() + 20), driver_.Key());
     bad[6] = 0x00;
     bad[7] = 0x40;  // B = 64 > C = 32
     bad[9] = protocol::CheckByte(protocol::ByteSpan(bad).first(9));
-    EXPECT_EQ(driver_.Answer(bad), Done(Command::TXFileClient2Server));
+    EXPECT_EQ(driver_.Answer(bad), refused);
     EXPECT_TRUE(driver_.SendArchive(archive));  // the rest of the blocks change nothing
     EXPECT_EQ(Get("r.txt"), "root file");
+    EXPECT_EQ(Leftovers(), 0);
+    EXPECT_FALSE(project_->filesChanged.load());
+}
+
+TEST_F(FileHandlersTest, AFileThatCannotBeStoredIsAnErrorAndTheOldOneStays) {
+    // The target's name is taken by a folder: nothing can be renamed over it.
+    Put("Open/taken.txt/inside.txt", "a folder's file");
+    ASSERT_EQ(Transmit("Open", "taken.txt"), Done(Command::PrepareTransmitFile));
+    EXPECT_FALSE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "new")));
+    EXPECT_EQ(Get("Open/taken.txt/inside.txt"), "a folder's file");
+    const auto texts = LogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(),
+              "Project Alpha: file Open\\taken.txt from user ann could not be stored: it could not "
+              "replace the file of that name");
     EXPECT_EQ(Leftovers(), 0);
     EXPECT_FALSE(project_->filesChanged.load());
 }
@@ -315,7 +357,7 @@ TEST_F(FileHandlersTest, AnUploadIsOnlyFinishedForTheLoginThatPreparedIt) {
     ASSERT_TRUE(driver_.Login("Alpha", "ann", "ann-pw"));
     ASSERT_EQ(Transmit("RootFolder", "mine.txt"), Done(Command::PrepareTransmitFile));
     ASSERT_TRUE(driver_.Login("Alpha", "bob", "bob-pw"));
-    EXPECT_TRUE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "whose?")));
+    EXPECT_FALSE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "whose?")));
     EXPECT_FALSE(Has("mine.txt"));
     EXPECT_FALSE(project_->filesChanged.load());
 }

@@ -1,0 +1,31 @@
+// The end of an upload: the received archive becomes the project file. Nothing is ever partial
+// under the file's real name: the content goes to a temporary name beside the target (one the
+// scan never lists and removes after a crash), gets the sent time and only then is renamed over
+// the target, so the old file stays whole until the new one is. Any connection thread.
+#pragma once
+
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace quillbox::server {
+
+class UploadTempFiles;
+
+struct UploadToStore {
+    std::string archive;  // the received transfer container
+    std::string folder;   // the target's folder, created when missing
+    std::string target;   // the project file
+    platform::FileTime lastWrite = 0;
+    int slot = 0;                      // keeps the temporary names of connections apart
+    UploadTempFiles* temps = nullptr;  // the project's, so its scan leaves ours alone
+};
+
+struct UploadStored {
+    bool stored = false;
+    std::string reason;  // why not, in words for the logbook
+};
+
+UploadStored StoreUpload(const UploadToStore& upload);
+
+}  // namespace quillbox::server
