@@ -26,6 +26,28 @@ SignalWaiter::~SignalWaiter() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+namespace {
+std::optional<ProcessSignal> Taken(int sig) {
+    switch (sig) {
+        case SIGTERM:
+            return ProcessSignal::Terminate;
+        case SIGINT:
+            return ProcessSignal::Interrupt;
+        case SIGHUP:
+            return ProcessSignal::Hangup;
+        default:
+            return std::nullopt;
+    }
+}
+}  // namespace
+
+std::optional<ProcessSignal> SignalWaiter::WaitFor(int timeoutMs) {
+    sigset_t set = TakenSignals();
+    timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    const int sig = sigtimedwait(&set, nullptr, &timeout);
+    return sig > 0 ? Taken(sig) : std::nullopt;
+}
+
 ProcessSignal SignalWaiter::Wait() {
     sigset_t set = TakenSignals();
     for (;;) {

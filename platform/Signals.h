@@ -3,6 +3,8 @@
 // mask), then Wait() on that thread. One waiter per process.
 #pragma once
 
+#include <optional>
+
 namespace quillbox::platform {
 
 enum class ProcessSignal { Terminate, Interrupt, Hangup };
@@ -16,6 +18,8 @@ class SignalWaiter {
 
     // Waits until one of the three signals arrives.
     ProcessSignal Wait();
+    // Waits at most timeoutMs; nothing when no signal came (a thread that polls a stop flag).
+    std::optional<ProcessSignal> WaitFor(int timeoutMs);
 };
 
 }  // namespace quillbox::platform

@@ -1,5 +1,5 @@
-// QuillboxServer: the server program. Until the tray dialog exists only the headless mode runs:
-// the core on a thread of its own, the main thread waiting for signals.
+// QuillboxServer: the server program. The tray dialog (GUI builds), or headless: the core on a
+// thread of its own, the main thread waiting for signals.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +11,9 @@
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
+#if QB_HAS_GUI
+#include "server/gui/ServerGui.h"
+#endif
 
 namespace {
 
@@ -31,12 +34,16 @@ int main(int argc, char** argv) {
     if (const auto code = ParseProgramOptions(argc, argv, false, kUsage, o)) {
         return *code;
     }
-    if (!o.headless) {
-        std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
-        return 2;
-    }
     if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {
         return 2;
+    }
+    if (!o.headless) {
+#if QB_HAS_GUI
+        return server::RunServerGui(argc, argv);
+#else
+        std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
+        return 2;
+#endif
     }
 
     // Before any thread starts, so that every thread leaves the signals to the waiter.

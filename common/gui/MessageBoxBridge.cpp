@@ -19,7 +19,9 @@ MessageBoxBridge::~MessageBoxBridge() {
 void MessageBoxBridge::Show(const std::string& text) {
     const QString message = QString::fromStdString(text);
     RunOnGuiBlocking(&context_, [this, &message] {
-        presenter_.ShowMessage(parent_, title_, message, MessagePresenter::Kind::Warning);
+        // A window hidden in the tray cannot carry a box: it then stands on its own.
+        QWidget* parent = parent_ != nullptr && parent_->isVisible() ? parent_.data() : nullptr;
+        presenter_.ShowMessage(parent, title_, message, MessagePresenter::Kind::Warning);
     });
 }
 

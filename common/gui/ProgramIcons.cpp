@@ -4,9 +4,16 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// The icons live in a static library: its resources are registered by hand, once.
+static void RegisterIconResources() {
+    Q_INIT_RESOURCE(icons);
+}
+
 namespace quillbox::gui {
 
 QIcon SvgIcon(const QString& resourcePath) {
+    static const bool registered = (RegisterIconResources(), true);
+    (void)registered;
     // Rendered here, so the icon needs no image plugin at run time.
     QSvgRenderer renderer(resourcePath);
     QIcon icon;

@@ -1,0 +1,167 @@
+#include "server/gui/CMainDialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/gui/CAboutDlg.h"
+#include "common/gui/GuiThread.h"
+#include "common/gui/MessagePresenter.h"
+#include "common/gui/ProgramIcons.h"
+#include "server/model/ServerMessages.h"
+
+namespace quillbox::server {
+namespace {
+
+constexpr const char* kTitle = "Quillbox - Server";
+
+ServerCoreOptions WithFrontEnd(ServerCoreOptions options, ServerView* view, LogDisplay* display) {
+    options.view = view;
+    options.logDisplay = display;
+    return options;
+}
+
+}  // namespace
+
+CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages,
+                         ServerCoreOptions coreOptions)
+    : CTrayDialog(trayAvailable),
+      messages_(messages),
+      logging_("Quillbox - server logging", gui::CLoggingDialog::kServerClearId),
+      logDisplay_(logging_),
+      boxes_(this, messages, kTitle),
+      core_(std::make_unique<ServerCore>(WithFrontEnd(coreOptions, this, &logDisplay_))) {
+    setObjectName("102");
+    setWindowTitle(kTitle);
+    const QIcon icon = gui::ServerIcon();
+    setWindowIcon(icon);
+    logging_.setWindowIcon(icon);
+
+    auto* status = new QGroupBox("Network connection status", this);
+    auto* statusLayout = new QVBoxLayout(status);
+    const char* initial[3] = {"number connections", "number connections today",
+                              "number connections parallel"};
+    for (int i = 0; i < 3; ++i) {
+        lines_[i] = new QLabel(initial[i], status);
+        lines_[i]->setObjectName(QString::number(kControlActiveConnections + i));
+        statusLayout->addWidget(lines_[i]);
+    }
+    // Room for the longest text the core puts there, so the window does not jump.
+    status->setMinimumWidth(
+        status->fontMetrics().horizontalAdvance("number parallel connections today: 0000") + 40);
+
+    struct Command {
+        int id;
+        const char* text;
+        void (CMainDialog::*run)();
+    };
+    const Command commands[] = {
+        {kCommandShowLogging, "Show logging", &CMainDialog::ShowLogging},
+        {kCommandRestartServer, "Restart Server", &CMainDialog::RestartServer},
+        {kCommandShutdownServer, "Shutdown Server", &CMainDialog::ShutdownServer}};
+    // The tray's commands also as buttons: on a desktop without a notification area they are
+    // the only way to reach them.
+    auto* buttons = new QHBoxLayout;
+    for (const Command& c : commands) {
+        QAction* action = trayMenu_.addAction(c.text, this, c.run);
+        action->setObjectName(QString::number(c.id));
+        auto* button = new QPushButton(c.text, this);
+        button->setObjectName(QString("Command%1").arg(c.id));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, c.run);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    auto* about = new QPushButton("About QuillboxServer...", this);
+    about->setObjectName("CommandAbout");
+    about->setAutoDefault(false);
+    connect(about, &QPushButton::clicked, this, &CMainDialog::ShowAbout);
+    buttons->addWidget(about);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    SetTrayIcon(icon);
+    SetTrayToolTip(kTitle);
+    SetTrayMenu(&trayMenu_);
+    SetTrayMode(true);
+}
+
+CMainDialog::~CMainDialog() {
+    if (coreThread_.joinable()) {
+        core_->Target().Post(WM_CORE_SHUTDOWN);
+        coreThread_.join();
+    }
+}
+
+void CMainDialog::StartCore() {
+    if (coreThread_.joinable() || stopping_) {
+        return;
+    }
+    coreThread_ = std::thread([this] {
+        core_->Run();
+        gui::PostToGui(this, [this] { CoreEnded(); });
+    });
+}
+
+void CMainDialog::CoreEnded() {
+    if (coreThread_.joinable()) {
+        coreThread_.join();
+    }
+    emit Finished();
+}
+
+void CMainDialog::SetControlText(int controlId, const std::string& text) {
+    const int index = controlId - kControlActiveConnections;
+    if (index < 0 || index >= 3) {
+        return;
+    }
+    gui::PostToGui(
+        this, [label = lines_[index], t = QString::fromStdString(text)] { label->setText(t); });
+}
+
+void CMainDialog::ShowLogging() {
+    logging_.ShowWindow();
+}
+
+void CMainDialog::RestartServer() {
+    if (!stopping_) {
+        core_->Target().Post(WM_CORE_RESTART);
+    }
+}
+
+void CMainDialog::ShutdownServer() {
+    if (stopping_ || !messages_.AskYesNo(isVisible() ? this : nullptr, kTitle,
+                                         "Do you really want to shutdown the server?")) {
+        return;
+    }
+    StopServer();
+}
+
+void CMainDialog::StopServer() {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    if (!coreThread_.joinable()) {
+        emit Finished();
+        return;
+    }
+    core_->Target().Post(WM_CORE_SHUTDOWN);
+}
+
+std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
+    return std::make_unique<gui::CAboutDlg>("About QuillboxServer", gui::ServerIcon(),
+                                            "Quillbox - Server, Version 1.0",
+                                            isVisible() ? this : nullptr);
+}
+
+void CMainDialog::ShowAbout() {
+    MakeAboutBox()->exec();
+}
+
+}  // namespace quillbox::server
