@@ -10,7 +10,7 @@ namespace {
 
 using C = ClientConfiguration;
 
-const std::array<Setting<C>, 12> kTable{{
+const std::array<Setting<C>, 13> kTable{{
     {"ClientName", &C::clientName, "Client without name", ""},
     {"GlobalKey", &C::globalKey, "", ""},
     {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
@@ -23,6 +23,7 @@ const std::array<Setting<C>, 12> kTable{{
     {"VersionsKeepDays", &C::versionsKeepDays, 30, 30, {}, 0},
     {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},
     {"MaxDeletionsPerCycle", &C::maxDeletionsPerCycle, "", ""},
+    {"SyncOnChange", &C::syncOnChange, true, true},
 }};
 
 // "FilterFolder%d" / "FilterFile%d" for 1, 2, ... until an empty value or the limit.

@@ -37,6 +37,7 @@ struct ClientConfiguration {
     // The most files one cycle may delete on either side: a number, or a percentage of the
     // project's files ("10%"); empty: no limit.
     std::string maxDeletionsPerCycle;
+    bool syncOnChange{};  // a change in a project's root starts its cycle, beside the timer
     std::vector<std::unique_ptr<ClientProject>> projects;
 
     int ProjectCount() const { return static_cast<int>(projects.size()); }

@@ -70,6 +70,17 @@ void ClientCore::HandleMessage(platform::Message& m) {
         case WM_CYCLE_DONE:
             OnCycleDone(m.wParam != 0);
             break;
+        case WM_CLIENT_SYNC_NOW:
+            SynchroniseNow();
+            break;
+        case WM_PROJECT_CHANGED:
+            OnProjectChanged(m.wParam);
+            break;
+        case WM_CLIENT_PROGRESS:
+            if (const auto* notice = m.Record<ProgressNotice>()) {
+                OnProgress(*notice);
+            }
+            break;
         case WM_CLIENT_SHUTDOWN:
             if (m.wParam != 0) {
                 RequestShutdown();
@@ -163,7 +174,26 @@ void ClientCore::StartProjects() {
     ws.folders = options_.folders;
     ws.lockTiming = options_.lockTiming;
     ws.stopWaitMs = options_.workerStopWaitMs;
+    platform::MessageTarget target = loop_.Target();
+    if (config_.syncOnChange && !options_.once) {
+        changeTrigger_ =
+            std::make_unique<ChangeTrigger>(log_, options_.changeTrigger, [target](int index) {
+                target.Post(WM_PROJECT_CHANGED, static_cast<std::uintptr_t>(index));
+            });
+    }
     for (auto& project : config_.projects) {
+        const int index = static_cast<int>(workers_.size());
+        auto activity = std::make_unique<ProjectActivity>(
+            *project, index, options_.folders.StatusPath(project->projectName), log_, clock_,
+            [target](ProgressNotice notice) {
+                target.PostRecord(WM_CLIENT_PROGRESS, std::move(notice));
+            },
+            changeTrigger_.get());
+        activity->Started();
+        ws.observer = activity.get();
+        if (changeTrigger_) {
+            changeTrigger_->AddProject(*project);
+        }
         auto session = MakeSession(*project);
         if (!session->CreateConnection()) {
             LogAndBalloonError("Error on socket initialisation at start of projects!");
@@ -176,8 +206,12 @@ void ClientCore::StartProjects() {
             [core](bool ok) { core.Post(WM_CYCLE_DONE, ok ? 1 : 0); });
         worker->Start();
         workers_.push_back(std::move(worker));
+        activities_.push_back(std::move(activity));
     }
     projectsStarted_ = static_cast<int>(workers_.size());
+    if (changeTrigger_) {
+        changeTrigger_->Start();
+    }
     TriggerAllWorkers();
 }
 
@@ -192,6 +226,36 @@ void ClientCore::OnTimer() {
 void ClientCore::TriggerAllWorkers() {
     for (auto& w : workers_) {
         w->Trigger();
+    }
+}
+
+void ClientCore::SynchroniseNow() {
+    if (workers_.empty()) {
+        return;
+    }
+    log_.Info("Synchronising every project now");
+    TriggerAllWorkers();
+}
+
+void ClientCore::OnProjectChanged(std::uintptr_t index) {
+    if (index >= workers_.size()) {
+        return;
+    }
+    log_.Info("project '" + config_.projects[index]->projectName +
+              "': files changed, synchronising");
+    workers_[index]->Trigger();
+}
+
+void ClientCore::OnProgress(const ProgressNotice& notice) {
+    if (notice.text.empty()) {
+        view_.ShowProgress({});
+        return;
+    }
+    if (logManager_.LevelFilter() < kLogInfo) {
+        return;
+    }
+    if (!view_.ShowProgress(notice.text) && notice.logLine) {
+        log_.Info(notice.text);
     }
 }
 
@@ -254,11 +318,20 @@ void ClientCore::Shutdown() {
     }
     shuttingDown_.store(true);
     loop_.KillTimer(kTimerId);
+    if (changeTrigger_) {
+        changeTrigger_->Stop();
+    }
     for (std::size_t i = 0; i < workers_.size(); ++i) {
         workers_[i]->Stop();
         config_.projects[i]->SetSession(nullptr);
     }
     workers_.clear();
+    for (auto& activity : activities_) {
+        activity->Stopped();
+    }
+    activities_.clear();
+    changeTrigger_.reset();
+    view_.ShowProgress({});
     config_.projects.clear();
     log_.Warning("Client application terminated");
     if (document_.IsLoaded()) {
@@ -300,6 +373,18 @@ const ProjectWorker* ClientCore::Worker(int index) const {
         return nullptr;
     }
     return workers_[static_cast<std::size_t>(index)].get();
+}
+
+const ProjectActivity* ClientCore::Activity(int index) const {
+    if (index < 0 || index >= static_cast<int>(activities_.size())) {
+        return nullptr;
+    }
+    return activities_[static_cast<std::size_t>(index)].get();
+}
+
+bool ClientCore::WatchesChanges(int index) const {
+    return changeTrigger_ && index >= 0 && index < static_cast<int>(workers_.size()) &&
+           changeTrigger_->IsWatching(index);
 }
 
 void ClientCore::Balloon(const std::string& text, BalloonIcon icon) {

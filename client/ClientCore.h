@@ -13,7 +13,9 @@
 #include "client/ClientConfiguration.h"
 #include "client/ClientFolders.h"
 #include "client/ClientView.h"
+#include "client/ProjectActivity.h"
 #include "client/ProjectWorker.h"
+#include "client/live/ChangeTrigger.h"
 #include "client/sync/SyncLock.h"
 #include "common/log/LogEntry.h"
 #include "common/log/LogManager.h"
@@ -41,6 +43,8 @@ struct ClientCoreOptions {
     ClientFolders folders;  // the configuration file among them
     SyncLock::Timing lockTiming;
     int workerStopWaitMs = 60000;
+    // Change-triggered cycles (when the configuration asks for them; never with once).
+    ChangeTrigger::Settings changeTrigger;
 };
 
 class ClientCore {
@@ -65,6 +69,9 @@ class ClientCore {
     void Start();
     void OnTimer();
     void TriggerAllWorkers();
+    // "Synchronise now" (SIGUSR1, the tray menu): every project starts a cycle at once. Other
+    // threads post WM_CLIENT_SYNC_NOW.
+    void SynchroniseNow();
     // Asks first; false (nothing changed) unless the answer is Yes.
     bool RequestShutdown();
     void Shutdown();
@@ -81,6 +88,9 @@ class ClientCore {
     const ClientConfiguration& Configuration() const { return config_; }
     int MinuteCounter() const { return minutes_; }
     const ProjectWorker* Worker(int index) const;
+    const ProjectActivity* Activity(int index) const;
+    // The project's tree is watched for changes.
+    bool WatchesChanges(int index) const;
     LogTarget Log() const { return log_; }
 
   private:
@@ -90,6 +100,8 @@ class ClientCore {
     void OnRenewSession(std::uintptr_t connection);
     void OnPasswordChanged(std::uintptr_t project);
     void OnCycleDone(bool success);
+    void OnProjectChanged(std::uintptr_t index);
+    void OnProgress(const ProgressNotice& notice);
     void Balloon(const std::string& text, BalloonIcon icon);
     void LogAndBalloonError(const std::string& text);
 
@@ -108,6 +120,9 @@ class ClientCore {
 
     XmlConfigDocument document_;
     ClientConfiguration config_;
+    std::unique_ptr<ChangeTrigger> changeTrigger_;  // none when changes are not watched
+    // One per project, in list order; each activity outlives its worker.
+    std::vector<std::unique_ptr<ProjectActivity>> activities_;
     std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order
     std::unique_ptr<protocol::ClientSession> pingSession_;
 

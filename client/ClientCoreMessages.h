@@ -17,6 +17,13 @@ constexpr unsigned WM_CLIENT_PING = platform::WM_APP + 10022;
 // Record: PasswordChangeRequest, the change-password dialog's result.
 constexpr unsigned WM_CLIENT_PASSWORD_CHANGE = platform::WM_APP + 10023;
 
+// "Synchronise now": every worker starts a cycle at once.
+constexpr unsigned WM_CLIENT_SYNC_NOW = platform::WM_APP + 10024;
+// wParam: the project's index; files changed in its root and have been quiet for a moment.
+constexpr unsigned WM_PROJECT_CHANGED = platform::WM_APP + 10025;
+// Record: ProgressNotice, the progress of a large transfer (ProjectActivity.h).
+constexpr unsigned WM_CLIENT_PROGRESS = platform::WM_APP + 10026;
+
 struct PasswordChangeRequest {
     int projectIndex = 0;  // in list order
     std::string oldPassword;

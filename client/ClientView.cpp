@@ -2,20 +2,34 @@
 
 #include <cstdio>
 
+#include "common/log/StderrConsole.h"
+
 namespace quillbox::client {
 
+void StderrClientView::Line(const std::string& text) {
+    if (console_ != nullptr) {
+        console_->Line(text);
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
 void StderrClientView::ShowBalloon(const std::string& text, BalloonIcon icon, int) {
-    std::fprintf(stderr, "Quillbox - Client [%s]: %s\n",
-                 icon == BalloonIcon::Error ? "error" : "information", text.c_str());
+    Line(std::string("Quillbox - Client [") +
+         (icon == BalloonIcon::Error ? "error" : "information") + "]: " + text);
 }
 
 void StderrClientView::ShowMessage(const std::string& text) {
-    std::fprintf(stderr, "Quillbox - Client: %s\n", text.c_str());
+    Line("Quillbox - Client: " + text);
 }
 
 bool StderrClientView::AskYesNo(const std::string& question) {
-    std::fprintf(stderr, "Quillbox - Client: %s Yes\n", question.c_str());
+    Line("Quillbox - Client: " + question + " Yes");
     return true;
+}
+
+bool StderrClientView::ShowProgress(const std::string& text) {
+    return console_ != nullptr && console_->Live(text);
 }
 
 }  // namespace quillbox::client

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace quillbox {
+class StderrConsole;
+}
+
 namespace quillbox::client {
 
 enum class BalloonIcon { Information, Error };
@@ -18,15 +22,28 @@ class ClientView {
     virtual void ShowMessage(const std::string& text) = 0;
     // True only for Yes.
     virtual bool AskYesNo(const std::string& question) = 0;
+    // The progress of a large transfer as one updating line; an empty text ends it. False when
+    // the view shows no such line (the core then puts the text into the log now and then).
+    virtual bool ShowProgress(const std::string& text) {
+        (void)text;
+        return false;
+    }
 };
 
 // Headless: balloons and boxes become lines on stderr; a question is answered Yes, since a
-// headless client is only asked to stop by a signal or the end of --once.
+// headless client is only asked to stop by a signal or the end of --once. With a console, its
+// lines go through it, and progress is its updating line on a terminal.
 class StderrClientView : public ClientView {
   public:
+    explicit StderrClientView(StderrConsole* console = nullptr) : console_(console) {}
     void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
+    bool ShowProgress(const std::string& text) override;
+
+  private:
+    void Line(const std::string& text);
+    StderrConsole* console_;
 };
 
 // Shows nothing and answers No; the default of a core without a front end.

@@ -79,10 +79,21 @@ bool ProjectWorker::RunCycle() {
         return false;
     }
     const std::string& name = project_->projectName;
+    CycleObserver* observer = settings_.observer;
+    if (observer != nullptr) {
+        observer->CycleStarted();
+        observer->PartStarted(CyclePart::Scanning);
+    }
     log_.Info("project '" + name + "' starts scanning project");
     bool ok = RunLocalScan();
     if (ok) {
+        if (observer != nullptr && lock_.IsHeld()) {
+            observer->PartStarted(CyclePart::Waiting);
+        }
         SyncLockHolder hold(lock_, settings_.lockTiming);
+        if (observer != nullptr) {
+            observer->PartStarted(CyclePart::Transferring);
+        }
         std::shared_ptr<protocol::ClientSession> session = project_->Session();
         ok = session && SyncPart(*session);
     }
@@ -90,6 +101,9 @@ bool ProjectWorker::RunCycle() {
         log_.Info("project '" + name + "' scan successful");
     } else {
         log_.Warning("project '" + name + "' scan failed!");
+    }
+    if (observer != nullptr) {
+        observer->CycleEnded(ok);
     }
     if (onCycleDone_) {
         onCycleDone_(ok);
@@ -149,7 +163,7 @@ bool ProjectWorker::DoSync(SyncRemote& remote) {
         DecideSync({server, client, serverBeforeLoaded ? &serverBefore : nullptr,
                     clientBeforeLoaded ? &clientBefore : nullptr, p.folderFilters, p.fileFilters});
     LocalSteps local(p.rootPath, p.projectName, log_);
-    SyncExecutor executor(remote, local, log_, shuttingDown_);
+    SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer);
     if (!executor.Run(plan)) {
         return false;
     }

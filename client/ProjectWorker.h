@@ -12,6 +12,7 @@
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
+#include "client/CycleObserver.h"
 #include "client/scan/LocalScan.h"
 #include "client/sync/SyncLock.h"
 #include "common/log/LogEntry.h"
@@ -28,7 +29,8 @@ class SyncRemote;
 struct ProjectWorkerSettings {
     ClientFolders folders;
     SyncLock::Timing lockTiming;
-    int stopWaitMs = 60000;  // how long Stop waits for the thread's answer
+    int stopWaitMs = 60000;             // how long Stop waits for the thread's answer
+    CycleObserver* observer = nullptr;  // told how each cycle goes; must outlive the worker
 };
 
 class ProjectWorker {

@@ -1,6 +1,6 @@
 // QuillboxClient: the client program. Until the tray dialog exists only the headless mode runs:
 // the core on a thread of its own, the main thread waiting for signals (or, with --once, for the
-// core to finish its one round).
+// core to finish its one round). --status prints what the projects of a client are doing.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,20 +9,27 @@
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
 #include "client/ClientView.h"
+#include "client/status/StatusReport.h"
+#include "common/log/StderrConsole.h"
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
+#include "platform/Process.h"
 #include "platform/Signals.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: QuillboxClient [--headless] [--once] [--workdir DIR]\n"
+    "       QuillboxClient --status [--workdir DIR]\n"
     "  --headless     run without GUI; log lines that pass LogLevel and balloons go to stderr;\n"
-    "                 SIGTERM/SIGINT shut the client down\n"
+    "                 SIGTERM/SIGINT shut the client down, SIGUSR1 synchronises every\n"
+    "                 project now\n"
     "  --once         (with --headless) synchronise every project once, then shut down;\n"
     "                 exit 0 when every cycle succeeded, 1 when one failed, 2 when nothing\n"
     "                 could start\n"
+    "  --status       print what each project of the client in DIR is doing and how its last\n"
+    "                 cycle went (the client may be running or stopped)\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
     "  --help         show this text\n";
 
@@ -35,6 +42,15 @@ int main(int argc, char** argv) {
     ProgramOptions o;
     if (const auto code = ParseProgramOptions(argc, argv, true, kUsage, o)) {
         return *code;
+    }
+    if (o.status) {
+        if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
+            return 2;
+        }
+        std::string report;
+        const int code = client::StatusReport(client::ClientFolders{}, report);
+        std::fputs(report.c_str(), code == 0 ? stdout : stderr);
+        return code;
     }
     if (!o.headless) {
         std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
@@ -49,10 +65,11 @@ int main(int argc, char** argv) {
     // round keeps the default signal handling: Ctrl-C ends it at once.
     std::unique_ptr<platform::SignalWaiter> signals;
     if (!once) {
-        signals = std::make_unique<platform::SignalWaiter>();
+        signals = std::make_unique<platform::SignalWaiter>(true);
     }
-    StderrLogDisplay display;
-    client::StderrClientView view;
+    StderrConsole console(platform::StandardErrorIsTerminal(), platform::StandardErrorColumns());
+    StderrLogDisplay display(&console);
+    client::StderrClientView view(&console);
     client::ClientCoreOptions options;
     options.logDisplay = &display;
     options.view = &view;
@@ -60,7 +77,9 @@ int main(int argc, char** argv) {
     client::ClientCore core(options);
     std::thread coreThread([&core] { core.Run(); });
     if (!once) {
-        signals->Wait();
+        while (signals->Wait() == platform::ProcessSignal::User1) {
+            core.Target().Post(client::WM_CLIENT_SYNC_NOW);
+        }
         core.Target().Post(client::WM_CLIENT_SHUTDOWN, 0);
     }
     coreThread.join();

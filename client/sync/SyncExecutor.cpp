@@ -3,8 +3,12 @@
 namespace quillbox::client {
 
 SyncExecutor::SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
-                           const std::atomic<bool>& shuttingDown)
-    : remote_(remote), local_(local), log_(std::move(log)), shuttingDown_(shuttingDown) {}
+                           const std::atomic<bool>& shuttingDown, StepObserver* observer)
+    : remote_(remote),
+      local_(local),
+      log_(std::move(log)),
+      shuttingDown_(shuttingDown),
+      observer_(observer) {}
 
 bool SyncExecutor::Run(const SyncPlan& plan) {
     return RunPhase(plan.serverFiles) && RunPhase(plan.clientFiles);
@@ -47,6 +51,23 @@ bool SyncExecutor::Carry(const SyncAction& a) {
         log_.Warning("file " + pair + " is locked, will be skipped");
         return true;
     }
+    const bool observed =
+        observer_ != nullptr && (a.step == SyncStep::Download || a.step == SyncStep::DownloadNew ||
+                                 a.step == SyncStep::Upload || a.step == SyncStep::DeleteOnServer ||
+                                 a.step == SyncStep::DeleteLocally);
+    if (!observed) {
+        return CarryStep(a);
+    }
+    observer_->StepStarted(a);
+    const bool ok = CarryStep(a);
+    observer_->StepEnded(a, ok);
+    return ok;
+}
+
+bool SyncExecutor::CarryStep(const SyncAction& a) {
+    const std::string folder(a.folder);
+    const std::string file(a.file);
+    const std::string pair = folder + "\\" + file;
     switch (a.step) {
         case SyncStep::Nothing:
             return true;

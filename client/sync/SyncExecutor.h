@@ -14,10 +14,19 @@
 
 namespace quillbox::client {
 
+// Told about every step that transfers or removes a file, just before it runs and once it ended;
+// on the executor's thread.
+class StepObserver {
+  public:
+    virtual ~StepObserver() = default;
+    virtual void StepStarted(const SyncAction& action) = 0;
+    virtual void StepEnded(const SyncAction& action, bool success) = 0;
+};
+
 class SyncExecutor {
   public:
     SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
-                 const std::atomic<bool>& shuttingDown);
+                 const std::atomic<bool>& shuttingDown, StepObserver* observer = nullptr);
 
     // Phase 1, then (when it succeeded) phase 2.
     bool Run(const SyncPlan& plan);
@@ -25,12 +34,14 @@ class SyncExecutor {
   private:
     bool RunPhase(const std::vector<SyncAction>& actions);
     bool Carry(const SyncAction& a);
+    bool CarryStep(const SyncAction& a);
     bool FolderStaysInside(const std::string& folder);
 
     SyncRemote& remote_;
     LocalSteps& local_;
     LogTarget log_;
     const std::atomic<bool>& shuttingDown_;
+    StepObserver* observer_;
     std::optional<std::string> checkedFolder_;
     bool checkedInside_ = false;
 };

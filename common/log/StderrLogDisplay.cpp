@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/log/StderrConsole.h"
+
 namespace quillbox {
 
 void StderrLogDisplay::AddLine(const std::string& line, std::int32_t /*level*/) {
@@ -9,6 +11,10 @@ void StderrLogDisplay::AddLine(const std::string& line, std::int32_t /*level*/) 
     std::string out = line;
     if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) {
         out.erase(out.size() - 2);
+    }
+    if (console_ != nullptr) {
+        console_->Line(out);
+        return;
     }
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stderr);

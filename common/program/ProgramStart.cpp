@@ -18,6 +18,8 @@ std::optional<int> ParseProgramOptions(int argc, const char* const* argv, bool a
             options.headless = true;
         } else if (arg == "--once" && acceptOnce) {
             options.once = true;
+        } else if (arg == "--status" && acceptOnce) {
+            options.status = true;
         } else if (arg == "--workdir" && i + 1 < argc) {
             options.workdir = argv[++i];
         } else {

@@ -9,13 +9,14 @@ namespace quillbox {
 
 struct ProgramOptions {
     bool headless = false;
-    bool once = false;  // only where the program accepts --once
+    bool once = false;    // only where the program accepts --once
+    bool status = false;  // only where the program accepts --status
     std::string workdir;
 };
 
-// Reads --headless, --workdir DIR, --help and (when acceptOnce) --once. An exit code when the
-// program ends here: 0 after printing the usage for --help, 2 after printing it to stderr for
-// anything else; nothing when it goes on.
+// Reads --headless, --workdir DIR, --help and (when acceptOnce) --once and --status. An exit
+// code when the program ends here: 0 after printing the usage for --help, 2 after printing it
+// to stderr for anything else; nothing when it goes on.
 std::optional<int> ParseProgramOptions(int argc, const char* const* argv, bool acceptOnce,
                                        const char* usage, ProgramOptions& options);
 

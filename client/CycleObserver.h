@@ -1,0 +1,26 @@
+// What a project's worker tells about its cycle as it runs: its start and end, the part it is
+// in, each file step, and the bytes of the transfer under way. Called on the worker's thread.
+#pragma once
+
+#include <cstdint>
+
+#include "client/sync/SyncExecutor.h"
+
+namespace quillbox::client {
+
+enum class CyclePart {
+    Scanning,      // the local scan
+    Waiting,       // for the synchronisation lock, held by another project
+    Transferring,  // talking to the server: its result, the steps, the log-out
+};
+
+class CycleObserver : public StepObserver {
+  public:
+    virtual void CycleStarted() = 0;
+    virtual void PartStarted(CyclePart part) = 0;
+    // Of the file of the step under way.
+    virtual void TransferProgress(std::uint64_t done, std::uint64_t total) = 0;
+    virtual void CycleEnded(bool success) = 0;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,72 @@
+// Follows one project's cycles for those who show them: its status file, an Info line per
+// transferred file and progress for large ones, and the change trigger's view of what the
+// cycle writes itself. Made on the core thread before the project's worker starts; the
+// observer calls come from the worker's thread; Started and Stopped from the core thread while
+// no cycle runs. The trigger, when given, must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "client/ClientProject.h"
+#include "client/CycleObserver.h"
+#include "client/live/TransferMeter.h"
+#include "client/status/ProjectStatus.h"
+#include "client/status/StatusFile.h"
+#include "common/log/LogEntry.h"
+#include "platform/Clock.h"
+#include "platform/Mutex.h"
+
+namespace quillbox::client {
+
+class ChangeTrigger;
+
+// A progress line for the front end; an empty text ends the line of the transfer.
+struct ProgressNotice {
+    std::string text;
+    bool logLine = false;  // due as a line of the log too (where no updating line is shown)
+};
+
+class ProjectActivity : public CycleObserver {
+  public:
+    using ProgressSink = std::function<void(ProgressNotice)>;
+
+    ProjectActivity(const ClientProject& project, int index, std::string statusPath, LogTarget log,
+                    const platform::Clock& clock, ProgressSink progress = {},
+                    ChangeTrigger* trigger = nullptr);
+
+    // Idle with this process's id, keeping the last cycle of an earlier run.
+    void Started();
+    void Stopped();
+
+    void CycleStarted() override;
+    void PartStarted(CyclePart part) override;
+    void StepStarted(const SyncAction& action) override;
+    void StepEnded(const SyncAction& action, bool success) override;
+    void TransferProgress(std::uint64_t done, std::uint64_t total) override;
+    void CycleEnded(bool success) override;
+
+    ProjectStatus Status() const;
+
+  private:
+    void Save(bool force) REQUIRES(mutex_);
+    std::string Now() const;
+
+    std::string name_;
+    std::string root_;
+    int index_;
+    LogTarget log_;
+    const platform::Clock& clock_;
+    ProgressSink progress_;
+    ChangeTrigger* trigger_;
+
+    mutable platform::Mutex mutex_;
+    StatusFile file_ GUARDED_BY(mutex_);
+    ProjectStatus status_ GUARDED_BY(mutex_);
+    TransferMeter meter_ GUARDED_BY(mutex_);
+    bool uploading_ GUARDED_BY(mutex_) = false;
+    bool progressShown_ GUARDED_BY(mutex_) = false;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,103 @@
+#include "client/live/ProjectChanges.h"
+
+#include "client/sync/SyncFilters.h"
+#include "platform/Path.h"
+#include "protocol/wire/TransferNames.h"
+
+namespace quillbox::client {
+namespace {
+
+std::string Joined(std::string_view folder, std::string_view name) {
+    std::string out(folder);
+    out += '\\';
+    out += name;
+    return out;
+}
+
+}  // namespace
+
+ProjectChanges::ProjectChanges(std::string_view root, std::vector<std::string> folderFilters,
+                               std::vector<std::string> fileFilters)
+    : root_(platform::ToNativePath(root)),
+      folderFilters_(std::move(folderFilters)),
+      fileFilters_(std::move(fileFilters)) {
+    while (root_.size() > 1 && root_.back() == '/') {
+        root_.pop_back();
+    }
+}
+
+std::string ProjectChanges::Relative(std::string_view folder) const {
+    if (folder == root_) {
+        return std::string(protocol::kRootFolderName);
+    }
+    if (folder.size() <= root_.size() + 1 || folder.compare(0, root_.size(), root_) != 0 ||
+        folder[root_.size()] != '/') {
+        return {};
+    }
+    std::string rel(folder.substr(root_.size() + 1));
+    for (char& c : rel) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return rel;
+}
+
+bool ProjectChanges::Matters(std::string_view folder, std::string_view name, bool isFolder) const {
+    if (name.empty() || name.front() == '~') {
+        return false;
+    }
+    const std::string rel = Relative(folder);
+    if (rel.empty()) {
+        return false;
+    }
+    if (rel != protocol::kRootFolderName && FolderPathFiltered(rel, folderFilters_)) {
+        return false;
+    }
+    return isFolder ? !FolderNameFiltered(name, folderFilters_)
+                    : !FileNameFiltered(name, fileFilters_);
+}
+
+bool ProjectChanges::IsOwn(std::string_view folder, std::string_view name, bool isFolder) const {
+    const std::string rel = Relative(folder);
+    if (isFolder) {
+        const std::string path =
+            rel == protocol::kRootFolderName ? std::string(name) : Joined(rel, name);
+        return ownFolders_.count(path) > 0;
+    }
+    // The file itself, or a temporary name the download writes beside it first ("a.txt.part").
+    const std::string prefix = Joined(rel, "");
+    for (auto it = ownFiles_.lower_bound(prefix); it != ownFiles_.end(); ++it) {
+        const std::string_view own(*it);
+        if (own.compare(0, prefix.size(), prefix) != 0) {
+            break;
+        }
+        const std::string_view file = own.substr(prefix.size());
+        if (file.find('\\') != std::string_view::npos || name.substr(0, file.size()) != file) {
+            continue;
+        }
+        if (name.size() == file.size() || name[file.size()] == '.') {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ProjectChanges::NoteOwnStep(std::string_view folder, std::string_view file) {
+    ownFiles_.insert(Joined(folder, file));
+    if (folder == protocol::kRootFolderName) {
+        return;
+    }
+    for (std::size_t end = folder.find('\\'); end != std::string_view::npos;
+         end = folder.find('\\', end + 1)) {
+        ownFolders_.emplace(folder.substr(0, end));
+    }
+    ownFolders_.emplace(folder);
+}
+
+void ProjectChanges::ForgetOwnSteps() {
+    ownFiles_.clear();
+    ownFolders_.clear();
+}
+
+}  // namespace quillbox::client
