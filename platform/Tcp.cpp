@@ -168,6 +168,22 @@ bool TcpSocket::Create() {
     return true;
 }
 
+bool TcpSocket::BindLocal(const std::string& address) {
+    if (fd_ < 0) {
+        return Fail(EBADF);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        lastError_ = kSockInvalidArgument;
+        return false;
+    }
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        return Fail(errno);
+    }
+    return true;
+}
+
 bool TcpSocket::Connect(const std::string& host, int port) {
     if (fd_ < 0) {
         return Fail(EBADF);

@@ -65,6 +65,10 @@ class TcpSocket {
     bool Create();
     bool IsOpen() const { return fd_ >= 0; }
 
+    // Before Connect: the local end takes this dotted IPv4 address (the port is the system's
+    // choice), for a peer that must come from one of several local addresses.
+    bool BindLocal(const std::string& address);
+
     // Blocking connect by dotted IPv4 address or host name (resolved to IPv4; a name that does
     // not resolve fails with kSockInvalidArgument). Waits as long as the system's connect does.
     bool Connect(const std::string& host, int port);

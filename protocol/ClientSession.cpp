@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/crypto/SecretWipe.h"
 #include "common/log/LogEntry.h"
 #include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
@@ -42,7 +43,10 @@ ClientSession::ClientSession(ClientSessionSettings settings,
       connection_(std::make_unique<CSocketClass>(false, false)),
       sessionKey_(RandomKey()) {}
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession() {
+    WipeSecret(password_);
+    WipeSecret(sessionKey_);
+}
 
 std::uintptr_t ClientSession::ConnectionHandle() const {
     return reinterpret_cast<std::uintptr_t>(connection_.get());
@@ -163,11 +167,11 @@ bool ClientSession::Exchange(Command c, const Bytes& request, std::size_t expect
                        received);
 }
 
-bool ClientSession::SendEncrypted(Command c, const std::optional<Bytes>& plaintext,
-                                  std::size_t expected) {
+bool ClientSession::SendEncrypted(Command c, std::optional<Bytes> plaintext, std::size_t expected) {
     std::optional<Bytes> request;
     if (plaintext) {
         request = BuildEncryptedRequest(c, *plaintext, sessionKey_);
+        WipeSecret(*plaintext);
     }
     if (!request) {
         // Longer than one length byte can frame: refused before anything is sent.
@@ -182,14 +186,14 @@ bool ClientSession::AnswerIs(Status s) const {
     return HasStatus(std::span(receiveBuffer_.data(), received_), s);
 }
 
-bool ClientSession::DoneOperation(Command c, const std::optional<Bytes>& plaintext, Failure kind,
+bool ClientSession::DoneOperation(Command c, std::optional<Bytes> plaintext, Failure kind,
                                   const std::string& successText, std::int32_t successLevel,
                                   const std::string& failureText) {
     if (!connected_) {
         return false;
     }
     bool exchanged =
-        plaintext ? SendEncrypted(c, plaintext, kAnswerFrame)
+        plaintext ? SendEncrypted(c, std::move(plaintext), kAnswerFrame)
                   : Exchange(c, BuildRequest(c), kAnswerFrame, settings_.commandTimeoutMs, true);
     if (!exchanged) {
         return false;

@@ -133,10 +133,11 @@ class ClientSession {
 
   private:
     bool Exchange(Command c, const Bytes& request, std::size_t expected, int timeoutMs, bool fixed);
-    bool SendEncrypted(Command c, const std::optional<Bytes>& plaintext, std::size_t expected);
+    // The plaintext (which may hold a password) is wiped once it is encrypted.
+    bool SendEncrypted(Command c, std::optional<Bytes> plaintext, std::size_t expected);
     // The pattern of the single commands answered done: success text, or failure text and
     // the balloon of its kind.
-    bool DoneOperation(Command c, const std::optional<Bytes>& plaintext, Failure kind,
+    bool DoneOperation(Command c, std::optional<Bytes> plaintext, Failure kind,
                        const std::string& successText, std::int32_t successLevel,
                        const std::string& failureText);
     bool AnswerIs(Status s) const;

@@ -1,7 +1,7 @@
 // Plaintexts of the encrypted commands: builders for the sending peer, parsers for the server.
 // Strings are UTF-8 in the program and one byte per UTF-16 code unit on the wire. Pure; any
 // thread. Parsers read only the bytes they are given (padding included) and report "malformed"
-// when a length points beyond them.
+// when a length points beyond them. The payloads holding passwords wipe them when destroyed.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/crypto/SecretWipe.h"
 #include "protocol/wire/Packet.h"
 
 namespace quillbox::protocol {
@@ -38,11 +39,13 @@ struct LoginPayload {
     std::string password;
     std::string project;
     std::string clientName;
+    ~LoginPayload() { WipeSecret(password); }
 };
 
 // LoginServerRemote 0x13: length, password.
 struct RemoteLoginPayload {
     std::string password;
+    ~RemoteLoginPayload() { WipeSecret(password); }
 };
 
 // PrepareReceiveFile 0x22 and DeleteServerFile 0x34: F, N, folder, file name.
@@ -68,6 +71,10 @@ struct ConfigFileNamePayload {
 struct RemotePasswordChangePayload {
     std::string oldPassword;
     std::string newPassword;
+    ~RemotePasswordChangePayload() {
+        WipeSecret(oldPassword);
+        WipeSecret(newPassword);
+    }
 };
 
 // ChangeUserPassword 0x41: O, W, U, J, old, new, user, project.
@@ -76,6 +83,10 @@ struct UserPasswordChangePayload {
     std::string newPassword;
     std::string user;
     std::string project;
+    ~UserPasswordChangePayload() {
+        WipeSecret(oldPassword);
+        WipeSecret(newPassword);
+    }
 };
 
 // Builders give nullopt when a string exceeds 255 bytes on the wire. The result is the plaintext;

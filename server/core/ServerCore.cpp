@@ -1,5 +1,7 @@
 #include "server/core/ServerCore.h"
 
+#include <algorithm>
+
 #include "common/crypto/Credentials.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
@@ -129,6 +131,7 @@ void ServerCore::Start() {
 
     listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
     counters_.Reset(clock_.Now());
+    refusals_.Reset();
     if (options_.runTimer) {
         loop_.SetTimer(kTickTimerId, kTickIntervalMs);
     }
@@ -202,6 +205,7 @@ SessionContext ServerCore::SlotContext() const {
     c.globalKey = settings_.globalKey;
     c.remotePasswordHash = settings_.passwordRemote;
     c.remoteAdministrationOn = settings_.activateRemote;
+    c.loginTimeoutSeconds = settings_.loginTimeoutSeconds;
     c.run = run_;
     return c;
 }
@@ -213,6 +217,20 @@ void ServerCore::OnNewConnection(platform::Message& message) {
     }
     std::unique_ptr<ServerConnection> connection = std::move(*record);
     if (state_ == State::Stopped) {
+        return;
+    }
+    // One host may not take every slot: beyond its share a connection is closed at once.
+    const std::string address = connection->PeerAddress();
+    const auto fromAddress = std::count_if(slots_.begin(), slots_.end(), [&](const auto& slot) {
+        return slot->HoldsConnectionFrom(address);
+    });
+    if (fromAddress >= settings_.maxConnectionsPerAddress) {
+        connection->Close();
+        if (refusals_.Refused()) {
+            log_.Warning("connection from IP " + address + " refused: more than " +
+                         std::to_string(settings_.maxConnectionsPerAddress) +
+                         " connections from one address");
+        }
         return;
     }
     for (auto& slot : slots_) {
@@ -253,10 +271,25 @@ void ServerCore::Tick() {
         }
     }
     for (auto& slot : slots_) {
-        if (slot->TickIdle()) {
-            log_.Warning("terminating thread " + std::to_string(slot->Number()) +
-                         " due to time out");
+        switch (slot->TickIdle()) {
+            case ConnectionSlot::TimeOut::Idle:
+                log_.Warning("terminating thread " + std::to_string(slot->Number()) +
+                             " due to time out");
+                break;
+            case ConnectionSlot::TimeOut::NoLogin:
+                // Info: strangers must not be able to fill the logbook this way.
+                log_.Info("terminating thread " + std::to_string(slot->Number()) +
+                          ": no login within " + std::to_string(settings_.loginTimeoutSeconds) +
+                          " seconds");
+                break;
+            case ConnectionSlot::TimeOut::None:
+                break;
         }
+    }
+    if (const int quiet = refusals_.Tick(); quiet > 0) {
+        log_.Warning(std::to_string(quiet) + " more connections refused: more than " +
+                     std::to_string(settings_.maxConnectionsPerAddress) +
+                     " connections from one address");
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/MessageLoop.h"
 #include "server/core/ConnectionCounters.h"
 #include "server/core/IntervalCounter.h"
+#include "server/core/RefusalReport.h"
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
@@ -114,6 +115,7 @@ class ServerCore {
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;
     ConnectionCounters counters_;
+    RefusalReport refusals_;  // connections over the limit per address
     IntervalCounter rightsInterval_;
     IntervalCounter scanInterval_;
     std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)

@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 14> kTable{{
+const std::array<Setting<S>, 16> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -24,6 +24,9 @@ const std::array<Setting<S>, 14> kTable{{
     {"KeepVersions", &S::keepVersions, true, true},
     {"VersionsKeepDays", &S::versionsKeepDays, 30, 30, {}, 0},
     {"VersionsMaxMiB", &S::versionsMaxMiB, 1024, 1024, {}, 0},
+    // Keys of our own, so that strangers cannot hold every connection slot.
+    {"LoginTimeoutSeconds", &S::loginTimeoutSeconds, 30, 30, {}, 1, true},
+    {"MaxConnectionsPerAddress", &S::maxConnectionsPerAddress, 32, 32, {}, 1, true},
 }};
 
 }  // namespace

@@ -27,6 +27,11 @@ struct ServerSettings {
     bool keepVersions{};
     std::int32_t versionsKeepDays{};
     std::int32_t versionsMaxMiB{};
+    // A connection that has not logged in (user or remote tool) after this many seconds is
+    // closed, whatever it sends; a logged-in one keeps the idle time-out alone.
+    std::int32_t loginTimeoutSeconds{};
+    // Connections one peer address may hold at once; more are closed at once.
+    std::int32_t maxConnectionsPerAddress{};
 
     // Every key of General in reading order, with its value when missing and when there is no
     // file.

@@ -26,20 +26,27 @@ void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Even
         platform::MutexLock lock(contextMutex_);
         context_ = std::move(context);
         context_.slotNumber = number_;
+        loginTimeoutSeconds_ = context_.loginTimeoutSeconds;
     }
     shutdown_ = std::move(shutdown);
     idle_ = true;
     ending_ = false;
     connection_.reset();
     idleCounter_ = -1;
+    loginCounter_ = -1;
+    loggedIn_ = false;
+    peerAddress_.clear();
     threadEnded_ = false;
     running_ = true;
     thread_ = std::thread([this] { ThreadMain(); });
 }
 
 void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection) {
+    peerAddress_ = connection->PeerAddress();
     connection_ = std::move(connection);
     idleCounter_ = kIdleStart;
+    loginCounter_ = loginTimeoutSeconds_;
+    loggedIn_ = false;
     idle_ = false;
     assigned_.Set();
 }
@@ -49,22 +56,33 @@ void ConnectionSlot::SetRemotePasswordHash(const std::string& hash) {
     context_.remotePasswordHash = hash;
 }
 
-bool ConnectionSlot::TickIdle() {
+ConnectionSlot::TimeOut ConnectionSlot::TickIdle() {
     if (idle_.load() || ending_.load()) {
-        return false;
+        return TimeOut::None;
+    }
+    // Data does not move this limit: a peer that only pings or sends garbage is still ended.
+    if (!loggedIn_.load()) {
+        const int left = loginCounter_.load();
+        if (left > 0) {
+            int expected = left;
+            if (loginCounter_.compare_exchange_strong(expected, left - 1) && left == 1) {
+                terminate_.Set();
+                return TimeOut::NoLogin;
+            }
+        }
     }
     const int c = idleCounter_.load();
     if (c <= 0) {
-        return false;
+        return TimeOut::None;
     }
     if (c >= 3) {
         // A reset to 180 by the thread in between only shifts the time-out by one tick.
         int expected = c;
         idleCounter_.compare_exchange_strong(expected, c - 1);
-        return false;
+        return TimeOut::None;
     }
     terminate_.Set();
-    return true;
+    return TimeOut::Idle;
 }
 
 void ConnectionSlot::Join() {
@@ -133,6 +151,9 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
             handler.Dispatch(
                 std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
             idleCounter_ = kIdleStart;
+            if (handler.UserLoggedIn() || handler.RemoteLoggedIn()) {
+                loggedIn_ = true;
+            }
         }
     }
     handler.EndOfConnection();

@@ -37,8 +37,14 @@ class ConnectionSlot {
     // on (a connection already being served keeps its copy).
     void SetRemotePasswordHash(const std::string& hash);
 
-    // Tick: true when the idle counter ran out now and the terminate event was signalled.
-    bool TickIdle();
+    // Tick: the idle counter, and while nobody has logged in on the connection the login limit;
+    // when one runs out the terminate event is signalled and the reason returned.
+    enum class TimeOut { None, Idle, NoLogin };
+    TimeOut TickIdle();
+    // Whether the slot holds a connection (served or ending) from this peer address.
+    bool HoldsConnectionFrom(const std::string& address) const {
+        return !idle_.load() && peerAddress_ == address;
+    }
     bool ThreadEnded() const { return threadEnded_.load(); }
     // Waits for the thread to end; the connection still assigned, if any, is closed and freed.
     void Join();
@@ -47,6 +53,8 @@ class ConnectionSlot {
     bool Idle() const { return idle_.load(); }
     bool Ending() const { return ending_.load(); }
     int IdleCounter() const { return idleCounter_.load(); }
+    int LoginCounter() const { return loginCounter_.load(); }
+    bool LoggedIn() const { return loggedIn_.load(); }
 
   private:
     void ThreadMain();
@@ -66,7 +74,13 @@ class ConnectionSlot {
     std::atomic<bool> ending_{false};
     std::atomic<bool> threadEnded_{false};
     std::atomic<int> idleCounter_{-1};
-    bool running_ = false;  // a thread was started and not yet joined (core thread only)
+    // Ticks left to log in; set by Assign, counted down by the tick until loggedIn_ is set by
+    // the slot's thread after the dispatch of a successful login.
+    std::atomic<int> loginCounter_{-1};
+    std::atomic<bool> loggedIn_{false};
+    int loginTimeoutSeconds_ = 0;  // copy of the context's (core thread only)
+    std::string peerAddress_;      // of the assigned connection (core thread only)
+    bool running_ = false;         // a thread was started and not yet joined (core thread only)
     std::thread thread_;
 };
 

@@ -1,16 +1,19 @@
 // The records a connection thread posts to the core when a peer changed a password
-// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD). Posted by value; the core owns them.
+// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD). Posted by value; the core owns them. The new
+// password is wiped when a record is destroyed.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "common/crypto/SecretWipe.h"
 #include "server/model/ProjectList.h"
 
 namespace quillbox::server {
 
 struct RemotePasswordRecord {
     std::string newPassword;
+    ~RemotePasswordRecord() { WipeSecret(newPassword); }
 };
 
 struct UserPasswordRecord {
@@ -21,6 +24,7 @@ struct UserPasswordRecord {
     ServerUser* user = nullptr;
     std::string projectName;
     std::string userName;
+    ~UserPasswordRecord() { WipeSecret(newPassword); }
 };
 
 }  // namespace quillbox::server

@@ -21,6 +21,21 @@ void Session::Log(std::int32_t level, const std::string& text) const {
     context_.log.Log(level, text);
 }
 
+void Session::LogPeerWarning(const std::string& text) {
+    if (++peerWarnings_ <= kLoggedPeerWarnings) {
+        Log(kLogWarning, text);
+    }
+}
+
+void Session::ReportUnloggedWarnings() {
+    const int unlogged = peerWarnings_ - kLoggedPeerWarnings;
+    if (unlogged > 0) {
+        Log(kLogWarning, "network handling: " + std::to_string(unlogged) +
+                             " more warnings not logged for the connection " + FromPeer());
+    }
+    peerWarnings_ = 0;
+}
+
 void Session::WriteUserActivity(const std::string& text) const {
     if (context_.logUserActivity && context_.userActivity) {
         context_.userActivity->Write(text);

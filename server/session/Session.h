@@ -23,6 +23,11 @@ class Session {
 
     bool Send(const protocol::Bytes& answer);
     void Log(std::int32_t level, const std::string& text) const;
+    // A Warning about what the peer sent (a corrupt or unknown request): only the first few of
+    // a connection are logged, so that a stream of garbage cannot fill the logbook.
+    void LogPeerWarning(const std::string& text);
+    // At the end of the connection: one line that says how many peer warnings were not logged.
+    void ReportUnloggedWarnings();
     void WriteUserActivity(const std::string& text) const;
     std::string FromPeer() const;  // "from IP %s at Port %d"
     // The plaintext of a request's encrypted payload, zero padding included.
@@ -37,11 +42,14 @@ class Session {
     bool remoteLoggedIn = false;
     protocol::Key sessionKey{};  // 16 zero bytes until GetSessionKey
 
+    static constexpr int kLoggedPeerWarnings = 5;
+
   private:
     ServerConnection* connection_ = nullptr;
     SessionContext context_;
     std::string peerAddress_;
     int peerPort_ = 0;
+    int peerWarnings_ = 0;  // of this connection, logged or not
 };
 
 }  // namespace quillbox::server

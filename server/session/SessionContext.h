@@ -25,6 +25,7 @@ struct SessionContext {
     std::string globalKey;
     std::string remotePasswordHash;
     bool remoteAdministrationOn = false;
+    int loginTimeoutSeconds = 30;  // ticks a connection has to log in
     // Which start of the core filled the slot; carried by the counter messages so that a message
     // of a connection from before a restart does not change the new run's counters.
     std::uintptr_t run = 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/SecretWipe.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
@@ -98,7 +99,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
     while (done < pending_.size()) {
         ByteSpan rest(pending_.data() + done, pending_.size() - done);
         if (!protocol::HasMarker(rest, protocol::Kind::Request)) {
-            session_.Log(kLogWarning, "network handling: corrupt packet");
+            session_.LogPeerWarning("network handling: corrupt packet");
             pending_.clear();  // no way to find the next packet's start: drop what came so far
             return;
         }
@@ -108,7 +109,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
         }
         ByteSpan packet = rest.first(needed);
         if (!protocol::IsIntact(packet, protocol::Kind::Request)) {
-            session_.Log(kLogWarning, "network handling: corrupt packet");
+            session_.LogPeerWarning("network handling: corrupt packet");
             pending_.clear();
             return;
         }
@@ -121,7 +122,7 @@ void SessionHandler::Dispatch(ByteSpan bytes) {
 void SessionHandler::DispatchPacket(ByteSpan packet) {
     const CommandEntry* command = FindCommand(packet[2]);
     if (command == nullptr) {
-        session_.Log(kLogWarning, "network handling: unknown packet");
+        session_.LogPeerWarning("network handling: unknown packet");
         return;
     }
     bool allowed = false;
@@ -164,7 +165,8 @@ void SessionHandler::HandleGetSessionKey(ByteSpan packet) {
 }
 
 void SessionHandler::HandleLogin(ByteSpan packet) {
-    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    const ScopedWipe wipe(plaintext);
     session_.userLoggedIn = false;
     session_.currentProject = nullptr;
     session_.currentUser = nullptr;
@@ -201,7 +203,8 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
 }
 
 void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
-    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    const ScopedWipe wipe(plaintext);
     const auto login = protocol::ParseRemoteLogin(plaintext);
     if (!login || login->password.empty()) {
         return;
@@ -273,6 +276,7 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
 }
 
 void SessionHandler::EndOfConnection() {
+    session_.ReportUnloggedWarnings();
     transfers_.EndOfConnection();
     if (session_.userLoggedIn) {
         if (session_.currentUser != nullptr && session_.currentProject != nullptr) {
@@ -288,6 +292,7 @@ void SessionHandler::EndOfConnection() {
     if (platform::fs::Exists(logsArchive)) {
         platform::fs::Delete(logsArchive);
     }
+    WipeSecret(session_.sessionKey);
     session_.Detach();
 }
 

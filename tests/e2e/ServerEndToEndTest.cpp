@@ -59,7 +59,9 @@ class ServerEndToEnd : public ::testing::Test {
                 HashPassword("remote-pw") +
                 "</PasswordRemote><LogLevel>Info</LogLevel><LogUserActivity>yes</LogUserActivity>"
                 "<CustomerInstallation>true</CustomerInstallation><TCPIPListenPort>" +
-                std::to_string(port_) + "</TCPIPListenPort>",
+                std::to_string(port_) +
+                // Every slot from one address, for the test of 250 parallel connections.
+                "</TCPIPListenPort><MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>",
             "<Project1><Projectname>Alpha</Projectname><Rootpath>./Rootfolder/Alpha</Rootpath>"
             "<Group1><Groupname>staff</Groupname></Group1><User1><Username>ann</Username>"
             "<Realname>Ann A</Realname><Password>" +

@@ -1,6 +1,7 @@
 #include "server/session/commands/PasswordCommands.h"
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/SecretWipe.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/PasswordChangeRecords.h"
@@ -13,7 +14,8 @@ using protocol::Command;
 using protocol::Status;
 
 void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
-    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    const ScopedWipe wipe(plaintext);
     const auto request = protocol::ParseRemotePasswordChange(plaintext);
     // A malformed request is refused like a wrong password.
     const bool match = request && !request->oldPassword.empty() && !request->newPassword.empty() &&
@@ -34,7 +36,8 @@ void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
 }
 
 void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
-    const protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    protocol::Bytes plaintext = session_.DecryptRequest(packet);
+    const ScopedWipe wipe(plaintext);
     const auto request = protocol::ParseUserPasswordChange(plaintext);
     ServerUser* match = nullptr;
     if (request && !request->oldPassword.empty() && !request->newPassword.empty() &&

@@ -53,6 +53,8 @@ std::string Config(const std::string& port, const std::string& more) {
            port + "</TCPIPListenPort>" + more + "</General></QuillboxServer_Config>";
 }
 
+constexpr const char* kNoLoginLimit = "<LoginTimeoutSeconds>1000</LoginTimeoutSeconds>";
+
 class ServerCoreTest : public ::testing::Test {
   protected:
     ServerCoreTest() : workdir_(dir_.path()), clock_(test::At(2026, 2, 28, 23, 0, 0)) {}
@@ -87,6 +89,52 @@ class ServerCoreTest : public ::testing::Test {
     // The server closed this connection.
     static bool ClosedByServer(platform::TcpSocket& s) {
         return s.WaitReadable(5000) == platform::TcpSocket::WaitResult::PeerClosed;
+    }
+
+    platform::TcpSocket ConnectFrom(const std::string& localAddress) {
+        platform::TcpSocket s;
+        EXPECT_TRUE(s.Create());
+        EXPECT_TRUE(s.BindLocal(localAddress));
+        EXPECT_TRUE(s.Connect("127.0.0.1", core_->ListenPort()));
+        return s;
+    }
+
+    // Closed by the core when it takes the connection over (on this thread, so it is pumped).
+    bool RefusedByServer(platform::TcpSocket& s) {
+        for (int i = 0; i < 500; ++i) {
+            if (s.WaitReadable(0) == platform::TcpSocket::WaitResult::PeerClosed) {
+                return true;
+            }
+            core_->ProcessMessage(10);
+        }
+        return false;
+    }
+
+    static bool Pinged(platform::TcpSocket& s) {
+        const std::uint8_t ping[] = {0xAA, 0x55, 0x01, 0x02, 0xCC, 0x33, 0x03};
+        std::uint8_t answer[7] = {};
+        return s.SendAll(ping, sizeof ping) && s.ReceiveFor(answer, 7, 5000) == 7 &&
+               answer[0] == 0xCC;
+    }
+
+    // A remote-tool login on a connection the core has already handed to a slot.
+    static bool RemoteLogin(platform::TcpSocket& s, const std::string& password) {
+        const protocol::Key peerRandom = protocol::RandomKey();
+        const protocol::Bytes keyRequest =
+            protocol::BuildGetSessionKeyRequest(peerRandom, protocol::BootstrapKey(""));
+        std::uint8_t answer[21];
+        if (!s.SendAll(keyRequest.data(), keyRequest.size()) ||
+            s.ReceiveFor(answer, 21, 5000) != 21) {
+            return false;
+        }
+        protocol::Key cipher{};
+        std::copy_n(answer + 4, 16, cipher.begin());
+        const protocol::Key key = protocol::DecryptKey(cipher, peerRandom);
+        const protocol::Bytes login = *protocol::BuildEncryptedRequest(
+            protocol::Command::LoginServerRemote, *protocol::BuildRemoteLogin({password}), key);
+        std::uint8_t done[7] = {};
+        return s.SendAll(login.data(), login.size()) && s.ReceiveFor(done, 7, 5000) == 7 &&
+               done[4] == 0x55 && done[5] == 0x33;
     }
 
     quillbox::test::TempDir dir_;
@@ -133,8 +181,9 @@ TEST_F(ServerCoreTest, ConnectionsGoToTheLowestFreeSlotAndAreCounted) {
     EXPECT_EQ(core_->Counters().Today(), 3);
 }
 
+// The idle rule alone: the login limit is set beyond it.
 TEST_F(ServerCoreTest, ASilentPeerIsEndedAfterAbout179Ticks) {
-    StartCore();
+    StartCore("0", kNoLoginLimit);
     platform::TcpSocket s = Connect();
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
     // The thread has taken the connection over (and reset its terminate event) once it logs.
@@ -153,8 +202,79 @@ TEST_F(ServerCoreTest, ASilentPeerIsEndedAfterAbout179Ticks) {
     }));
 }
 
+// Strangers cannot keep a slot by pinging: only a login stops the login limit, and a logged-in
+// connection keeps the idle rule alone.
+TEST_F(ServerCoreTest, AConnectionThatDoesNotLogInIsEndedAtTheLoginLimitWhateverItSends) {
+    StartCore("0",
+              "<LoginTimeoutSeconds>5</LoginTimeoutSeconds><ActivateRemote>yes"
+              "</ActivateRemote><PasswordRemote>" +
+                  HashPassword("remote-pw") + "</PasswordRemote>");
+    platform::TcpSocket pinger = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    platform::TcpSocket admin = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
+    ASSERT_TRUE(RemoteLogin(admin, "remote-pw"));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Pinged(pinger)) << i;
+        core_->Tick();
+    }
+    EXPECT_FALSE(core_->Slot(0).Ending());
+    EXPECT_EQ(core_->Slot(0).LoginCounter(), 1);
+    core_->Tick();
+    EXPECT_TRUE(ClosedByServer(pinger));
+    EXPECT_TRUE(PumpUntil([&] {
+        return display_.Contains("Info: terminating thread 0: no login within 5 seconds") &&
+               display_.Contains("Info: Thread 0 will be terminated");
+    }));
+    EXPECT_FALSE(display_.Contains("Warning: terminating thread 0"));
+    for (int i = 0; i < 100; ++i) {
+        core_->Tick();
+    }
+    EXPECT_TRUE(core_->Slot(1).LoggedIn());
+    EXPECT_TRUE(Pinged(admin));
+}
+
+TEST_F(ServerCoreTest, OneAddressGetsItsShareOfTheSlotsAndAnotherAddressIsStillServed) {
+    StartCore("0", "<MaxConnectionsPerAddress>3</MaxConnectionsPerAddress>");
+    std::vector<platform::TcpSocket> local;
+    for (int i = 0; i < 3; ++i) {
+        local.push_back(Connect());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    platform::TcpSocket excess = Connect();
+    EXPECT_TRUE(RefusedByServer(excess));
+    platform::TcpSocket second = Connect();
+    EXPECT_TRUE(RefusedByServer(second));
+    EXPECT_EQ(core_->Counters().Today(), 3);  // refused connections are not counted
+
+    platform::TcpSocket other = ConnectFrom("127.0.0.2");
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 4; }));
+    EXPECT_TRUE(Pinged(other));
+    EXPECT_TRUE(Pinged(local[0]));
+
+    // One line at once, the rest as one line after a quiet minute.
+    const std::string refused =
+        "Warning: connection from IP 127.0.0.1 refused: more than 3 connections from one address";
+    EXPECT_TRUE(PumpUntil([&] { return display_.Contains(refused); }));
+    for (int i = 0; i < 60; ++i) {
+        core_->Tick();
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+        return display_.Contains(
+            "Warning: 1 more connections refused: more than 3 connections from one address");
+    }));
+    EXPECT_EQ(display_.Count(refused), 1);
+
+    // A connection that ends gives its address a slot again.
+    local[0].Close();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    platform::TcpSocket again = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 4; }));
+    EXPECT_TRUE(Pinged(again));
+}
+
 TEST_F(ServerCoreTest, DataResetsTheIdleCounter) {
-    StartCore();
+    StartCore("0", kNoLoginLimit);
     platform::TcpSocket s = Connect();
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
     for (int i = 0; i < 100; ++i) {
@@ -351,7 +471,7 @@ TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
 }
 
 TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
-    StartCore();
+    StartCore("0", "<MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>");
     std::vector<platform::TcpSocket> sockets;
     for (int i = 0; i < ServerCore::kSlotCount; ++i) {
         sockets.push_back(Connect());

@@ -136,6 +136,29 @@ TEST_F(SessionHandlerTest, CorruptAndUnknownPacketsAreLoggedAndTheConnectionStil
     }
 }
 
+// A peer sending garbage cannot fill the logbook: the first warnings of the connection are
+// logged, the rest only counted into one line at its end.
+TEST_F(SessionHandlerTest, AStreamOfBadRequestsLogsItsFirstWarningsAndACountAtTheEnd) {
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(Send(i % 2 == 0 ? Bytes{0xAB, 0x55, 0x01, 0x02}
+                                    : protocol::Frame(protocol::Kind::Request, 0x02))
+                        .empty());
+    }
+    auto lines = log_.Drain();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "network handling: corrupt packet");
+    EXPECT_EQ(lines[1].text, "network handling: unknown packet");
+    EXPECT_EQ(Send(kPing), std::vector<Bytes>{kPingAnswer});
+    log_.Drain();
+    handler_->EndOfConnection();
+    lines = log_.Drain();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text,
+              "network handling: 35 more warnings not logged for the connection from IP "
+              "127.0.0.9 at Port 4242");
+    EXPECT_EQ(lines[0].level, kLogWarning);
+}
+
 TEST_F(SessionHandlerTest, RequestsThatBreakTheirRulesAreDroppedSilently) {
     const Key key = GetSessionKey();
     log_.Drain();
