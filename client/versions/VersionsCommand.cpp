@@ -87,7 +87,7 @@ int RestoreVersion(const VersionsRequest& request, const ClientFolders& folders,
         return 1;
     }
     // What the restore replaces is kept too, so a restore can be undone the same way.
-    if (!store.KeepCopy(request.localPath, located.relative) ||
+    if (!store.KeepCopy(request.localPath, located.relative).has_value() ||
         !VersionStore::Restore(*version, request.localPath)) {
         err << "could not restore " << request.localPath << "\n";
         return 1;

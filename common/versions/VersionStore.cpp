@@ -104,25 +104,36 @@ std::string VersionStore::StampNow() const {
 }
 
 bool VersionStore::Keep(const std::string& path, const std::string& relative) {
-    return Put(path, relative, platform::fs::Move);
+    return Put(path, relative, platform::fs::Move).has_value();
 }
 
-bool VersionStore::KeepCopy(const std::string& path, const std::string& relative) {
+std::optional<std::string> VersionStore::KeepCopy(const std::string& path,
+                                                  const std::string& relative) {
     return Put(path, relative, platform::fs::LinkOrCopy);
 }
 
-bool VersionStore::Put(const std::string& path, const std::string& relative,
-                       bool (*transfer)(const std::string&, const std::string&)) {
+void VersionStore::Discard(const std::string& versionPath) {
+    if (!versionPath.empty()) {
+        platform::fs::Delete(versionPath);
+    }
+}
+
+std::optional<std::string> VersionStore::Put(const std::string& path, const std::string& relative,
+                                             bool (*transfer)(const std::string&,
+                                                              const std::string&)) {
     if (!platform::fs::IsFile(path)) {
-        return !platform::fs::Exists(path);
+        if (platform::fs::Exists(path)) {
+            return std::nullopt;
+        }
+        return std::string();
     }
     const std::string folder = platform::JoinPath(folder_, platform::ParentPart(relative));
     if (!platform::fs::IsFolder(folder_) && !platform::fs::MakePrivateFolder(folder_) &&
         !platform::fs::CreateFolderPath(folder_, 0700)) {
-        return false;
+        return std::nullopt;
     }
     if (!platform::fs::IsFolder(folder) && !platform::fs::CreateFolderPath(folder, 0700)) {
-        return false;
+        return std::nullopt;
     }
     const NameParts parts = SplitName(std::string(platform::LastPart(relative)));
     const std::string stamp = StampNow();
@@ -131,7 +142,10 @@ bool VersionStore::Put(const std::string& path, const std::string& relative,
         target = platform::JoinPath(folder,
                                     parts.stem + "~" + stamp + "-" + std::to_string(n) + parts.ext);
     }
-    return transfer(path, target);
+    if (!transfer(path, target)) {
+        return std::nullopt;
+    }
+    return target;
 }
 
 std::vector<VersionStore::Version> VersionStore::List(const std::string& relative) const {

@@ -34,7 +34,11 @@ class VersionStore {
     bool Keep(const std::string& path, const std::string& relative);
     // The same, but the file stays where it is (the store gets a hard link or a copy): for a
     // file that is about to be replaced by a rename, so that a failed replacement loses nothing.
-    bool KeepCopy(const std::string& path, const std::string& relative);
+    // The version's path (empty when there was no file), or nothing when it could not be kept.
+    std::optional<std::string> KeepCopy(const std::string& path, const std::string& relative);
+    // Removes a version that KeepCopy made for a replacement that did not happen: a hard link
+    // to a file that stays in place would change with it.
+    static void Discard(const std::string& versionPath);
     // The versions of one project file, oldest first.
     std::vector<Version> List(const std::string& relative) const;
     // The newest version, or the one kept at the given time (a prefix of "YYYY-MM-DD_HH-MM-SS"
@@ -51,8 +55,8 @@ class VersionStore {
 
   private:
     std::string StampNow() const;
-    bool Put(const std::string& path, const std::string& relative,
-             bool (*transfer)(const std::string&, const std::string&));
+    std::optional<std::string> Put(const std::string& path, const std::string& relative,
+                                   bool (*transfer)(const std::string&, const std::string&));
 
     std::string folder_;
     Limits limits_;

@@ -185,6 +185,18 @@ void ServerCore::OnProjectChanged(std::uintptr_t project) {
 
 void ServerCore::SweepObsoleteFolders() {
     ObsoleteFolderSweep(clock_, log_).Sweep(*projects_);
+    SweepVersions();
+}
+
+// At start and once a day, with the obsolete folders.
+void ServerCore::SweepVersions() {
+    if (!settings_.keepVersions) {
+        return;
+    }
+    for (const auto& project : *projects_) {
+        VersionStore(ServerPaths{}.ProjectVersions(project->name), VersionLimits(settings_), clock_)
+            .Sweep();
+    }
 }
 
 void ServerCore::StopProjectThreads() {
@@ -206,6 +218,8 @@ SessionContext ServerCore::SlotContext() const {
     c.remotePasswordHash = settings_.passwordRemote;
     c.remoteAdministrationOn = settings_.activateRemote;
     c.loginTimeoutSeconds = settings_.loginTimeoutSeconds;
+    c.keepVersions = settings_.keepVersions;
+    c.versionLimits = VersionLimits(settings_);
     c.run = run_;
     return c;
 }

@@ -92,6 +92,7 @@ class ServerCore {
     // core restarts; a rights file updates its project's rights.
     void OnConfigFileReceived(const std::string& path);
     void SweepObsoleteFolders();
+    void SweepVersions();
     void StopProjectThreads();
     SessionContext SlotContext() const;
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/versions/VersionStore.h"
 #include "xmlconfig/SettingsTable.h"
 
 namespace quillbox::server {
@@ -39,5 +40,10 @@ struct ServerSettings {
     // The values used when the configuration file cannot be loaded at all.
     static ServerSettings NoFileDefaults();
 };
+
+// The limits of the versions folders that the settings set.
+inline VersionStore::Limits VersionLimits(const ServerSettings& s) {
+    return {s.versionsKeepDays, static_cast<std::uint64_t>(s.versionsMaxMiB)};
+}
 
 }  // namespace quillbox::server

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/log/LogEntry.h"
+#include "common/versions/VersionStore.h"
 #include "platform/MessageLoop.h"
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
@@ -26,6 +27,9 @@ struct SessionContext {
     std::string remotePasswordHash;
     bool remoteAdministrationOn = false;
     int loginTimeoutSeconds = 30;  // ticks a connection has to log in
+    // What uploads replace and deletions remove goes into the project's versions folder.
+    bool keepVersions = false;
+    VersionStore::Limits versionLimits;
     // Which start of the core filled the slot; carried by the counter messages so that a message
     // of a connection from before a restart does not change the new run's counters.
     std::uintptr_t run = 0;

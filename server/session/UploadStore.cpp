@@ -62,8 +62,18 @@ UploadStored StoreUpload(const UploadToStore& upload) {
         fs::Delete(temporary);
         return Failed("its time could not be set");
     }
+    std::string kept;
+    if (upload.versions != nullptr) {
+        const auto version = upload.versions->KeepCopy(upload.target, upload.relative);
+        if (!version) {
+            fs::Delete(temporary);
+            return Failed("the file it replaces could not be kept in the versions folder");
+        }
+        kept = *version;
+    }
     if (!fs::Move(temporary, upload.target)) {
         fs::Delete(temporary);
+        VersionStore::Discard(kept);
         return Failed("it could not replace the file of that name");
     }
     return UploadStored{true, {}};

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/versions/VersionStore.h"
 #include "platform/Clock.h"
 
 namespace quillbox::server {
@@ -19,6 +20,8 @@ struct UploadToStore {
     platform::FileTime lastWrite = 0;
     int slot = 0;                      // keeps the temporary names of connections apart
     UploadTempFiles* temps = nullptr;  // the project's, so its scan leaves ours alone
+    VersionStore* versions = nullptr;  // keeps the file the upload replaces; none: not kept
+    std::string relative;              // the target's "D\F" in the project
 };
 
 struct UploadStored {

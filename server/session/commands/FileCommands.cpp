@@ -25,7 +25,12 @@ using protocol::Command;
 using protocol::Status;
 
 std::string FolderFile(const std::string& folder, const std::string& file) {
-    return folder + "\\" + file;
+    return platform::JoinPath(folder, file);
+}
+
+// Where a file sits in its project's versions folder: "D\F", or "F" for the root.
+std::string RelativeName(const std::string& folder, const std::string& file) {
+    return folder == protocol::kRootFolderName ? file : FolderFile(folder, file);
 }
 
 // "%s\%s" of the project root and the folder, the root itself for "RootFolder".
@@ -34,6 +39,14 @@ std::string ProjectFolderPath(const std::string& root, const std::string& folder
 }
 
 }  // namespace
+
+std::optional<VersionStore> FileCommands::Versions() const {
+    if (!session_.Context().keepVersions || session_.currentProject == nullptr) {
+        return std::nullopt;
+    }
+    return VersionStore(ServerPaths{}.ProjectVersions(session_.currentProject->name),
+                        session_.Context().versionLimits, platform::Clock::System());
+}
 
 std::string FileCommands::ConnectionArchive() const {
     if (session_.currentProject == nullptr || session_.currentUser == nullptr) {
@@ -172,6 +185,9 @@ bool FileCommands::FinishUserUpload() {
         upload.lastWrite = static_cast<platform::FileTime>(uploadTime_);
         upload.slot = session_.Context().slotNumber;
         upload.temps = runtime ? &runtime->UploadTemps() : nullptr;
+        std::optional<VersionStore> versions = Versions();
+        upload.versions = versions ? &*versions : nullptr;
+        upload.relative = RelativeName(uploadFolder_, uploadFileName_);
         outcome = StoreUpload(upload);
     }
     if (!outcome.stored) {
@@ -196,11 +212,18 @@ void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
              .writable) {
         return;
     }
-    // Answered after the deletion, so that a file that stays is never reported gone.
-    if (platform::fs::IsFile(path) && !platform::fs::Delete(path) && platform::fs::IsFile(path)) {
+    // Answered after the deletion, so that a file that stays is never reported gone. With
+    // versions on, the file moves into the versions folder instead; when it cannot, it stays.
+    std::optional<VersionStore> versions = Versions();
+    const bool removed =
+        !platform::fs::IsFile(path) ||
+        (versions ? versions->Keep(path, RelativeName(request->folder, request->file))
+                  : platform::fs::Delete(path) || !platform::fs::IsFile(path));
+    if (!removed) {
         session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
                                     FolderFile(request->folder, request->file) +
-                                    " could not be deleted");
+                                    (versions ? " could not be moved into the versions folder"
+                                              : " could not be deleted"));
         session_.Send(protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Refused));
         return;
     }

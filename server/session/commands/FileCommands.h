@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/versions/VersionStore.h"
 #include "protocol/wire/Packet.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/UserFolderRights.h"
@@ -34,6 +35,8 @@ class FileCommands {
     bool FinishUserUpload();
 
   private:
+    // The current project's versions, when the server keeps them.
+    std::optional<VersionStore> Versions() const;
     std::string ConnectionArchive() const;  // ".\Temp\%s_%s_%d.zip" (project, user, slot)
     // Replaces the connection's archive by one holding source; download ready afterwards.
     void PackForDownload(const std::string& source);

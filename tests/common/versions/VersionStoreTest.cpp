@@ -46,7 +46,7 @@ TEST_F(VersionStoreTest, KeptFilesMoveUnderTheirRelativePathWithTheTimeInTheName
 TEST_F(VersionStoreTest, AKeptCopySurvivesTheReplacementOfTheFileByRename) {
     VersionStore store = Store();
     const std::string file = dir_.Write("root/a.txt", "old");
-    ASSERT_TRUE(store.KeepCopy(file, "a.txt"));
+    ASSERT_TRUE(store.KeepCopy(file, "a.txt").has_value());
     EXPECT_EQ(dir_.Read("root/a.txt"), "old");
     ASSERT_TRUE(platform::fs::Move(dir_.Write("root/~new", "new"), file));
     EXPECT_EQ(dir_.Read("Versions/P/a~2026-12-24_21-50-03.txt"), "old");

@@ -2,6 +2,7 @@
 // the names and rights that keep them inside the project, and the rescan at the log-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -414,6 +415,62 @@ TEST_F(FileHandlersTest, TheScanResultIsNotPackedWhileTheScanHoldsItsLock) {
     t.join();
     EXPECT_EQ(driver_.Connection().sent, std::vector<Bytes>{Done(Command::PrepareXMLFile)});
     EXPECT_EQ(driver_.FetchFile(dir_.path()), "<Scanresult/>");
+}
+
+// With versions on, what an upload replaces and what a deletion removes is kept; when it cannot
+// be kept, the file stays and the step fails.
+class FileHandlersVersionsTest : public FileHandlersTest {
+  protected:
+    FileHandlersVersionsTest() {
+        SessionContext c = Context();
+        c.keepVersions = true;
+        driver_.Attach(c);
+        EXPECT_TRUE(driver_.GetSessionKey(kGlobalKey));
+        EXPECT_TRUE(driver_.Login("Alpha", "ann", "ann-pw"));
+        log_.Drain();
+    }
+    // The content of every version of the project, in name order.
+    std::vector<std::string> Versions() {
+        std::vector<std::string> out;
+        if (!fs::exists(dir_ / "Versions/Alpha")) {
+            return out;
+        }
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "Versions/Alpha")) {
+            if (e.is_regular_file()) {
+                files.push_back(e.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files) {
+            out.push_back(fs::relative(f, dir_ / "Versions/Alpha").parent_path().string() + "|" +
+                          dir_.Read(fs::relative(f, dir_.path()).string()));
+        }
+        return out;
+    }
+};
+
+TEST_F(FileHandlersVersionsTest, ReplacedAndDeletedFilesGoIntoTheVersionsFolder) {
+    ASSERT_TRUE(Upload("Open", "f.txt", test::SessionDriver::Container(dir_.path(), "new")));
+    EXPECT_EQ(Get("Open/f.txt"), "new");
+    ASSERT_EQ(Delete("Open\\Deep", "d.txt"), Done(Command::DeleteServerFile));
+    EXPECT_FALSE(Has("Open/Deep/d.txt"));
+    ASSERT_EQ(Delete("RootFolder", "r.txt"), Done(Command::DeleteServerFile));
+    // A new file replaces nothing and leaves no version.
+    ASSERT_TRUE(Upload("Open", "g.txt", test::SessionDriver::Container(dir_.path(), "g")));
+    EXPECT_EQ(Versions(),
+              (std::vector<std::string>{"Open/Deep|deep file", "Open|open file", "|root file"}));
+}
+
+TEST_F(FileHandlersVersionsTest, AFileThatCannotBeKeptStaysAndTheStepFails) {
+    dir_.Write("Versions/Alpha", "in the way");  // a file where the folder must go
+    ASSERT_EQ(Delete("Open", "f.txt"),
+              protocol::BuildStatusAnswer(Command::DeleteServerFile, Status::Refused));
+    EXPECT_EQ(Get("Open/f.txt"), "open file");
+    ASSERT_EQ(Transmit("Open", "f.txt"), Done(Command::PrepareTransmitFile));
+    EXPECT_FALSE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "new")));
+    EXPECT_EQ(Get("Open/f.txt"), "open file");
+    EXPECT_EQ(Leftovers(), 0);
 }
 
 }  // namespace
