@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     quillbox::platform::DisableCoreDumps();
     using namespace quillbox;
     ProgramOptions o;
-    if (const auto code = ParseProgramOptions(argc, argv, true, kUsage, o)) {
+    if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxClient", kUsage, true}, o)) {
         return *code;
     }
     if (o.status) {

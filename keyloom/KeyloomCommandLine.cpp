@@ -6,13 +6,14 @@
 
 #include "common/crypto/SecretWipe.h"
 #include "common/program/ClientKeyInput.h"
+#include "common/program/ProgramVersion.h"
 #include "keyloom/PasswordForms.h"
 
 namespace quillbox::keyloom {
 
 bool WantsCommandLine(std::span<const std::string> args) {
     for (const std::string& arg : args) {
-        if (arg == "--stdin" || arg == "--help" || arg == "-h") {
+        if (arg == "--stdin" || arg == "--help" || arg == "-h" || arg == "--version") {
             return true;
         }
     }
@@ -23,6 +24,7 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
                           std::ostream& err) {
     bool fromStdin = false;
     bool help = false;
+    bool version = false;
     ClientKeySource keySource;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -30,6 +32,8 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
             fromStdin = true;
         } else if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == kClientKeyStdinOption) {
             keySource.fromStdin = true;
         } else if (arg == kClientKeyFileOption && i + 1 < args.size() && !args[i + 1].empty()) {
@@ -42,12 +46,22 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
             err << "Keyloom: " << RefusedClientKeyText() << "\n";
             return 2;
         } else {
-            err << "Keyloom: unknown or incomplete option " << arg << "\n" << KeyloomUsage();
+            err << "Keyloom: "
+                << (arg == kClientKeyFileOption
+                        ? std::string(kClientKeyFileOption) + " needs a file"
+                    : arg.rfind('-', 0) == 0 ? "unknown option " + arg
+                                             : "unexpected argument " + arg)
+                << "\n"
+                << KeyloomUsage();
             return 2;
         }
     }
     if (help) {
         out << KeyloomUsage();
+        return 0;
+    }
+    if (version) {
+        out << VersionLine("Keyloom");
         return 0;
     }
     if (!fromStdin) {

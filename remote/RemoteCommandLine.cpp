@@ -3,6 +3,8 @@
 #include <istream>
 #include <ostream>
 
+#include "common/program/OptionArgument.h"
+#include "common/program/ProgramVersion.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "remote/RemoteAdministration.h"
@@ -38,7 +40,7 @@ std::string FromCallersFolder(const std::string& path, const std::string& caller
 
 bool WantsCommandLine(std::span<const std::string> args) {
     for (const std::string& arg : args) {
-        if (IsAction(arg) || arg == "--help" || arg == "-h") {
+        if (IsAction(arg) || arg == "--help" || arg == "-h" || arg == "--version") {
             return true;
         }
     }
@@ -50,18 +52,31 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
     RemoteCommand c;
     bool haveAction = false, haveAddress = false, havePort = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const OptionArgument option = SplitOption(args[i]);
+        const std::string& arg = option.name;
         const bool hasValue = i + 1 < args.size();
+        const bool takesValue = arg == "--address" || arg == "--port" || arg == "--workdir";
+        if (option.inlineValue && !takesValue &&
+            (arg == "--help" || arg == "-h" || arg == "--version" || IsAction(arg))) {
+            error = arg + " takes no value";
+            return std::nullopt;
+        }
+        if (takesValue && !option.inlineValue && !hasValue) {
+            error = arg + " needs a value";
+            return std::nullopt;
+        }
         if (arg == "--help" || arg == "-h") {
             c.help = true;
-        } else if (arg == "--address" && hasValue) {
-            c.address = args[++i];
+        } else if (arg == "--version") {
+            c.version = true;
+        } else if (arg == "--address") {
+            c.address = option.inlineValue ? *option.inlineValue : args[++i];
             haveAddress = true;
-        } else if (arg == "--port" && hasValue) {
-            c.port = args[++i];
+        } else if (arg == "--port") {
+            c.port = option.inlineValue ? *option.inlineValue : args[++i];
             havePort = true;
-        } else if (arg == "--workdir" && hasValue) {
-            c.workdir = args[++i];
+        } else if (arg == "--workdir") {
+            c.workdir = option.inlineValue ? *option.inlineValue : args[++i];
         } else if (IsAction(arg) && !haveAction) {
             haveAction = true;
             if (arg == "ping") {
@@ -81,12 +96,15 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
                     c.file = args[++i];
                 }
             }
+        } else if (IsAction(arg)) {
+            error = "give one action only, not " + arg + " as well";
+            return std::nullopt;
         } else {
-            error = "unknown or incomplete argument " + arg;
+            error = (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + args[i];
             return std::nullopt;
         }
     }
-    if (c.help) {
+    if (c.help || c.version) {
         return c;
     }
     if (!haveAction) {
@@ -110,6 +128,10 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
     }
     if (c->help) {
         out << RemoteUsage();
+        return 0;
+    }
+    if (c->version) {
+        out << VersionLine("QuillboxServerRemote");
         return 0;
     }
 

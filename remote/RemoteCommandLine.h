@@ -17,9 +17,10 @@ struct RemoteCommand {
     std::string port;
     std::optional<std::string> workdir;
     bool help = false;
+    bool version = false;
 };
 
-// Whether the arguments ask for the command-line mode (an action or --help).
+// Whether the arguments ask for the command-line mode (an action, --help or --version).
 bool WantsCommandLine(std::span<const std::string> args);
 
 // The parsed command, or nullopt with the reason in error.

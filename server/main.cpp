@@ -2,14 +2,20 @@
 // thread of its own, the main thread waiting for signals.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
+#include "platform/PidFile.h"
+#include "platform/Process.h"
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
+#include "server/manage/AdminCommandLine.h"
+#include "server/manage/ServerReload.h"
 #include "server/model/ServerMessages.h"
 #if QB_HAS_GUI
 #include "server/gui/ServerGui.h"
@@ -19,9 +25,11 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: QuillboxServer [--headless] [--workdir DIR]\n"
+    "       QuillboxServer admin [--workdir DIR] COMMAND ...   (see admin --help)\n"
     "  --headless     run without GUI; log lines also go to stderr;\n"
     "                 SIGTERM/SIGINT stop the server, SIGHUP restarts it\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
+    "  --version      show the version\n"
     "  --help         show this text\n";
 
 }  // namespace
@@ -30,8 +38,14 @@ int main(int argc, char** argv) {
     // Keys and passwords pass through this process: no core file may keep them.
     quillbox::platform::DisableCoreDumps();
     using namespace quillbox;
+    if (argc > 1 && std::strcmp(argv[1], "admin") == 0) {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        const server::AdminEnvironment environment{platform::CurrentDirectory(),
+                                                   platform::ExecutableFolder(), nullptr};
+        return server::RunAdminCommandLine(args, environment, std::cin, std::cout, std::cerr);
+    }
     ProgramOptions o;
-    if (const auto code = ParseProgramOptions(argc, argv, false, kUsage, o)) {
+    if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxServer", kUsage, false}, o)) {
         return *code;
     }
     if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {
@@ -44,6 +58,17 @@ int main(int argc, char** argv) {
         std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
         return 2;
 #endif
+    }
+
+    // Held while the server runs, so that the administration commands can ask it to reload.
+    platform::PidFile pidFile;
+    int otherServer = 0;
+    if (pidFile.Acquire(server::kServerPidFile, otherServer) ==
+        platform::PidFile::Outcome::HeldByOther) {
+        std::fprintf(stderr,
+                     "QuillboxServer: another server (pid %d) runs in this working folder\n",
+                     otherServer);
+        return 1;
     }
 
     // Before any thread starts, so that every thread leaves the signals to the waiter.

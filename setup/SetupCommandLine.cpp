@@ -8,6 +8,7 @@
 
 #include "common/crypto/SecretWipe.h"
 #include "common/program/ClientKeyInput.h"
+#include "common/program/ProgramVersion.h"
 #include "platform/Path.h"
 #include "setup/ClientInstallation.h"
 #include "setup/ClientSheet.h"
@@ -48,6 +49,7 @@ constexpr OptionRule kOptions[] = {
 struct Parsed {
     Mode mode = Mode::None;
     bool help = false;
+    bool version = false;
     std::map<std::string, std::string, std::less<>> values;  // option name -> value ("" flags)
     std::string error;
 
@@ -75,6 +77,10 @@ Parsed Parse(std::span<const std::string> args) {
             p.help = true;
             continue;
         }
+        if (arg == "--version") {
+            p.version = true;
+            continue;
+        }
         if (arg == "--server" || arg == "--client") {
             const Mode m = arg == "--server" ? Mode::Server : Mode::Client;
             if (p.mode != Mode::None && p.mode != m) {
@@ -96,7 +102,7 @@ Parsed Parse(std::span<const std::string> args) {
         }
         const OptionRule* rule = FindOption(name);
         if (rule == nullptr) {
-            p.error = "unknown option " + arg;
+            p.error = (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + arg;
             return p;
         }
         if (!rule->takesValue) {
@@ -114,7 +120,7 @@ Parsed Parse(std::span<const std::string> args) {
             return p;
         }
     }
-    if (p.help) {
+    if (p.help || p.version) {
         return p;
     }
     const unsigned mode = p.mode == Mode::Server ? kServer : p.mode == Mode::Client ? kClient : 0;
@@ -262,7 +268,8 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
 
 bool WantsCommandLine(std::span<const std::string> args) {
     for (const std::string& arg : args) {
-        if (arg == "--server" || arg == "--client" || arg == "--help" || arg == "-h") {
+        if (arg == "--server" || arg == "--client" || arg == "--help" || arg == "-h" ||
+            arg == "--version") {
             return true;
         }
     }
@@ -278,6 +285,10 @@ int RunSetupCommandLine(std::span<const std::string> args, const SetupEnvironmen
     }
     if (p.help) {
         out << SetupUsage();
+        return 0;
+    }
+    if (p.version) {
+        out << VersionLine("QuillboxSetup");
         return 0;
     }
     if (p.mode == Mode::None) {

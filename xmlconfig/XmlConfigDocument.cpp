@@ -290,6 +290,12 @@ bool XmlConfigDocument::HasRoot(std::string_view root) const {
     return FindContainer({1, {root}}) != nullptr;
 }
 
+bool XmlConfigDocument::HasElement(int depth, std::string_view name, std::string_view root,
+                                   std::string_view a, std::string_view b, std::string_view c,
+                                   std::string_view d) const {
+    return FindChild(FindContainer({depth, {root, a, b, c, d}}), name) != nullptr;
+}
+
 std::string XmlConfigDocument::GetText(int depth, std::string_view key, std::string_view root,
                                        std::string_view a, std::string_view b, std::string_view c,
                                        std::string_view d) const {
@@ -400,6 +406,32 @@ bool XmlConfigDocument::RemoveElement(std::string_view root, std::string_view na
     // Everything below the element goes too, so no indexed pointer can be trusted any more.
     index_->Clear();
     doc_->DeleteNode(element);
+    return true;
+}
+
+bool XmlConfigDocument::RemoveChildElement(int depth, std::string_view name, std::string_view root,
+                                           std::string_view a, std::string_view b,
+                                           std::string_view c, std::string_view d) {
+    tinyxml2::XMLElement* element = FindChild(FindContainer({depth, {root, a, b, c, d}}), name);
+    if (element == nullptr) {
+        return false;
+    }
+    index_->Clear();
+    doc_->DeleteNode(element);
+    return true;
+}
+
+bool XmlConfigDocument::RenameElement(int depth, std::string_view from, std::string_view to,
+                                      std::string_view root, std::string_view a, std::string_view b,
+                                      std::string_view c, std::string_view d) {
+    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
+    tinyxml2::XMLElement* element = FindChild(container, from);
+    if (element == nullptr || to.empty() || FindChild(container, to) != nullptr) {
+        return false;
+    }
+    // The index knows the element by its old name.
+    index_->Clear();
+    element->SetName(std::string(to).c_str());
     return true;
 }
 

@@ -53,6 +53,10 @@ class XmlConfigDocument {
     bool HasRoot(std::string_view root) const;
     const std::string& Path() const { return path_; }
 
+    // The container has a child element called name (depth 1: the root has one).
+    bool HasElement(int depth, std::string_view name, std::string_view root,
+                    std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                    std::string_view d = {}) const;
     // Text of the key element, empty when not found or not loaded.
     std::string GetText(int depth, std::string_view key, std::string_view root,
                         std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
@@ -96,6 +100,16 @@ class XmlConfigDocument {
                        std::string_view d = {});
     // Removes the root's first child element called name with everything below it.
     bool RemoveElement(std::string_view root, std::string_view name);
+    // Removes the container's first child element called name with everything below it
+    // (depth 1: a child of the root); false when there is none.
+    bool RemoveChildElement(int depth, std::string_view name, std::string_view root,
+                            std::string_view a = {}, std::string_view b = {},
+                            std::string_view c = {}, std::string_view d = {});
+    // Renames the container's first child element called from to to, keeping its place and
+    // content; false when there is none, or the container already has a child called to.
+    bool RenameElement(int depth, std::string_view from, std::string_view to, std::string_view root,
+                       std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
+                       std::string_view d = {});
 
     // Copies, as text, the section of source that starts at the last anchor found (anchor,
     // then each non-empty further anchor, each searched from the previous find) and ends with

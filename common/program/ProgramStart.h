@@ -9,16 +9,24 @@ namespace quillbox {
 
 struct ProgramOptions {
     bool headless = false;
-    bool once = false;    // only where the program accepts --once
-    bool status = false;  // only where the program accepts --status
+    bool once = false;         // only where the program accepts --once
+    bool status = false;       // only where the program accepts --status
+    bool checkConfig = false;  // --check-config
     std::string workdir;
 };
 
-// Reads --headless, --workdir DIR, --help and (when acceptOnce) --once and --status. An exit
-// code when the program ends here: 0 after printing the usage for --help, 2 after printing it
-// to stderr for anything else; nothing when it goes on.
-std::optional<int> ParseProgramOptions(int argc, const char* const* argv, bool acceptOnce,
-                                       const char* usage, ProgramOptions& options);
+struct ProgramOptionRules {
+    const char* program;  // "QuillboxServer", named in messages and --version
+    const char* usage;
+    bool acceptOnce = false;  // --once and --status
+};
+
+// Reads --headless, --workdir DIR (or --workdir=DIR), --check-config, --help, --version and
+// (when the rules accept them) --once and --status. An exit code when the program ends here: 0
+// after printing the usage for --help or the version for --version, 2 after naming what was wrong
+// and printing the usage to stderr; nothing when it goes on.
+std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
+                                       const ProgramOptionRules& rules, ProgramOptions& options);
 
 // Changes into workdir, or the executable's folder when it is empty; says why on stderr and
 // returns false when that fails.

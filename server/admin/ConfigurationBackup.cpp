@@ -17,11 +17,15 @@ std::string ConfigurationBackup::Stamp(const platform::LocalTime& t) {
     return buf;
 }
 
-std::string ConfigurationBackup::Copy(const std::string& source, const std::string& suffix) const {
+std::string ConfigurationBackup::Copy(const std::string& source, const std::string& suffix,
+                                      bool keepExisting) const {
     if (!platform::fs::IsFolder(folder_)) {
         platform::fs::CreateFolderPath(folder_, 0700);
     }
     const std::string target = platform::JoinPath(folder_, Stamp(clock_.Now()) + "_" + suffix);
+    if (keepExisting && platform::fs::IsFile(target)) {
+        return target;
+    }
     if (!platform::fs::CopyFile(source, target, true)) {
         return {};
     }

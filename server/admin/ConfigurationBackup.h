@@ -21,10 +21,12 @@ class ConfigurationBackup {
     // "%d_%m_%y %H_%M_%S", e.g. "07_03_17 14_05_09".
     static std::string Stamp(const platform::LocalTime& t);
 
-    // Copies source to "<folder>\<stamp>_<suffix>", replacing a backup of that name. Backups
-    // hold keys and hashes: the folder is made with 0700, the copy gets 0600. Returns the
-    // backup's path, or empty when nothing was copied.
-    std::string Copy(const std::string& source, const std::string& suffix) const;
+    // Copies source to "<folder>\<stamp>_<suffix>", replacing a backup of that name unless
+    // keepExisting (then an existing backup of that name counts as made). Backups hold keys and
+    // hashes: the folder is made with 0700, the copy gets 0600. Returns the backup's path, or
+    // empty when nothing was copied.
+    std::string Copy(const std::string& source, const std::string& suffix,
+                     bool keepExisting = false) const;
 
     const std::string& Folder() const { return folder_; }
 

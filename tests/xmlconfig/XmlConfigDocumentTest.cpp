@@ -312,6 +312,36 @@ TEST_F(XmlDocTest, RemoveElementRemovesTheFirstOfItsNameWithEverythingBelow) {
     EXPECT_EQ(doc.GetText(5, "Deep", "Root", "A", "B", "C", "D"), "d");
 }
 
+TEST_F(XmlDocTest, RemoveChildAndRenameWorkBelowTheRoot) {
+    std::string text = "<Root><Project1>";
+    // Enough users for the child index to take over, so renames must not leave it stale.
+    for (int m = 1; m <= 20; ++m) {
+        text += "<User" + std::to_string(m) + "><Username>u" + std::to_string(m) +
+                "</Username></User" + std::to_string(m) + ">";
+    }
+    text += "</Project1></Root>";
+    XmlConfigDocument doc = LoadText(text);
+    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User20"), "u20");
+    EXPECT_TRUE(doc.HasElement(2, "User2", "Root", "Project1"));
+    EXPECT_TRUE(doc.RemoveChildElement(2, "User2", "Root", "Project1"));
+    EXPECT_FALSE(doc.HasElement(2, "User2", "Root", "Project1"));
+    EXPECT_FALSE(doc.RemoveChildElement(2, "User2", "Root", "Project1"));
+    EXPECT_FALSE(doc.RemoveChildElement(2, "User1", "Root", "Project9"));
+    for (int m = 3; m <= 20; ++m) {
+        EXPECT_TRUE(doc.RenameElement(2, "User" + std::to_string(m), "User" + std::to_string(m - 1),
+                                      "Root", "Project1"));
+    }
+    EXPECT_FALSE(doc.RenameElement(2, "User1", "User2", "Root", "Project1"));    // taken
+    EXPECT_FALSE(doc.RenameElement(2, "User20", "User21", "Root", "Project1"));  // gone
+    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User2"), "u3");
+    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User19"), "u20");
+    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User20"), "");
+    EXPECT_TRUE(doc.RenameElement(1, "Project1", "Project2", "Root"));
+    EXPECT_FALSE(doc.HasElement(1, "Project1", "Root"));
+    EXPECT_TRUE(doc.HasElement(1, "Project2", "Root"));
+    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project2", "User1"), "u1");
+}
+
 // ---- many siblings: the child index must answer exactly like a scan -----------------------
 
 TEST_F(XmlDocTest, ManySiblingsAnswerLikeAScan) {
