@@ -320,10 +320,15 @@ class AdminRun {
             return AddUser();
         }
         if (name == "remove-user") {
-            return Apply(
-                editor_.RemoveUser(Arg(0), Arg(1)),
-                "User " + Arg(1) + " removed from project " + Arg(0) + ".",
-                [this](const LoadedConfiguration& c) { return !FindUser(c, Arg(0), Arg(1)); });
+            const std::optional<ProjectElement> before = editor_.ServedProject(Arg(0));
+            const std::size_t users = before ? before->users.size() : 0;
+            return Apply(editor_.RemoveUser(Arg(0), Arg(1)),
+                         "User " + Arg(1) + " removed from project " + Arg(0) + ".",
+                         [&](const LoadedConfiguration& c) {
+                             const ServerProject* p = FindProject(c, Arg(0));
+                             return p != nullptr && !FindUser(c, Arg(0), Arg(1)) &&
+                                    p->users.size() + 1 == users;
+                         });
         }
         if (name == "set-password") {
             return SetPassword();
@@ -426,6 +431,14 @@ class AdminRun {
             }
         }
         return 0;
+    }
+
+    int ServedCount() const {
+        int n = 0;
+        for (const ProjectElement& p : editor_.Projects()) {
+            n += p.Served() ? 1 : 0;
+        }
+        return n;
     }
 
     std::optional<ProjectElement> Served(const std::string& project) {
@@ -579,6 +592,8 @@ class AdminRun {
     int RemoveProject() {
         const std::string& project = Arg(0);
         std::string sweptRoot;
+        // Every other project the server served before must still be served afterwards.
+        const int othersServed = ServedCount() - (editor_.ServedProject(project) ? 1 : 0);
         const EditOutcome outcome = editor_.RemoveProject(project);
         if (!outcome.done) {
             return Fail(outcome.message);
@@ -586,7 +601,7 @@ class AdminRun {
         const int code =
             Apply(outcome, "Project " + project + " removed.", [&](const LoadedConfiguration& c) {
                 sweptRoot = ObsoleteFolderSweep::SweptFolder(*c.projects);
-                return FindProject(c, project) == nullptr;
+                return FindProject(c, project) == nullptr && c.projects->Length() >= othersServed;
             });
         const std::string root = outcome.message;
         if (code == 0 && !sweptRoot.empty() && fs::IsFile(RootRightsPath(root)) &&
