@@ -15,8 +15,8 @@
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
 #include "server/manage/AdminCommandLine.h"
-#include "server/manage/ServerReload.h"
 #include "server/model/ServerMessages.h"
+#include "server/model/ServerPaths.h"
 #if QB_HAS_GUI
 #include "server/gui/ServerGui.h"
 #endif
@@ -51,6 +51,17 @@ int main(int argc, char** argv) {
     if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {
         return 2;
     }
+    // Held while the server runs, so that the administration commands can ask it to reload.
+    platform::PidFile pidFile;
+    int otherServer = 0;
+    if (pidFile.Acquire(server::ServerPaths{}.PidFile(), otherServer) ==
+        platform::PidFile::Outcome::HeldByOther) {
+        std::fprintf(stderr,
+                     "QuillboxServer: another server (pid %d) runs in this working folder\n",
+                     otherServer);
+        return 1;
+    }
+
     if (!o.headless) {
 #if QB_HAS_GUI
         return server::RunServerGui(argc, argv);
@@ -58,17 +69,6 @@ int main(int argc, char** argv) {
         std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
         return 2;
 #endif
-    }
-
-    // Held while the server runs, so that the administration commands can ask it to reload.
-    platform::PidFile pidFile;
-    int otherServer = 0;
-    if (pidFile.Acquire(server::kServerPidFile, otherServer) ==
-        platform::PidFile::Outcome::HeldByOther) {
-        std::fprintf(stderr,
-                     "QuillboxServer: another server (pid %d) runs in this working folder\n",
-                     otherServer);
-        return 1;
     }
 
     // Before any thread starts, so that every thread leaves the signals to the waiter.

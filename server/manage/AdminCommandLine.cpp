@@ -277,7 +277,7 @@ class AdminRun {
           in_(in),
           out_(out),
           err_(err),
-          editor_(kServerConfigPath) {}
+          editor_(ServerPaths{}.ConfigFile()) {}
 
     int Run() {
         workdir_ =
@@ -395,11 +395,12 @@ class AdminRun {
             return Fail(outcome.message);
         }
         std::string error;
-        if (!editor_.Commit(clock_, ".\\Backup", error)) {
+        if (!editor_.Commit(clock_, ServerPaths{}.backup, error)) {
             return Fail(error);
         }
         XmlConfigDocument readBack;
-        const LoadedConfiguration loaded = LoadServerConfiguration(readBack, kServerConfigPath);
+        const LoadedConfiguration loaded =
+            LoadServerConfiguration(readBack, ServerPaths{}.ConfigFile());
         if (!visible(loaded)) {
             return Fail(
                 "the configuration was written, but the server would not see the change "
@@ -550,7 +551,7 @@ class AdminRun {
         if (!editor_.CustomerInstallation()) {
             // The server moves a standard installation's project n to Rootfolder/Project<n>.
             const std::string forced =
-                ".\\Rootfolder\\Project" + std::to_string(editor_.Projects().size() + 1);
+                ServerPaths{}.StandardProjectRoot(static_cast<int>(editor_.Projects().size()) + 1);
             if (Absolute(platform::ToNativePath(forced), workdir_) != root) {
                 return Fail(
                     "in a standard installation (CustomerInstallation false) the server "
@@ -623,7 +624,7 @@ class AdminRun {
                      "User " + Arg(1) + " added to project " + Arg(0) + ".",
                      [&](const LoadedConfiguration& c) {
                          const ServerUser* u = FindUser(c, Arg(0), Arg(1));
-                         return u != nullptr && u->password == user->passwordHash;
+                         return u != nullptr && u->PasswordHash() == user->passwordHash;
                      });
     }
 
@@ -640,7 +641,7 @@ class AdminRun {
                      "Password of " + Arg(1) + " in project " + Arg(0) + " set.",
                      [&](const LoadedConfiguration& c) {
                          const ServerUser* u = FindUser(c, Arg(0), Arg(1));
-                         return u != nullptr && u->password == hash;
+                         return u != nullptr && u->PasswordHash() == hash;
                      });
     }
 
@@ -771,7 +772,7 @@ class AdminRun {
             std::string name = project->name + "_" + (where->depth == 0 ? "Rootfolder" : Arg(1));
             std::replace_if(
                 name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
-            ConfigurationBackup(clock_, ".\\Backup")
+            ConfigurationBackup(clock_, ServerPaths{}.backup)
                 .Copy(where->rightsFile, name + "_UserRights_old.xml", true);
         }
         if (!WriteFolderRights(where->rightsFile, groups)) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace quillbox::server {
+#include "server/model/ServerPaths.h"
 
-constexpr const char* kServerPidFile = ".\\QuillboxServer.pid";
+namespace quillbox::server {
 
 enum class ReloadOutcome { Signalled, NotRunning, SignalFailed };
 
@@ -17,6 +17,6 @@ struct ReloadResult {
     std::string text;  // one line for the administrator
 };
 
-ReloadResult RequestServerReload(const std::string& pidFile = kServerPidFile);
+ReloadResult RequestServerReload(const std::string& pidFile = ServerPaths{}.PidFile());
 
 }  // namespace quillbox::server

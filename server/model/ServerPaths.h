@@ -18,6 +18,8 @@ struct ServerPaths {
     std::string versions = kVersionsFolder;      // what uploads replaced and deletions removed
 
     std::string ConfigFile() const { return WorkingPath(config, "QuillboxServer.xml"); }
+    // Held by the running server, so that the administration commands can ask it to reload.
+    std::string PidFile() const { return WorkingPath(".", "QuillboxServer.pid"); }
     std::string ObsoleteFoldersFile() const { return WorkingPath(config, "ObsoleteFolders.xml"); }
     // Versions\%s (project; "/" and "\" become "_")
     std::string ProjectVersions(std::string_view project) const;

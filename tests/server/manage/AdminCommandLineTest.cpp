@@ -152,7 +152,7 @@ const std::vector<AdminCase>& Cases() {
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
              const ServerUser* nora = User(c, "Notes", "nora");
              ASSERT_NE(nora, nullptr);
-             EXPECT_EQ(nora->password, HashPassword("nora-pw"));
+             EXPECT_EQ(nora->PasswordHash(), HashPassword("nora-pw"));
              EXPECT_EQ(nora->email, "n@example.org");
              EXPECT_EQ(nora->fullName, "empty");
              const ServerProject* notes = Project(c, "Notes");
@@ -200,7 +200,7 @@ const std::vector<AdminCase>& Cases() {
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
              const ServerUser* bob = User(c, "Handbook", "bob");
              ASSERT_NE(bob, nullptr);
-             EXPECT_EQ(bob->password, HashPassword("bob-pw"));
+             EXPECT_EQ(bob->PasswordHash(), HashPassword("bob-pw"));
              EXPECT_EQ(bob->fullName, "Bob Baker");
              EXPECT_EQ(bob->groupNames, std::vector<std::string>{"staff"});
              EXPECT_EQ(bob->userElementName, "User2");
@@ -250,7 +250,7 @@ const std::vector<AdminCase>& Cases() {
          0,
          0,
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
-             EXPECT_EQ(User(c, "Handbook", "alice")->password, HashPassword("new-pw"));
+             EXPECT_EQ(User(c, "Handbook", "alice")->PasswordHash(), HashPassword("new-pw"));
          }},
         {"add-group",
          {"add-group", "Handbook", "editors"},
