@@ -125,6 +125,12 @@ void ClientCore::Start() {
         Balloon("Unable to read server configuration!", BalloonIcon::Error);
     }
 
+    std::vector<ProjectChoice> choices;
+    for (const auto& project : config_.projects) {
+        choices.push_back({project->projectName, project->userName});
+    }
+    view_.SetProjects(choices);
+
     logManager_.Start(loop_.Target(), config_.logLevel, LogManager::Variant::Client,
                       options_.logDisplay);
     log_ = logManager_.Target();

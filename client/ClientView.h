@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillbox {
 class StderrConsole;
@@ -12,6 +13,12 @@ class StderrConsole;
 namespace quillbox::client {
 
 enum class BalloonIcon { Information, Error };
+
+// One entry of the change-password dialog's list.
+struct ProjectChoice {
+    std::string projectName;
+    std::string userName;
+};
 
 class ClientView {
   public:
@@ -28,6 +35,8 @@ class ClientView {
         (void)text;
         return false;
     }
+    // The projects read from the configuration, in list order (empty when none could be read).
+    virtual void SetProjects(const std::vector<ProjectChoice>& /*projects*/) {}
 };
 
 // Headless: balloons and boxes become lines on stderr; a question is answered Yes, since a

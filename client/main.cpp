@@ -1,6 +1,6 @@
-// QuillboxClient: the client program. Until the tray dialog exists only the headless mode runs:
-// the core on a thread of its own, the main thread waiting for signals (or, with --once, for the
-// core to finish its one round). --status prints what the projects of a client are doing.
+// QuillboxClient: the client program. The tray dialog (GUI builds), or headless: the core on a
+// thread of its own, the main thread waiting for signals (or, with --once, for the core to
+// finish its one round). --status prints what the projects of a client are doing.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +16,9 @@
 #include "platform/CoreDumps.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
+#if QB_HAS_GUI
+#include "client/gui/ClientGui.h"
+#endif
 
 namespace {
 
@@ -52,12 +55,20 @@ int main(int argc, char** argv) {
         std::fputs(report.c_str(), code == 0 ? stdout : stderr);
         return code;
     }
-    if (!o.headless) {
-        std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
+    if (!o.headless && o.once) {
+        std::fputs("QuillboxClient: --once runs only with --headless\n", stderr);
         return 2;
     }
     if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
         return 2;
+    }
+    if (!o.headless) {
+#if QB_HAS_GUI
+        return client::RunClientGui(argc, argv);
+#else
+        std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
+        return 2;
+#endif
     }
     const bool once = o.once;
 

@@ -1,0 +1,97 @@
+#include "client/gui/CChangePassword.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/gui/MessagePresenter.h"
+
+namespace quillbox::client {
+namespace {
+
+QLineEdit* PasswordField(const char* id, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(id);
+    field->setEchoMode(QLineEdit::Password);
+    field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 30);
+    return field;
+}
+
+}  // namespace
+
+CChangePassword::CChangePassword(const std::vector<ProjectChoice>& projects,
+                                 gui::MessagePresenter& messages, QWidget* parent)
+    : QDialog(parent), messages_(messages) {
+    setObjectName("131");
+    setWindowTitle("Change user password");
+
+    auto* step1 = new QGroupBox("Step 1: choose project / user", this);
+    list_ = new QComboBox(step1);
+    list_->setObjectName("1003");
+    for (std::size_t i = 0; i < projects.size() && i < kMaxEntries; ++i) {
+        list_->addItem(QString("%1 / %2").arg(QString::fromStdString(projects[i].projectName),
+                                              QString::fromStdString(projects[i].userName)));
+    }
+    list_->setCurrentIndex(projects.empty() ? -1 : 0);
+    auto* step1Layout = new QVBoxLayout(step1);
+    step1Layout->addWidget(list_);
+
+    auto* step2 = new QGroupBox("Step 2: change password", this);
+    old_ = PasswordField("1005", step2);
+    new_ = PasswordField("1006", step2);
+    repeat_ = PasswordField("1007", step2);
+    auto* form = new QFormLayout(step2);
+    form->addRow("old", old_);
+    form->addRow("new", new_);
+    form->addRow("repeat", repeat_);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("1008");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CChangePassword::accept);
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("1009");
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(step1);
+    layout->addWidget(step2);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int CChangePassword::SelectedIndex() const {
+    return list_->currentIndex();
+}
+
+QString CChangePassword::OldPassword() const {
+    return old_->text();
+}
+
+QString CChangePassword::NewPassword() const {
+    return new_->text();
+}
+
+void CChangePassword::accept() {
+    if (old_->text().isEmpty() || new_->text().isEmpty() || repeat_->text().isEmpty()) {
+        messages_.ShowMessage(this, windowTitle(), "Fill in all edit fields!",
+                              gui::MessagePresenter::Kind::Warning);
+        return;
+    }
+    if (new_->text() != repeat_->text()) {
+        messages_.ShowMessage(this, windowTitle(), "New password not correctly repeated!",
+                              gui::MessagePresenter::Kind::Warning);
+        return;
+    }
+    QDialog::accept();
+}
+
+}  // namespace quillbox::client

@@ -1,0 +1,229 @@
+#include "client/gui/CMainDialog.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "client/ClientCoreMessages.h"
+#include "client/gui/CChangePassword.h"
+#include "common/gui/CAboutDlg.h"
+#include "common/gui/GuiThread.h"
+#include "common/gui/MessagePresenter.h"
+#include "common/gui/ProgramIcons.h"
+
+namespace quillbox::client {
+namespace {
+
+constexpr const char* kTitle = "Quillbox - Client";
+
+ClientCoreOptions WithFrontEnd(ClientCoreOptions options, ClientView* view, LogDisplay* display) {
+    options.view = view;
+    options.logDisplay = display;
+    return options;
+}
+
+}  // namespace
+
+CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gui::GuiClock& clock,
+                         ClientCoreOptions coreOptions)
+    : CTrayDialog(trayAvailable),
+      messages_(messages),
+      logging_("Quillbox - client logging", gui::CLoggingDialog::kClientClearId),
+      logDisplay_(logging_),
+      boxes_(this, messages, kTitle),
+      balloon_(this, "Quillbox - client", clock),
+      core_(
+          std::make_unique<ClientCore>(WithFrontEnd(std::move(coreOptions), this, &logDisplay_))) {
+    setObjectName("102");
+    setWindowTitle(kTitle);
+    const QIcon icon = gui::ClientIcon();
+    setWindowIcon(icon);
+    logging_.setWindowIcon(icon);
+
+    struct Command {
+        int id;
+        const char* text;
+        void (CMainDialog::*run)();
+    };
+    trayMenu_.addAction("Show Logging", this, &CMainDialog::ShowLogging)
+        ->setObjectName(QString::number(kCommandShowLogging));
+    QMenu* network = trayMenu_.addMenu("Network");
+    network->setObjectName("Network");
+    network->addAction("Ping Server", this, &CMainDialog::PingServer)
+        ->setObjectName(QString::number(kCommandPingServer));
+    network->addAction("Change password", this, &CMainDialog::ChangePassword)
+        ->setObjectName(QString::number(kCommandChangePassword));
+    trayMenu_.addAction("Shutdown Client", this, &CMainDialog::ShutdownClient)
+        ->setObjectName(QString::number(kCommandShutdownClient));
+    // Opening the menu closes an open balloon, as any click would.
+    connect(&trayMenu_, &QMenu::aboutToShow, this, [this] { balloon_.Close(); });
+
+    // The window shows the tray's commands as buttons: on a desktop without a notification
+    // area it is the only way to reach them.
+    auto* header = new QLabel(this);
+    header->setPixmap(icon.pixmap(48, 48));
+    auto* title = new QLabel(kTitle, this);
+    QFont big = title->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    big.setBold(true);
+    title->setFont(big);
+    const Command commands[] = {
+        {kCommandShowLogging, "Show Logging", &CMainDialog::ShowLogging},
+        {kCommandPingServer, "Ping Server", &CMainDialog::PingServer},
+        {kCommandChangePassword, "Change password", &CMainDialog::ChangePassword},
+        {kCommandShutdownClient, "Shutdown Client", &CMainDialog::ShutdownClient},
+        {0, "About QuillboxClient...", &CMainDialog::ShowAbout}};
+    auto* grid = new QGridLayout;
+    grid->addWidget(header, 0, 0);
+    grid->addWidget(title, 0, 1);
+    int row = 1;
+    for (const Command& c : commands) {
+        auto* button = new QPushButton(c.text, this);
+        button->setObjectName(c.id != 0 ? QString("Command%1").arg(c.id) : "CommandAbout");
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, c.run);
+        grid->addWidget(button, row++, 0, 1, 2);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    SetTrayIcon(icon);
+    SetTrayToolTip(kTitle);
+    SetTrayMenu(&trayMenu_);
+    SetTrayMode(true);
+}
+
+CMainDialog::~CMainDialog() {
+    if (coreThread_.joinable()) {
+        core_->Target().Post(WM_CLIENT_SHUTDOWN, 0);
+        // The core may be waiting for a box on this thread: keep handling events meanwhile.
+        while (!coreEnded_.load()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        coreThread_.join();
+    }
+}
+
+void CMainDialog::StartCore() {
+    if (coreThread_.joinable() || stopping_) {
+        return;
+    }
+    coreThread_ = std::thread([this] {
+        core_->Run();
+        coreEnded_.store(true);
+        gui::PostToGui(this, [this] { CoreEnded(); });
+    });
+}
+
+void CMainDialog::CoreEnded() {
+    if (coreThread_.joinable()) {
+        coreThread_.join();
+    }
+    balloon_.Close();
+    logging_.HideWindow();
+    emit Finished();
+}
+
+QWidget* CMainDialog::BoxParent() {
+    return isVisible() ? this : nullptr;
+}
+
+void CMainDialog::ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) {
+    gui::PostToGui(this, [this, t = QString::fromStdString(text), icon, seconds] {
+        balloon_.ShowBalloonMessage(t, seconds,
+                                    icon == BalloonIcon::Error
+                                        ? gui::CBalloonMessage::Icon::Error
+                                        : gui::CBalloonMessage::Icon::Information);
+    });
+}
+
+void CMainDialog::ShowMessage(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    gui::RunOnGuiBlocking(this, [this, &message] {
+        messages_.ShowMessage(BoxParent(), kTitle, message,
+                              gui::MessagePresenter::Kind::Information);
+    });
+}
+
+bool CMainDialog::AskYesNo(const std::string& question) {
+    const QString text = QString::fromStdString(question);
+    bool yes = false;
+    gui::RunOnGuiBlocking(this, [&] { yes = messages_.AskYesNo(BoxParent(), kTitle, text); });
+    return yes;
+}
+
+void CMainDialog::SetProjects(const std::vector<ProjectChoice>& projects) {
+    gui::PostToGui(this, [this, projects] { projects_ = projects; });
+}
+
+void CMainDialog::ShowLogging() {
+    logging_.ShowWindow();
+}
+
+void CMainDialog::PingServer() {
+    if (!stopping_) {
+        core_->Target().Post(WM_CLIENT_PING);
+    }
+}
+
+std::unique_ptr<CChangePassword> CMainDialog::MakeChangePasswordDialog() {
+    return std::make_unique<CChangePassword>(projects_, messages_, BoxParent());
+}
+
+void CMainDialog::ChangePassword() {
+    if (stopping_) {
+        return;
+    }
+    std::unique_ptr<CChangePassword> dialog = MakeChangePasswordDialog();
+    if (dialog->exec() != QDialog::Accepted) {
+        return;
+    }
+    RequestPasswordChange(dialog->SelectedIndex(), dialog->OldPassword(), dialog->NewPassword());
+}
+
+void CMainDialog::RequestPasswordChange(int index, const QString& oldPassword,
+                                        const QString& newPassword) {
+    // An empty list has no project to act on.
+    if (index < 0 || index >= static_cast<int>(projects_.size())) {
+        return;
+    }
+    PasswordChangeRequest request;
+    request.projectIndex = index;
+    request.oldPassword = oldPassword.toStdString();
+    request.newPassword = newPassword.toStdString();
+    core_->Target().PostRecord(WM_CLIENT_PASSWORD_CHANGE, std::move(request));
+}
+
+void CMainDialog::ShutdownClient() {
+    if (stopping_ ||
+        !messages_.AskYesNo(BoxParent(), kTitle, "Do you really want to shutdown the client?")) {
+        return;
+    }
+    StopClient();
+}
+
+void CMainDialog::StopClient() {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    if (!coreThread_.joinable()) {
+        emit Finished();
+        return;
+    }
+    core_->Target().Post(WM_CLIENT_SHUTDOWN, 0);
+}
+
+std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
+    return std::make_unique<gui::CAboutDlg>("About QuillboxClient", gui::ClientIcon(),
+                                            "Quillbox - Client, Version 1.00", BoxParent());
+}
+
+void CMainDialog::ShowAbout() {
+    MakeAboutBox()->exec();
+}
+
+}  // namespace quillbox::client

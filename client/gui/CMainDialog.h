@@ -1,0 +1,102 @@
+// The client's main dialog: the tray icon with its menu, the balloon notices, the log window,
+// the ping's boxes and the change-password dialog around a ClientCore that runs on a thread of
+// its own. The core reaches the widgets only through queued calls (ClientView, the log display,
+// the message-box bridge); its questions and boxes wait for the answer on the GUI thread. GUI
+// thread only.
+#pragma once
+
+#include <QMenu>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "client/ClientCore.h"
+#include "client/ClientView.h"
+#include "common/gui/CBalloonMessage.h"
+#include "common/gui/CLoggingDialog.h"
+#include "common/gui/CTrayDialog.h"
+#include "common/gui/GuiLogDisplay.h"
+#include "common/gui/MessageBoxBridge.h"
+
+namespace quillbox::gui {
+class CAboutDlg;
+class GuiClock;
+class MessagePresenter;
+}  // namespace quillbox::gui
+
+namespace quillbox::client {
+
+class CChangePassword;
+
+constexpr int kCommandShowLogging = 32771;
+constexpr int kCommandShutdownClient = 32772;
+constexpr int kCommandPingServer = 32773;
+constexpr int kCommandChangePassword = 32774;
+
+class CMainDialog : public gui::CTrayDialog, private ClientView {
+    Q_OBJECT
+
+  public:
+    // messages shows the boxes; clock paces the balloons; coreOptions' view and log display are
+    // the dialog's own.
+    CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gui::GuiClock& clock,
+                ClientCoreOptions coreOptions = {});
+    // Shuts a core down that still runs and waits for it.
+    ~CMainDialog() override;
+
+    void StartCore();
+    bool CoreRunning() const { return coreThread_.joinable(); }
+    platform::MessageTarget CoreTarget() const { return core_->Target(); }
+
+    // The tray commands.
+    void ShowLogging();
+    void PingServer();
+    void ChangePassword();
+    // Asks first; on Yes the core shuts down and Finished follows.
+    void ShutdownClient();
+    // Without asking (a termination signal).
+    void StopClient();
+    void ShowAbout();
+
+    // The pieces behind the commands, for tests and screenshots.
+    std::unique_ptr<CChangePassword> MakeChangePasswordDialog();
+    // The change-password dialog's result for the project at index: sent at the next cycle.
+    void RequestPasswordChange(int index, const QString& oldPassword, const QString& newPassword);
+    std::unique_ptr<gui::CAboutDlg> MakeAboutBox();
+    QMenu& TrayMenu() { return trayMenu_; }
+    gui::CLoggingDialog& LoggingDialog() { return logging_; }
+    gui::CBalloonMessage& Balloon() { return balloon_; }
+    const std::vector<ProjectChoice>& Projects() const { return projects_; }
+
+  signals:
+    // The core has shut down; the program may end.
+    void Finished();
+
+  protected:
+    void OnCloseRequested() override { ShutdownClient(); }
+
+  private:
+    // ClientView, called on the core thread.
+    void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) override;
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    void SetProjects(const std::vector<ProjectChoice>& projects) override;
+
+    QWidget* BoxParent();
+    void CoreEnded();
+
+    gui::MessagePresenter& messages_;
+    gui::CLoggingDialog logging_;
+    gui::GuiLogDisplay logDisplay_;
+    gui::MessageBoxBridge boxes_;
+    gui::CBalloonMessage balloon_;
+    QMenu trayMenu_;
+    std::vector<ProjectChoice> projects_;  // GUI thread's copy
+    bool stopping_ = false;
+    std::atomic<bool> coreEnded_{false};
+    std::unique_ptr<ClientCore> core_;  // after everything it shows through
+    std::thread coreThread_;
+};
+
+}  // namespace quillbox::client

@@ -1,0 +1,45 @@
+#include "client/gui/ClientGui.h"
+
+#include "client/gui/CMainDialog.h"
+#include "common/gui/GuiApplication.h"
+#include "common/gui/GuiClock.h"
+#include "common/gui/GuiSignalHandler.h"
+#include "common/gui/MessagePresenter.h"
+#include "common/gui/ProgramIcons.h"
+#include "platform/Signals.h"
+
+namespace quillbox::client {
+
+int RunClientGui(int argc, char** argv) {
+    // Before the application object, whose platform may start threads of its own.
+    platform::SignalWaiter waiter;
+    std::unique_ptr<QApplication> app = gui::StartGuiApplication("QuillboxClient", argc, argv);
+    if (!app) {
+        return 2;
+    }
+    QApplication::setApplicationName("QuillboxClient");
+    QApplication::setWindowIcon(gui::ClientIcon());
+    gui::QtMessagePresenter messages;
+    CMainDialog dialog(gui::CTrayDialog::TrayAvailableOnDesktop(), messages,
+                       gui::GuiClock::System());
+    // exit, not quit: quit first asks every window to close, and the main dialog's close box
+    // means the shutdown question.
+    QObject::connect(&dialog, &CMainDialog::Finished, app.get(), [] { QApplication::exit(0); });
+    // As in the headless mode: these signals shut the client down, without asking.
+    gui::GuiSignalHandler handler(waiter, &dialog, [&dialog](platform::ProcessSignal sig) {
+        switch (sig) {
+            case platform::ProcessSignal::Terminate:
+            case platform::ProcessSignal::Interrupt:
+            case platform::ProcessSignal::Hangup:
+                dialog.StopClient();
+                break;
+            default:
+                break;
+        }
+    });
+    dialog.StartInTray();
+    dialog.StartCore();
+    return QApplication::exec();
+}
+
+}  // namespace quillbox::client
