@@ -49,6 +49,8 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
     };
     trayMenu_.addAction("Show Logging", this, &CMainDialog::ShowLogging)
         ->setObjectName(QString::number(kCommandShowLogging));
+    trayMenu_.addAction("Synchronise now", this, &CMainDialog::SynchroniseNow)
+        ->setObjectName(QString::number(kCommandSynchroniseNow));
     QMenu* network = trayMenu_.addMenu("Network");
     network->setObjectName("Network");
     network->addAction("Ping Server", this, &CMainDialog::PingServer)
@@ -71,6 +73,7 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
     title->setFont(big);
     const Command commands[] = {
         {kCommandShowLogging, "Show Logging", &CMainDialog::ShowLogging},
+        {kCommandSynchroniseNow, "Synchronise now", &CMainDialog::SynchroniseNow},
         {kCommandPingServer, "Ping Server", &CMainDialog::PingServer},
         {kCommandChangePassword, "Change password", &CMainDialog::ChangePassword},
         {kCommandShutdownClient, "Shutdown Client", &CMainDialog::ShutdownClient},
@@ -161,6 +164,12 @@ void CMainDialog::SetProjects(const std::vector<ProjectChoice>& projects) {
 
 void CMainDialog::ShowLogging() {
     logging_.ShowWindow();
+}
+
+void CMainDialog::SynchroniseNow() {
+    if (!stopping_) {
+        core_->Target().Post(WM_CLIENT_SYNC_NOW);
+    }
 }
 
 void CMainDialog::PingServer() {

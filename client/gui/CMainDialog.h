@@ -33,6 +33,7 @@ constexpr int kCommandShowLogging = 32771;
 constexpr int kCommandShutdownClient = 32772;
 constexpr int kCommandPingServer = 32773;
 constexpr int kCommandChangePassword = 32774;
+constexpr int kCommandSynchroniseNow = 32775;  // our own: every project starts a cycle at once
 
 class CMainDialog : public gui::CTrayDialog, private ClientView {
     Q_OBJECT
@@ -51,6 +52,7 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
 
     // The tray commands.
     void ShowLogging();
+    void SynchroniseNow();
     void PingServer();
     void ChangePassword();
     // Asks first; on Yes the core shuts down and Finished follows.

@@ -12,7 +12,7 @@ namespace quillbox::client {
 
 int RunClientGui(int argc, char** argv) {
     // Before the application object, whose platform may start threads of its own.
-    platform::SignalWaiter waiter;
+    platform::SignalWaiter waiter(true);
     std::unique_ptr<QApplication> app = gui::StartGuiApplication("QuillboxClient", argc, argv);
     if (!app) {
         return 2;
@@ -25,16 +25,13 @@ int RunClientGui(int argc, char** argv) {
     // exit, not quit: quit first asks every window to close, and the main dialog's close box
     // means the shutdown question.
     QObject::connect(&dialog, &CMainDialog::Finished, app.get(), [] { QApplication::exit(0); });
-    // As in the headless mode: these signals shut the client down, without asking.
+    // As in the headless mode: SIGUSR1 synchronises every project at once, the other signals
+    // shut the client down without asking.
     gui::GuiSignalHandler handler(waiter, &dialog, [&dialog](platform::ProcessSignal sig) {
-        switch (sig) {
-            case platform::ProcessSignal::Terminate:
-            case platform::ProcessSignal::Interrupt:
-            case platform::ProcessSignal::Hangup:
-                dialog.StopClient();
-                break;
-            default:
-                break;
+        if (sig == platform::ProcessSignal::User1) {
+            dialog.SynchroniseNow();
+        } else {
+            dialog.StopClient();
         }
     });
     dialog.StartInTray();

@@ -47,7 +47,7 @@ TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
     CMainDialog dialog(true, messages_, clock_);
     EXPECT_EQ(dialog.windowTitle(), "Quillbox - Client");
     EXPECT_EQ(MenuTexts(dialog.TrayMenu()),
-              QStringList({"Show Logging", "Network>", "Shutdown Client"}));
+              QStringList({"Show Logging", "Synchronise now", "Network>", "Shutdown Client"}));
     QMenu* network = dialog.TrayMenu().findChild<QMenu*>("Network");
     ASSERT_NE(network, nullptr);
     EXPECT_EQ(MenuTexts(*network), QStringList({"Ping Server", "Change password"}));
