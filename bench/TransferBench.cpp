@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFileSize = 64u << 20;
 constexpr const char* kGlobalKey = "transfer-bench-key";
-constexpr std::uint32_t kTimeLow = 0x12345678u, kTimeHigh = 0x01D8A000u;
+constexpr std::uint64_t kTime = 0x01D8A00012345678ULL;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -174,17 +174,16 @@ void BM_LockstepLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_LockstepLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// archiveBytes: what the blocks carried (the container is a little larger than the file).
-void Report(benchmark::State& state, const char* what, int pause, std::int64_t archiveBytes,
-            double blocks, double total) {
-    const double rate = MiBps(static_cast<std::size_t>(archiveBytes), blocks);
-    state.counters["blocks_MiBps"] = rate;
-    state.counters["total_s"] = total;
+// The whole job, packing and unpacking included, against the limit of its archive's blocks
+// (the container of random bytes is a little larger than the file).
+void Report(benchmark::State& state, const char* what, int pause, double seconds) {
+    const double rate = MiBps(kFileSize, seconds);
+    state.counters["MiBps"] = rate;
     state.counters["of_limit_pct"] = g_limitMiBps > 0 ? 100.0 * rate / g_limitMiBps : 0;
     std::printf(
-        "%s 64 MiB, pause %d ms: blocks %.2f s = %.1f MiB/s (%.0f%% of the limit), "
-        "whole transfer %.2f s\n",
-        what, pause, blocks, rate, g_limitMiBps > 0 ? 100.0 * rate / g_limitMiBps : 0.0, total);
+        "%s 64 MiB, pause %d ms: %.2f s = %.1f MiB/s (%.0f%% of the limit), packing and "
+        "unpacking included\n",
+        what, pause, seconds, rate, g_limitMiBps > 0 ? 100.0 * rate / g_limitMiBps : 0.0);
 }
 
 void BM_Upload(benchmark::State& state) {
@@ -195,24 +194,8 @@ void BM_Upload(benchmark::State& state) {
             return;
         }
         const auto start = Clock::now();
-        const std::string archive = session->ArchivePath();
-        quillbox::platform::fs::Delete(archive);
-        bool ok =
-            quillbox::PackTransferContainer(archive, BenchServer::Get().Dir() / "client/big.bin") &&
-            session->PrepareTransmitFile("RootFolder", "up.bin", kTimeLow, kTimeHigh,
-                                         static_cast<std::uint32_t>(kFileSize), 0);
-        const auto blocksStart = Clock::now();
-        auto blocksEnd = blocksStart;
-        for (;;) {
-            std::size_t count = 0;
-            const auto before = Clock::now();
-            ok = ok && session->TXFileClient2Server("RootFolder", "up.bin", count);
-            if (!ok || count == 0) {
-                blocksEnd = before;  // the end of the upload unpacks on the server
-                break;
-            }
-        }
-        const auto end = Clock::now();
+        const bool ok = session->UploadFile("RootFolder", "up.bin", kTime, kFileSize);
+        const double seconds = Seconds(Clock::now() - start);
         session->Logout();
         if (!ok ||
             quillbox::platform::fs::Length(BenchServer::Get().Dir() / "Rootfolder/Alpha/up.bin") !=
@@ -220,9 +203,8 @@ void BM_Upload(benchmark::State& state) {
             state.SkipWithError("upload failed");
             return;
         }
-        state.SetIterationTime(Seconds(blocksEnd - blocksStart));
-        Report(state, "upload", pause, quillbox::platform::fs::Length(archive),
-               Seconds(blocksEnd - blocksStart), Seconds(end - start));
+        state.SetIterationTime(seconds);
+        Report(state, "upload", pause, seconds);
     }
 }
 BENCHMARK(BM_Upload)->Arg(0)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -234,23 +216,17 @@ void BM_Download(benchmark::State& state) {
         if (!session) {
             return;
         }
-        const std::string target = BenchServer::Get().Dir() / "client/down.bin";
+        const std::string target = BenchServer::Get().Dir() / "client/big.bin";
         const auto start = Clock::now();
-        // The server packs the file before it answers the first poll.
-        bool ok = session->PrepareReceiveFile("RootFolder", "big.bin") && session->FileReadyForTX();
-        const auto blocksStart = Clock::now();
-        ok = ok && session->ReceivePreparedArchive(session->ArchivePath());
-        const auto blocksEnd = Clock::now();
-        ok = ok && quillbox::UnpackTransferContainer(session->ArchivePath(), target);
-        const auto end = Clock::now();
+        const bool ok = session->DownloadFile("RootFolder", "big.bin", kTime);
+        const double seconds = Seconds(Clock::now() - start);
         session->Logout();
         if (!ok || quillbox::platform::fs::Length(target) != static_cast<std::int64_t>(kFileSize)) {
             state.SkipWithError("download failed");
             return;
         }
-        state.SetIterationTime(Seconds(blocksEnd - blocksStart));
-        Report(state, "download", pause, quillbox::platform::fs::Length(session->ArchivePath()),
-               Seconds(blocksEnd - blocksStart), Seconds(end - start));
+        state.SetIterationTime(seconds);
+        Report(state, "download", pause, seconds);
     }
 }
 BENCHMARK(BM_Download)->Arg(0)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

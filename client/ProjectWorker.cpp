@@ -117,7 +117,7 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
         return false;
     }
     bool result = false;
-    if (s.PrepareXMLFile() && s.ReceivePreparedFile() && StoreServerResult()) {
+    if (s.FetchServerResult(settings_.folders.TransferPath()) && StoreServerResult()) {
         SessionSyncRemote remote(s);
         result = DoSync(remote);
     }

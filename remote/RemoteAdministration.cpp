@@ -1,6 +1,5 @@
 #include "remote/RemoteAdministration.h"
 
-#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/StatusReporter.h"
@@ -55,7 +54,7 @@ RemoteAdministration::Opened RemoteAdministration::OpenSession(const RemoteField
     if (!Connect(fields)) {
         return Opened::NotConnected;
     }
-    if (!session_->GetSessionKey() || !session_->LoginServerRemote(fields.password)) {
+    if (!session_->LoginRemote(fields.password)) {
         return Opened::Refused;
     }
     return Opened::LoggedIn;
@@ -102,24 +101,11 @@ bool RemoteAdministration::UploadConfiguration(const std::string& path, const st
         SetStatus("XML config " + name + " cannot be found");
         return false;
     }
-    const std::string archive = WorkPath(kUploadArchive);
-    if (platform::fs::Exists(archive)) {
-        platform::fs::Delete(archive);
-    }
-    PackTransferContainer(archive, path);
-    if (!session_->PrepareXMLConfigFile(name)) {
+    if (!session_->UploadConfigFile(path, name)) {
         return false;
     }
-    for (;;) {
-        std::size_t count = 0;
-        if (!session_->TXFileClient2Server(archive, count)) {
-            return false;
-        }
-        if (count == 0) {
-            SetStatus("XML config " + name + " transferred");
-            return true;
-        }
-    }
+    SetStatus("XML config " + name + " transferred");
+    return true;
 }
 
 bool RemoteAdministration::UploadXml(const RemoteFields& fields, const std::string& path,
@@ -156,7 +142,7 @@ bool RemoteAdministration::DownloadLogs(const RemoteFields& fields, const std::s
     bool ok = false;
     if (opened == Opened::LoggedIn) {
         const std::string path = target.empty() ? WorkPath(kLogsArchive) : target;
-        ok = session_->PrepareServerLogs() && session_->ReceivePreparedArchive(path);
+        ok = session_->DownloadServerLogs(path);
         if (ok) {
             SetStatus("server logs downloaded as '" +
                       (target.empty() ? std::string(kLogsArchive) : target) + "'");

@@ -44,7 +44,8 @@ class RemoteAdministration {
                 const std::string& newPassword);
     // path: the file to upload; name: its file name, the name the server stores it under.
     bool UploadXml(const RemoteFields& fields, const std::string& path, const std::string& name);
-    // The file dialog was cancelled: no connection, only the container is cleaned up.
+    // The file dialog was cancelled: no connection. The container travels from memory; a file of
+    // it that an earlier version left in the work folder is removed.
     void UploadCancelled();
     // Into "serverlogs.zip" of the work folder, or into target when one is given.
     bool DownloadLogs(const RemoteFields& fields, const std::string& target = {});

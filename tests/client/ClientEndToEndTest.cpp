@@ -336,14 +336,16 @@ TEST_F(ClientEndToEnd, ADownloadCutOffByAKilledServerLeavesTheLocalFileAsItWas) 
     Client a(port_, kGlobalKey, "", 1);
     Put(a.root(), "big.bin", "the local version", T);
     ASSERT_TRUE(a.Start());
-    const std::string archive = a.Dir() + "/Temp/P.zip";
+    // The content arrives under a temporary name beside the file.
+    const std::string partial = a.root() + "/~big.bin.part";
     ASSERT_TRUE(Eventually(
-        [&] { return fs::exists(archive) && fs::file_size(archive) > 256 * 1024; }, 60000));
+        [&] { return fs::exists(partial) && fs::file_size(partial) > 256 * 1024; }, 60000));
     server_.Signal(SIGKILL);
     server_.Wait();
     EXPECT_EQ(a.Wait(), 1);
     EXPECT_EQ(Read(a.root(), "big.bin"), "the local version");
     EXPECT_EQ(TimeOf(a.root(), "big.bin"), T);
+    EXPECT_FALSE(fs::exists(partial));
 }
 
 }  // namespace

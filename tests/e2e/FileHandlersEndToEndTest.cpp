@@ -23,13 +23,6 @@ namespace fs = std::filesystem;
 
 using quillbox::test::StaffRightsXml;
 
-std::uint32_t Low(platform::FileTime t) {
-    return static_cast<std::uint32_t>(t & 0xFFFFFFFFu);
-}
-std::uint32_t High(platform::FileTime t) {
-    return static_cast<std::uint32_t>(t >> 32);
-}
-
 class FileHandlersEndToEnd : public test::RealServerTest {
   protected:
     void SetUp() override {
@@ -78,7 +71,7 @@ class FileHandlersEndToEnd : public test::RealServerTest {
 
     // The connection of a session with a short time-out is still in step and served: a
     // download preparation sent with a patient wait of its own is answered done.
-    static bool StillServed(protocol::ClientSession& s) {
+    static bool StillServed(protocol::ClientExchange& s) {
         const auto request = protocol::BuildEncryptedRequest(
             protocol::Command::PrepareReceiveFile,
             *protocol::BuildFolderFile({"RootFolder", "r.txt"}), s.SessionKey());
@@ -96,11 +89,12 @@ class FileHandlersEndToEnd : public test::RealServerTest {
     std::optional<platform::FileTime> ScanResultTime(protocol::ClientSession& s,
                                                      const std::string& folder,
                                                      const std::string& file) {
-        if (!s.PrepareXMLFile() || !s.ReceivePreparedFile()) {
+        const std::string result = dir_ / "clienttemp/result.xml";
+        if (!s.FetchServerResult(result)) {
             return std::nullopt;
         }
         XmlConfigDocument doc;
-        if (!doc.Load(s.TransferPath())) {
+        if (!doc.Load(result)) {
             return std::nullopt;
         }
         for (int f = 1;; ++f) {
@@ -139,7 +133,7 @@ TEST_F(FileHandlersEndToEnd, FilesOfTheRootAndTwoLevelsDeepArriveWithContentAndT
         const auto t = ScanResultTime(*s, c.folder, c.file);
         ASSERT_TRUE(t.has_value()) << c.rel;
         EXPECT_EQ(t, ServerTime(c.rel));
-        ASSERT_TRUE(s->DownloadFile(c.folder, c.file, Low(*t), High(*t))) << c.rel;
+        ASSERT_TRUE(s->DownloadFile(c.folder, c.file, *t)) << c.rel;
         EXPECT_EQ(Local(c.rel), c.content);
         EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / ("client/" + std::string(c.rel))), t);
     }
@@ -147,7 +141,8 @@ TEST_F(FileHandlersEndToEnd, FilesOfTheRootAndTwoLevelsDeepArriveWithContentAndT
 }
 
 TEST_F(FileHandlersEndToEnd, InvisibleFoldersAndNamesThatLeaveTheRootGetNoAnswer) {
-    auto quiet = LoggedIn(300);
+    auto quiet = Exchange(300);
+    ASSERT_TRUE(quiet->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
     struct Case {
         const char *folder, *file;
         bool everyCommand;  // also tried as a deletion and as an upload
@@ -164,7 +159,7 @@ TEST_F(FileHandlersEndToEnd, InvisibleFoldersAndNamesThatLeaveTheRootGetNoAnswer
         EXPECT_FALSE(quiet->PrepareReceiveFile(c.folder, c.file)) << what;
         if (c.everyCommand) {
             EXPECT_FALSE(quiet->DeleteServerFile(c.folder, c.file)) << what;
-            EXPECT_FALSE(quiet->PrepareTransmitFile(c.folder, c.file, 1, 2, 3, 0)) << what;
+            EXPECT_FALSE(quiet->PrepareTransmitFile(c.folder, c.file, 1, 3)) << what;
         }
         ASSERT_TRUE(StillServed(*quiet)) << what;
     }
@@ -181,7 +176,7 @@ TEST_F(FileHandlersEndToEnd, AnUploadIntoANewFolderCreatesItAndCarriesTheSentTim
     dir_.Write("client/New/Sub/n.txt", "brand new");
     const platform::FileTime sent = 132'500'000'000'000'000ULL;
     auto s = LoggedIn();
-    ASSERT_TRUE(s->UploadFile("New\\Sub", "n.txt", Low(sent), High(sent), 9, 0));
+    ASSERT_TRUE(s->UploadFile("New\\Sub", "n.txt", sent, 9));
     EXPECT_EQ(Server("New/Sub/n.txt"), "brand new");
     EXPECT_EQ(ServerTime("New/Sub/n.txt"), sent);
     EXPECT_TRUE(s->Logout());
@@ -190,7 +185,8 @@ TEST_F(FileHandlersEndToEnd, AnUploadIntoANewFolderCreatesItAndCarriesTheSentTim
 }
 
 TEST_F(FileHandlersEndToEnd, ADamagedArchiveLeavesTheOldFile) {
-    auto s = LoggedIn();
+    auto s = Exchange();
+    ASSERT_TRUE(s->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
     std::string content(20000, '\0');
     std::mt19937 rng(7);
     for (char& c : content) {
@@ -204,18 +200,16 @@ TEST_F(FileHandlersEndToEnd, ADamagedArchiveLeavesTheOldFile) {
     for (std::size_t i = 5000; i < 5400; ++i) {
         bytes[i] = static_cast<char>(bytes[i] ^ 0x33);
     }
-    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-    ASSERT_TRUE(s->PrepareTransmitFile("RootFolder", "r.txt", 1, 2, 20000, 0));
+    ASSERT_TRUE(s->PrepareTransmitFile("RootFolder", "r.txt", 1, 20000));
     // Every block is taken; the end of the upload is refused, as nothing could be stored.
-    for (;;) {
-        std::size_t count = 0;
-        const bool answered = s->TXFileClient2Server(archive, count);
-        if (count == 0) {
-            EXPECT_FALSE(answered);
-            break;
-        }
-        ASSERT_TRUE(answered);
+    using Outcome = protocol::ClientExchange::BlockOutcome;
+    for (std::size_t at = 0; at < bytes.size(); at += protocol::kDataBlockSize) {
+        const std::string piece = bytes.substr(at, protocol::kDataBlockSize);
+        ASSERT_EQ(s->TXFileClient2Server(
+                      std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size())),
+                  Outcome::Done);
     }
+    EXPECT_EQ(s->TXFileClient2Server({}), Outcome::Refused);
     EXPECT_EQ(Server("r.txt"), "root file");
     EXPECT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"),
                                   "Error: Project Alpha: file RootFolder\\r.txt from user"));
@@ -239,8 +233,7 @@ TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySession
     Put("direct.txt", "put beside the server");
     {
         auto s = LoggedIn();
-        ASSERT_TRUE(s->PrepareReceiveFile("RootFolder", "r.txt"));
-        ASSERT_TRUE(s->ReceivePreparedFile());
+        ASSERT_TRUE(s->DownloadFile("RootFolder", "r.txt", 133'000'000'000'000'000ULL));
         ASSERT_TRUE(s->Logout());
     }
     // Negative by nature: give a wrongly requested scan ample time to show.
@@ -251,7 +244,7 @@ TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySession
     const platform::FileTime sent = 133'100'000'000'000'000ULL;
     {
         auto s = LoggedIn();
-        ASSERT_TRUE(s->UploadFile("RootFolder", "up.txt", Low(sent), High(sent), 8, 0));
+        ASSERT_TRUE(s->UploadFile("RootFolder", "up.txt", sent, 8));
         ASSERT_TRUE(s->Logout());
     }
     EXPECT_TRUE(Eventually([&] {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ServerProcess.h"
+#include "protocol/ClientExchange.h"
 #include "protocol/ClientSession.h"
 #include "support/Eventually.h"
 #include "support/Loopback.h"
@@ -72,6 +73,20 @@ class RealServerTest : public ::testing::Test {
         s.tempFolder = dir_ / "clienttemp";
         s.commandTimeoutMs = timeoutMs;
         return std::make_unique<protocol::ClientSession>(
+            s, std::make_unique<QuietReporter>(),
+            remote ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
+    }
+
+    // The wire steps alone, for requests no job would send.
+    std::unique_ptr<protocol::ClientExchange> Exchange(int timeoutMs = 5000, bool remote = false) {
+        protocol::ClientSessionSettings s;
+        s.serverAddress = "127.0.0.1";
+        s.serverPort = port_;
+        s.globalKey = kGlobalKey;
+        s.localRoot = dir_ / "client";
+        s.tempFolder = dir_ / "clienttemp";
+        s.commandTimeoutMs = timeoutMs;
+        return std::make_unique<protocol::ClientExchange>(
             s, std::make_unique<QuietReporter>(),
             remote ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
     }

@@ -51,7 +51,7 @@ class RemoteHandlersEndToEnd : public test::RealServerTest {
     }
     bool CanLoginRemote(const std::string& password, int timeoutMs = 5000) {
         auto s = Session(timeoutMs, true);
-        return s->Connect() && s->GetSessionKey() && s->LoginServerRemote(password);
+        return s->Connect() && s->LoginRemote(password);
     }
     // The restart that a replaced configuration causes: the old core's last line, then the new
     // core serving again.
@@ -187,7 +187,7 @@ TEST_F(RemoteHandlersEndToEnd, ARemotePasswordChangeSurvivesARestart) {
 }
 
 TEST_F(RemoteHandlersEndToEnd, ConfigurationNamesThatAreNoPlainFileNameGetNoAnswer) {
-    auto s = Session(300, true);
+    auto s = Exchange(300, true);
     ASSERT_TRUE(s->Connect());
     ASSERT_TRUE(s->GetSessionKey());
     ASSERT_TRUE(s->LoginServerRemote(kAdminPassword));
@@ -195,7 +195,7 @@ TEST_F(RemoteHandlersEndToEnd, ConfigurationNamesThatAreNoPlainFileNameGetNoAnsw
         EXPECT_FALSE(s->PrepareXMLConfigFile(name)) << name;
     }
     s->CloseConnection();
-    auto patient = Session(5000, true);
+    auto patient = Exchange(5000, true);
     ASSERT_TRUE(patient->Connect() && patient->GetSessionKey() &&
                 patient->LoginServerRemote(kAdminPassword));
     EXPECT_TRUE(patient->PrepareXMLConfigFile("plain.xml"));

@@ -10,6 +10,7 @@
 #include "ServerProcess.h"
 #include "common/crypto/Credentials.h"
 #include "platform/Tcp.h"
+#include "protocol/ClientExchange.h"
 #include "protocol/ClientSession.h"
 #include "protocol/wire/Packet.h"
 #include "support/Eventually.h"
@@ -70,9 +71,10 @@ class ServerEndToEnd : public ::testing::Test {
                 "</Project1>");
     }
 
-    std::unique_ptr<protocol::ClientSession> Session(const std::string& globalKey = kGlobalKey,
-                                                     int timeoutMs = 1000,
-                                                     bool remotePolicy = false) {
+    // The engine's jobs (ClientSession), or its wire steps alone (ClientExchange).
+    template <class Engine = protocol::ClientSession>
+    std::unique_ptr<Engine> Session(const std::string& globalKey = kGlobalKey, int timeoutMs = 1000,
+                                    bool remotePolicy = false) {
         protocol::ClientSessionSettings s;
         s.serverAddress = "127.0.0.1";
         s.serverPort = port_;
@@ -80,7 +82,7 @@ class ServerEndToEnd : public ::testing::Test {
         s.localRoot = dir_ / "client";
         s.tempFolder = dir_ / "clienttemp";
         s.commandTimeoutMs = timeoutMs;
-        return std::make_unique<protocol::ClientSession>(
+        return std::make_unique<Engine>(
             s, std::make_unique<test::QuietReporter>(),
             remotePolicy ? protocol::SessionPolicy::Remote() : protocol::SessionPolicy::Client());
     }
@@ -119,7 +121,7 @@ class ServerEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ServerEndToEnd, PingBeforeAnyKeyAndAfterLogout) {
-    auto session = Session(kGlobalKey, 5000, true);
+    auto session = Session<protocol::ClientExchange>(kGlobalKey, 5000, true);
     ASSERT_TRUE(session->Connect());
     EXPECT_TRUE(session->Ping());  // over the open connection, no key yet
     ASSERT_TRUE(session->GetSessionKey());
@@ -156,7 +158,7 @@ TEST_F(ServerEndToEnd, RefusedLoginsGetNoAnswer) {
         EXPECT_FALSE(session->ConnectAndLogin(c.project, "ann", c.password, "ws")) << c.why;
         EXPECT_FALSE(session->IsLoggedIn()) << c.why;
     }
-    auto remote = Session(kGlobalKey, 700, true);
+    auto remote = Session<protocol::ClientExchange>(kGlobalKey, 700, true);
     ASSERT_TRUE(remote->Connect());
     ASSERT_TRUE(remote->GetSessionKey());
     EXPECT_FALSE(remote->LoginServerRemote("remote-pw"));  // ActivateRemote is false

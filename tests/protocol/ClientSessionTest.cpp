@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/log/LogEntry.h"
 #include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
+#include "protocol/ClientExchange.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/StatusReporter.h"
@@ -82,6 +86,26 @@ class ClientSessionTest : public ::testing::Test {
         return session;
     }
     std::unique_ptr<ClientSession> LoggedIn() { return LoggedIn(Settings()); }
+
+    // The wire steps alone, logged in, for checks of the bytes that travel.
+    std::unique_ptr<ClientExchange> LoggedInExchange() {
+        auto reporter =
+            std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()), dialogLoop_.Target());
+        auto exchange = std::make_unique<ClientExchange>(Settings(), std::move(reporter));
+        EXPECT_TRUE(exchange->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
+        Drain();
+        return exchange;
+    }
+
+    // Names of the files left in a folder.
+    std::vector<std::string> FilesIn(const std::string& rel) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / rel)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     Posted Drain() {
         Posted p;
@@ -178,7 +202,7 @@ TEST_F(ClientSessionTest, ServerThatNeverAnswers) {
     s.commandTimeoutMs = 5000;  // the real time-out
     auto session = LoggedIn(s);
     server_.Script(Command::PrepareXMLFile, Behaviour::Silent);
-    EXPECT_FALSE(session->PrepareXMLFile());
+    EXPECT_FALSE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
     Posted p = Drain();
     ASSERT_EQ(p.logs.size(), 1u);
     EXPECT_EQ(p.logs[0].level, kLogWarning);
@@ -195,18 +219,21 @@ TEST_F(ClientSessionTest, BrokenAnswersAreRejected) {
          "Network: answer from server for command PrepareXMLFile contains wrong command ID"},
         {Behaviour::CorruptCheck, "Network: answer from server for command PrepareXMLFile corrupt"},
     };
+    server_.SetXmlArchive(Container("<Scanresult/>"));
+    const std::string target = dir_ / "Temp/transfer.dat";
     for (const Case& c : cases) {
         auto session = LoggedIn();
         server_.Script(Command::PrepareXMLFile, c.behaviour, 1);
-        EXPECT_FALSE(session->PrepareXMLFile());
+        EXPECT_FALSE(session->FetchServerResult(target));
         Posted p = Drain();
         EXPECT_EQ(p.Texts(kLogWarning), std::vector<std::string>{c.warning});
         EXPECT_EQ(p.logs.size(), 1u);
         EXPECT_TRUE(p.balloons.empty());
         // The next, regular answer is taken again.
-        EXPECT_TRUE(session->PrepareXMLFile());
+        EXPECT_TRUE(session->FetchServerResult(target));
         EXPECT_EQ(Drain().Texts(kLogInfo),
-                  std::vector<std::string>{"Network: preparing server XML result file"});
+                  (std::vector<std::string>{"Network: preparing server XML result file",
+                                            "Network: file received for project Proj"}));
     }
 }
 
@@ -215,7 +242,7 @@ TEST_F(ClientSessionTest, CutDataBlockLeavesTheLocalFileAlone) {
     server_.SetFileArchive("Docs", "a.txt", Container(std::string(3000, 'n')));
     auto session = LoggedIn();
     server_.Script(Command::FileTX, Behaviour::CutBlockShort, 1);
-    EXPECT_FALSE(session->DownloadFile("Docs", "a.txt", 0, 0));
+    EXPECT_FALSE(session->DownloadFile("Docs", "a.txt", 0));
     EXPECT_EQ(dir_.Read("root/Docs/a.txt"), "old content");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Temp/transfer.dat"));
     Posted p = Drain();
@@ -234,42 +261,73 @@ TEST_F(ClientSessionTest, CutDataBlockLeavesTheLocalFileAlone) {
     EXPECT_EQ(entries, 1);  // no temporary left beside the target
 }
 
-TEST_F(ClientSessionTest, NotReadyAfter120PollsGivesUpSilently) {
-    server_.SetXmlArchive(Container("<xml/>"));
+// A server preparing a large container answers "not ready" as long as it takes; the session
+// keeps asking, quietly and with pauses, unless told how often it may.
+TEST_F(ClientSessionTest, NotReadyAnswersAreWaitedThrough) {
+    server_.SetXmlArchive(Container("<Scanresult/>"));
     auto session = LoggedIn();
-    ASSERT_TRUE(session->PrepareXMLFile());
-    Drain();
-    server_.SetReadyNoCount(120);
-    EXPECT_FALSE(session->ReceivePreparedFile());
-    EXPECT_TRUE(Drain().logs.empty());
-    EXPECT_EQ(server_.RequestsOf(Command::FileReadyForTX).size(), 120u);
-    EXPECT_TRUE(server_.RequestsOf(Command::FileTX).empty());
+    server_.SetReadyNoCount(40);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
+    EXPECT_EQ(server_.RequestsOf(Command::FileReadyForTX).size(), 41u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40 * 20));
+    EXPECT_EQ(Drain().Texts(kLogWarning), std::vector<std::string>{});
+    session->Logout();  // the fake server serves one connection at a time
+
+    ClientSessionSettings limited = Settings();
+    limited.readyPollCount = 5;
+    auto patient = LoggedIn(limited);
+    server_.SetReadyNoCount(5);
+    EXPECT_FALSE(patient->FetchServerResult(dir_ / "Temp/other.dat"));
+    EXPECT_EQ(Drain().Texts(kLogWarning), std::vector<std::string>{});
 }
 
+TEST_F(ClientSessionTest, ShutdownEndsTheWaitForAPreparedDownload) {
+    server_.SetFileArchive("RootFolder", "big.bin", Container("content"));
+    auto session = LoggedIn();
+    server_.SetReadyNoCount(1'000'000);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shuttingDown_ = true;
+    });
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "big.bin", 0));
+    stopper.join();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "root/big.bin"));
+}
+
+// The archive is saved as it came (the remote tool's log download).
 TEST_F(ClientSessionTest, ArchiveOf1281BytesTakesThreeFileTxAnswers) {
     std::string archive(1281, '\0');
     for (std::size_t i = 0; i < archive.size(); ++i) {
         archive[i] = static_cast<char>(i * 31 + 7);
     }
-    server_.SetXmlArchive(archive);
-    auto session = LoggedIn();
-    ASSERT_TRUE(session->PrepareXMLFile());
-    const std::string out = dir_ / "Temp/fetched.zip";
-    ASSERT_TRUE(session->ReceivePreparedArchive(out));
+    server_.SetRemotePassword("admin");
+    server_.SetLogsArchive(archive);
+    auto session = std::make_unique<ClientSession>(Settings(), std::make_unique<StatusReporter>(),
+                                                   SessionPolicy::Remote());
+    ASSERT_TRUE(session->Connect());
+    ASSERT_TRUE(session->LoginRemote("admin"));
+    ASSERT_TRUE(session->DownloadServerLogs(dir_ / "Temp/fetched.zip"));
     EXPECT_EQ(server_.RequestsOf(Command::FileTX).size(), 3u);
     EXPECT_EQ(dir_.Read("Temp/fetched.zip"), archive);
+    EXPECT_EQ(FilesIn("Temp"), std::vector<std::string>{"fetched.zip"});
 }
 
-TEST_F(ClientSessionTest, ReceivePreparedFileUnpacksToTransferDat) {
+TEST_F(ClientSessionTest, TheServersResultReplacesTheTargetOnlyWhenWhole) {
     dir_.Write("Temp/transfer.dat", "stale");
     server_.SetXmlArchive(Container("<Scanresult/>"));
     auto session = LoggedIn();
-    ASSERT_TRUE(session->PrepareXMLFile());
-    ASSERT_TRUE(session->ReceivePreparedFile());
+    ASSERT_TRUE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
     EXPECT_EQ(dir_.Read("Temp/transfer.dat"), "<Scanresult/>");
     EXPECT_EQ(Drain().Texts(kLogInfo),
               (std::vector<std::string>{"Network: preparing server XML result file",
                                         "Network: file received for project Proj"}));
+    // Cut short, the previous result stays, and nothing is left beside it.
+    server_.Script(Command::FileTX, Behaviour::CutBlockShort, 1);
+    dir_.Write("Temp/transfer.dat", "previous");
+    EXPECT_FALSE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
+    EXPECT_EQ(dir_.Read("Temp/transfer.dat"), "previous");
+    EXPECT_EQ(FilesIn("Temp"), std::vector<std::string>{"transfer.dat"});
 }
 
 TEST_F(ClientSessionTest, DownloadReplacesTheFileAndSetsItsTime) {
@@ -279,8 +337,7 @@ TEST_F(ClientSessionTest, DownloadReplacesTheFileAndSetsItsTime) {
     server_.SetFileArchive("RootFolder", "top.txt", Container("top"));
     auto session = LoggedIn();
     const std::uint64_t time = 133000000000000000ULL;  // a file time in 2022
-    ASSERT_TRUE(session->DownloadFile("Docs\\Sub", "report.txt", static_cast<std::uint32_t>(time),
-                                      static_cast<std::uint32_t>(time >> 32)));
+    ASSERT_TRUE(session->DownloadFile("Docs\\Sub", "report.txt", time));
     EXPECT_EQ(dir_.Read("root/Docs/Sub/report.txt"), content);
     EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/Docs/Sub/report.txt"), time);
     Posted p = Drain();
@@ -291,8 +348,11 @@ TEST_F(ClientSessionTest, DownloadReplacesTheFileAndSetsItsTime) {
                                "Project Proj: updated file Docs\\Sub\\report.txt from server"});
     EXPECT_EQ(p.filesReceived, std::vector<std::string>{"New / Updated files received"});
 
-    ASSERT_TRUE(session->DownloadFile("RootFolder", "top.txt", 0, 30000000));
+    const std::uint64_t late = 30'000'000ULL << 32;  // beyond the low 32 bits
+    ASSERT_TRUE(session->DownloadFile("RootFolder", "top.txt", late));
     EXPECT_EQ(dir_.Read("root/top.txt"), "top");
+    EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/top.txt"), late);
+    EXPECT_EQ(FilesIn("root"), (std::vector<std::string>{"Docs", "top.txt"}));
 }
 
 TEST_F(ClientSessionTest, DownloadRefusesNamesLeavingTheRootWithoutSending) {
@@ -309,59 +369,77 @@ TEST_F(ClientSessionTest, DownloadRefusesNamesLeavingTheRootWithoutSending) {
         {"link", "a.txt"},    {"link\\Sub", "a.txt"},
     };
     for (auto [folder, file] : bad) {
-        EXPECT_FALSE(session->DownloadFile(folder, file, 0, 0)) << folder << " " << file;
+        EXPECT_FALSE(session->DownloadFile(folder, file, 0)) << folder << " " << file;
     }
     EXPECT_EQ(server_.Requests().size(), before);
     EXPECT_TRUE(Drain().logs.empty());
 }
 
 TEST_F(ClientSessionTest, UploadOf1280BytesIsOneBlockThenTheEnd) {
-    auto session = LoggedIn();
-    ASSERT_TRUE(session->PrepareTransmitFile("RootFolder", "f.bin", 1, 2, 1280, 0));
-    std::string archive(1280, 'A');
-    dir_.Write("Temp/Proj.zip", archive);
-    std::size_t count = 0;
-    ASSERT_TRUE(session->TXFileClient2Server("RootFolder", "f.bin", count));
-    EXPECT_EQ(count, 1280u);
-    ASSERT_TRUE(session->TXFileClient2Server("RootFolder", "f.bin", count));
-    EXPECT_EQ(count, 0u);
+    auto exchange = LoggedInExchange();
+    ASSERT_TRUE(exchange->PrepareTransmitFile("RootFolder", "f.bin", (2ULL << 32) | 1, 1280));
+    const std::vector<std::uint8_t> archive(1280, 'A');
+    EXPECT_EQ(exchange->TXFileClient2Server(archive), ClientExchange::BlockOutcome::Done);
+    EXPECT_EQ(exchange->TXFileClient2Server({}), ClientExchange::BlockOutcome::Done);
     auto blocks = server_.RequestsOf(Command::TXFileClient2Server);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].size(), 1290u);
     EXPECT_EQ(blocks[0][4], 0x05);  // C = 1280
     EXPECT_EQ(blocks[0][5], 0x00);
     EXPECT_EQ(blocks[1], (Bytes{0xAA, 0x55, 0x33, 0x00, 0xCC}));
-    EXPECT_EQ(server_.Uploaded(), archive);
+    EXPECT_EQ(server_.Uploaded(), std::string(1280, 'A'));
     EXPECT_TRUE(server_.UploadEnded());
     auto transmit = server_.LastTransmit();
     ASSERT_TRUE(transmit);
     EXPECT_EQ(transmit->lastWriteTime, (2ULL << 32) | 1);
     EXPECT_EQ(transmit->size, 1280u);
-    Posted p = Drain();
-    EXPECT_EQ(p.Texts(kLogInfo),
-              (std::vector<std::string>{
-                  "Network: project Proj, file prepared: RootFolder\\f.bin",
-                  "Network: project Proj, transmission of file done : RootFolder\\f.bin"}));
+    EXPECT_EQ(Drain().Texts(kLogInfo),
+              std::vector<std::string>{"Network: project Proj, file prepared: RootFolder\\f.bin"});
 }
 
 TEST_F(ClientSessionTest, UploadFileCarriesTheFileAsAContainer) {
     const std::string content(4000, 'q');
     dir_.Write("root/Docs/up.txt", content);
     auto session = LoggedIn();
-    ASSERT_TRUE(session->UploadFile("Docs", "up.txt", 5, 6, 4000, 0));
+    const std::uint64_t time = 0x01D8A00012345678ULL;
+    const std::uint64_t size = 5'000'000'000ULL;  // 64-bit values travel whole
+    ASSERT_TRUE(session->UploadFile("Docs", "up.txt", time, size));
     ASSERT_TRUE(server_.UploadEnded());
+    EXPECT_EQ(server_.LastTransmit()->lastWriteTime, time);
+    EXPECT_EQ(server_.LastTransmit()->size, size);
     const std::string received = dir_.Write("check/received.zip", server_.Uploaded());
     ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/out.dat"));
     EXPECT_EQ(dir_.Read("check/out.dat"), content);
     Posted p = Drain();
+    EXPECT_EQ(p.Texts(kLogInfo),
+              (std::vector<std::string>{
+                  "Network: project Proj, file prepared: Docs\\up.txt",
+                  "Network: project Proj, transmission of file done : Docs\\up.txt"}));
     EXPECT_EQ(p.userLines,
               std::vector<std::string>{"Project Proj: sent file Docs\\up.txt to server"});
+    EXPECT_EQ(FilesIn("Temp"), std::vector<std::string>{});  // packed in memory
+}
+
+// A file beyond the memory allowed for a container is deflated a second time while it is sent.
+TEST_F(ClientSessionTest, AFileBeyondTheMemoryBudgetIsDeflatedWhileSent) {
+    std::string content;
+    for (int i = 0; content.size() < 300'000; ++i) {
+        content += "row " + std::to_string(i) + "\n";
+    }
+    dir_.Write("root/big.txt", content);
+    ClientSessionSettings s = Settings();
+    s.containerMemory = 1000;
+    auto session = LoggedIn(s);
+    ASSERT_TRUE(session->UploadFile("RootFolder", "big.txt", 5, content.size()));
+    const std::string received = dir_.Write("check/big.zip", server_.Uploaded());
+    ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/big.txt"));
+    EXPECT_EQ(dir_.Read("check/big.txt"), content);
 }
 
 TEST_F(ClientSessionTest, UploadOfAMissingFileIsNoFailure) {
     auto session = LoggedIn();
     const std::size_t before = server_.Requests().size();
-    EXPECT_TRUE(session->UploadFile("Docs", "gone.txt", 0, 0, 0, 0));
+    EXPECT_TRUE(session->UploadFile("Docs", "gone.txt", 0, 0));
     EXPECT_EQ(server_.Requests().size(), before);
     EXPECT_EQ(
         Drain().Texts(kLogWarning),
@@ -372,7 +450,7 @@ TEST_F(ClientSessionTest, RefusedBlockIsReportedOnceAndClosesTheUpload) {
     dir_.Write("root/a.txt", std::string(3000, 'z'));
     auto session = LoggedIn();
     server_.Script(Command::TXFileClient2Server, Behaviour::Refuse, 1);
-    EXPECT_FALSE(session->UploadFile("RootFolder", "a.txt", 0, 0, 3000, 0));
+    EXPECT_FALSE(session->UploadFile("RootFolder", "a.txt", 0, 3000));
     Posted p = Drain();
     const std::string text =
         "Network: project Proj, transmission of file failed : RootFolder\\a.txt";
@@ -380,7 +458,7 @@ TEST_F(ClientSessionTest, RefusedBlockIsReportedOnceAndClosesTheUpload) {
     EXPECT_EQ(p.balloons, std::vector<std::string>{text});
     // A new upload starts from the new archive's first byte.
     dir_.Write("root/b.txt", "b content");
-    ASSERT_TRUE(session->UploadFile("RootFolder", "b.txt", 0, 0, 9, 0));
+    ASSERT_TRUE(session->UploadFile("RootFolder", "b.txt", 0, 9));
     const std::string received = dir_.Write("check/b.zip", server_.Uploaded());
     ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/b.dat"));
     EXPECT_EQ(dir_.Read("check/b.dat"), "b content");
@@ -390,8 +468,8 @@ TEST_F(ClientSessionTest, BalloonOncePerFailureKindUntilSuccess) {
     server_.SetFileArchive("RootFolder", "ok.txt", Container("ok"));
     auto session = LoggedIn();
     server_.Script(Command::PrepareReceiveFile, Behaviour::Refuse, 2);
-    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "a.txt"));
-    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "b.txt"));
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "a.txt", 0));
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "b.txt", 0));
     Posted p = Drain();
     EXPECT_EQ(p.Texts(kLogError),
               (std::vector<std::string>{"Network: failed to prepare file RootFolder\\a.txt",
@@ -400,10 +478,10 @@ TEST_F(ClientSessionTest, BalloonOncePerFailureKindUntilSuccess) {
               std::vector<std::string>{"Network: failed to prepare file RootFolder\\a.txt"});
     EXPECT_TRUE(session->Announced(ClientSession::Failure::ReceivePreparation));
 
-    EXPECT_TRUE(session->PrepareReceiveFile("RootFolder", "ok.txt"));
+    EXPECT_TRUE(session->DownloadFile("RootFolder", "ok.txt", 0));
     EXPECT_FALSE(session->Announced(ClientSession::Failure::ReceivePreparation));
     server_.Script(Command::PrepareReceiveFile, Behaviour::Refuse, 1);
-    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "c.txt"));
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "c.txt", 0));
     EXPECT_EQ(Drain().balloons,
               std::vector<std::string>{"Network: failed to prepare file RootFolder\\c.txt"});
 }
@@ -507,26 +585,19 @@ TEST_F(ClientSessionTest, DeleteServerFile) {
 
 TEST_F(ClientSessionTest, OperationsNeedAConnection) {
     auto session = MakeSession(Settings());
-    std::size_t count = 7;
-    EXPECT_FALSE(session->PrepareXMLFile());
-    EXPECT_FALSE(session->PrepareReceiveFile("RootFolder", "a"));
-    EXPECT_FALSE(session->FileReadyForTX());
-    EXPECT_FALSE(session->FileTX(count));
-    EXPECT_FALSE(session->ReceivePreparedFile());
-    EXPECT_FALSE(session->DownloadFile("RootFolder", "a", 0, 0));
-    EXPECT_FALSE(session->PrepareTransmitFile("RootFolder", "a", 0, 0, 0, 0));
-    EXPECT_FALSE(session->TXFileClient2Server("RootFolder", "a", count));
-    EXPECT_EQ(count, 0u);
+    EXPECT_FALSE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "a", 0));
     // Neither a missing nor an existing local file makes an upload without a connection pass.
-    EXPECT_FALSE(session->UploadFile("RootFolder", "missing.txt", 0, 0, 0, 0));
+    EXPECT_FALSE(session->UploadFile("RootFolder", "missing.txt", 0, 0));
     dir_.Write("root/present.txt", "x");
-    EXPECT_FALSE(session->UploadFile("RootFolder", "present.txt", 0, 0, 1, 0));
+    EXPECT_FALSE(session->UploadFile("RootFolder", "present.txt", 0, 1));
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Temp"));  // nothing packed
     EXPECT_FALSE(session->DeleteServerFile("RootFolder", "a"));
     EXPECT_FALSE(session->ChangeUserPassword("a", "b", "c", "d", 0));
     EXPECT_FALSE(session->Logout());
-    EXPECT_FALSE(session->GetSessionKey());
-    EXPECT_FALSE(session->Login());
+    EXPECT_FALSE(session->LoginRemote("x"));
+    EXPECT_FALSE(session->UploadConfigFile(dir_ / "root/present.txt", "present.txt"));
+    EXPECT_FALSE(session->DownloadServerLogs(dir_ / "Temp/logs.zip"));
     EXPECT_EQ(server_.Connections(), 0);
     EXPECT_TRUE(Drain().logs.empty());
 }
@@ -536,9 +607,57 @@ TEST_F(ClientSessionTest, ShutdownStopsADownloadBetweenBlocks) {
     server_.SetFileArchive("RootFolder", "big.bin", Container(std::string(20000, 'b')));
     auto session = LoggedIn();
     shuttingDown_ = true;
-    EXPECT_FALSE(session->DownloadFile("RootFolder", "big.bin", 0, 0));
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "big.bin", 0));
     EXPECT_EQ(dir_.Read("root/big.bin"), "old");
     EXPECT_EQ(server_.RequestsOf(Command::FileTX).size(), 1u);
+}
+
+// What an observer heard, copied during the calls.
+struct HeardProgress : TransferObserver {
+    struct Report {
+        TransferProgress::Direction direction;
+        std::string name;
+        std::uint64_t done, total;
+        bool finished;
+    };
+    std::vector<Report> reports;
+    void OnTransferProgress(const TransferProgress& p) override {
+        reports.push_back({p.direction, std::string(p.folder) + "\\" + std::string(p.file), p.done,
+                           p.total, p.finished});
+    }
+};
+
+TEST_F(ClientSessionTest, DownloadsAndUploadsReportTheirProgress) {
+    std::string content(900'000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<char>((i * 7919) >> 3);
+    }
+    server_.SetFileArchive("Docs", "big.bin", Container(content));
+    dir_.Write("root/up.bin", content);
+    HeardProgress heard;
+    auto session = LoggedIn();
+    session->SetTransferObserver(&heard);
+    ASSERT_TRUE(session->DownloadFile("Docs", "big.bin", 0));
+    ASSERT_TRUE(session->UploadFile("RootFolder", "up.bin", 0, content.size()));
+    for (auto [direction, name] :
+         {std::pair{TransferProgress::Direction::Download, "Docs\\big.bin"},
+          std::pair{TransferProgress::Direction::Upload, "RootFolder\\up.bin"}}) {
+        std::vector<HeardProgress::Report> of;
+        for (const auto& r : heard.reports) {
+            if (r.direction == direction) {
+                EXPECT_EQ(r.name, name);
+                of.push_back(r);
+            }
+        }
+        ASSERT_GE(of.size(), 4u) << name;  // the start, steps on the way, the end
+        EXPECT_EQ(of.front().done, 0u);
+        for (std::size_t i = 1; i < of.size(); ++i) {
+            EXPECT_GE(of[i].done, of[i - 1].done) << name;
+        }
+        EXPECT_TRUE(of.back().finished);
+        EXPECT_EQ(of.back().done, content.size()) << name;
+        EXPECT_EQ(of.back().total, content.size()) << name;
+    }
 }
 
 TEST_F(ClientSessionTest, PingOverAConnectionOfItsOwn) {
@@ -589,23 +708,17 @@ TEST_F(RemoteSessionTest, UploadAndDownloadOfAnAdministrationSession) {
     server_.SetLogsArchive(std::string(2000, 'L'));
     auto session = MakeRemote();
     ASSERT_TRUE(session->Connect());
-    ASSERT_TRUE(session->GetSessionKey());
-    ASSERT_TRUE(session->LoginServerRemote("admin"));
+    ASSERT_TRUE(session->LoginRemote("admin"));
 
-    const std::string archive = dir_.Write("XML_Config.zip", std::string(1500, 'C'));
-    ASSERT_TRUE(session->PrepareXMLConfigFile("QuillboxServer.xml"));
+    const std::string config = dir_.Write("conf/QuillboxServer.xml", std::string(1500, 'C'));
+    ASSERT_TRUE(session->UploadConfigFile(config, "QuillboxServer.xml"));
     EXPECT_EQ(server_.LastConfigFileName(), "QuillboxServer.xml");
-    std::size_t count = 1;
-    int blocks = 0;
-    while (count != 0) {
-        ASSERT_TRUE(session->TXFileClient2Server(archive, count));
-        ++blocks;
-    }
-    EXPECT_EQ(blocks, 3);
-    EXPECT_EQ(server_.Uploaded(), std::string(1500, 'C'));
+    EXPECT_TRUE(server_.UploadEnded());
+    const std::string received = dir_.Write("check/config.zip", server_.Uploaded());
+    ASSERT_TRUE(UnpackTransferContainer(received, dir_ / "check/config.xml"));
+    EXPECT_EQ(dir_.Read("check/config.xml"), std::string(1500, 'C'));
 
-    ASSERT_TRUE(session->PrepareServerLogs());
-    ASSERT_TRUE(session->ReceivePreparedArchive(dir_ / "serverlogs.zip"));
+    ASSERT_TRUE(session->DownloadServerLogs(dir_ / "serverlogs.zip"));
     EXPECT_EQ(dir_.Read("serverlogs.zip"), std::string(2000, 'L'));
 
     ASSERT_TRUE(session->ChangeServerRemotePassword("admin", "new"));
@@ -629,28 +742,28 @@ TEST_F(RemoteSessionTest, FailuresBecomeTheStatusText) {
     server_.SetRemotePassword("admin");
     auto session = MakeRemote();
     ASSERT_TRUE(session->Connect());
-    ASSERT_TRUE(session->GetSessionKey());
     // A wrong password gets no answer, and a missing answer leaves no text.
-    EXPECT_FALSE(session->LoginServerRemote("wrong"));
+    EXPECT_FALSE(session->LoginRemote("wrong"));
     EXPECT_EQ(status_->Status(), "");
     server_.Script(Command::LoginServerRemote, Behaviour::Refuse, 1);
-    EXPECT_FALSE(session->LoginServerRemote("admin"));
+    EXPECT_FALSE(session->LoginRemote("admin"));
     EXPECT_EQ(status_->Status(), "failed to login on server");
     server_.Script(Command::LoginServerRemote, Behaviour::WrongCommand, 1);
-    EXPECT_FALSE(session->LoginServerRemote("admin"));
+    EXPECT_FALSE(session->LoginRemote("admin"));
     EXPECT_EQ(
         status_->Status(),
         "Network: answer from server for command LoginServerRemote contains wrong command ID");
-    ASSERT_TRUE(session->LoginServerRemote("admin"));
+    ASSERT_TRUE(session->LoginRemote("admin"));
 
+    const std::string config = dir_.Write("conf/conf.xml", "<c/>");
     server_.Script(Command::PrepareXMLConfigFile, Behaviour::Refuse, 1);
-    EXPECT_FALSE(session->PrepareXMLConfigFile("conf.xml"));
+    EXPECT_FALSE(session->UploadConfigFile(config, "conf.xml"));
     EXPECT_EQ(status_->Status(), "failed to prepare file conf.xml");
     EXPECT_FALSE(session->ChangeServerRemotePassword("not it", "new"));
     EXPECT_EQ(status_->Status(), "failed to change password");
 
     server_.Script(Command::GetSessionKey, Behaviour::CorruptCheck, 1);
-    EXPECT_FALSE(session->GetSessionKey());
+    EXPECT_FALSE(session->LoginRemote("admin"));
     EXPECT_EQ(status_->Status(), "Network: answer from server for command GetSessionKey corrupt");
 
     EXPECT_TRUE(session->Ping());

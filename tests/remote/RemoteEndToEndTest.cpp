@@ -112,14 +112,12 @@ TEST_F(RemoteEndToEnd, RemoteLoginWithTheRightPasswordOnly) {
     protocol::ClientSession session(s, std::move(reporter), protocol::SessionPolicy::Remote());
 
     ASSERT_TRUE(session.Connect());
-    ASSERT_TRUE(session.GetSessionKey());
-    EXPECT_TRUE(session.LoginServerRemote(kPassword));
+    EXPECT_TRUE(session.LoginRemote(kPassword));
     EXPECT_TRUE(session.Logout());
     session.CloseConnection();
 
     ASSERT_TRUE(session.Connect());
-    ASSERT_TRUE(session.GetSessionKey());
-    EXPECT_FALSE(session.LoginServerRemote("wrong"));
+    EXPECT_FALSE(session.LoginRemote("wrong"));
     EXPECT_EQ(status->Status(), "");  // no answer, so no text
     session.CloseConnection();
 }

@@ -86,8 +86,7 @@ class CoreConfigurationChangesTest : public ::testing::Test {
         bool ok = false;
         std::atomic<bool> finished{false};
         std::thread peer([&] {
-            ok =
-                session.Connect() && session.GetSessionKey() && session.LoginServerRemote(password);
+            ok = session.Connect() && session.LoginRemote(password);
             session.CloseConnection();
             finished = true;
         });
