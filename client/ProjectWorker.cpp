@@ -111,8 +111,39 @@ bool ProjectWorker::RunCycle() {
     return ok;
 }
 
+namespace {
+
+// The session's transfer progress, handed to the cycle's observer while the cycle talks to the
+// server.
+class ProgressToCycle : public protocol::TransferObserver {
+  public:
+    ProgressToCycle(protocol::ClientSession& session, CycleObserver* observer)
+        : session_(session), observer_(observer) {
+        if (observer_ != nullptr) {
+            session_.SetTransferObserver(this);
+        }
+    }
+    ~ProgressToCycle() override {
+        if (observer_ != nullptr) {
+            session_.SetTransferObserver(nullptr);
+        }
+    }
+    ProgressToCycle(const ProgressToCycle&) = delete;
+    ProgressToCycle& operator=(const ProgressToCycle&) = delete;
+    void OnTransferProgress(const protocol::TransferProgress& progress) override {
+        observer_->TransferProgress(progress.done, progress.total);
+    }
+
+  private:
+    protocol::ClientSession& session_;
+    CycleObserver* observer_;
+};
+
+}  // namespace
+
 bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     ClientProject& p = *project_;
+    ProgressToCycle progress(s, settings_.observer);
     if (!s.ConnectAndLogin(p.projectName, p.userName, p.Password(), p.clientName)) {
         return false;
     }
