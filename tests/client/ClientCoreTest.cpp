@@ -9,8 +9,10 @@
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
 #include "common/crypto/Credentials.h"
+#include "common/log/LogDisplay.h"
 #include "common/zip/TransferContainer.h"
 #include "protocol/ClientSession.h"
+#include "support/Eventually.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
 #include "tests/client/ClientTestSupport.h"
@@ -40,6 +42,25 @@ class RecordingView : public ClientView {
     bool answer = false;
 };
 
+// The log lines that pass the level filter, as the log window would show them.
+class CollectedLines : public LogDisplay {
+  public:
+    void AddLine(const std::string& line, std::int32_t) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(line);
+    }
+    int Count(const std::string& piece) {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](auto& l) {
+            return l.find(piece) != std::string::npos;
+        }));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;  // guarded by mutex_
+};
+
 class ClientCoreTest : public ::testing::Test {
   protected:
     ClientCoreTest() : server_("gk"), workdir_(dir_.path()) {
@@ -50,7 +71,7 @@ class ClientCoreTest : public ::testing::Test {
         server_.SetXmlArchive(dir_.Read("xml.zip"));
     }
     void WriteConfig(const std::string& password, const std::string& root = "root",
-                     const std::string& interval = "5") {
+                     const std::string& interval = "5", const std::string& general = "") {
         dir_.Write("Config/QuillboxClient.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
                    "<ClientName>ws</ClientName><GlobalKey>gk</GlobalKey><LogLevel>Info</LogLevel>"
@@ -60,7 +81,9 @@ class ClientCoreTest : public ::testing::Test {
                        "<ServerListenPort>" +
                        std::to_string(server_.Port()) +
                        "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
-                       "<ExchangePauseMs>0</ExchangePauseMs></General><Project1><Projectname>P"
+                       "<ExchangePauseMs>0</ExchangePauseMs>" +
+                       general +
+                       "</General><Project1><Projectname>P"
                        "</Projectname><Rootpath>" +
                        dir_.path() + "/" + root +
                        "</Rootpath><Username>u</Username><Userpassword>" +
@@ -231,6 +254,57 @@ TEST_F(ClientCoreTest, TheMinuteCounterTriggersAtTheScanInterval) {
         }
         EXPECT_EQ(seen, c.counters) << c.interval;
         core.Shutdown();
+    }
+}
+
+TEST_F(ClientCoreTest, ChangesAreWatchedUnlessSwitchedOffOrTheLimitIsReached) {
+    std::filesystem::create_directories("root/Sub");
+    const std::string limitWarning = "the system's limit of watched folders is reached";
+    struct Case {
+        std::string general;
+        int watchLimit;
+        bool watched;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"", -1, true, 0},
+        {"<SyncOnChange>FALSE</SyncOnChange>", -1, false, 0},
+        {"", 1, false, 1},  // the root and Sub need two
+    };
+    for (const Case& c : cases) {
+        WriteConfig("pw", "root", "5", c.general);
+        CollectedLines lines;
+        ClientCoreOptions o = Options(false);
+        o.logDisplay = &lines;
+        o.changeTrigger.watcher.watchLimit = c.watchLimit;
+        ClientCore core(o);
+        core.Start();
+        ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+        auto cycles = [&] { return lines.Count("project 'P' scan successful"); };
+        auto runUntil = [&](int n) {
+            for (int i = 0; i < 2000 && cycles() < n; ++i) {
+                core.ProcessMessage(10);
+            }
+            return cycles() >= n;
+        };
+        ASSERT_TRUE(runUntil(1)) << c.general;
+        if (c.watched) {
+            EXPECT_TRUE(quillbox::test::Eventually([&] { return core.WatchesChanges(0); }));
+        } else if (c.warnings > 0) {
+            EXPECT_TRUE(quillbox::test::Eventually([&] { return lines.Count(limitWarning) > 0; }));
+        }
+        EXPECT_EQ(core.WatchesChanges(0), c.watched) << c.general;
+        // The timer and "synchronise now" start cycles whatever became of the watching.
+        for (int i = 0; i < 5; ++i) {
+            core.OnTimer();
+        }
+        ASSERT_TRUE(runUntil(2)) << c.general;
+        core.Target().Post(WM_CLIENT_SYNC_NOW);
+        ASSERT_TRUE(runUntil(3)) << c.general;
+        EXPECT_EQ(lines.Count("Synchronising every project now"), 1);
+        EXPECT_EQ(core.Activity(0)->Status().lastOutcome, "succeeded");
+        core.Shutdown();
+        EXPECT_EQ(lines.Count(limitWarning), c.warnings) << c.general;
     }
 }
 

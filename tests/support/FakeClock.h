@@ -23,15 +23,23 @@ class FakeClock : public platform::Clock {
         std::lock_guard<std::mutex> lock(mutex_);
         return now_;
     }
-    std::int64_t MonotonicMs() const override { return 0; }
+    std::int64_t MonotonicMs() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return monotonicMs_;
+    }
     void Set(platform::LocalTime t) {
         std::lock_guard<std::mutex> lock(mutex_);
         now_ = t;
     }
+    void SetMonotonicMs(std::int64_t ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        monotonicMs_ = ms;
+    }
 
   private:
-    mutable std::mutex mutex_;  // guards now_
+    mutable std::mutex mutex_;  // guards now_ and monotonicMs_
     platform::LocalTime now_;
+    std::int64_t monotonicMs_ = 0;
 };
 
 }  // namespace quillbox::test
