@@ -194,10 +194,12 @@ TEST_F(LiveClientEndToEnd, StatusShowsTheFileOfALongTransfer) {
     ASSERT_TRUE(a.Start());
     ASSERT_TRUE(Eventually([&] { return a.Cycles() == 1; }, 30000)) << a.Log();
     a.Write("big.bin", big);
+    // Part of the file sent: the status says which file and how far.
     ASSERT_TRUE(Eventually(
         [&] {
             const ProjectStatus s = a.Status();
-            return s.state == ProjectState::Transferring && s.file == "RootFolder\\big.bin";
+            return s.state == ProjectState::Transferring && s.file == "RootFolder\\big.bin" &&
+                   s.bytesDone > 0 && s.bytesDone < s.bytesTotal;
         },
         30000))
         << a.Log();
@@ -205,7 +207,8 @@ TEST_F(LiveClientEndToEnd, StatusShowsTheFileOfALongTransfer) {
     EXPECT_NE(during.find("Project 'P': transferring (client running"), std::string::npos)
         << during;
     EXPECT_NE(during.find("  file RootFolder\\big.bin: "), std::string::npos) << during;
-    EXPECT_NE(during.find("of 6.0 MiB"), std::string::npos) << during;
+    EXPECT_NE(during.find(" of 6.0 MiB ("), std::string::npos) << during;
+    EXPECT_NE(during.find("  this cycle: started "), std::string::npos) << during;
 
     ASSERT_TRUE(OnServer("big.bin"));
     ASSERT_TRUE(Eventually([&] { return a.Status().lastCounts.sent == 1; }, 30000));
