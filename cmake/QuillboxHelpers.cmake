@@ -31,3 +31,20 @@ function(quillbox_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS} Threads::Threads)
 endfunction()
+
+# quillbox_add_screenshots(NAME name SOURCES ... LIBS ...): a program that renders windows to PNG
+# files in the folder given as its argument. scripts/screenshots runs every program of the build
+# whose name ends with "Screenshots", so NAME must end with it. Built only with QB_BUILD_GUI.
+function(quillbox_add_screenshots)
+  cmake_parse_arguments(S "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT QB_BUILD_GUI)
+    return()
+  endif()
+  if(NOT S_NAME MATCHES "Screenshots$")
+    message(FATAL_ERROR "screenshot program ${S_NAME}: the name must end with Screenshots")
+  endif()
+  add_executable(${S_NAME} ${S_SOURCES})
+  target_link_libraries(${S_NAME} PRIVATE ${S_LIBS})
+  target_include_directories(${S_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  set_target_properties(${S_NAME} PROPERTIES AUTOMOC ON)
+endfunction()

@@ -82,7 +82,7 @@ QWidget* MakeWindow(const QString& title, const QString& text, CBalloonMessage::
     textLabel->setObjectName("BalloonText");
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
-    textLabel->setMinimumWidth(textLabel->fontMetrics().averageCharWidth() * 36);
+    textLabel->setMinimumWidth(textLabel->fontMetrics().averageCharWidth() * 44);
     textLabel->setMaximumWidth(textLabel->fontMetrics().averageCharWidth() * 64);
     layout->addWidget(textLabel, 1, 1, 1, 2);
     window->adjustSize();
