@@ -15,14 +15,14 @@ class UploadTempFiles {
   public:
     // "%s\~upload_%d.tmp" (folder, connection slot): a name no scan lists and no client sees.
     static std::string PathFor(const std::string& folder, int slot);
-    // A file name of that form, also with the ".part" of an unpack under way.
+    // A file name of that form, also the partial name an unpack under way writes first.
     static bool IsTempName(std::string_view name);
 
-    // While claimed, RemoveLeftover leaves path (and path + ".part") alone.
+    // While claimed, RemoveLeftover leaves path and its unpack's partial file alone.
     void Claim(const std::string& path);
     void Release(const std::string& path);
-    // Deletes the file unless an upload claims it (or the name without ".part"); true when
-    // it was deleted.
+    // Deletes a file of a temporary name unless an upload claims the name it stands for; true
+    // when it was deleted.
     bool RemoveLeftover(const std::string& path);
 
   private:

@@ -359,7 +359,9 @@ TEST_F(ScanProjectTest, LeftoversOfUploadsAreRemovedButNotTheOneBeingWritten) {
     f_.Put("Docs/~upload_3.tmp", "cut short");
     f_.Put("Docs/~upload_4.tmp.part", "cut shorter");
     f_.Put("~upload_1.tmp", "");  // empty: walked like a folder
+    f_.Put("Docs/~~upload_6.tmp.part", "cut short while unpacking");
     f_.Put("Docs/~upload_5.tmp", "being written");
+    f_.Put("Docs/~~upload_5.tmp.part", "being unpacked");
     f_.Put("~upload_notes.txt", "a system file of another kind");
     UploadTempClaim claim(&scanner_->Runtime().UploadTemps(),
                           UploadTempFiles::PathFor(f_.Root() + "\\Docs", 5));
@@ -367,7 +369,9 @@ TEST_F(ScanProjectTest, LeftoversOfUploadsAreRemovedButNotTheOneBeingWritten) {
     EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Docs/~upload_3.tmp")));
     EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Docs/~upload_4.tmp.part")));
     EXPECT_FALSE(std::filesystem::exists(f_.RootFile("~upload_1.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(f_.RootFile("Docs/~~upload_6.tmp.part")));
     EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Docs/~upload_5.tmp")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Docs/~~upload_5.tmp.part")));
     EXPECT_TRUE(std::filesystem::exists(f_.RootFile("~upload_notes.txt")));
     EXPECT_EQ(Result(0), Expected({{"Docs", false, {{"c.txt", kT0, true}}}}, 1));
 }
