@@ -48,14 +48,14 @@ struct KillPoint {
 class ServerKill : public SyncPairTest, public ::testing::WithParamInterface<KillPoint> {
   public:
     std::uint64_t ClientSideBytes() const {
-        return BytesIn(client_ / "Temp", Any) + BytesIn(ClientRoot(), InTransfer);
+        return BytesIn(client_.Dir() / "Temp", Any) + BytesIn(ClientRoot(), InTransfer);
     }
     std::uint64_t ServerSideBytes() const {
         return BytesIn(dir_ / "Temp", Any) + BytesIn(ServerRoot(), InTransfer);
     }
     bool ServerStoring() const { return BytesIn(ServerRoot(), InTransfer) > 0; }
     bool ClientSays(const std::string& text) const {
-        return client_.Read("run.txt").find(text) != std::string::npos;
+        return CurrentClientLog().find(text) != std::string::npos;
     }
 
     // Runs the client in the background and kills the server once the point is reached; false

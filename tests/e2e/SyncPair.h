@@ -17,15 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "ClientProcess.h"
 #include "RealServerTest.h"
 #include "ServerProcess.h"
-#include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "support/StaffRightsXml.h"
-
-#ifndef QB_CLIENT_BINARY
-#error "QB_CLIENT_BINARY must name the client program"
-#endif
 
 namespace quillbox::test {
 
@@ -52,7 +48,6 @@ class SyncPairTest : public RealServerTest {
                           "</ScanIntervallProjects><ScanIntervallUserrights>60"
                           "</ScanIntervallUserrights>",
                           Project(1, kProjectName, "ann", "ann-pw")));
-        WriteClientConfig();
         dropped_ = dropRoot && ::geteuid() == 0;
         if (dropped_ && !std::filesystem::exists("/usr/bin/setpriv")) {
             return false;
@@ -70,7 +65,7 @@ class SyncPairTest : public RealServerTest {
     }
 
     std::string ServerRoot() const { return dir_ / "Rootfolder/Alpha"; }
-    std::string ClientRoot() const { return client_ / "root"; }
+    std::string ClientRoot() const { return client_.Root(); }
 
     void PutServer(const std::string& rel, const std::string& content,
                    platform::FileTime time = 0) const {
@@ -103,22 +98,18 @@ class SyncPairTest : public RealServerTest {
 
     // One `--once` run of the client: 0 when every cycle succeeded. Its log is kept.
     int RunClient() {
-        ServerProcess client;
-        const std::string log = client_ / "run.txt";
-        if (!client.Start(QB_CLIENT_BINARY, {"--headless", "--once", "--workdir", client_.path()},
-                          log)) {
-            return -1;
-        }
-        const int code = client.Wait();
-        clientLog_ += client_.Read("run.txt");
+        const int code = client_.RunOnce();
+        clientLog_ += client_.Log();
         return code;
     }
     // A client run in the background, for tests that act while it works.
     bool StartClient(ServerProcess& client) {
-        return client.Start(QB_CLIENT_BINARY, {"--headless", "--once", "--workdir", client_.path()},
-                            client_ / "run.txt");
+        return client.Start(QB_CLIENT_BINARY,
+                            {"--headless", "--once", "--workdir", client_.Dir().path()},
+                            client_.Dir() / "stderr.txt");
     }
-    void KeepClientLog() { clientLog_ += client_.Read("run.txt"); }
+    std::string CurrentClientLog() const { return client_.Log(); }
+    void KeepClientLog() { clientLog_ += client_.Log(); }
     const std::string& ClientLog() const { return clientLog_; }
     // Every run's lines, the current run's last.
     std::string ServerLog() const { return earlierServerLogs_ + dir_.Read("stderr.txt"); }
@@ -164,7 +155,7 @@ class SyncPairTest : public RealServerTest {
         return out;
     }
 
-    TempDir client_;
+    ClientProcess client_{ClientAccount{port_, kGlobalKey, kProjectName, "ann", "ann-pw"}};
 
   protected:
     static void Put(const std::string& path, const std::string& content, platform::FileTime time) {
@@ -232,21 +223,6 @@ class SyncPairTest : public RealServerTest {
                 ::lchown(it->path().c_str(), kServerUser, kServerUser);
             }
         }
-    }
-
-    void WriteClientConfig() {
-        client_.Write("Config/QuillboxClient.xml",
-                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
-                      "<ClientName>ws</ClientName><GlobalKey>" +
-                          std::string(kGlobalKey) +
-                          "</GlobalKey><LogLevel>Info</LogLevel><ServerListenPort>" +
-                          std::to_string(port_) +
-                          "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
-                          "<ExchangePauseMs>0</ExchangePauseMs></General><Project1><Projectname>" +
-                          kProjectName + "</Projectname><Rootpath>" + ClientRoot() +
-                          "</Rootpath><Username>ann</Username><Userpassword>" +
-                          EncryptClientPassword("ann-pw") +
-                          "</Userpassword></Project1></QuillboxClient_Config>\n");
     }
 
     bool LaunchServer() {
