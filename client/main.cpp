@@ -2,6 +2,7 @@
 // thread of its own, the main thread waiting for signals (or, with --once, for the core to
 // finish its one round). --status prints what the projects of a client are doing.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,10 +11,12 @@
 #include "client/ClientCoreMessages.h"
 #include "client/ClientView.h"
 #include "client/status/StatusReport.h"
+#include "client/versions/VersionsCommand.h"
 #include "common/log/StderrConsole.h"
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
 #if QB_HAS_GUI
@@ -25,6 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: QuillboxClient [--headless] [--once] [--workdir DIR]\n"
     "       QuillboxClient --status [--workdir DIR]\n"
+    "       QuillboxClient --versions PATH | --restore PATH [--at TIME] [--workdir DIR]\n"
     "  --headless     run without GUI; log lines that pass LogLevel and balloons go to stderr;\n"
     "                 SIGTERM/SIGINT shut the client down, SIGUSR1 synchronises every\n"
     "                 project now\n"
@@ -33,6 +37,10 @@ constexpr const char* kUsage =
     "                 could start\n"
     "  --status       print what each project of the client in DIR is doing and how its last\n"
     "                 cycle went (the client may be running or stopped)\n"
+    "  --versions PATH  list what the synchronisation kept of the local file PATH (replaced by\n"
+    "                 the server's content or deleted because the server's side did)\n"
+    "  --restore PATH put the newest kept version of PATH back (or the one kept at TIME, as\n"
+    "                 --versions prints it, e.g. 2026-12-24_21-50); it is sent at the next cycle\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
     "  --help         show this text\n";
 
@@ -45,6 +53,21 @@ int main(int argc, char** argv) {
     ProgramOptions o;
     if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxClient", kUsage, true}, o)) {
         return *code;
+    }
+    if (!o.versionsOf.empty() || !o.restore.empty()) {
+        // PATH is the user's, relative to where the command was given.
+        const std::string given = o.versionsOf.empty() ? o.restore : o.versionsOf;
+        client::VersionsRequest request{
+            platform::IsSeparator(given.front())
+                ? given
+                : platform::JoinPath(platform::CurrentDirectory(), given),
+            o.at};
+        if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
+            return 2;
+        }
+        return o.versionsOf.empty()
+                   ? client::RestoreVersion(request, client::ClientFolders{}, std::cout, std::cerr)
+                   : client::ListVersions(request, client::ClientFolders{}, std::cout, std::cerr);
     }
     if (o.status) {
         if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {

@@ -66,7 +66,9 @@ int ListVersions(const VersionsRequest& request, const ClientFolders& folders, s
         return 0;
     }
     for (const auto& v : versions) {
-        out << v.keptAt << "  " << v.size << " bytes  " << platform::ToNativePath(v.path) << "\n";
+        out << v.keptAt << "  " << v.size << " bytes  "
+            << platform::ToNativePath(platform::JoinPath(platform::CurrentDirectory(), v.path))
+            << "\n";
     }
     return 0;
 }

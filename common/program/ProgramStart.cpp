@@ -23,10 +23,14 @@ std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
     for (int i = 1; i < argc; ++i) {
         const OptionArgument arg = SplitOption(argv[i]);
         const std::string& name = arg.name;
-        const bool takesValue = name == "--workdir";
-        const bool known = takesValue || name == "--help" || name == "-h" || name == "--version" ||
-                           name == "--headless" || name == "--check-config" ||
-                           ((name == "--once" || name == "--status") && rules.acceptOnce);
+        const bool clientValue =
+            rules.acceptOnce && (name == "--versions" || name == "--restore" || name == "--at");
+        const bool clientFlag =
+            rules.acceptOnce && (name == "--once" || name == "--status" || name == "--dry-run" ||
+                                 name == "--allow-deletions");
+        const bool takesValue = name == "--workdir" || clientValue;
+        const bool known = takesValue || clientFlag || name == "--help" || name == "-h" ||
+                           name == "--version" || name == "--headless" || name == "--check-config";
         if (!known) {
             const std::string given = argv[i];
             return UsageError(
@@ -52,17 +56,28 @@ std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
             options.status = true;
         } else if (name == "--check-config") {
             options.checkConfig = true;
+        } else if (name == "--dry-run") {
+            options.dryRun = true;
+        } else if (name == "--allow-deletions") {
+            options.allowDeletions = true;
         } else {
+            std::string value;
             if (arg.inlineValue) {
-                options.workdir = *arg.inlineValue;
+                value = *arg.inlineValue;
             } else if (i + 1 < argc) {
-                options.workdir = argv[++i];
+                value = argv[++i];
             } else {
                 return UsageError(rules, name + " needs a value");
             }
-            if (options.workdir.empty()) {
-                return UsageError(rules, name + " needs a folder");
+            if (value.empty()) {
+                return UsageError(
+                    rules, name + (name == "--workdir" ? " needs a folder" : " needs a value"));
             }
+            std::string& target = name == "--workdir"    ? options.workdir
+                                  : name == "--versions" ? options.versionsOf
+                                  : name == "--restore"  ? options.restore
+                                                         : options.at;
+            target = value;
         }
     }
     return std::nullopt;

@@ -13,12 +13,18 @@ struct ProgramOptions {
     bool status = false;       // only where the program accepts --status
     bool checkConfig = false;  // --check-config
     std::string workdir;
+    // The client's versions and plan options (accepted with --once and --status).
+    std::string versionsOf;       // --versions PATH
+    std::string restore;          // --restore PATH
+    std::string at;               // --at TIME, with --restore
+    bool dryRun = false;          // --dry-run, with --once
+    bool allowDeletions = false;  // --allow-deletions, with --once
 };
 
 struct ProgramOptionRules {
     const char* program;  // "QuillboxServer", named in messages and --version
     const char* usage;
-    bool acceptOnce = false;  // --once and --status
+    bool acceptOnce = false;  // the client's options: --once, --status and the ones after them
 };
 
 // Reads --headless, --workdir DIR (or --workdir=DIR), --check-config, --help, --version and
