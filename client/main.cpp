@@ -57,11 +57,8 @@ int main(int argc, char** argv) {
     if (!o.versionsOf.empty() || !o.restore.empty()) {
         // PATH is the user's, relative to where the command was given.
         const std::string given = o.versionsOf.empty() ? o.restore : o.versionsOf;
-        client::VersionsRequest request{
-            platform::IsSeparator(given.front())
-                ? given
-                : platform::JoinPath(platform::CurrentDirectory(), given),
-            o.at};
+        client::VersionsRequest request{platform::AbsoluteFrom(platform::CurrentDirectory(), given),
+                                        o.at};
         if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
             return 2;
         }

@@ -115,6 +115,17 @@ bool StaysInsideRoot(std::string_view root, std::string_view path) {
     return true;
 }
 
+std::string AbsoluteFrom(std::string_view base, std::string_view path) {
+    const std::string joined =
+        !path.empty() && IsSeparator(path.front()) ? std::string(path) : JoinPath(base, path);
+    const Normalized n = Normalize(joined);
+    std::string out = n.absolute ? "/" : "";
+    for (std::size_t i = 0; i < n.parts.size(); ++i) {
+        out.append(i == 0 ? "" : "/").append(n.parts[i]);
+    }
+    return out.empty() ? "." : out;
+}
+
 std::optional<std::string> RelativeBelow(std::string_view root, std::string_view path) {
     if (!StaysInsideRoot(root, path)) {
         return std::nullopt;

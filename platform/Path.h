@@ -17,6 +17,8 @@ std::string_view ParentPart(std::string_view path);
 std::string_view LastPart(std::string_view path);
 // True when path, with "." and ".." resolved lexically, stays inside root (or is root itself).
 bool StaysInsideRoot(std::string_view root, std::string_view path);
+// path taken from base when relative, "." and ".." resolved lexically, "/" between the parts.
+std::string AbsoluteFrom(std::string_view base, std::string_view path);
 // The parts of path below root joined with "\" ("Docs\a.txt"), both resolved lexically; nothing
 // when path is not below root (or is root itself).
 std::optional<std::string> RelativeBelow(std::string_view root, std::string_view path);

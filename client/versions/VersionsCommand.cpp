@@ -67,8 +67,7 @@ int ListVersions(const VersionsRequest& request, const ClientFolders& folders, s
     }
     for (const auto& v : versions) {
         out << v.keptAt << "  " << v.size << " bytes  "
-            << platform::ToNativePath(platform::JoinPath(platform::CurrentDirectory(), v.path))
-            << "\n";
+            << platform::AbsoluteFrom(platform::CurrentDirectory(), v.path) << "\n";
     }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "server/manage/ConfigurationEditor.h"
 #include "server/manage/FolderRightsFile.h"
 #include "server/manage/ServerReload.h"
+#include "server/manage/VersionsAdmin.h"
 #include "server/model/ServerConfiguration.h"
 #include "server/rights/EvaluateFolderRights.h"
 
@@ -85,6 +86,15 @@ constexpr CommandSpec kCommands[] = {
      "yes|no; a right not given keeps its value (no for a group the file does not name yet).\n"
      "Writes the folder's rights file, which the server reads at its next scan of the project;\n"
      "folders created later inside FOLDER take these rights over at the server's rights scan.\n"},
+    {"versions", "PROJECT PATH", 2, "", "lists the kept versions of a file",
+     "Lists what uploads replaced and deletions removed of the file PATH (relative to the\n"
+     "project's root, \"/\" or \"\\\" between the parts): the time it was kept, its size and\n"
+     "where it is, oldest first.\n"},
+    {"restore", "PROJECT PATH", 2, "--at ", "puts a kept version of a file back",
+     "Puts the newest kept version of PATH back (or the one kept at --at TIME, as versions\n"
+     "prints it; a prefix such as 2026-12-24 picks the newest of that day). The file it\n"
+     "replaces is kept in turn; the clients receive the restored file after the server's next\n"
+     "scan of the project.\n"},
 };
 
 const CommandSpec* FindCommand(std::string_view name) {
@@ -174,7 +184,8 @@ Parsed Parse(std::span<const std::string> args) {
                   (p.command->arguments.empty() ? std::string("no arguments")
                                                 : std::string(p.command->arguments));
     } else {
-        for (const char* single : {"--user", "--real-name", "--email", "--visible", "--write"}) {
+        for (const char* single :
+             {"--user", "--real-name", "--email", "--visible", "--write", "--at"}) {
             if (p.All(single).size() > 1) {
                 p.error = std::string(single) + " is given more than once";
             }
@@ -198,6 +209,7 @@ std::string CommandUsage(const CommandSpec& c) {
         const std::string value = option == "--visible" || option == "--write" ? " yes|no"
                                   : option == "--group"                        ? " GROUP"
                                   : option == "--user"                         ? " USER"
+                                  : option == "--at"                           ? " TIME"
                                                                                : " TEXT";
         text +=
             required ? " " + std::string(option) + value : " [" + std::string(option) + value + "]";
@@ -338,6 +350,14 @@ class AdminRun {
         }
         if (name == "show-rights") {
             return ShowRights();
+        }
+        if (name == "versions" || name == "restore") {
+            XmlConfigDocument document;
+            const LoadedConfiguration loaded =
+                LoadServerConfiguration(document, ServerPaths{}.ConfigFile());
+            const VersionsAdminRequest request{Arg(0), Arg(1), p_.One("--at").value_or("")};
+            return name == "versions" ? ListProjectVersions(loaded, request, out_, err_)
+                                      : RestoreProjectVersion(loaded, request, out_, err_);
         }
         return SetRights();
     }

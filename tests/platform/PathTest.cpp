@@ -89,6 +89,12 @@ TEST(PathTest, StaysInsideRoot) {
     }
 }
 
+TEST(PathTest, AbsoluteFrom) {
+    EXPECT_EQ(AbsoluteFrom("/srv/work", ".\\Versions\\P\\a.txt"), "/srv/work/Versions/P/a.txt");
+    EXPECT_EQ(AbsoluteFrom("/srv/work", "/etc/../var/x"), "/var/x");
+    EXPECT_EQ(AbsoluteFrom("/srv/work", "../up"), "/srv/up");
+}
+
 TEST(PathTest, RelativeBelow) {
     EXPECT_EQ(RelativeBelow("/srv/p1", "/srv/p1/Docs/./a.txt"), "Docs\\a.txt");
     EXPECT_EQ(RelativeBelow(".\\Rootfolder\\P", "Rootfolder/P/x/../b"), "b");
