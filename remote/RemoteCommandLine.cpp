@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "common/crypto/SecretWipe.h"
 #include "common/program/OptionArgument.h"
 #include "common/program/ProgramVersion.h"
 #include "platform/Path.h"
@@ -148,9 +149,12 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
     fields.address = c->address;
     fields.port = c->port;
     std::string newPassword;
+    const ScopedWipe wipe(fields.globalKey, fields.password, newPassword);
     if (c->action != RemoteCommand::Action::Ping) {
-        const std::optional<std::string> key = ReadLine(in);
-        const std::optional<std::string> password = key ? ReadLine(in) : std::nullopt;
+        std::optional<std::string> key = ReadLine(in);
+        std::optional<std::string> password = key ? ReadLine(in) : std::nullopt;
+        std::string none;
+        const ScopedWipe wipeLines(key ? *key : none, password ? *password : none);
         if (!password) {
             err << "QuillboxServerRemote: give the global key and the remote password on stdin, "
                    "one line each\n";
@@ -160,8 +164,11 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
         fields.password = *password;
     }
     if (c->action == RemoteCommand::Action::ChangePassword) {
-        const std::optional<std::string> line = ReadLine(in);
+        std::optional<std::string> line = ReadLine(in);
         newPassword = line.value_or(std::string());
+        if (line) {
+            WipeSecret(*line);
+        }
         // The new password is typed once here; the dialog's other check needs a repeat.
         const std::string problem =
             RemoteAdministration::CheckPasswordEntries(fields.password, newPassword, newPassword);

@@ -20,6 +20,7 @@ class ServerProcess {
   public:
     ServerProcess() = default;
     ~ServerProcess() {
+        CloseInput();
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             int status = 0;
@@ -29,9 +30,16 @@ class ServerProcess {
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Runs binary with args; stderr (and stdout) go to stderrPath.
+    // Runs binary with args; stderr (and stdout) go to stderrPath. With pipeInput its stdin is
+    // a pipe that Input writes to, so the program waits for its secrets until the test sends
+    // them.
     bool Start(const std::string& binary, const std::vector<std::string>& args,
-               const std::string& stderrPath) {
+               const std::string& stderrPath, bool pipeInput = false) {
+        int pipeFds[2] = {-1, -1};
+        // Close-on-exec, so that no other child keeps the pipe open.
+        if (pipeInput && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            return false;
+        }
         std::vector<std::string> all{binary};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -44,13 +52,33 @@ class ServerProcess {
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        if (pipeInput) {
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+        }
         const int rc =
             ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        if (pipeInput) {
+            ::close(pipeFds[0]);
+            input_ = pipeFds[1];
+        }
         if (rc != 0) {
             pid_ = -1;
+            CloseInput();
         }
         return rc == 0;
+    }
+
+    // Writes to the program's stdin (Start with pipeInput).
+    bool Input(const std::string& text) {
+        return input_ >= 0 &&
+               ::write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void CloseInput() {
+        if (input_ >= 0) {
+            ::close(input_);
+            input_ = -1;
+        }
     }
 
     int Pid() const { return pid_; }
@@ -88,6 +116,7 @@ class ServerProcess {
 
   private:
     pid_t pid_ = -1;
+    int input_ = -1;  // write end of the stdin pipe
 };
 
 }  // namespace quillbox::test
