@@ -122,6 +122,7 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
     const LogTarget log = copy.log;
     const platform::MessageTarget owner = copy.owner;
     const std::uintptr_t run = copy.run;
+    copy.loggedInMark = &loggedIn_;
     handler.Attach(connection, std::move(copy));
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));
@@ -151,9 +152,6 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
             handler.Dispatch(
                 std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
             idleCounter_ = kIdleStart;
-            if (handler.UserLoggedIn() || handler.RemoteLoggedIn()) {
-                loggedIn_ = true;
-            }
         }
     }
     handler.EndOfConnection();

@@ -41,9 +41,10 @@ class ConnectionSlot {
     // when one runs out the terminate event is signalled and the reason returned.
     enum class TimeOut { None, Idle, NoLogin };
     TimeOut TickIdle();
-    // Whether the slot holds a connection (served or ending) from this peer address.
+    // Whether the slot serves a connection from this peer address (one that is ending no
+    // longer counts).
     bool HoldsConnectionFrom(const std::string& address) const {
-        return !idle_.load() && peerAddress_ == address;
+        return !idle_.load() && !ending_.load() && peerAddress_ == address;
     }
     bool ThreadEnded() const { return threadEnded_.load(); }
     // Waits for the thread to end; the connection still assigned, if any, is closed and freed.
@@ -75,7 +76,7 @@ class ConnectionSlot {
     std::atomic<bool> threadEnded_{false};
     std::atomic<int> idleCounter_{-1};
     // Ticks left to log in; set by Assign, counted down by the tick until loggedIn_ is set by
-    // the slot's thread after the dispatch of a successful login.
+    // the slot's thread at a successful login (through the session's loggedInMark).
     std::atomic<int> loginCounter_{-1};
     std::atomic<bool> loggedIn_{false};
     int loginTimeoutSeconds_ = 0;  // copy of the context's (core thread only)

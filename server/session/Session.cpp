@@ -50,6 +50,12 @@ protocol::Bytes Session::DecryptRequest(protocol::ByteSpan packet) const {
     return protocol::DecryptPayload(protocol::PayloadOf(packet), sessionKey);
 }
 
+void Session::NoteLoggedIn() const {
+    if (context_.loggedInMark != nullptr) {
+        context_.loggedInMark->store(true);
+    }
+}
+
 void Session::ClearLogin() {
     currentProject = nullptr;
     currentUser = nullptr;

@@ -33,6 +33,8 @@ class Session {
     // The plaintext of a request's encrypted payload, zero padding included.
     protocol::Bytes DecryptRequest(protocol::ByteSpan packet) const;
     void ClearLogin();
+    // A user or the remote tool has logged in: the slot's login limit no longer applies.
+    void NoteLoggedIn() const;
 
     const SessionContext& Context() const { return context_; }
 

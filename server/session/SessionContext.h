@@ -2,6 +2,7 @@
 // references to the core and copies of the settings. Copied into the connection thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct SessionContext {
     std::string remotePasswordHash;
     bool remoteAdministrationOn = false;
     int loginTimeoutSeconds = 30;  // ticks a connection has to log in
+    // The slot's mark that somebody logged in on the connection, which stops its login limit;
+    // set before the login is answered, so the peer never sees a login the limit still ends.
+    std::atomic<bool>* loggedInMark = nullptr;
     // What uploads replace and deletions remove goes into the project's versions folder.
     bool keepVersions = false;
     VersionStore::Limits versionLimits;

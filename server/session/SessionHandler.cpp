@@ -194,6 +194,7 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
     if (!session_.userLoggedIn) {
         return;  // a refused login gets no answer and no log line
     }
+    session_.NoteLoggedIn();
     const std::string text = "User " + session_.currentUser->userName + " logged in on project " +
                              session_.currentProject->name + " " + session_.FromPeer();
     session_.WriteUserActivity(text);
@@ -213,6 +214,7 @@ void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
         HashPassword(login->password) != session_.Context().remotePasswordHash) {
         return;
     }
+    session_.NoteLoggedIn();
     if (session_.Send(protocol::BuildStatusAnswer(Command::LoginServerRemote, Status::Done))) {
         session_.remoteLoggedIn = true;
         session_.Log(kLogInfo, "remote server logged in");

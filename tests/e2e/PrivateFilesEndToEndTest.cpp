@@ -11,8 +11,8 @@
 
 #include "RealServerTest.h"
 #include "common/crypto/Credentials.h"
-#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
+#include "protocol/ClientExchange.h"
 #include "setup/FakeDistribution.h"
 
 #if !defined(QB_CLIENT_BINARY) || !defined(QB_REMOTE_BINARY) || !defined(QB_SETUP_BINARY) || \
@@ -138,19 +138,20 @@ TEST_F(PrivateFilesEndToEnd, ArchivesACrashLeftInTempArePrivateAndGoAtTheNextSta
     EXPECT_EQ(ModeOf(dir_ / "Temp"), 0700u);
 
     // A download prepared and only begun, and an upload of which a few blocks came.
-    auto download = Session();
+    auto download = Exchange();
     ASSERT_TRUE(download->ConnectAndLogin("P", "u", kUserPassword, "ws"));
     ASSERT_TRUE(download->PrepareReceiveFile("RootFolder", "big.bin"));
-    ASSERT_TRUE(download->FileReadyForTX());
+    ASSERT_TRUE(Eventually(
+        [&] { return download->FileReadyForTX() == protocol::ClientExchange::Readiness::Ready; }));
     std::size_t count = 0;
     ASSERT_TRUE(download->FileTX(count));
-    auto upload = Session();
+    auto upload = Exchange();
     ASSERT_TRUE(upload->ConnectAndLogin("P", "u", kUserPassword, "ws2"));
-    const std::string packed = dir_ / "clienttemp/up.zip";
-    ASSERT_TRUE(PackTransferContainer(packed, dir_ / "Rootfolder/P/big.bin"));
-    ASSERT_TRUE(upload->PrepareTransmitFile("RootFolder", "new.bin", 1, 30000000, 300000, 0));
-    for (int block = 0; block < 3; ++block) {
-        ASSERT_TRUE(upload->TXFileClient2Server(packed, count));
+    ASSERT_TRUE(
+        upload->PrepareTransmitFile("RootFolder", "new.bin", 133000000000000000ull, 300000));
+    const std::vector<std::uint8_t> block(protocol::kDataBlockSize, 0x5A);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(upload->TXFileClient2Server(block), protocol::ClientExchange::BlockOutcome::Done);
     }
 
     ASSERT_TRUE(server_.Signal(SIGKILL));

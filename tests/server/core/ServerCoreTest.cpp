@@ -235,7 +235,9 @@ TEST_F(ServerCoreTest, AConnectionThatDoesNotLogInIsEndedAtTheLoginLimitWhatever
 }
 
 TEST_F(ServerCoreTest, OneAddressGetsItsShareOfTheSlotsAndAnotherAddressIsStillServed) {
-    StartCore("0", "<MaxConnectionsPerAddress>3</MaxConnectionsPerAddress>");
+    // The minute of ticks below must not end the connections by the login limit.
+    StartCore(
+        "0", std::string("<MaxConnectionsPerAddress>3</MaxConnectionsPerAddress>") + kNoLoginLimit);
     std::vector<platform::TcpSocket> local;
     for (int i = 0; i < 3; ++i) {
         local.push_back(Connect());
