@@ -12,6 +12,7 @@
 #include "common/zip/TransferContainer.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::protocol {
@@ -386,8 +387,17 @@ bool ClientSession::UploadConfigFile(const std::string& path, const std::string&
         !exchange_.PrepareXMLConfigFile(name)) {
         return false;
     }
+    const std::uint64_t content = container->ContentSize();
+    const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
+    const std::string noFolder;
+    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload,
+                      noFolder, name);
     auto source = SendingSource(std::move(container));
-    return SendContainer(*source, {}) == Outcome::Done;
+    const Outcome outcome = SendContainer(*source, [&](std::uint64_t sent) {
+        progress.Update(std::min(content, sent * content / archive), content);
+    });
+    progress.Finish();
+    return outcome == Outcome::Done;
 }
 
 bool ClientSession::DownloadServerLogs(const std::string& target) {
@@ -398,6 +408,11 @@ bool ClientSession::DownloadServerLogs(const std::string& target) {
     if (!out.Open()) {
         return false;
     }
+    // The archive's size is known only once it has arrived.
+    const std::string noFolder, archiveName(platform::LastPart(target));
+    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Download,
+                      noFolder, archiveName);
+    std::uint64_t received = 0;
     for (;;) {
         std::size_t count = 0;
         if (!exchange_.FileTX(count) || exchange_.ShuttingDown()) {
@@ -409,7 +424,10 @@ bool ClientSession::DownloadServerLogs(const std::string& target) {
         if (!out.Append(exchange_.FileData().first(count))) {
             return false;
         }
+        received += count;
+        progress.Update(received, 0);
     }
+    progress.Finish();
     if (!out.Close()) {
         return false;
     }

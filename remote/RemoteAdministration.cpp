@@ -13,6 +13,7 @@ RemoteAdministration::RemoteAdministration(std::string workFolder,
     reporter_ = reporter.get();
     session_ = std::make_unique<protocol::ClientSession>(std::move(settings), std::move(reporter),
                                                          protocol::SessionPolicy::Remote());
+    session_->SetTransferObserver(&relay_);
 }
 
 RemoteAdministration::~RemoteAdministration() = default;
@@ -134,7 +135,7 @@ void RemoteAdministration::UploadCancelled() {
 }
 
 bool RemoteAdministration::DownloadLogs(const RemoteFields& fields, const std::string& target) {
-    statusLine_ = "Download in progress";
+    statusLine_ = kDownloadInProgress;
     const Opened opened = OpenSession(fields);
     if (opened == Opened::NotConnected) {
         return false;

@@ -4,6 +4,8 @@
 // status line. One thread at a time (the dialog's, or the command line's); owns its session.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +23,16 @@ class RemoteAdministration {
     static constexpr const char* kWelcome = "Welcome";
     static constexpr const char* kUploadArchive = "XML_Config.zip";
     static constexpr const char* kLogsArchive = "serverlogs.zip";
+    static constexpr const char* kDownloadInProgress = "Download in progress";
 
-    // workFolder holds the upload's container and the downloaded archive. The session settings
-    // give the engine's time-outs; address, port and key come from the fields of each action.
+    // Bytes moved so far by an upload or a download, and the whole size when it is known
+    // beforehand (0 otherwise: the log archive's size is known only at its end). Called on the
+    // action's thread at the start, now and then while the file travels, and at its end.
+    using ProgressCallback = std::function<void(std::uint64_t moved, std::uint64_t total)>;
+
+    // workFolder holds the downloaded archive. The session settings give the engine's time-outs
+    // (and, with shuttingDown, a way to end a transfer early); address, port and key come from
+    // the fields of each action.
     explicit RemoteAdministration(std::string workFolder = ".",
                                   protocol::ClientSessionSettings settings = {});
     ~RemoteAdministration();
@@ -50,6 +59,9 @@ class RemoteAdministration {
     // Into "serverlogs.zip" of the work folder, or into target when one is given.
     bool DownloadLogs(const RemoteFields& fields, const std::string& target = {});
 
+    // Called during every later upload and download; empty: none.
+    void SetTransferProgress(ProgressCallback progress) { relay_.progress = std::move(progress); }
+
     const std::string& StatusLine() const { return statusLine_; }
     protocol::ClientSession& Session() { return *session_; }
 
@@ -66,6 +78,16 @@ class RemoteAdministration {
     protocol::StatusReporter* reporter_ = nullptr;  // owned by the session
     std::unique_ptr<protocol::ClientSession> session_;
     std::string statusLine_ = kWelcome;
+    // Hands the session's transfer reports to the callback.
+    struct ProgressRelay : protocol::TransferObserver {
+        void OnTransferProgress(const protocol::TransferProgress& p) override {
+            if (progress) {
+                progress(p.done, p.total);
+            }
+        }
+        ProgressCallback progress;
+    };
+    ProgressRelay relay_;
 };
 
 }  // namespace quillbox::remote

@@ -199,7 +199,7 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
         out << status << "\n";
     }
     if (!ok && (status.empty() || status == RemoteAdministration::kWelcome ||
-                status == "Download in progress")) {
+                status == RemoteAdministration::kDownloadInProgress)) {
         err << "QuillboxServerRemote: no connection to the server, or no answer (wrong global "
                "key or password, or remote administration switched off)\n";
     }

@@ -3,14 +3,30 @@
 #include "platform/Path.h"
 
 namespace quillbox::setup {
+namespace {
+
+// "%s\%s", with "/" instead when the folder is written with "/" only (as the folder chooser and
+// Linux users write it), so that a path shown in a field never mixes both separators.
+std::string JoinLike(std::string_view folder, std::string_view name) {
+    std::string joined = platform::JoinPath(folder, name);
+    if (folder.find('/') != std::string_view::npos && folder.find('\\') == std::string_view::npos) {
+        const std::size_t seam = joined.size() - name.size() - 1;
+        if (joined[seam] == '\\') {
+            joined[seam] = '/';
+        }
+    }
+    return joined;
+}
+
+}  // namespace
 
 std::string RootPathRule::InstallFolderFor(std::string_view chosenFolder) const {
-    return platform::JoinPath(chosenFolder, productFolder_);
+    return JoinLike(chosenFolder, productFolder_);
 }
 
 void RootPathRule::Apply(const std::string& installFolder, std::string& rootPath) {
     if (!installFolder.empty() && installFolder != remembered_) {
-        rootPath = platform::JoinPath(installFolder, "Rootfolder");
+        rootPath = JoinLike(installFolder, "Rootfolder");
     }
     remembered_ = installFolder;
 }

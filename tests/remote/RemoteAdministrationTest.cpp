@@ -259,6 +259,28 @@ TEST_F(RemoteTest, DownloadIntoAGivenFile) {
     EXPECT_FALSE(fs::exists(dir / "serverlogs.zip"));
 }
 
+// What a front end shows while a file travels: the bytes moved from the start to the end, with
+// the whole size only for an upload, whose file is there before it starts.
+TEST_F(RemoteTest, TransfersReportTheirProgress) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    tool.SetTransferProgress(
+        [&seen](std::uint64_t moved, std::uint64_t total) { seen.emplace_back(moved, total); });
+
+    server.SetLogsArchive(Text(3000, 'd'));
+    ASSERT_TRUE(tool.DownloadLogs(fields));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{0}));
+    EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{3000}, std::uint64_t{0}));
+
+    seen.clear();
+    const std::string content = "<c>" + Text(5000, 'u') + "</c>";
+    ASSERT_TRUE(tool.UploadXml(fields, dir.Write("c.xml", content), "c.xml"));
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front().first, 0u);
+    EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{content.size()},
+                                          std::uint64_t{content.size()}));
+}
+
 TEST_F(RemoteTest, DownloadFailures) {
     server.SetLogsArchive(Text(3000, 'x'));
     struct Case {

@@ -96,7 +96,7 @@ TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
     EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
     EXPECT_EQ(Text(cfg, root, 2, "TCPIPListenPort", "General"), "50321");
     // The root path follows the install folder when --root is not given.
-    EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "srv\\Rootfolder");
+    EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "srv/Rootfolder");
     EXPECT_EQ(Text(cfg, root, 3, "Password", "Project1", "User1"), HashPassword("s3cret"));
     EXPECT_EQ(Text(cfg, root, 3, "Realname", "Project1", "User1"), "Alice Example");
     EXPECT_EQ(Text(cfg, root, 3, "Useremail", "Project1", "User1"), "empty");
@@ -185,7 +185,7 @@ TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
     EXPECT_EQ(Text(cfg, "QuillboxClient_Config", 2, "Rootpath", "Project1"),
-              fs::canonical(tmp.path()).string() + "/cli\\Rootfolder");
+              fs::canonical(tmp.path()).string() + "/cli/Rootfolder");
 }
 
 TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsAndInstallsNothing) {

@@ -34,13 +34,19 @@ TEST(RootPathRuleTest, ChosenFolderGivesProductFolderAndRootBelowIt) {
     ServerSheet slash;
     slash.OnInstallFolderChosen("/opt/");
     EXPECT_EQ(slash.installFolder, "/opt/Quillbox_Server");
+
+    // A folder written with "/" keeps that separator, so no field mixes both.
+    ServerSheet posix;
+    posix.OnInstallFolderChosen("/home/me");
+    EXPECT_EQ(posix.installFolder, "/home/me/Quillbox_Server");
+    EXPECT_EQ(posix.rootPath, "/home/me/Quillbox_Server/Rootfolder");
 }
 
 TEST(RootPathRuleTest, TypedRootSurvivesUntilTheInstallFolderChanges) {
     ServerSheet sheet;
     sheet.installFolder = "/srv/qb";
     sheet.OnInstallFolderLeft();
-    EXPECT_EQ(sheet.rootPath, "/srv/qb\\Rootfolder");
+    EXPECT_EQ(sheet.rootPath, "/srv/qb/Rootfolder");
 
     sheet.rootPath = "/data/projects";  // typed by hand
     sheet.OnInstallFolderLeft();        // install folder unchanged
@@ -52,7 +58,7 @@ TEST(RootPathRuleTest, TypedRootSurvivesUntilTheInstallFolderChanges) {
 
     sheet.installFolder = "/srv/qb2";
     sheet.OnInstallFolderLeft();
-    EXPECT_EQ(sheet.rootPath, "/srv/qb2\\Rootfolder");
+    EXPECT_EQ(sheet.rootPath, "/srv/qb2/Rootfolder");
 }
 
 TEST(RootPathRuleTest, EmptyInstallFolderLeavesTheRootAlone) {
@@ -61,12 +67,12 @@ TEST(RootPathRuleTest, EmptyInstallFolderLeavesTheRootAlone) {
     rule.Apply("", root);
     EXPECT_EQ(root, "/typed");
     rule.Apply("/a", root);
-    EXPECT_EQ(root, "/a\\Rootfolder");
+    EXPECT_EQ(root, "/a/Rootfolder");
     // Emptied and typed again: it differs from the remembered (empty) folder, so it applies.
     root = "/typed";
     rule.Apply("", root);
     rule.Apply("/a", root);
-    EXPECT_EQ(root, "/a\\Rootfolder");
+    EXPECT_EQ(root, "/a/Rootfolder");
 }
 
 TEST(GlobalKeyGeneratorTest, KeysAreLowercaseHexAndDifferWithinOneSecond) {
