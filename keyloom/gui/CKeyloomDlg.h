@@ -1,0 +1,44 @@
+// Keyloom's dialog: a password typed in clear and "Generate", which shows the two stored forms
+// of it, the same two lines that Keyloom --stdin prints. GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+#include "common/crypto/Credentials.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace quillbox::gui {
+class MessagePresenter;
+}
+
+namespace quillbox::keyloom {
+
+class CKeyloomDlg : public QDialog {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kCaption = "Quillbox - Keyloom";
+
+    // clientPasswordKey: the key the client password is encrypted with.
+    explicit CKeyloomDlg(gui::MessagePresenter& messages,
+                         std::string clientPasswordKey = std::string(kDefaultClientPasswordKey),
+                         QWidget* parent = nullptr);
+
+    QString PasswordHash() const;
+    QString EncryptedPassword() const;
+
+  private:
+    void OnGenerate();
+
+    gui::MessagePresenter& messages_;
+    std::string clientPasswordKey_;
+    QLineEdit* password_;
+    QPushButton* generate_;
+    QLineEdit* hash_;
+    QLineEdit* encrypted_;
+};
+
+}  // namespace quillbox::keyloom

@@ -1,0 +1,46 @@
+#include "remote/gui/RemoteDialogProgram.h"
+
+#include <iostream>
+
+#include "common/gui/DialogPrompts.h"
+#include "common/gui/DialogStart.h"
+#include "common/gui/MessagePresenter.h"
+#include "common/program/ProgramStart.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "remote/RemoteCommandLine.h"
+#include "remote/gui/CQuillboxServerRemoteDlg.h"
+
+namespace quillbox::remote {
+
+int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
+    std::string workdir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--workdir" && i + 1 < args.size()) {
+            workdir = args[++i];
+        } else {
+            std::cerr << "QuillboxServerRemote: unknown or incomplete argument " << args[i]
+                      << "\n"
+                      << RemoteUsage();
+            return 2;
+        }
+    }
+    auto app = gui::StartDialogApplication(
+        argc, argv, "QuillboxServerRemote",
+        "give an action for the command line (ping, upload, download, change-password; see "
+        "--help)",
+        gui::kRemoteIcon);
+    if (!app) {
+        return 2;
+    }
+    if (!EnterWorkingFolder("QuillboxServerRemote", workdir)) {
+        return 2;
+    }
+    gui::QtMessagePresenter messages;
+    gui::QtDialogPrompts prompts;
+    CQuillboxServerRemoteDlg dialog(platform::CurrentDirectory(), messages, prompts);
+    dialog.show();
+    return app->exec();
+}
+
+}  // namespace quillbox::remote

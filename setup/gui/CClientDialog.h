@@ -1,0 +1,51 @@
+// The client sheet: install folder, client name, the connection data the server's administrator
+// hands out and the first project with its user, every field exchanged with a ClientSheet,
+// which holds the rules the command line uses too. Closes with accepted() once "Install" has
+// values. GUI thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/crypto/Credentials.h"
+#include "setup/ClientSheet.h"
+#include "setup/InstallValues.h"
+#include "setup/gui/CSetupSheet.h"
+
+namespace quillbox::setup {
+
+class CClientDialog : public CSetupSheet {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kCaption = "Quillbox - setup a client";
+
+    // clientPasswordKey: the key the password is encrypted with.
+    explicit CClientDialog(const SetupContext& context,
+                           std::string_view clientPasswordKey = kDefaultClientPasswordKey,
+                           QWidget* parent = nullptr);
+
+    const std::optional<ClientInstallValues>& Values() const { return values_; }
+
+  protected:
+    void OnInstallFolderLeft() override;
+    void OnInstall() override;
+
+  private:
+    void ReadFields();
+    void ShowFields();
+
+    ClientSheet sheet_;
+    std::optional<ClientInstallValues> values_;
+    QLineEdit* installFolder_;
+    QLineEdit* clientName_;
+    QLineEdit* globalKey_;
+    QLineEdit* serverAddress_;
+    QLineEdit* port_;
+    QLineEdit* projectName_;
+    QLineEdit* rootPath_;
+    QLineEdit* userName_;
+    QLineEdit* password_;
+};
+
+}  // namespace quillbox::setup

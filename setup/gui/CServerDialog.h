@@ -1,0 +1,47 @@
+// The server sheet: install folder, global key ("Generate"), port and the first project with its
+// first user, every field exchanged with a ServerSheet, which holds the rules the command line
+// uses too. Closes with accepted() once "Install" has values. GUI thread only.
+#pragma once
+
+#include <optional>
+
+#include "setup/InstallValues.h"
+#include "setup/ServerSheet.h"
+#include "setup/gui/CSetupSheet.h"
+
+namespace quillbox::setup {
+
+class CServerDialog : public CSetupSheet {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kCaption = "Quillbox - setup a server";
+
+    explicit CServerDialog(const SetupContext& context, QWidget* parent = nullptr);
+
+    // Set once "Install" accepted the fields.
+    const std::optional<ServerInstallValues>& Values() const { return values_; }
+
+  protected:
+    void OnInstallFolderLeft() override;
+    void OnInstall() override;
+
+  private:
+    void ReadFields();
+    void ShowFields();
+
+    ServerSheet sheet_;
+    std::optional<ServerInstallValues> values_;
+    QLineEdit* installFolder_;
+    QLineEdit* globalKey_;
+    QLineEdit* port_;
+    QLineEdit* projectName_;
+    QLineEdit* rootPath_;
+    QLineEdit* userName_;
+    QLineEdit* password_;
+    QLineEdit* groupName_;
+    QLineEdit* realName_;
+    QLineEdit* emailAddress_;
+};
+
+}  // namespace quillbox::setup

@@ -1,0 +1,87 @@
+#include "setup/gui/CSetupSheet.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/gui/DialogPrompts.h"
+#include "common/gui/MessagePresenter.h"
+#include "setup/gui/SheetRows.h"
+
+namespace quillbox::setup {
+
+CSetupSheet::CSetupSheet(const SetupContext& context, const QString& caption, QWidget* parent)
+    : QDialog(parent), context_(context) {
+    setWindowTitle(caption);
+}
+
+void CSetupSheet::FinishLayout(const QList<QGroupBox*>& groups, const QString& closingLine,
+                               const char* helpId, const char* installId) {
+    auto* layout = new QVBoxLayout(this);
+    for (QGroupBox* group : groups) {
+        layout->addWidget(group);
+    }
+    if (!closingLine.isEmpty()) {
+        auto* line = new QLabel(closingLine, this);
+        line->setObjectName("closingLine");
+        line->setAlignment(Qt::AlignCenter);
+        layout->addWidget(line);
+    }
+    QPushButton* help = SheetButton("Open Website - How to install...", helpId, this);
+    QPushButton* install = SheetButton("Install", installId, this);
+    install->setDefault(true);
+    QPushButton* cancel = SheetButton("Cancel", "1003", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(install);
+    buttons->addWidget(cancel);
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    connect(help, &QPushButton::clicked, this, [this] {
+        if (!context_.prompts.OpenUrl(context_.installHelp)) {
+            ShowMessage("The page " + context_.installHelp.toString().toStdString() +
+                        " cannot be opened.");
+        }
+    });
+    connect(install, &QPushButton::clicked, this, [this] { OnInstall(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CSetupSheet::WatchInstallFolder(QLineEdit* field) {
+    watched_ = field;
+    field->installEventFilter(this);
+}
+
+bool CSetupSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watched_ && event->type() == QEvent::FocusOut) {
+        OnInstallFolderLeft();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString CSetupSheet::ChooseFolder() {
+    return context_.prompts.ChooseFolder(this, QString());
+}
+
+void CSetupSheet::ShowMessage(const std::string& text) {
+    context_.messages.ShowMessage(this, windowTitle(), QString::fromStdString(text),
+                                  gui::MessagePresenter::Kind::Warning);
+}
+
+std::string CSetupSheet::AbsolutePath(const std::string& path) {
+    if (path.empty() || QDir::isAbsolutePath(QString::fromStdString(path))) {
+        return path;
+    }
+    return QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(path)))
+        .toStdString();
+}
+
+}  // namespace quillbox::setup

@@ -1,0 +1,54 @@
+// Setup's windows in their order: the first dialog, the chosen sheet, then the progress dialog
+// running the installation the command line runs too. Each window closes as the next one opens;
+// Finished gives the program's exit code. GUI thread only.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <string>
+
+#include "setup/gui/CSetupSheet.h"
+
+namespace quillbox::setup {
+
+class CClientDialog;
+class CInstallDialog;
+class CQuillboxSetupDlg;
+class CServerDialog;
+
+class SetupWizard : public QObject {
+    Q_OBJECT
+
+  public:
+    // distributionFolder holds bin and config.
+    SetupWizard(std::string distributionFolder, SetupContext context, QObject* parent = nullptr);
+    ~SetupWizard() override;
+
+    // Shows the first dialog.
+    void Start();
+
+    // The window of each step while it is open, for tests and screenshots.
+    CQuillboxSetupDlg* FirstDialog() const;
+    CServerDialog* ServerDialog() const;
+    CClientDialog* ClientDialog() const;
+    CInstallDialog* InstallDialog() const;
+
+  signals:
+    // 0 once the installation completed and "Done" was pressed; 1 when setup ended otherwise.
+    void Finished(int exitCode);
+
+  private:
+    void OnContinue();
+    template <typename Sheet, typename Run>
+    void OnSheetAccepted(Sheet* sheet, Run run);
+    void Close(QWidget* window);
+
+    std::string distributionFolder_;
+    SetupContext context_;
+    QPointer<CQuillboxSetupDlg> first_;
+    QPointer<CServerDialog> server_;
+    QPointer<CClientDialog> client_;
+    QPointer<CInstallDialog> install_;
+};
+
+}  // namespace quillbox::setup

@@ -1,0 +1,37 @@
+// How the setup sheets lay out their fields: one row per field in a group box, with its label,
+// the field, an optional button and the help text to the right. GUI thread only.
+#pragma once
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+namespace quillbox::setup {
+
+class SheetRows {
+  public:
+    // Adds a group box with this title to the sheet's layout.
+    SheetRows(const QString& title, QWidget* sheet);
+
+    QGroupBox* Box() const { return box_; }
+
+    // A field with the control id as its object name; button: its text and id, or none.
+    QLineEdit* AddField(const QString& label, const char* id, const QString& help,
+                        QPushButton** button = nullptr, const QString& buttonText = {},
+                        const char* buttonId = nullptr);
+
+  private:
+    QGroupBox* box_;
+    QGridLayout* grid_;
+    int row_ = 0;
+};
+
+// A push button that Return in a field does not press.
+QPushButton* SheetButton(const QString& text, const char* id, QWidget* parent);
+
+// Digits only, as the port fields take them.
+void AcceptDigitsOnly(QLineEdit* field);
+
+}  // namespace quillbox::setup
