@@ -24,8 +24,7 @@ QString QtDialogPrompts::ChooseSaveFile(QWidget* parent, const QString& caption,
 }
 
 QString QtDialogPrompts::ChooseFolder(QWidget* parent, const QString& caption) {
-    return QFileDialog::getExistingDirectory(parent, caption, QString(),
-                                             QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
 }
 
 bool QtDialogPrompts::OpenUrl(const QUrl& url) {

@@ -32,8 +32,7 @@ class DialogPrompts {
 class QtDialogPrompts : public DialogPrompts {
   public:
     bool AskRetryCancel(QWidget* parent, const QString& title, const QString& text) override;
-    QString ChooseOpenFile(QWidget* parent, const QString& caption,
-                           const QString& filter) override;
+    QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
                            const QString& filter) override;
     QString ChooseFolder(QWidget* parent, const QString& caption) override;

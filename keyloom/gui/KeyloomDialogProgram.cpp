@@ -14,9 +14,8 @@ int RunKeyloomDialog(int& argc, char** argv) {
         std::cerr << "Keyloom: unknown option " << argv[1] << "\n" << KeyloomUsage();
         return 2;
     }
-    auto app = gui::StartDialogApplication(argc, argv, "Keyloom",
-                                           "use --stdin for the command line (see --help)",
-                                           gui::kKeyloomIcon);
+    auto app = gui::StartDialogApplication(
+        argc, argv, "Keyloom", "use --stdin for the command line (see --help)", gui::kKeyloomIcon);
     if (!app) {
         return 2;
     }

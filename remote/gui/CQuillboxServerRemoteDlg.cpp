@@ -274,8 +274,8 @@ void CQuillboxServerRemoteDlg::OnDownload() {
     if (Busy()) {
         return;
     }
-    const QString standard =
-        QDir(QString::fromStdString(workFolder_)).absoluteFilePath(RemoteAdministration::kLogsArchive);
+    const QString standard = QDir(QString::fromStdString(workFolder_))
+                                 .absoluteFilePath(RemoteAdministration::kLogsArchive);
     const QString chosen =
         prompts_.ChooseSaveFile(this, "Download logs", standard, "Zip archives (*.zip)");
     if (chosen.isEmpty()) {
@@ -288,9 +288,7 @@ void CQuillboxServerRemoteDlg::OnDownload() {
             : chosen.toStdString();
     status_->setText(RemoteAdministration::kDownloadInProgress);
     const RemoteFields fields = Fields();
-    Run([fields, target](RemoteAdministration& tool) {
-        return tool.DownloadLogs(fields, target);
-    });
+    Run([fields, target](RemoteAdministration& tool) { return tool.DownloadLogs(fields, target); });
 }
 
 void CQuillboxServerRemoteDlg::done(int result) {

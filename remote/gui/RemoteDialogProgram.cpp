@@ -19,8 +19,7 @@ int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
         if (args[i] == "--workdir" && i + 1 < args.size()) {
             workdir = args[++i];
         } else {
-            std::cerr << "QuillboxServerRemote: unknown or incomplete argument " << args[i]
-                      << "\n"
+            std::cerr << "QuillboxServerRemote: unknown or incomplete argument " << args[i] << "\n"
                       << RemoteUsage();
             return 2;
         }

@@ -31,8 +31,8 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
     clientName_ = general.AddField("Client name:", "1004",
                                    "Enter a short description of this client,\nwhich is needed "
                                    "to identify the client on the server.");
-    globalKey_ = general.AddField("Global key:", "1005",
-                                  "must be identical to the one used on the server!");
+    globalKey_ =
+        general.AddField("Global key:", "1005", "must be identical to the one used on the server!");
     serverAddress_ =
         general.AddField("Server address:", "1006", "IP address or DNS name of the server");
     port_ = general.AddField("Server listen port:", "1007", "The port the server listens on");
@@ -46,6 +46,7 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
     password_ = project.AddField("Password:", "1012", "Your password on the server");
     password_->setEchoMode(QLineEdit::Password);
 
+    SheetRows::AlignColumns({&general, &project});
     FinishLayout({general.Box(), project.Box()}, QString(), "1014", "1013");
     WatchInstallFolder(installFolder_);
 

@@ -92,7 +92,7 @@ RetryAnswer CInstallDialog::Ask(std::string_view question) {
         this,
         [this, q, text] {
             q->Answer(prompts_.AskRetryCancel(this, windowTitle(), text) ? RetryAnswer::Retry
-                                                                          : RetryAnswer::Cancel);
+                                                                         : RetryAnswer::Cancel);
         },
         Qt::QueuedConnection);
     std::unique_lock lock(q->mutex);

@@ -1,5 +1,6 @@
 #include "setup/gui/CQuillboxSetupDlg.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,15 +44,24 @@ CQuillboxSetupDlg::CQuillboxSetupDlg(const SetupContext& context, QWidget* paren
     buttons->addWidget(next);
     buttons->addWidget(cancel);
 
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QApplication::windowIcon().pixmap(48, 48));
+    icon->setAlignment(Qt::AlignTop);
+    auto* choices = new QVBoxLayout;
+    choices->addWidget(question);
+    choices->addSpacing(4);
+    choices->addWidget(server_);
+    choices->addWidget(client_);
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addSpacing(8);
+    top->addLayout(choices, 1);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(question);
-    layout->addSpacing(4);
-    layout->addWidget(server_);
-    layout->addWidget(client_);
+    layout->addLayout(top);
     layout->addSpacing(12);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    setMinimumWidth(360);
+    setMinimumWidth(380);
 
     connect(next, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

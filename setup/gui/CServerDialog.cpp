@@ -28,9 +28,9 @@ CServerDialog::CServerDialog(const SetupContext& context, QWidget* parent)
     installFolder_ = general.AddField("Install folder:", "1014",
                                       "A new folder; \"Search...\" adds Quillbox_Server to it",
                                       &searchInstall, "Search...", "1015");
-    globalKey_ = general.AddField("Global key:", "1006",
-                                  "Press 'Generate' to  create a random Global key.", &generate,
-                                  "Generate", "1013");
+    globalKey_ =
+        general.AddField("Global key:", "1006", "Press 'Generate' to  create a random Global key.",
+                         &generate, "Generate", "1013");
     port_ = general.AddField("Server listen port:", "1016",
                              "Enter a free port on this machine, e.g. 50000");
     AcceptDigitsOnly(port_);
@@ -47,6 +47,7 @@ CServerDialog::CServerDialog(const SetupContext& context, QWidget* parent)
     realName_ = project.AddField("Real name of the user:", "1023", "Optional");
     emailAddress_ = project.AddField("Email address of the user:", "1024", "Optional");
 
+    SheetRows::AlignColumns({&general, &project});
     FinishLayout({general.Box(), project.Box()},
                  "All data entered in this sheet will only be stored on your server!", "1026",
                  "1025");

@@ -24,8 +24,8 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
         }
     }
     auto app = gui::StartDialogApplication(
-        argc, argv, "QuillboxSetup",
-        "use --server or --client for the command line (see --help)", gui::kSetupIcon);
+        argc, argv, "QuillboxSetup", "use --server or --client for the command line (see --help)",
+        gui::kSetupIcon);
     if (!app) {
         return 2;
     }
@@ -38,7 +38,8 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
     const QUrl readme = QUrl::fromLocalFile(QDir(distribution).absoluteFilePath("README.md"));
     QUrl installHelp = readme;
     installHelp.setFragment("quillboxsetup");
-    SetupWizard wizard(distribution.toStdString(), SetupContext{messages, prompts, readme, installHelp});
+    SetupWizard wizard(distribution.toStdString(),
+                       SetupContext{messages, prompts, readme, installHelp});
     QObject::connect(&wizard, &SetupWizard::Finished, app.get(),
                      [](int code) { QApplication::exit(code); });
     wizard.Start();

@@ -1,14 +1,17 @@
 #include "setup/gui/SheetRows.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 namespace quillbox::setup {
 
 SheetRows::SheetRows(const QString& title, QWidget* sheet)
     : box_(new QGroupBox(title, sheet)), grid_(new QGridLayout(box_)) {
-    grid_->setColumnStretch(1, 1);
-    grid_->setColumnMinimumWidth(1, 260);
+    // Fields of one width in every group; the help texts take what is left.
+    grid_->setColumnMinimumWidth(1, 290);
+    grid_->setColumnStretch(3, 1);
     grid_->setHorizontalSpacing(8);
 }
 
@@ -27,10 +30,33 @@ QLineEdit* SheetRows::AddField(const QString& label, const char* id, const QStri
     }
     auto* helpText = new QLabel(help, box_);
     helpText->setObjectName(QString(id) + "-help");
-    helpText->setEnabled(false);  // drawn in the style's quieter colour
+    // A quieter colour than the labels, halfway to the background.
+    QPalette quiet = helpText->palette();
+    const QColor text = quiet.color(QPalette::WindowText);
+    const QColor back = quiet.color(QPalette::Window);
+    quiet.setColor(QPalette::WindowText, QColor((text.red() * 3 + back.red() * 2) / 5,
+                                                (text.green() * 3 + back.green() * 2) / 5,
+                                                (text.blue() * 3 + back.blue() * 2) / 5));
+    helpText->setPalette(quiet);
     grid_->addWidget(helpText, row_, 3);
     ++row_;
     return field;
+}
+
+void SheetRows::AlignColumns(std::initializer_list<SheetRows*> groups) {
+    for (int column : {0, 2}) {
+        int widest = 0;
+        for (SheetRows* g : groups) {
+            for (int row = 0; row < g->row_; ++row) {
+                if (QLayoutItem* item = g->grid_->itemAtPosition(row, column)) {
+                    widest = std::max(widest, item->sizeHint().width());
+                }
+            }
+        }
+        for (SheetRows* g : groups) {
+            g->grid_->setColumnMinimumWidth(column, widest);
+        }
+    }
 }
 
 QPushButton* SheetButton(const QString& text, const char* id, QWidget* parent) {

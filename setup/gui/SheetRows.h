@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <initializer_list>
 
 namespace quillbox::setup {
 
@@ -21,6 +22,10 @@ class SheetRows {
     QLineEdit* AddField(const QString& label, const char* id, const QString& help,
                         QPushButton** button = nullptr, const QString& buttonText = {},
                         const char* buttonId = nullptr);
+
+    // Gives the label and button columns of every group the widest of them, so that the
+    // fields of all groups line up.
+    static void AlignColumns(std::initializer_list<SheetRows*> groups);
 
   private:
     QGroupBox* box_;
