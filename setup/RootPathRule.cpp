@@ -5,15 +5,15 @@
 namespace quillbox::setup {
 namespace {
 
-// "%s\%s", with "/" instead when the folder is written with "/" only (as the folder chooser and
-// Linux users write it), so that a path shown in a field never mixes both separators.
+// "%s\%s" for a folder written with "\" only (Windows style); "/" for any other, as the folder
+// chooser and Linux users write them, so that a path shown in a field never mixes both.
 std::string JoinLike(std::string_view folder, std::string_view name) {
     std::string joined = platform::JoinPath(folder, name);
-    if (folder.find('/') != std::string_view::npos && folder.find('\\') == std::string_view::npos) {
-        const std::size_t seam = joined.size() - name.size() - 1;
-        if (joined[seam] == '\\') {
-            joined[seam] = '/';
-        }
+    const bool backslashesOnly =
+        folder.find('\\') != std::string_view::npos && folder.find('/') == std::string_view::npos;
+    const std::size_t seam = joined.size() - name.size() - 1;
+    if (!backslashesOnly && joined[seam] == '\\') {
+        joined[seam] = '/';
     }
     return joined;
 }

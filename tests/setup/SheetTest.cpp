@@ -40,6 +40,10 @@ TEST(RootPathRuleTest, ChosenFolderGivesProductFolderAndRootBelowIt) {
     posix.OnInstallFolderChosen("/home/me");
     EXPECT_EQ(posix.installFolder, "/home/me/Quillbox_Server");
     EXPECT_EQ(posix.rootPath, "/home/me/Quillbox_Server/Rootfolder");
+    ServerSheet bare;
+    bare.installFolder = "srv";
+    bare.OnInstallFolderLeft();
+    EXPECT_EQ(bare.rootPath, "srv/Rootfolder");
 }
 
 TEST(RootPathRuleTest, TypedRootSurvivesUntilTheInstallFolderChanges) {

@@ -1,0 +1,66 @@
+// Keyloom's dialog: the two forms "Generate" shows are the ones --stdin prints for the same
+// password, and a password without a full stored form is refused with a box.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "DialogDriver.h"
+#include "ScriptedMessages.h"
+#include "common/crypto/Credentials.h"
+#include "keyloom/PasswordForms.h"
+#include "keyloom/gui/CKeyloomDlg.h"
+
+namespace quillbox::keyloom {
+namespace {
+
+using test::Click;
+using test::Control;
+using test::TextOf;
+using test::Type;
+
+TEST(KeyloomDialogTest, GenerateShowsBothStoredFormsOfThePassword) {
+    test::ScriptedMessages messages;
+    CKeyloomDlg dialog(messages);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Quillbox - Keyloom");
+    EXPECT_EQ(Control<QLineEdit>(dialog, "1000")->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(Control<QLineEdit>(dialog, "1004")->isReadOnly());
+    EXPECT_TRUE(Control<QLineEdit>(dialog, "1005")->isReadOnly());
+
+    // 16 characters give 64 hex characters, 15 give 32; an empty password is valid too.
+    for (const auto& [password, length] : std::initializer_list<std::pair<const char*, int>>{
+             {"Tr0ub4dor&3-xyz!", 64}, {"Tr0ub4dor&3-xyz", 32}, {"", 32}}) {
+        SCOPED_TRACE(password);
+        Type(dialog, "1000", password);
+        Click(dialog, "1001");
+        const auto forms = GeneratePasswordForms(password);
+        ASSERT_TRUE(forms.has_value());
+        EXPECT_EQ(TextOf(dialog, "1004").toStdString(), forms->passwordHash);
+        EXPECT_EQ(TextOf(dialog, "1005").toStdString(), forms->encryptedPassword);
+        EXPECT_EQ(TextOf(dialog, "1004").size(), 32);
+        EXPECT_EQ(TextOf(dialog, "1005").size(), length);
+        // The same password gives the same texts again.
+        Click(dialog, "1001");
+        EXPECT_EQ(TextOf(dialog, "1005").toStdString(), forms->encryptedPassword);
+        EXPECT_EQ(DecryptClientPassword(TextOf(dialog, "1005").toStdString()), password);
+    }
+    EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+// The field takes no more than both stored forms can hold in full, so every password typed
+// gets its results.
+TEST(KeyloomDialogTest, TheFieldTakesNoMoreThanTheStoredFormsHold) {
+    test::ScriptedMessages messages;
+    CKeyloomDlg dialog(messages);
+    dialog.show();
+    Control<QLineEdit>(dialog, "1000")->setText(QString(300, 'x'));
+    EXPECT_EQ(TextOf(dialog, "1000").size(), static_cast<int>(kMaxHashPasswordLength));
+    Click(dialog, "1001");
+    EXPECT_EQ(TextOf(dialog, "1004").toStdString(),
+              HashPassword(std::string(kMaxHashPasswordLength, 'x')));
+    EXPECT_TRUE(messages.Texts().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillbox::keyloom
