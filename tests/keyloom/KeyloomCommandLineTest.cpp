@@ -106,9 +106,15 @@ TEST(KeyloomCommandLineTest, UsageErrorsAndTheMissingDialog) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
     }
-    const auto dialog = RunProgram(QB_KEYLOOM_PROGRAM, {}, "pw\n");
+    // Without --stdin the dialog opens; without a display (or without the dialog in the build)
+    // one line says how to use the command line.
+    const auto dialog = RunProgram(
+        "env",
+        {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", QB_KEYLOOM_PROGRAM},
+        "pw\n");
     EXPECT_EQ(dialog.exitCode, 2);
-    EXPECT_NE(dialog.err.find("only the command-line mode"), std::string::npos);
+    EXPECT_NE(dialog.err.find("use --stdin"), std::string::npos) << dialog.err;
+    EXPECT_EQ(dialog.err.find('\n'), dialog.err.size() - 1) << dialog.err;
     const auto help = RunProgram(QB_KEYLOOM_PROGRAM, {"--help"}, "");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--stdin"), std::string::npos);

@@ -269,10 +269,14 @@ TEST_F(SetupCommandLineTest, UsageErrors) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--generate-key"), std::string::npos);
 
-    // Without --server or --client the dialogs would open.
-    const auto dialog = RunProgram(QB_SETUP_PROGRAM, {}, "");
+    // Without --server or --client the dialogs open; without a display (or without the
+    // dialogs in the build) one line says how to use the command line.
+    const auto dialog = RunProgram(
+        "env",
+        {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", QB_SETUP_PROGRAM}, "");
     EXPECT_EQ(dialog.exitCode, 2);
-    EXPECT_NE(dialog.err.find("only the command-line mode"), std::string::npos) << dialog.err;
+    EXPECT_NE(dialog.err.find("use --server or --client"), std::string::npos) << dialog.err;
+    EXPECT_EQ(dialog.err.find('\n'), dialog.err.size() - 1) << dialog.err;
 }
 
 }  // namespace
