@@ -111,7 +111,10 @@ std::string KeyloomUsage() {
            "General/ClientPasswordKey (default: the built-in key); another key comes from the\n"
            "line after the password (--client-key-stdin) or from the first line of FILE, which\n"
            "only its owner may read (mode 0600). Neither the password nor the key is ever taken\n"
-           "from the command line.\n";
+           "from the command line.\n"
+           "\n"
+           "Without --stdin the dialog opens; it takes the same --client-key-stdin or\n"
+           "--client-key-file FILE.\n";
 }
 
 }  // namespace quillbox::keyloom

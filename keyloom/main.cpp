@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return quillbox::keyloom::RunKeyloomCommandLine(args, std::cin, std::cout, std::cerr);
     }
 #ifdef QB_WITH_GUI
-    return quillbox::keyloom::RunKeyloomDialog(argc, argv);
+    return quillbox::keyloom::RunKeyloomDialog(argc, argv, args);
 #else
     std::cerr << "Keyloom: built without its dialog; use --stdin for the command line "
                  "(see --help).\n";

@@ -208,6 +208,7 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
 
 std::string RemoteUsage() {
     return "Usage: QuillboxServerRemote [--workdir DIR] ACTION --address A --port P\n"
+           "       QuillboxServerRemote [--workdir DIR]     (the dialog)\n"
            "\n"
            "ACTION is one of:\n"
            "  ping              checks that the server answers (reads nothing from stdin)\n"

@@ -325,8 +325,8 @@ std::string SetupUsage() {
            "Progress texts go to stdout. Exit code 0 only when the installation completed,\n"
            "1 when a field is missing or the installation failed or found an existing folder,\n"
            "2 for a usage error.\n"
-           "Without --server or --client the dialogs would start; only the command-line mode\n"
-           "is available yet.\n";
+           "Without --server or --client the dialogs open; they take --workdir DIR and\n"
+           "--client-key-stdin or --client-key-file FILE as above.\n";
 }
 
 }  // namespace quillbox::setup

@@ -9,8 +9,12 @@
 
 namespace quillbox::setup {
 
-SetupWizard::SetupWizard(std::string distributionFolder, SetupContext context, QObject* parent)
-    : QObject(parent), distributionFolder_(std::move(distributionFolder)), context_(context) {}
+SetupWizard::SetupWizard(std::string distributionFolder, SetupContext context,
+                         std::string clientPasswordKey, QObject* parent)
+    : QObject(parent),
+      distributionFolder_(std::move(distributionFolder)),
+      context_(context),
+      clientPasswordKey_(std::move(clientPasswordKey)) {}
 
 SetupWizard::~SetupWizard() {
     delete first_;
@@ -62,7 +66,7 @@ void SetupWizard::OnContinue() {
         connect(sheet, &QDialog::rejected, this, [this] { emit Finished(1); });
         sheet->show();
     } else {
-        client_ = new CClientDialog(context_);
+        client_ = new CClientDialog(context_, clientPasswordKey_);
         CClientDialog* sheet = client_;
         connect(sheet, &QDialog::accepted, this, [this, sheet, dist] {
             OnSheetAccepted(sheet, [values = *sheet->Values(), dist](const InstallCallbacks& c) {

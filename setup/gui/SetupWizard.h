@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <string>
 
+#include "common/crypto/Credentials.h"
 #include "setup/gui/CSetupSheet.h"
 
 namespace quillbox::setup {
@@ -20,8 +21,10 @@ class SetupWizard : public QObject {
     Q_OBJECT
 
   public:
-    // distributionFolder holds bin and config.
-    SetupWizard(std::string distributionFolder, SetupContext context, QObject* parent = nullptr);
+    // distributionFolder holds bin and config; clientPasswordKey encrypts a client's password.
+    SetupWizard(std::string distributionFolder, SetupContext context,
+                std::string clientPasswordKey = std::string(kDefaultClientPasswordKey),
+                QObject* parent = nullptr);
     ~SetupWizard() override;
 
     // Shows the first dialog.
@@ -45,6 +48,7 @@ class SetupWizard : public QObject {
 
     std::string distributionFolder_;
     SetupContext context_;
+    std::string clientPasswordKey_;
     QPointer<CQuillboxSetupDlg> first_;
     QPointer<CServerDialog> server_;
     QPointer<CClientDialog> client_;

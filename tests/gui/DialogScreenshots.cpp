@@ -43,6 +43,11 @@ void Shoot(QWidget& window, const char* name) {
     window.activateWindow();
     QApplication::processEvents();
     QTest::qWait(50);
+    // Activation selects the focused field's text; a user looking at the window sees none.
+    if (auto* field = qobject_cast<QLineEdit*>(window.focusWidget())) {
+        field->deselect();
+        field->end(false);
+    }
     const QString path = QDir(outFolder).filePath(QString(name) + ".png");
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "DialogScreenshots: cannot write %s\n", qPrintable(path));

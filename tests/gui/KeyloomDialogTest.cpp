@@ -48,6 +48,19 @@ TEST(KeyloomDialogTest, GenerateShowsBothStoredFormsOfThePassword) {
     EXPECT_TRUE(messages.Texts().isEmpty());
 }
 
+// With the key of a client that encrypts with another one, the second form is that client's.
+TEST(KeyloomDialogTest, AnotherClientKeyGivesThatClientsForm) {
+    test::ScriptedMessages messages;
+    CKeyloomDlg dialog(messages, "Zq8RtW3mVn6Kp1Ls");
+    dialog.show();
+    Type(dialog, "1000", "pa55-word");
+    Click(dialog, "1001");
+    EXPECT_EQ(TextOf(dialog, "1005").toStdString(),
+              EncryptClientPassword("pa55-word", "Zq8RtW3mVn6Kp1Ls"));
+    EXPECT_NE(TextOf(dialog, "1005").toStdString(), EncryptClientPassword("pa55-word"));
+    EXPECT_EQ(TextOf(dialog, "1004").toStdString(), HashPassword("pa55-word"));
+}
+
 // The field takes no more than both stored forms can hold in full, so every password typed
 // gets its results.
 TEST(KeyloomDialogTest, TheFieldTakesNoMoreThanTheStoredFormsHold) {

@@ -206,7 +206,7 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
 }
 
 TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
-    CClientDialog sheet(context);
+    CClientDialog sheet(context, "Zq8RtW3mVn6Kp1Ls");
     test::ShowActive(sheet);
     EXPECT_EQ(Control<QLabel>(sheet, "1005-help")->text(),
               "must be identical to the one used on the server!");
@@ -227,7 +227,8 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
     Click(sheet, "1013");
     ASSERT_TRUE(sheet.Values().has_value());
     const ClientInstallValues& v = *sheet.Values();
-    EXPECT_EQ(v.encryptedPassword, EncryptClientPassword("Tr0ub4dor&3-xyz!"));
+    EXPECT_EQ(v.encryptedPassword, EncryptClientPassword("Tr0ub4dor&3-xyz!", "Zq8RtW3mVn6Kp1Ls"));
+    EXPECT_EQ(v.clientPasswordKey, "Zq8RtW3mVn6Kp1Ls");
     EXPECT_EQ(v.encryptedPassword.size(), 64u);
     EXPECT_EQ(v.serverAddress, "127.0.0.1");
     EXPECT_EQ(v.port, "50000");
