@@ -390,8 +390,8 @@ bool ClientSession::UploadConfigFile(const std::string& path, const std::string&
     const std::uint64_t content = container->ContentSize();
     const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
     const std::string noFolder;
-    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload,
-                      noFolder, name);
+    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload, noFolder,
+                      name);
     auto source = SendingSource(std::move(container));
     const Outcome outcome = SendContainer(*source, [&](std::uint64_t sent) {
         progress.Update(std::min(content, sent * content / archive), content);

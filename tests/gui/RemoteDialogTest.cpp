@@ -178,8 +178,8 @@ TEST_F(RemoteDialogTest, UploadTakesTheChosenFileAndShowsItsProgress) {
     ASSERT_TRUE(UnpackTransferContainer(got, dir / "got.xml"));
     EXPECT_EQ(dir.Read("got.xml"), content);
     EXPECT_FALSE(fs::exists(dir / "XML_Config.zip"));
-    // The container's size is known beforehand: a bar, full at the end.
-    const QString size = QLocale().toString(static_cast<qulonglong>(server.Uploaded().size()));
+    // The file's size is known beforehand: a bar, full at the end.
+    const QString size = QLocale().toString(static_cast<qulonglong>(content.size()));
     EXPECT_EQ(Control<QLabel>(dialog, "transferText")->text(),
               size + " of " + size + " bytes sent");
     EXPECT_TRUE(Control<QProgressBar>(dialog, "transferBar")->isVisible());

@@ -277,8 +277,8 @@ TEST_F(RemoteTest, TransfersReportTheirProgress) {
     ASSERT_TRUE(tool.UploadXml(fields, dir.Write("c.xml", content), "c.xml"));
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.front().first, 0u);
-    EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{content.size()},
-                                          std::uint64_t{content.size()}));
+    EXPECT_EQ(seen.back(),
+              std::make_pair(std::uint64_t{content.size()}, std::uint64_t{content.size()}));
 }
 
 TEST_F(RemoteTest, DownloadFailures) {
