@@ -1,8 +1,10 @@
 // The project scan of a generated tree (100,000 files in 5,000 folders, 10 users) next to a
 // plain walk of the same tree with find, and the time the ten result files take to write.
-// Goals: the scan within 3x the walk plus the writing; peak resident memory under 150 MiB.
+// Goals: the scan within 3x the walk plus the writing; peak resident memory under 150 MiB; a
+// rights scan of the unchanged tree rewrites no rights file.
 // Run by hand; figures are printed, nothing is asserted.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -185,10 +188,37 @@ void BM_ScanProject(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(tree.folders.size() * kFilesPerFolder);
 }
 
-void BM_ScanRights(benchmark::State& state) {
-    for (auto _ : state) {
-        ScanRights(*TheTree().scanner);
+// The change times of the rights files below root: a copy over a file changes its entry.
+std::map<std::string, std::pair<long, long>> RightsFileChanges(const std::string& root) {
+    std::map<std::string, std::pair<long, long>> changes;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        struct stat st {};
+        if (e.is_regular_file() && name.front() == '~' && name.ends_with(".xml") &&
+            ::stat(e.path().c_str(), &st) == 0) {
+            changes[e.path().string()] = {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+        }
     }
+    return changes;
+}
+
+// A run without any change: it should copy nothing (the goal is 0 files rewritten).
+void BM_ScanRights(benchmark::State& state) {
+    int rewritten = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto before = RightsFileChanges(TheTree().root);
+        state.ResumeTiming();
+        ScanRights(*TheTree().scanner);
+        state.PauseTiming();
+        rewritten = 0;
+        for (const auto& [path, change] : RightsFileChanges(TheTree().root)) {
+            const auto it = before.find(path);
+            rewritten += it == before.end() || it->second != change ? 1 : 0;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rights_files_rewritten"] = rewritten;
 }
 
 }  // namespace
