@@ -10,6 +10,7 @@
 #include "common/log/LogEntry.h"
 #include "common/zip/ContainerUnpacker.h"
 #include "common/zip/TransferContainer.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -21,6 +22,10 @@ namespace {
 using Outcome = ClientExchange::BlockOutcome;
 
 constexpr int kLongestPollPauseMs = 50;
+// The server ends a connection that stays silent for three minutes; deflating a file of many
+// GiB before its upload can take longer, so a silent request goes out meanwhile.
+constexpr std::int64_t kKeepAliveMs = 30'000;
+constexpr std::uint64_t kPreparationStep = 8u << 20;
 constexpr std::uint64_t kProgressStep = 256u << 10;
 constexpr std::size_t kWriteBuffer = 256u << 10;
 
@@ -226,6 +231,30 @@ bool ClientSession::ReceiveContainer(ContainerUnpacker& unpacker, Progress* prog
     }
 }
 
+bool ClientSession::PrepareContainer(ZipStreamWriter& container) {
+    std::int64_t lastExchange = platform::MonotonicMs();
+    for (;;) {
+        switch (container.Prepare(kPreparationStep)) {
+            case ZipStreamWriter::State::Ready:
+                return true;
+            case ZipStreamWriter::State::Failed:
+                return false;
+            case ZipStreamWriter::State::Preparing:
+                break;
+        }
+        if (exchange_.ShuttingDown()) {
+            return false;
+        }
+        if (platform::MonotonicMs() - lastExchange >= kKeepAliveMs) {
+            // A readiness poll: answered at once and never logged on either side.
+            if (exchange_.FileReadyForTX() == ClientExchange::Readiness::NoAnswer) {
+                return false;
+            }
+            lastExchange = platform::MonotonicMs();
+        }
+    }
+}
+
 void ClientSession::ReportNoSpace(const std::string& what) {
     exchange_.Report(kLogError, "no space left for " + what);
 }
@@ -347,7 +376,7 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         return true;
     }
     auto container = TransferContainerOf(local, exchange_.Settings().containerMemory);
-    if (container->Prepare() != ZipStreamWriter::State::Ready ||
+    if (!PrepareContainer(*container) ||
         !exchange_.PrepareTransmitFile(folder, file, lastWriteTime, size)) {
         return false;
     }
@@ -383,8 +412,7 @@ bool ClientSession::UploadConfigFile(const std::string& path, const std::string&
         return false;
     }
     auto container = TransferContainerOf(path, exchange_.Settings().containerMemory);
-    if (container->Prepare() != ZipStreamWriter::State::Ready ||
-        !exchange_.PrepareXMLConfigFile(name)) {
+    if (!PrepareContainer(*container) || !exchange_.PrepareXMLConfigFile(name)) {
         return false;
     }
     const std::uint64_t content = container->ContentSize();

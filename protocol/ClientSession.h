@@ -19,6 +19,7 @@
 namespace quillbox {
 class ByteSource;
 class ContainerUnpacker;
+class ZipStreamWriter;
 }  // namespace quillbox
 
 namespace quillbox::protocol {
@@ -93,6 +94,9 @@ class ClientSession {
     // The blocks of source and then the end of the upload; sent hears how many bytes went.
     ClientExchange::BlockOutcome SendContainer(ByteSource& source,
                                                const std::function<void(std::uint64_t)>& sent);
+    // Deflates an upload's container before its first block can go; the connection is kept
+    // from falling silent meanwhile.
+    bool PrepareContainer(ZipStreamWriter& container);
     void ReportNoSpace(const std::string& what);
 
     ClientExchange exchange_;

@@ -224,7 +224,15 @@ bool ContainerUnpacker::Impl::BeginEntry() {
     mode.create = true;
     mode.truncate = true;
     mode.ownerOnly = ownerOnly;
-    const platform::FileError opened = file.Open(path, mode);
+    platform::FileError opened = file.Open(path, mode);
+    if (opened == platform::FileError::BadPath || opened == platform::FileError::FileNotFound) {
+        // A folder made just now can go again before the file is in it (a scan removes empty
+        // folders): once more, with the folder made anew.
+        const std::string parent(platform::ParentPart(path));
+        if (!parent.empty() && platform::fs::CreateFolderPath(parent)) {
+            opened = file.Open(path, mode);
+        }
+    }
     if (opened != platform::FileError::None) {
         writeError = opened;
         return false;

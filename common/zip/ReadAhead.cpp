@@ -14,21 +14,26 @@ ReadAhead::ReadAhead(std::unique_ptr<ByteSource> source, std::size_t pieceSize, 
 
 ReadAhead::~ReadAhead() {
     {
-        std::lock_guard lock(mutex_);
+        platform::MutexLock lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    taken_.Set();
     thread_.join();
 }
 
 void ReadAhead::Run() {
     for (;;) {
+        bool full = false;
         {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || ready_.size() < pieces_; });
+            platform::MutexLock lock(mutex_);
             if (stop_) {
                 return;
             }
+            full = ready_.size() >= pieces_;
+        }
+        if (full) {
+            taken_.Wait(-1);
+            continue;
         }
         std::vector<std::uint8_t> piece(pieceSize_);
         std::size_t filled = 0;
@@ -40,17 +45,21 @@ void ReadAhead::Run() {
             filled += n;
         }
         piece.resize(filled);
-        std::lock_guard lock(mutex_);
-        if (filled > 0) {
-            ready_.push_back(std::move(piece));
+        const bool ended = filled < pieceSize_;
+        {
+            platform::MutexLock lock(mutex_);
+            if (filled > 0) {
+                ready_.push_back(std::move(piece));
+            }
+            if (ended) {
+                ended_ = true;
+                failed_ = source_->Failed();
+            }
         }
-        if (filled < pieceSize_) {
-            ended_ = true;
-            failed_ = source_->Failed();
-            changed_.notify_all();
+        filled_.Set();
+        if (ended) {
             return;
         }
-        changed_.notify_all();
     }
 }
 
@@ -58,15 +67,25 @@ std::size_t ReadAhead::Read(std::uint8_t* out, std::size_t count) {
     std::size_t total = 0;
     while (total < count) {
         if (currentPos_ == current_.size()) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !ready_.empty() || ended_; });
-            if (ready_.empty()) {
-                break;
+            bool ended = false;
+            {
+                platform::MutexLock lock(mutex_);
+                if (!ready_.empty()) {
+                    current_ = std::move(ready_.front());
+                    ready_.pop_front();
+                    currentPos_ = 0;
+                } else {
+                    ended = ended_;
+                }
             }
-            current_ = std::move(ready_.front());
-            ready_.pop_front();
-            currentPos_ = 0;
-            changed_.notify_all();
+            if (currentPos_ == current_.size()) {
+                if (ended) {
+                    break;
+                }
+                filled_.Wait(-1);
+                continue;
+            }
+            taken_.Set();
         }
         const std::size_t n = std::min(count - total, current_.size() - currentPos_);
         std::memcpy(out + total, current_.data() + currentPos_, n);
@@ -77,7 +96,7 @@ std::size_t ReadAhead::Read(std::uint8_t* out, std::size_t count) {
 }
 
 bool ReadAhead::Failed() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return failed_;
 }
 

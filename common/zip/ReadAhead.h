@@ -3,16 +3,16 @@
 // one thread at a time; the wrapped stream is used only by the helper thread until it ends.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "common/zip/ByteSource.h"
+#include "platform/Event.h"
+#include "platform/Mutex.h"
 
 namespace quillbox {
 
@@ -35,12 +35,13 @@ class ReadAhead : public ByteSource {
     const std::size_t pieceSize_;
     const std::size_t pieces_;
 
-    mutable std::mutex mutex_;  // guards everything below
-    std::condition_variable changed_;
-    std::deque<std::vector<std::uint8_t>> ready_;
-    bool ended_ = false;
-    bool failed_ = false;
-    bool stop_ = false;
+    mutable platform::Mutex mutex_;
+    std::deque<std::vector<std::uint8_t>> ready_ GUARDED_BY(mutex_);
+    bool ended_ GUARDED_BY(mutex_) = false;
+    bool failed_ GUARDED_BY(mutex_) = false;
+    bool stop_ GUARDED_BY(mutex_) = false;
+    platform::Event filled_;  // a piece was added or the stream ended
+    platform::Event taken_;   // a piece was taken or the reader is going
 
     std::vector<std::uint8_t> current_;  // reader side only
     std::size_t currentPos_ = 0;

@@ -1,11 +1,15 @@
 // Packs the server's configuration, scan results and log files into the one archive the remote
-// tool downloads. Runs on a connection thread; reads files the server keeps writing, so an
-// archive is a snapshot of whatever each file held when it was added.
+// tool downloads. Runs on a connection thread (and the preparation's helper thread); reads files
+// the server keeps writing, so an archive is a snapshot of whatever each file held when it was
+// deflated.
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "common/zip/ZipStreamWriter.h"
 
 #include "server/model/ServerPaths.h"
 
@@ -17,11 +21,15 @@ struct ServerLogsSources {
     std::string logsFolder = ServerPaths{}.logs;
 };
 
-// Replaces archivePath by a zip archive holding, in this order: the configuration as
+// The archive as a stream, still to be prepared: in this order the configuration as
 // "QuillboxServer.xml", every non-empty "Scanresult*.xml" of the configuration folder, every
 // non-empty file of the logs folder (each listing in name order; folders, links and empty files
-// are left out). A listing ends early once stopping is set. Returns the entry names added; a
-// file that cannot be read is left out.
+// are left out, and so is a file that cannot be read). A listing ends early once stopping is set.
+std::unique_ptr<ZipStreamWriter> ServerLogsContainer(const ServerLogsSources& sources,
+                                                     const std::atomic<bool>& stopping);
+
+// The same archive written to archivePath, replacing it (the tests' and tools' form). Returns
+// the names of the entries it holds.
 std::vector<std::string> BuildServerLogsArchive(const std::string& archivePath,
                                                 const ServerLogsSources& sources,
                                                 const std::atomic<bool>& stopping);

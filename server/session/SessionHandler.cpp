@@ -266,14 +266,14 @@ void SessionHandler::HandleTXFileClient2Server(ByteSpan packet) {
         case TransferCommands::UploadKind::ConfigFile:
             if (session_.remoteLoggedIn) {
                 remote_.FinishConfigUpload();
-                transfers_.RemoveUploadArchive();
+                transfers_.DropUpload();
                 return;  // answered there, before the core is told
             }
             break;
         case TransferCommands::UploadKind::None:
             break;
     }
-    transfers_.RemoveUploadArchive();
+    transfers_.DropUpload();
     session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, answer));
 }
 

@@ -1,25 +1,23 @@
-// The end of an upload: the received archive becomes the project file. Nothing is ever partial
-// under the file's real name: the content goes to a temporary name beside the target (one the
-// scan never lists and removes after a crash), gets the sent time and only then is renamed over
-// the target, so the old file stays whole until the new one is. Any connection thread.
+// The end of an upload: the received content becomes the project file. Nothing is ever partial
+// under the file's real name: the content arrived under a temporary name beside the target (one
+// the scan never lists and removes after a crash), gets the sent time and only then is renamed
+// over the target, so the old file stays whole until the new one is. Any connection thread.
 #pragma once
 
 #include <string>
+
+#include "common/zip/ContainerUnpacker.h"
 
 #include "common/versions/VersionStore.h"
 #include "platform/Clock.h"
 
 namespace quillbox::server {
 
-class UploadTempFiles;
-
 struct UploadToStore {
-    std::string archive;  // the received transfer container
-    std::string folder;   // the target's folder, created when missing
-    std::string target;   // the project file
+    ContainerUnpacker* received = nullptr;  // the content as it arrived, beside the target
+    std::string folder;                     // the target's folder
+    std::string target;                     // the project file
     platform::FileTime lastWrite = 0;
-    int slot = 0;                      // keeps the temporary names of connections apart
-    UploadTempFiles* temps = nullptr;  // the project's, so its scan leaves ours alone
     VersionStore* versions = nullptr;  // keeps the file the upload replaces; none: not kept
     std::string relative;              // the target's "D\F" in the project
 };

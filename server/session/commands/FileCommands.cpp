@@ -48,12 +48,11 @@ std::optional<VersionStore> FileCommands::Versions() const {
                         session_.Context().versionLimits, platform::Clock::System());
 }
 
-std::string FileCommands::ConnectionArchive() const {
-    if (session_.currentProject == nullptr || session_.currentUser == nullptr) {
-        return {};
-    }
-    return ConnectionArchivePath(ServerPaths{}, session_.currentProject->name,
-                                 session_.currentUser->userName, session_.Context().slotNumber);
+UploadTempFiles* FileCommands::UploadTemps() const {
+    std::shared_ptr<ProjectRuntime> runtime =
+        session_.Context().runtimes ? session_.Context().runtimes->Find(*session_.currentProject)
+                                    : nullptr;
+    return runtime ? &runtime->UploadTemps() : nullptr;
 }
 
 std::string FileCommands::CheckedProjectFile(const std::string& folder,
@@ -74,14 +73,9 @@ std::string FileCommands::CheckedProjectFile(const std::string& folder,
 }
 
 void FileCommands::PackForDownload(const std::string& source) {
-    transfers_.ForgetDownload();
-    const std::string archive = ConnectionArchive();
-    if (platform::fs::Exists(archive)) {
-        platform::fs::Delete(archive);
-    }
-    // A failure leaves no archive; the peer's FileTX then stays unanswered.
-    PackTransferContainer(archive, source);
-    transfers_.OfferDownload(archive, false);
+    // A source that cannot be read gives a download that ends at once, which the peer takes for
+    // the incomplete archive it is.
+    transfers_.OfferDownload(TransferContainerOf(source), false);
 }
 
 void FileCommands::HandlePrepareXMLFile(ByteSpan) {
@@ -90,7 +84,8 @@ void FileCommands::HandlePrepareXMLFile(ByteSpan) {
                                    " prepared XML result on project " +
                                    session_.currentProject->name);
     }
-    // The project's scan replaces this file under the same lock; never pack it half-written.
+    // The project's scan replaces this file under the same lock: it is opened under it, and
+    // what is read afterwards is the file that was opened, whatever the scan renames meanwhile.
     std::shared_ptr<ProjectRuntime> runtime =
         session_.Context().runtimes ? session_.Context().runtimes->Find(*session_.currentProject)
                                     : nullptr;
@@ -144,14 +139,12 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
     if (!rights.visible || !rights.writable) {
         return;
     }
-    if (!transfers_.OpenUpload(ConnectionArchive())) {
-        // Blocks appended to nothing would end in a file never stored: the step fails now.
-        session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
-                                    FolderFile(request->folder, request->file) +
-                                    " cannot be received, the upload archive cannot be created");
-        session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Refused));
-        return;
-    }
+    // The content arrives beside the target, under a name the scan never lists (in the target's
+    // folder, which the first block creates when it is new).
+    const std::string folder =
+        ProjectFolderPath(session_.currentProject->rootPath, request->folder);
+    transfers_.OpenUpload(UploadTempFiles::PathFor(folder, session_.Context().slotNumber),
+                          ExtractedAccess::Default, UploadTemps());
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Done))) {
         return;
     }
@@ -173,18 +166,13 @@ bool FileCommands::FinishUserUpload() {
     const std::string where = FolderFile(uploadFolder_, uploadFileName_);
     const std::string target = CheckedProjectFile(uploadFolder_, uploadFileName_);
     UploadStored outcome{false, "its name is not allowed"};
-    if (!target.empty()) {
-        std::shared_ptr<ProjectRuntime> runtime =
-            session_.Context().runtimes
-                ? session_.Context().runtimes->Find(*session_.currentProject)
-                : nullptr;
+    std::unique_ptr<ContainerUnpacker> received = transfers_.TakeUpload();
+    if (!target.empty() && received) {
         UploadToStore upload;
-        upload.archive = ConnectionArchive();
+        upload.received = received.get();
         upload.folder = ProjectFolderPath(session_.currentProject->rootPath, uploadFolder_);
         upload.target = target;
         upload.lastWrite = static_cast<platform::FileTime>(uploadTime_);
-        upload.slot = session_.Context().slotNumber;
-        upload.temps = runtime ? &runtime->UploadTemps() : nullptr;
         std::optional<VersionStore> versions = Versions();
         upload.versions = versions ? &*versions : nullptr;
         upload.relative = RelativeName(uploadFolder_, uploadFileName_);

@@ -18,6 +18,7 @@ struct ServerProject;
 class ServerUser;
 class Session;
 class TransferCommands;
+class UploadTempFiles;
 
 class FileCommands {
   public:
@@ -37,8 +38,9 @@ class FileCommands {
   private:
     // The current project's versions, when the server keeps them.
     std::optional<VersionStore> Versions() const;
-    std::string ConnectionArchive() const;  // ".\Temp\%s_%s_%d.zip" (project, user, slot)
-    // Replaces the connection's archive by one holding source; download ready afterwards.
+    // The current project's temporary upload names, which its scan leaves alone.
+    UploadTempFiles* UploadTemps() const;
+    // Offers the container of source for download; its preparation starts now.
     void PackForDownload(const std::string& source);
     // The project file a request names, or empty when the names could leave the project root,
     // pass a symbolic link or name a system file ("~...").

@@ -1,6 +1,6 @@
 #include "server/session/commands/RemoteCommands.h"
 
-#include "common/zip/TransferContainer.h"
+#include "common/zip/ContainerUnpacker.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
@@ -33,32 +33,26 @@ void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
     if (!request || !IsPlainFileName(request->name)) {
         return;
     }
-    const bool opened =
-        transfers_.OpenUpload(ServerPaths{}.ConfigUploadArchive(session_.Context().slotNumber));
+    // Received under a name of this connection first, so a damaged archive hands nothing to the
+    // core and never replaces a file of that name that another upload put there.
+    transfers_.OpenUpload(ServerPaths{}.ConfigUploadUnpacked(session_.Context().slotNumber),
+                          ExtractedAccess::OwnerOnly);
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
         return;
     }
     session_.Log(kLogInfo, "XML config file prepared");
     configFileName_ = request->name;
-    if (opened) {
-        transfers_.ExpectUpload(TransferCommands::UploadKind::ConfigFile);
-    }
+    transfers_.ExpectUpload(TransferCommands::UploadKind::ConfigFile);
 }
 
-// Unpacks to a name of this connection first, so a damaged archive hands nothing to the core
-// and never replaces a file of that name that another upload put there.
 void RemoteCommands::FinishConfigUpload() {
-    const ServerPaths paths;
-    const int slot = session_.Context().slotNumber;
-    const std::string archive = paths.ConfigUploadArchive(slot);
-    const std::string unpacked = paths.ConfigUploadUnpacked(slot);
-    const std::string target = paths.UploadedConfigFile(configFileName_);
-    const bool received = UnpackTransferContainer(archive, unpacked, ExtractedAccess::OwnerOnly) &&
-                          platform::fs::Move(unpacked, target);
-    if (!received) {
-        platform::fs::Delete(unpacked);
+    const std::string target = ServerPaths{}.UploadedConfigFile(configFileName_);
+    std::unique_ptr<ContainerUnpacker> content = transfers_.TakeUpload();
+    const bool received =
+        content && content->Finish() && platform::fs::Move(content->Path(), target);
+    if (content && !received) {
+        platform::fs::Delete(content->Path());
     }
-    platform::fs::Delete(archive);
     session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
     if (received) {
         session_.Context().owner.PostRecord(WM_CONFIG_FILE_RECEIVED, target);
@@ -69,10 +63,7 @@ void RemoteCommands::HandlePrepareServerLogs(ByteSpan) {
     if (session_.Send(protocol::BuildStatusAnswer(Command::PrepareServerLogs, Status::Done))) {
         session_.Log(kLogWarning, "server logs prepared for download");
     }
-    transfers_.ForgetDownload();
-    const std::string archive = ServerPaths{}.ServerLogsArchive();
-    BuildServerLogsArchive(archive, ServerLogsSources{}, ServerStopping);
-    transfers_.OfferDownload(archive, true);
+    transfers_.OfferDownload(ServerLogsContainer(ServerLogsSources{}, ServerStopping), true);
 }
 
 }  // namespace quillbox::server

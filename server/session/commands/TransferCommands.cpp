@@ -2,66 +2,86 @@
 
 #include <array>
 
-#include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerProject.h"
+#include "server/model/ServerStopping.h"
 #include "server/session/Session.h"
 
 namespace quillbox::server {
+
+namespace {
 
 using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
-void TransferCommands::HandleFileReadyForTX(ByteSpan) {
-    session_.Send(protocol::BuildStatusAnswer(Command::FileReadyForTX,
-                                              downloadReady_ ? Status::Yes : Status::No));
-}
+// Deflating this long on the connection's thread makes the small files ready before the first
+// poll; whatever takes longer goes on on a helper thread.
+constexpr int kInlinePreparationMs = 50;
+// A poll while the preparation runs waits this long for it to end before it answers "not
+// ready": far below the client's wait for the answer, and a calm pace for its polls.
+constexpr int kReadyWaitMs = 200;
 
-void TransferCommands::CloseDownloadFile() {
-    if (downloadFile_.IsOpen()) {
-        downloadFile_.Close();
+}  // namespace
+
+void TransferCommands::HandleFileReadyForTX(ByteSpan) {
+    bool ready = download_ != nullptr;
+    if (!ready && preparation_) {
+        // A failed preparation counts as ready too: FileTX then ends the download at once.
+        ready = preparation_->Wait(kReadyWaitMs) != DownloadPreparation::State::Working;
     }
+    session_.Send(protocol::BuildStatusAnswer(
+        Command::FileReadyForTX, downloadOffered_ && ready ? Status::Yes : Status::No));
 }
 
 void TransferCommands::ForgetDownload() {
-    CloseDownloadFile();
-    downloadReady_ = false;
+    preparation_.reset();
+    download_.reset();
+    downloadOffered_ = false;
     downloadIsServerLogs_ = false;
 }
 
-void TransferCommands::OfferDownload(const std::string& archive, bool serverLogs) {
-    CloseDownloadFile();
-    downloadArchive_ = archive;
+void TransferCommands::OfferDownload(std::unique_ptr<ZipStreamWriter> container, bool serverLogs) {
+    ForgetDownload();
+    preparation_ = std::make_unique<DownloadPreparation>(std::move(container), kInlinePreparationMs,
+                                                         ServerStopping);
     downloadIsServerLogs_ = serverLogs;
-    downloadReady_ = true;
+    downloadOffered_ = true;
 }
 
 void TransferCommands::HandleFileTX(ByteSpan) {
-    // Only a prepared download is sent: the same archive name also holds this connection's
-    // last upload.
-    if (!downloadReady_) {
+    // Only a prepared download is sent, and only once it is ready (the client asks first).
+    if (!downloadOffered_) {
         return;
     }
-    if (!downloadFile_.IsOpen()) {
-        if (downloadArchive_.empty() ||
-            downloadFile_.Open(downloadArchive_, {platform::File::Access::Read}) !=
-                platform::FileError::None) {
+    if (!download_) {
+        if (!preparation_ || preparation_->Wait(0) == DownloadPreparation::State::Working) {
             return;
+        }
+        download_ = preparation_->TakeSource();
+        preparation_.reset();
+        if (!download_) {
+            // Nothing to send (the source went or could not be read): the end at once, which
+            // the client takes for the incomplete archive it is.
+            download_ = std::make_unique<MemorySource>(std::vector<std::uint8_t>{});
         }
     }
     std::array<std::uint8_t, protocol::kDataBlockSize> block{};
     std::size_t got = 0;
-    if (downloadFile_.Read(block.data(), block.size(), got) != platform::FileError::None) {
-        got = 0;  // a read error ends the download like its end
+    while (got < block.size()) {
+        const std::size_t n = download_->Read(block.data() + got, block.size() - got);
+        if (n == 0) {
+            break;  // the end, or a stream that broke off, which ends the download like its end
+        }
+        got += n;
     }
     if (got > 0) {
         session_.Send(
             protocol::BuildFileTxAnswer(ByteSpan(block.data(), got), session_.sessionKey));
         return;
     }
-    CloseDownloadFile();
-    platform::fs::Delete(downloadArchive_);  // sent whole: the copy is not needed any more
+    download_.reset();
+    downloadOffered_ = false;
     if (downloadIsServerLogs_) {
         session_.Log(kLogWarning, "server logs transmitted to remote tool");
     } else if (session_.currentProject != nullptr && session_.currentUser != nullptr) {
@@ -72,44 +92,35 @@ void TransferCommands::HandleFileTX(ByteSpan) {
 }
 
 void TransferCommands::DropUpload() {
-    if (uploadFile_.IsOpen()) {
-        uploadFile_.Close();
-    }
+    upload_.reset();  // removes what it had written
+    uploadClaim_.reset();
     uploadKind_ = UploadKind::None;
 }
 
-bool TransferCommands::OpenUpload(const std::string& archive) {
+void TransferCommands::OpenUpload(const std::string& path, ExtractedAccess access,
+                                  UploadTempFiles* temps) {
     DropUpload();
-    // The upload reuses the download's archive name: a download prepared before is gone.
-    CloseDownloadFile();
-    downloadReady_ = false;
-    if (platform::fs::Exists(archive)) {
-        platform::fs::Delete(archive);
-    }
-    uploadArchive_ = archive;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    mode.ownerOnly = true;
-    return uploadFile_.Open(archive, mode) == platform::FileError::None;
+    // A download and an upload of one connection never overlap.
+    ForgetDownload();
+    uploadClaim_ = std::make_unique<UploadTempClaim>(temps, path);
+    upload_ = std::make_unique<ContainerUnpacker>(path, access);
 }
 
 void TransferCommands::ReceiveBlock(ByteSpan packet) {
-    if (packet.size() > 8 && packet[8] == protocol::kBlockMarker && uploadFile_.IsOpen()) {
+    if (packet.size() > 8 && packet[8] == protocol::kBlockMarker && upload_) {
         const auto bytes = protocol::ParseBlockRequest(packet, session_.sessionKey);
-        const platform::FileError written =
-            bytes ? uploadFile_.Write(bytes->data(), bytes->size()) : platform::FileError::None;
-        if (!bytes || written != platform::FileError::None) {
-            // A block that cannot be taken would leave a gap in the archive: drop the upload,
-            // so its end puts nothing in place, and fail the peer's step at once.
-            DropUpload();
+        // A damaged archive is only known to be damaged: its blocks are still taken, and its end
+        // fails. A block that cannot be taken or written fails the peer's step at once.
+        const bool taken = bytes && (upload_->Append(bytes->data(), bytes->size()) ||
+                                     upload_->WriteError() == platform::FileError::None);
+        if (!taken) {
             if (bytes) {
-                session_.Log(kLogError, "upload archive " + uploadArchive_ + " cannot be written" +
-                                            (written == platform::FileError::DiskFull
+                session_.Log(kLogError, "received file " + upload_->Path() + " cannot be written" +
+                                            (upload_->WriteError() == platform::FileError::DiskFull
                                                  ? std::string(": no space left on the device")
                                                  : std::string()));
             }
+            DropUpload();
             session_.Send(
                 protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Refused));
             return;
@@ -120,30 +131,22 @@ void TransferCommands::ReceiveBlock(ByteSpan packet) {
 
 TransferCommands::UploadKind TransferCommands::EndUpload() {
     const UploadKind kind = uploadKind_;
-    DropUpload();
+    uploadKind_ = UploadKind::None;
     return kind;
 }
 
-void TransferCommands::RemoveUploadArchive() {
-    DropUpload();
-    if (!uploadArchive_.empty()) {
-        platform::fs::Delete(uploadArchive_);
-        uploadArchive_.clear();
-    }
+std::unique_ptr<ContainerUnpacker> TransferCommands::TakeUpload() {
+    return std::move(upload_);
 }
 
 void TransferCommands::AfterLogout() {
     downloadIsServerLogs_ = false;
-    RemoveUploadArchive();
+    DropUpload();
 }
 
 void TransferCommands::EndOfConnection() {
-    CloseDownloadFile();
-    RemoveUploadArchive();
-    // A download the peer did not fetch to its end.
-    if (!downloadArchive_.empty()) {
-        platform::fs::Delete(downloadArchive_);
-    }
+    ForgetDownload();
+    DropUpload();
 }
 
 }  // namespace quillbox::server

@@ -1,14 +1,19 @@
-// The transfers of one connection: the archive a download sends block by block (FileReadyForTX,
-// FileTX) and the archive the blocks of an upload are appended to (TXFileClient2Server). The
-// file and remote-administration commands prepare them. The archives are copies of project
-// files or of the server's configuration: only the owner may read them, and each is deleted
-// when its transfer ends. Used only by the connection's thread.
+// The transfers of one connection: the container a download sends block by block
+// (FileReadyForTX, FileTX), prepared off the answer path, and the container the blocks of an
+// upload are unpacked from as they arrive (TXFileClient2Server). The file and remote
+// administration commands start them; no archive is ever written to disk, only the received
+// file under its temporary name. Used only by the connection's thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/File.h"
+#include "common/zip/ByteSource.h"
+#include "common/zip/ContainerUnpacker.h"
+#include "common/zip/ZipStreamWriter.h"
 #include "protocol/wire/Packet.h"
+#include "server/model/UploadTempFiles.h"
+#include "server/session/DownloadPreparation.h"
 
 namespace quillbox::server {
 
@@ -23,44 +28,47 @@ class TransferCommands {
     TransferCommands(const TransferCommands&) = delete;
     TransferCommands& operator=(const TransferCommands&) = delete;
 
+    // Yes once the offered container is prepared; no while it is (after a short wait, which
+    // spares a quick preparation the client's next poll) and when none is offered.
     void HandleFileReadyForTX(protocol::ByteSpan packet);
     void HandleFileTX(protocol::ByteSpan packet);
 
     // No download is offered until the next OfferDownload.
     void ForgetDownload();
-    // FileTX sends this archive from its start; serverLogs: the remote tool's log archive.
-    void OfferDownload(const std::string& archive, bool serverLogs);
+    // FileTX sends this container once it is prepared; its preparation starts now.
+    // serverLogs: the remote tool's log archive.
+    void OfferDownload(std::unique_ptr<ZipStreamWriter> container, bool serverLogs);
     bool ServerLogsDownload() const { return downloadIsServerLogs_; }
 
-    // Opens a new, empty archive for the blocks of an upload (a download prepared before is
-    // gone). ExpectUpload then says whose end of upload it is, once the prepare is answered.
-    bool OpenUpload(const std::string& archive);
+    // The blocks of the next upload are unpacked into path (a download prepared before is
+    // gone); temps, when given, keeps the project's scan away from it meanwhile. ExpectUpload
+    // then says whose end of upload it is, once the prepare is answered.
+    void OpenUpload(const std::string& path, ExtractedAccess access = ExtractedAccess::Default,
+                    UploadTempFiles* temps = nullptr);
     void ExpectUpload(UploadKind kind) { uploadKind_ = kind; }
-    // One block of an upload, answered; a block that cannot be taken drops the upload.
+    // One block of an upload, answered: refused at once when its content cannot be written.
     void ReceiveBlock(protocol::ByteSpan packet);
-    // The end of an upload: closes its archive and says which prepare command it belongs to.
+    // The end of an upload: says which prepare command it belongs to.
     UploadKind EndUpload();
-    // Closes an open upload; its end then puts nothing in place.
+    // The content of the upload that ended (its file is removed unless the caller keeps it);
+    // null when none was opened.
+    std::unique_ptr<ContainerUnpacker> TakeUpload();
+    // Drops an upload under way; its end then puts nothing in place.
     void DropUpload();
-    // Drops the upload and deletes its archive: once its end has been handled, or when it can
-    // no longer end (log-out, end of the connection).
-    void RemoveUploadArchive();
 
     // After a log-out: the log archive is no longer the remote tool's to fetch.
     void AfterLogout();
     void EndOfConnection();
 
   private:
-    void CloseDownloadFile();
-
     Session& session_;
-    bool downloadReady_ = false;
+    bool downloadOffered_ = false;
     bool downloadIsServerLogs_ = false;
-    std::string downloadArchive_;
-    platform::File downloadFile_;  // the archive FileTX is sending; open between blocks
+    std::unique_ptr<DownloadPreparation> preparation_;
+    std::unique_ptr<ByteSource> download_;  // the prepared container FileTX is sending
     UploadKind uploadKind_ = UploadKind::None;
-    std::string uploadArchive_;
-    platform::File uploadFile_;
+    std::unique_ptr<UploadTempClaim> uploadClaim_;
+    std::unique_ptr<ContainerUnpacker> upload_;
 };
 
 }  // namespace quillbox::server

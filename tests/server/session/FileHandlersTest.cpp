@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "common/crypto/Credentials.h"
@@ -394,6 +396,35 @@ TEST_F(FileHandlersTest, AnUploadPreparationEndsThePreparedDownload) {
     EXPECT_TRUE(driver_.Send(protocol::BuildRequest(Command::FileTX)).empty());
 }
 
+// A container that takes long to prepare is prepared off the answer path: the connection keeps
+// answering (its polls "not ready" meanwhile, other commands as ever), in step.
+TEST_F(FileHandlersTest, ALargeFileIsPreparedWhileTheConnectionKeepsAnswering) {
+    std::string content(64u << 20, '\0');
+    std::mt19937_64 rng(5);
+    for (std::size_t i = 0; i + 8 <= content.size(); i += 8) {
+        const std::uint64_t v = rng();
+        std::memcpy(&content[i], &v, 8);
+    }
+    Put("big.bin", content);
+    ASSERT_EQ(Receive("RootFolder", "big.bin"), Done(Command::PrepareReceiveFile));
+    const Bytes yes = protocol::BuildStatusAnswer(Command::FileReadyForTX, Status::Yes);
+    const Bytes no = protocol::BuildStatusAnswer(Command::FileReadyForTX, Status::No);
+    int notReady = 0;
+    for (;;) {
+        const Bytes answer = driver_.Answer(protocol::BuildRequest(Command::FileReadyForTX));
+        if (answer == yes) {
+            break;
+        }
+        ASSERT_EQ(answer, no);
+        ++notReady;
+        ASSERT_EQ(driver_.Answer(protocol::BuildEchoRequest(Command::Ping)),
+                  protocol::BuildStatusAnswer(Command::Ping, Status::Echo));
+        ASSERT_LT(notReady, 3000);  // some ten minutes
+    }
+    EXPECT_GT(notReady, 0);
+    EXPECT_TRUE(driver_.FetchFile(dir_.path()) == content);
+}
+
 TEST_F(FileHandlersTest, TheScanResultIsPackedForItsUser) {
     dir_.Write("Config/Scanresult_Alpha_ann.xml", "<Scanresult>ann's view</Scanresult>");
     ASSERT_EQ(driver_.Answer(protocol::BuildRequest(Command::PrepareXMLFile)),
@@ -405,16 +436,18 @@ TEST_F(FileHandlersTest, TheScanResultIsPackedForItsUser) {
 
 TEST_F(FileHandlersTest, TheScanResultIsNotPackedWhileTheScanHoldsItsLock) {
     dir_.Write("Config/Scanresult_Alpha_ann.xml", "<Scanresult/>");
-    const std::string archive = ".\\Temp\\Alpha_ann_7.zip";
     auto held = std::make_unique<ProjectRuntime::ScanResultHold>(*runtimes_->At(0), 0);
     // The recorded answers are read only after the join.
     std::thread t([&] { driver_.Send(protocol::BuildRequest(Command::PrepareXMLFile)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(platform::fs::Exists(archive));  // however long the scan takes
+    // However long the scan takes, what it publishes under the lock is what gets packed.
+    dir_.Write("Config/Scanresult_Alpha_ann.xml.new", "<Scanresult>rescanned</Scanresult>");
+    ASSERT_TRUE(platform::fs::Move(dir_ / "Config/Scanresult_Alpha_ann.xml.new",
+                                   dir_ / "Config/Scanresult_Alpha_ann.xml"));
     held.reset();
     t.join();
     EXPECT_EQ(driver_.Connection().sent, std::vector<Bytes>{Done(Command::PrepareXMLFile)});
-    EXPECT_EQ(driver_.FetchFile(dir_.path()), "<Scanresult/>");
+    EXPECT_EQ(driver_.FetchFile(dir_.path()), "<Scanresult>rescanned</Scanresult>");
 }
 
 // With versions on, what an upload replaces and what a deletion removes is kept; when it cannot

@@ -140,9 +140,9 @@ TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndG
 
     ASSERT_EQ(driver_.Answer(protocol::BuildRequest(Command::PrepareServerLogs)),
               Done(Command::PrepareServerLogs));
-    // It holds the global key and every password hash.
-    EXPECT_EQ(fs::status(dir_ / "Temp/serverlogs.zip").permissions() & fs::perms::mask,
-              fs::perms::owner_read | fs::perms::owner_write);
+    // It holds the global key and every password hash: it is made in memory, no copy of it
+    // ever lands on disk.
+    EXPECT_FALSE(fs::exists(dir_ / "Temp/serverlogs.zip"));
     auto archive = driver_.FetchArchive();
     ASSERT_TRUE(archive.has_value());
     EXPECT_EQ(EntryNames(*archive),
@@ -150,7 +150,6 @@ TEST_F(RemoteHandlersTest, TheLogArchiveHoldsConfigurationScanResultsAndLogsAndG
                                         "Server Logbook 2026_07.log"}));
     EXPECT_EQ(LogTexts(), (std::vector<std::string>{"server logs prepared for download",
                                                     "server logs transmitted to remote tool"}));
-    // Sent whole: the copy is gone, and an end of the connection finds nothing to delete.
     EXPECT_FALSE(fs::exists(dir_ / "Temp/serverlogs.zip"));
     driver_.Handler().EndOfConnection();
     EXPECT_FALSE(fs::exists(dir_ / "Temp/serverlogs.zip"));
