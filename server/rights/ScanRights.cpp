@@ -19,9 +19,10 @@ using Entries = std::vector<fs::DirEntry>;
 constexpr std::string_view kCopySuffix = ".xml.copy";
 
 // A name that cannot travel is left out of the scans, so it needs no rights file; and a "\" in
-// it would otherwise form a path into another folder.
+// it would otherwise form a path into another folder. Names beginning with "~" are the
+// system's (an upload's temporary file is one, and empty while it starts).
 bool RightsCandidate(const fs::DirEntry& entry) {
-    return WalkedAsFolder(entry) && NameCanTravel(entry.name);
+    return WalkedAsFolder(entry) && NameCanTravel(entry.name) && !entry.name.starts_with('~');
 }
 
 std::string RightsFileName(const std::string& folderName) {

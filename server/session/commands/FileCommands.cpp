@@ -144,6 +144,9 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
     const std::string folder =
         ProjectFolderPath(session_.currentProject->rootPath, request->folder);
     transfers_.OpenUpload(UploadTempFiles::PathFor(folder, session_.Context().slotNumber),
+                          "Project " + session_.currentProject->name + ": file " +
+                              FolderFile(request->folder, request->file) + " from user " +
+                              session_.currentUser->userName,
                           ExtractedAccess::Default, UploadTemps());
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Done))) {
         return;

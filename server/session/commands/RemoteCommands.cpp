@@ -36,7 +36,7 @@ void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
     // Received under a name of this connection first, so a damaged archive hands nothing to the
     // core and never replaces a file of that name that another upload put there.
     transfers_.OpenUpload(ServerPaths{}.ConfigUploadUnpacked(session_.Context().slotNumber),
-                          ExtractedAccess::OwnerOnly);
+                          "uploaded XML file " + request->name, ExtractedAccess::OwnerOnly);
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
         return;
     }

@@ -97,9 +97,10 @@ void TransferCommands::DropUpload() {
     uploadKind_ = UploadKind::None;
 }
 
-void TransferCommands::OpenUpload(const std::string& path, ExtractedAccess access,
-                                  UploadTempFiles* temps) {
+void TransferCommands::OpenUpload(const std::string& path, const std::string& what,
+                                  ExtractedAccess access, UploadTempFiles* temps) {
     DropUpload();
+    uploadWhat_ = what;
     // A download and an upload of one connection never overlap.
     ForgetDownload();
     uploadClaim_ = std::make_unique<UploadTempClaim>(temps, path);
@@ -115,10 +116,10 @@ void TransferCommands::ReceiveBlock(ByteSpan packet) {
                                      upload_->WriteError() == platform::FileError::None);
         if (!taken) {
             if (bytes) {
-                session_.Log(kLogError, "received file " + upload_->Path() + " cannot be written" +
+                session_.Log(kLogError, uploadWhat_ + " could not be stored: " +
                                             (upload_->WriteError() == platform::FileError::DiskFull
-                                                 ? std::string(": no space left on the device")
-                                                 : std::string()));
+                                                 ? "no space left on the device"
+                                                 : "its content could not be written"));
             }
             DropUpload();
             session_.Send(

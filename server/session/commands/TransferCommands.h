@@ -41,9 +41,11 @@ class TransferCommands {
     bool ServerLogsDownload() const { return downloadIsServerLogs_; }
 
     // The blocks of the next upload are unpacked into path (a download prepared before is
-    // gone); temps, when given, keeps the project's scan away from it meanwhile. ExpectUpload
-    // then says whose end of upload it is, once the prepare is answered.
-    void OpenUpload(const std::string& path, ExtractedAccess access = ExtractedAccess::Default,
+    // gone); temps, when given, keeps the project's scan away from it meanwhile. what names the
+    // upload in the Error of a block that cannot be written ("... could not be stored: why").
+    // ExpectUpload then says whose end of upload it is, once the prepare is answered.
+    void OpenUpload(const std::string& path, const std::string& what,
+                    ExtractedAccess access = ExtractedAccess::Default,
                     UploadTempFiles* temps = nullptr);
     void ExpectUpload(UploadKind kind) { uploadKind_ = kind; }
     // One block of an upload, answered: refused at once when its content cannot be written.
@@ -69,6 +71,7 @@ class TransferCommands {
     UploadKind uploadKind_ = UploadKind::None;
     std::unique_ptr<UploadTempClaim> uploadClaim_;
     std::unique_ptr<ContainerUnpacker> upload_;
+    std::string uploadWhat_;
 };
 
 }  // namespace quillbox::server
