@@ -156,12 +156,9 @@ TEST_F(PrivateFilesEndToEnd, ArchivesACrashLeftInTempArePrivateAndGoAtTheNextSta
 
     ASSERT_TRUE(server_.Signal(SIGKILL));
     server_.Wait();
-    const auto left = platform::fs::ListFolder(dir_ / "Temp");
-    ASSERT_TRUE(left.has_value());
-    EXPECT_GE(left->size(), 2u);
-    for (const auto& entry : *left) {
-        EXPECT_EQ(ModeOf(dir_ / ("Temp/" + entry.name)), 0600u) << entry.name;
-    }
+    // No copy of project data lies in Temp: a download's archive is made in memory, and an
+    // upload arrives beside its target in the project.
+    EXPECT_TRUE(fs::is_empty(dir_ / "Temp"));
     EXPECT_EQ(ModeOf(dir_ / "Temp"), 0700u);
 
     ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
