@@ -1,5 +1,6 @@
 #include "client/ClientCore.h"
 
+#include "client/ClientConfigurationCheck.h"
 #include "client/ClientCoreMessages.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
@@ -91,6 +92,9 @@ void ClientCore::HandleMessage(platform::Message& m) {
         case WM_CLIENT_PING:
             Ping();
             break;
+        case WM_CLIENT_RELOAD:
+            Reload();
+            break;
         case WM_CLIENT_PASSWORD_CHANGE:
             if (const auto* r = m.Record<PasswordChangeRequest>()) {
                 RequestPasswordChange(r->projectIndex, r->oldPassword, r->newPassword);
@@ -142,6 +146,11 @@ void ClientCore::Start() {
 
 void ClientCore::OnLogReady() {
     log_.Warning("Client application starting");
+    MakePingSession();
+    StartProjects();
+}
+
+void ClientCore::MakePingSession() {
     protocol::ClientSessionSettings s;
     s.serverAddress = config_.serverAddress;
     s.serverPort = config_.serverPort;
@@ -151,7 +160,6 @@ void ClientCore::OnLogReady() {
     s.shuttingDown = &shuttingDown_;
     pingSession_ = std::make_unique<protocol::ClientSession>(
         s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
-    StartProjects();
 }
 
 std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(ClientProject& project) const {
@@ -318,12 +326,8 @@ bool ClientCore::RequestShutdown() {
     return true;
 }
 
-void ClientCore::Shutdown() {
-    if (finished_) {
-        return;
-    }
+void ClientCore::StopProjects() {
     shuttingDown_.store(true);
-    loop_.KillTimer(kTimerId);
     if (changeTrigger_) {
         changeTrigger_->Stop();
     }
@@ -339,6 +343,45 @@ void ClientCore::Shutdown() {
     changeTrigger_.reset();
     view_.ShowProgress({});
     config_.projects.clear();
+}
+
+void ClientCore::Reload() {
+    if (!started_ || finished_ || options_.once) {
+        return;
+    }
+    const std::string file = options_.folders.ConfigFile();
+    XmlConfigDocument fresh;
+    fresh.SetFileMode(0600);
+    if (const auto reason = UnreadableClientConfiguration(file); reason || !fresh.Load(file)) {
+        log_.Error("Configuration not reloaded: " + reason.value_or(file) +
+                   "; the client goes on with the configuration it has");
+        return;
+    }
+    // The running document is not saved: the file on disk is the newer one, and every password
+    // change was written when it happened.
+    StopProjects();
+    document_ = std::move(fresh);
+    config_ = ClientConfiguration::NoFileDefaults();
+    ReadClientConfiguration(document_, config_);
+    logManager_.SetLevelFilter(config_.logLevel);
+    shuttingDown_.store(false);
+    syncLock_.Release();
+    minutes_ = 0;
+    nothingStarted_ = false;
+    projectsStarted_ = 0;
+    cyclesDone_ = 0;
+    cycleFailed_ = false;
+    log_.Warning("Client configuration read again");
+    MakePingSession();
+    StartProjects();
+}
+
+void ClientCore::Shutdown() {
+    if (finished_) {
+        return;
+    }
+    loop_.KillTimer(kTimerId);
+    StopProjects();
     log_.Warning("Client application terminated");
     if (document_.IsLoaded()) {
         document_.Save();

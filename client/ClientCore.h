@@ -72,6 +72,10 @@ class ClientCore {
     // "Synchronise now" (SIGUSR1, the tray menu): every project starts a cycle at once. Other
     // threads post WM_CLIENT_SYNC_NOW.
     void SynchroniseNow();
+    // SIGHUP (WM_CLIENT_RELOAD): the projects stop, the configuration file is read again and
+    // the projects start anew from it. A file that cannot be read leaves everything running as
+    // it is and logs an Error. Not with once.
+    void Reload();
     // Asks first; false (nothing changed) unless the answer is Yes.
     bool RequestShutdown();
     void Shutdown();
@@ -95,7 +99,10 @@ class ClientCore {
 
   private:
     void OnLogReady();
+    void MakePingSession();
     void StartProjects();
+    // Workers, sessions, activities and the change trigger stop; the project list is emptied.
+    void StopProjects();
     std::shared_ptr<protocol::ClientSession> MakeSession(ClientProject& project) const;
     void OnRenewSession(std::uintptr_t connection);
     void OnPasswordChanged(std::uintptr_t project);

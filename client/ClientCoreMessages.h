@@ -23,6 +23,8 @@ constexpr unsigned WM_CLIENT_SYNC_NOW = platform::WM_APP + 10024;
 constexpr unsigned WM_PROJECT_CHANGED = platform::WM_APP + 10025;
 // Record: ProgressNotice, the progress of a large transfer (ProjectActivity.h).
 constexpr unsigned WM_CLIENT_PROGRESS = platform::WM_APP + 10026;
+// SIGHUP: the configuration is read again and the projects start anew.
+constexpr unsigned WM_CLIENT_RELOAD = platform::WM_APP + 10027;
 
 struct PasswordChangeRequest {
     int projectIndex = 0;  // in list order

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "client/ClientConfigurationCheck.h"
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
 #include "client/ClientView.h"
@@ -29,9 +30,10 @@ constexpr const char* kUsage =
     "Usage: QuillboxClient [--headless] [--once] [--workdir DIR]\n"
     "       QuillboxClient --status [--workdir DIR]\n"
     "       QuillboxClient --versions PATH | --restore PATH [--at TIME] [--workdir DIR]\n"
+    "       QuillboxClient --check-config [--workdir DIR]\n"
     "  --headless     run without GUI; log lines that pass LogLevel and balloons go to stderr;\n"
     "                 SIGTERM/SIGINT shut the client down, SIGUSR1 synchronises every\n"
-    "                 project now\n"
+    "                 project now, SIGHUP reads the configuration again\n"
     "  --once         (with --headless) synchronise every project once, then shut down;\n"
     "                 exit 0 when every cycle succeeded, 1 when one failed, 2 when nothing\n"
     "                 could start\n"
@@ -41,7 +43,10 @@ constexpr const char* kUsage =
     "                 the server's content or deleted because the server's side did)\n"
     "  --restore PATH put the newest kept version of PATH back (or the one kept at TIME, as\n"
     "                 --versions prints it, e.g. 2026-12-24_21-50); it is sent at the next cycle\n"
+    "  --check-config report every problem of DIR/Config/QuillboxClient.xml with its line;\n"
+    "                 exit 0 when there is none, 1 otherwise\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
+    "  --version      show the version\n"
     "  --help         show this text\n";
 
 }  // namespace
@@ -74,6 +79,18 @@ int main(int argc, char** argv) {
         const int code = client::StatusReport(client::ClientFolders{}, report);
         std::fputs(report.c_str(), code == 0 ? stdout : stderr);
         return code;
+    }
+    if (o.checkConfig) {
+        if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
+            return 2;
+        }
+        const std::string file = platform::CurrentDirectory() + "/Config/QuillboxClient.xml";
+        const ConfigurationProblems problems =
+            client::CheckClientConfiguration(client::ClientFolders{}.ConfigFile());
+        std::fputs(problems.Empty() ? (file + ": no problems found\n").c_str()
+                                    : problems.Report(file).c_str(),
+                   stdout);
+        return problems.Empty() ? 0 : 1;
     }
     if (!o.headless && o.once) {
         std::fputs("QuillboxClient: --once runs only with --headless\n", stderr);
@@ -108,8 +125,11 @@ int main(int argc, char** argv) {
     client::ClientCore core(options);
     std::thread coreThread([&core] { core.Run(); });
     if (!once) {
-        while (signals->Wait() == platform::ProcessSignal::User1) {
-            core.Target().Post(client::WM_CLIENT_SYNC_NOW);
+        for (platform::ProcessSignal sig = signals->Wait();
+             sig == platform::ProcessSignal::User1 || sig == platform::ProcessSignal::Hangup;
+             sig = signals->Wait()) {
+            core.Target().Post(sig == platform::ProcessSignal::Hangup ? client::WM_CLIENT_RELOAD
+                                                                      : client::WM_CLIENT_SYNC_NOW);
         }
         core.Target().Post(client::WM_CLIENT_SHUTDOWN, 0);
     }

@@ -15,6 +15,7 @@
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
 #include "server/manage/AdminCommandLine.h"
+#include "server/model/ServerConfigurationCheck.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #if QB_HAS_GUI
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "  --headless     run without GUI; log lines also go to stderr;\n"
     "                 SIGTERM/SIGINT stop the server, SIGHUP restarts it\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
+    "  --check-config report every problem of DIR/Config/QuillboxServer.xml with its line;\n"
+    "                 exit 0 when there is none, 1 otherwise\n"
     "  --version      show the version\n"
     "  --help         show this text\n";
 
@@ -50,6 +53,22 @@ int main(int argc, char** argv) {
     }
     if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {
         return 2;
+    }
+    const std::string configFile = platform::CurrentDirectory() + "/Config/QuillboxServer.xml";
+    if (o.checkConfig) {
+        const ConfigurationProblems problems =
+            server::CheckServerConfiguration(server::ServerPaths{}.ConfigFile());
+        std::fputs(problems.Empty() ? (configFile + ": no problems found\n").c_str()
+                                    : problems.Report(configFile).c_str(),
+                   stdout);
+        return problems.Empty() ? 0 : 1;
+    }
+    // A server without a readable configuration would serve nothing while looking alive.
+    if (const auto reason =
+            server::UnreadableServerConfiguration(server::ServerPaths{}.ConfigFile(), configFile);
+        o.headless && reason) {
+        std::fprintf(stderr, "QuillboxServer: cannot start: %s\n", reason->c_str());
+        return 1;
     }
     // Held while the server runs, so that the administration commands can ask it to reload.
     platform::PidFile pidFile;

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version='1.0' encoding='UTF-8' ?>";
 constexpr std::string_view kDeclarationValue = "xml version='1.0' encoding='UTF-8' ";
+// Appended behind the text while parsing, so that what tinyxml2 would drop silently shows.
+constexpr std::string_view kEndName = "qb.end";
 
 // tinyxml2 drops a '&' that starts no reference it knows once an earlier reference or line end
 // of the same text has shortened it (a byte from before takes its place). Writing such an '&'
@@ -157,6 +159,35 @@ void KeepDeclarationUtf8(tinyxml2::XMLDocument& doc) {
     }
 }
 
+// Where a document that tinyxml2 took ends too early or too late goes wrong: text behind the
+// root element, or a closing tag outside every element (where tinyxml2 stops without an error;
+// the line is then the first one after the last root element's closing tag).
+XmlConfigDocument::LoadError ErrorAfterTheRoot(const std::string& text,
+                                               const tinyxml2::XMLDocument& doc,
+                                               const tinyxml2::XMLElement* end,
+                                               const tinyxml2::XMLNode* before) {
+    constexpr const char* kFollows = "something follows the end of the root element";
+    const bool markerKept = end != nullptr && end == doc.LastChild() && end->Name() == kEndName;
+    if (markerKept) {
+        if (before == nullptr) {
+            return {1, "the file holds no element"};
+        }
+        return {before->GetLineNum(), kFollows};
+    }
+    const tinyxml2::XMLElement* last = doc.LastChildElement();
+    if (last == nullptr) {
+        return {1, "the file holds no element"};
+    }
+    const std::string close = std::string("</") + last->Name();
+    std::size_t at = text.rfind(close);
+    at = at == std::string::npos ? 0 : text.find('>', at);
+    at = at == std::string::npos ? text.size() : at + 1;
+    at = std::min(text.find_first_not_of(" \t\r\n", at), text.size());
+    return {
+        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1,
+        kFollows};
+}
+
 }  // namespace
 
 XmlConfigDocument::XmlConfigDocument() : index_(std::make_unique<XmlChildIndex>()) {}
@@ -175,6 +206,7 @@ void XmlConfigDocument::Reset() {
     }
     index_->Clear();
     loaded_ = false;
+    loadError_ = {};
 }
 
 bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
@@ -184,19 +216,43 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
     // it there must be a node that is not plain text (nothing: an empty document; text:
     // trailing text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for
     // tinyxml2.
-    static constexpr std::string_view kEndName = "qb.end";
     std::string text = EscapeBareAmpersands(std::string_view(bytes).substr(0, bytes.find('\0')));
     const int endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
     text += "\n<";
     text += kEndName;
     text += "/>";
     loaded_ = doc_->Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
+    if (!loaded_) {
+        loadError_ = {doc_->ErrorLineNum(), doc_->ErrorStr() ? doc_->ErrorStr() : "not XML"};
+        // tinyxml2 names its own line numbers in the text; the line is given apart.
+        const std::string& t = loadError_.text;
+        if (const std::size_t at = t.find("Error="); at != std::string::npos) {
+            const std::size_t end = t.find(' ', at);
+            std::string name = t.substr(at + 6, end == std::string::npos ? end : end - at - 6);
+            loadError_.text = name == "XML_ERROR_MISMATCHED_ELEMENT"
+                                  ? "the element that starts here is closed by a tag of another name"
+                              : name == "XML_ERROR_PARSING_ELEMENT" ? "an element cannot be read"
+                              : name == "XML_ERROR_EMPTY_DOCUMENT"  ? "the file holds no element"
+                              : name == "XML_ERROR_PARSING_TEXT"    ? "text cannot be read"
+                              : name == "XML_ERROR_PARSING_ATTRIBUTE"
+                                  ? "an attribute cannot be read"
+                                  : "not well-formed XML (" + name + ")";
+        }
+        if (loadError_.line >= endLine ||
+            loadError_.text.find("(XML_ERROR_PARSING)") != std::string::npos) {
+            loadError_.text = "an element that starts here is not closed";
+            loadError_.line = std::min(loadError_.line, endLine - 1);
+        }
+    }
     if (loaded_) {
         tinyxml2::XMLElement* end = doc_->LastChildElement();
         const tinyxml2::XMLNode* before = end == nullptr ? nullptr : end->PreviousSibling();
         loaded_ = end != nullptr && end == doc_->LastChild() && end->Name() == kEndName &&
                   end->GetLineNum() == endLine && before != nullptr &&
                   (before->ToText() == nullptr || before->ToText()->CData());
+        if (!loaded_) {
+            loadError_ = ErrorAfterTheRoot(text, *doc_, end, before);
+        }
         if (end != nullptr && end == doc_->LastChild()) {
             doc_->DeleteNode(end);
         }
@@ -213,6 +269,8 @@ bool XmlConfigDocument::Load(std::string_view path) {
     path_ = std::string(path);
     std::string bytes;
     if (!platform::fs::ReadWholeFile(path_, bytes)) {
+        loadError_ = {
+            0, platform::fs::Exists(path_) ? "the file cannot be read" : "the file does not exist"};
         return false;
     }
     return ParseBytes(bytes);
@@ -288,6 +346,24 @@ void XmlConfigDocument::NoteAppended(tinyxml2::XMLElement* parent, tinyxml2::XML
 
 bool XmlConfigDocument::HasRoot(std::string_view root) const {
     return FindContainer({1, {root}}) != nullptr;
+}
+
+std::vector<XmlConfigDocument::ElementInfo> XmlConfigDocument::ChildElements(
+    int depth, std::string_view root, std::string_view a, std::string_view b, std::string_view c,
+    std::string_view d) const {
+    std::vector<ElementInfo> out;
+    if (!doc_ || !loaded_) {
+        return out;
+    }
+    const tinyxml2::XMLNode* container = depth == 0
+                                             ? static_cast<const tinyxml2::XMLNode*>(doc_.get())
+                                             : FindContainer({depth, {root, a, b, c, d}});
+    for (const tinyxml2::XMLElement* e = container == nullptr ? nullptr
+                                                              : container->FirstChildElement();
+         e != nullptr; e = e->NextSiblingElement()) {
+        out.push_back({e->Name(), e->GetLineNum(), std::string(TextOf(e))});
+    }
+    return out;
 }
 
 bool XmlConfigDocument::HasElement(int depth, std::string_view name, std::string_view root,

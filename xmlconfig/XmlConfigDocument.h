@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -49,6 +50,24 @@ class XmlConfigDocument {
     bool Create(std::string_view path, std::string_view root);
 
     bool IsLoaded() const { return loaded_; }
+    // Why the last Load or Create failed, for people: the line (0 when the file could not be
+    // read at all) and a short text. Empty after a success.
+    struct LoadError {
+        int line = 0;
+        std::string text;
+    };
+    const LoadError& LastLoadError() const { return loadError_; }
+
+    // The child elements of a container (depth 0: the top-level elements of the document), in
+    // order, with the line each starts on and its own text.
+    struct ElementInfo {
+        std::string name;
+        int line = 0;
+        std::string text;
+    };
+    std::vector<ElementInfo> ChildElements(int depth, std::string_view root = {},
+                                           std::string_view a = {}, std::string_view b = {},
+                                           std::string_view c = {}, std::string_view d = {}) const;
     // The loaded document has a top-level element of this name.
     bool HasRoot(std::string_view root) const;
     const std::string& Path() const { return path_; }
@@ -138,6 +157,7 @@ class XmlConfigDocument {
     std::unique_ptr<tinyxml2::XMLDocument> doc_;
     std::string path_;
     bool loaded_ = false;
+    LoadError loadError_;
     unsigned fileMode_ = 0;
     // Lookups of numbered siblings (Folder1..FolderN) go through this instead of a scan.
     std::unique_ptr<XmlChildIndex> index_;

@@ -9,6 +9,7 @@
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/admin/UploadedConfigFile.h"
 #include "server/model/ServerConfiguration.h"
+#include "server/model/ServerConfigurationCheck.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/ServerStopping.h"
@@ -89,7 +90,7 @@ void ServerCore::HandleMessage(platform::Message& message) {
             }
             break;
         case WM_CORE_RESTART:
-            Restart();
+            Reload();
             break;
         case WM_CORE_SHUTDOWN:
             Stop();
@@ -407,6 +408,17 @@ void ServerCore::OnConfigFileReceived(const std::string& path) {
     if (outcome == UploadedFileOutcome::ConfigurationReplaced) {
         Restart();
     }
+}
+
+void ServerCore::Reload() {
+    if (state_ != State::Stopped) {
+        if (const auto reason = UnreadableServerConfiguration(ServerPaths{}.ConfigFile())) {
+            log_.Error("Configuration not reloaded: " + *reason +
+                       "; the server goes on with the configuration it has");
+            return;
+        }
+    }
+    Restart();
 }
 
 void ServerCore::Restart() {

@@ -61,7 +61,10 @@ class ServerCore {
     void Start();    // the folders, the configuration, the log manager, the listener, the timer
     void Stop();     // waits for every connection thread before it frees what they use
     void Restart();  // Stop, then Start
-    void Tick();     // the one-second tick
+    // SIGHUP and the restart command (WM_CORE_RESTART): Restart, unless the configuration file
+    // cannot be read, which leaves everything running as it is and logs an Error.
+    void Reload();
+    void Tick();  // the one-second tick
     // A changed remote-administration password hash: the settings and every slot take it.
     void SetRemotePasswordHash(const std::string& hash);
 

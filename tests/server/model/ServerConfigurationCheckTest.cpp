@@ -1,0 +1,189 @@
+// Each fault of a server configuration reported with its line, and a sound file with none. The
+// check takes relative roots from the working directory, so this is a program of its own.
+#include "server/model/ServerConfigurationCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace quillbox::server {
+namespace {
+
+// One element a line, so that every fault has a line of its own.
+const std::vector<std::string> kGoodLines = {
+    R"(<?xml version="1.0" encoding="UTF-8"?>)",                  // 1
+    "<QuillboxServer_Config>",                                    // 2
+    "  <General>",                                                // 3
+    "    <GlobalKey>k</GlobalKey>",                               // 4
+    "    <TCPIPListenPort>50000</TCPIPListenPort>",               // 5
+    "    <ActivateUserPrivileges>true</ActivateUserPrivileges>",  // 6
+    "    <LogLevel>Warning</LogLevel>",                           // 7
+    "  </General>",                                               // 8
+    "  <Project1>",                                               // 9
+    "    <Projectname>Handbook</Projectname>",                    // 10
+    "    <Rootpath>./root1</Rootpath>",                           // 11
+    "    <Group1><Groupname>staff</Groupname></Group1>",          // 12
+    "    <User1><Username>alice</Username><Realname>A</Realname><Password>h</Password>"
+    "<Useremail>a@x</Useremail><Group1>staff</Group1></User1>",  // 13
+    "  </Project1>",                                             // 14
+    "</QuillboxServer_Config>",                                  // 15
+};
+
+struct Expected {
+    int line;
+    const char* text;
+};
+
+struct FaultCase {
+    const char* title;
+    std::map<int, std::string> replaced;  // line number -> its new text
+    std::vector<Expected> expected;
+};
+
+const FaultCase kFaults[] = {
+    {"port above 65535",
+     {{5, "<TCPIPListenPort>70000</TCPIPListenPort>"}},
+     {{5, "TCPIPListenPort 70000 is out of range (1 to 65535)"}}},
+    {"port that is no number",
+     {{5, "<TCPIPListenPort>5O000</TCPIPListenPort>"}},
+     {{5, "TCPIPListenPort '5O000' is not a whole number; it reads as 5"}}},
+    {"scan interval 0",
+     {{7, "<LogLevel>Warning</LogLevel><ScanIntervallProjects>0</ScanIntervallProjects>"}},
+     {{7, "ScanIntervallProjects 0 is out of range (at least 1)"}}},
+    {"level word in the wrong case",
+     {{7, "<LogLevel>info</LogLevel>"}},
+     {{7, "LogLevel 'info' is none of Error, Warning, Info"}}},
+    {"misspelt setting",
+     {{6, "<ActivateUserPrivilege>true</ActivateUserPrivilege>"}},
+     {{6, "unknown setting ActivateUserPrivilege"}}},
+    {"bool with a blank",
+     {{6, "<ActivateUserPrivileges>true </ActivateUserPrivileges>"}},
+     {{6, "ActivateUserPrivileges 'true ' reads as false"}}},
+    {"setting given twice",
+     {{7, "<LogLevel>Warning</LogLevel><LogLevel>Info</LogLevel>"}},
+     {{7, "LogLevel is given more than once"}}},
+    {"empty global key", {{4, "<GlobalKey></GlobalKey>"}}, {{4, "GlobalKey is empty"}}},
+    {"remote on without a password",
+     {{4, "<GlobalKey>k</GlobalKey><ActivateRemote>yes</ActivateRemote>"}},
+     {{4, "ActivateRemote is on, but PasswordRemote is empty"}}},
+    {"closing tag of another name",
+     {{8, "  </Genral>"}},
+     {{3, "the element that starts here is closed by a tag of another name"}}},
+    {"element not closed", {{15, ""}}, {{2, "an element that starts here is not closed"}}},
+    {"closing tag behind the root",
+     {{15, "</QuillboxServer_Config>\n</Extra>"}},
+     {{16, "something follows the end of the root element"}}},
+    {"other root element",
+     {{2, "<QuillboxServer_Konfig>"}, {15, "</QuillboxServer_Konfig>"}},
+     {{2, "the root element is QuillboxServer_Konfig, not QuillboxServer_Config"}}},
+    {"user without e-mail",
+     {{13,
+       "<User1><Username>alice</Username><Realname>A</Realname><Password>h</Password>"
+       "<Group1>staff</Group1></User1>"}},
+     {{13, "User1 of Project1 has no Useremail: the server drops it"},
+      {9, "Project1 has no complete user"},
+      {9, "Project1 is not served"},
+      {0, "no project is served"}}},
+    {"user of an unknown group",
+     {{13,
+       "<User1><Username>alice</Username><Realname>A</Realname><Password>h</Password>"
+       "<Useremail>a@x</Useremail><Group1>staff</Group1><Group2>staf</Group2></User1>"}},
+     {{13, "User1 of Project1 (alice) belongs to group staf, which the project does not have"}}},
+    {"project without group",
+     {{12, "<Group1><Groupname></Groupname></Group1>"}},
+     {{12, "Group1 of Project1 has no Groupname"}, {9, "Project1 has no group"}}},
+    {"root that does not exist",
+     {{11, "<Rootpath>./missing</Rootpath>"}},
+     {{11, "the Rootpath of Project1 (./missing) does not exist"}}},
+    {"root without rights file",
+     {{11, "<Rootpath>./norights</Rootpath>"}},
+     {{11, "the root of Project1 has no ~RootRights.xml"}}},
+    {"project number with a gap",
+     {{14, "</Project1><Project3><Projectname>Late</Projectname></Project3>"}},
+     {{14, "Project3 is not read: Project2 is missing"}}},
+    {"project name given twice",
+     {{14,
+       "</Project1><Project2><Projectname>Handbook</Projectname><Rootpath>./root1</Rootpath>"
+       "<Group1><Groupname>staff</Groupname></Group1><User1><Username>bob</Username>"
+       "<Realname>B</Realname><Password>h</Password><Useremail>b@x</Useremail>"
+       "<Group1>staff</Group1></User1></Project2>"}},
+     {{14, "a project Handbook comes earlier in the file"}}},
+    {"unknown element in a project",
+     {{10, "<Projectname>Handbook</Projectname><Rootpat>x</Rootpat>"}},
+     {{10, "unknown element Rootpat of Project1"}}},
+};
+
+class ServerConfigurationCheckTest : public ::testing::Test {
+  protected:
+    ServerConfigurationCheckTest() : in_(dir_.path()) {
+        dir_.Write("root1/~RootRights.xml", "<UserRights/>");
+        std::filesystem::create_directories(dir_ / "norights");
+    }
+
+    std::vector<ConfigProblem> Check(const std::map<int, std::string>& replaced) {
+        std::string text;
+        for (std::size_t i = 0; i < kGoodLines.size(); ++i) {
+            const auto it = replaced.find(static_cast<int>(i + 1));
+            text += (it == replaced.end() ? kGoodLines[i] : it->second) + "\n";
+        }
+        dir_.Write("Config/QuillboxServer.xml", text);
+        return CheckServerConfiguration("Config/QuillboxServer.xml").Sorted();
+    }
+
+    test::TempDir dir_;
+    test::ScopedWorkdir in_;
+};
+
+std::string Listed(const std::vector<ConfigProblem>& problems) {
+    std::string text;
+    for (const ConfigProblem& p : problems) {
+        text += std::to_string(p.line) + ": " + p.text + "\n";
+    }
+    return text;
+}
+
+TEST_F(ServerConfigurationCheckTest, ASoundFileHasNoProblem) {
+    EXPECT_EQ(Listed(Check({})), "");
+}
+
+TEST_F(ServerConfigurationCheckTest, EachFaultIsReportedWithItsLine) {
+    for (const FaultCase& c : kFaults) {
+        SCOPED_TRACE(c.title);
+        const std::vector<ConfigProblem> problems = Check(c.replaced);
+        for (const Expected& e : c.expected) {
+            bool found = false;
+            for (const ConfigProblem& p : problems) {
+                found = found || (p.line == e.line && p.text.find(e.text) != std::string::npos);
+            }
+            EXPECT_TRUE(found) << "line " << e.line << ": " << e.text << "\nfound:\n"
+                               << Listed(problems);
+        }
+    }
+}
+
+TEST_F(ServerConfigurationCheckTest, EveryProblemOfOneFileIsReportedAtOnce) {
+    const auto problems = Check({{5, "<TCPIPListenPort>0</TCPIPListenPort>"},
+                                 {7, "<LogLevel>Debug</LogLevel>"},
+                                 {11, "<Rootpath>./missing</Rootpath>"}});
+    EXPECT_EQ(problems.size(), 3u) << Listed(problems);
+    ConfigurationProblems one;
+    one.Add(5, "a");
+    one.Add(0, "b");
+    EXPECT_EQ(one.Report("f.xml"), "f.xml: b\nf.xml:5: a\n");
+}
+
+TEST_F(ServerConfigurationCheckTest, AMissingFileCannotBeRead) {
+    const auto reason = UnreadableServerConfiguration("Config/None.xml", "None.xml");
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(*reason, "None.xml: the file does not exist");
+    Check({});
+    EXPECT_FALSE(UnreadableServerConfiguration("Config/QuillboxServer.xml").has_value());
+}
+
+}  // namespace
+}  // namespace quillbox::server
