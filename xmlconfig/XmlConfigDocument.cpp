@@ -229,14 +229,14 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
         if (const std::size_t at = t.find("Error="); at != std::string::npos) {
             const std::size_t end = t.find(' ', at);
             std::string name = t.substr(at + 6, end == std::string::npos ? end : end - at - 6);
-            loadError_.text = name == "XML_ERROR_MISMATCHED_ELEMENT"
-                                  ? "the element that starts here is closed by a tag of another name"
-                              : name == "XML_ERROR_PARSING_ELEMENT" ? "an element cannot be read"
-                              : name == "XML_ERROR_EMPTY_DOCUMENT"  ? "the file holds no element"
-                              : name == "XML_ERROR_PARSING_TEXT"    ? "text cannot be read"
-                              : name == "XML_ERROR_PARSING_ATTRIBUTE"
-                                  ? "an attribute cannot be read"
-                                  : "not well-formed XML (" + name + ")";
+            loadError_.text =
+                name == "XML_ERROR_MISMATCHED_ELEMENT"
+                    ? "the element that starts here is closed by a tag of another name"
+                : name == "XML_ERROR_PARSING_ELEMENT"   ? "an element cannot be read"
+                : name == "XML_ERROR_EMPTY_DOCUMENT"    ? "the file holds no element"
+                : name == "XML_ERROR_PARSING_TEXT"      ? "text cannot be read"
+                : name == "XML_ERROR_PARSING_ATTRIBUTE" ? "an attribute cannot be read"
+                                                        : "not well-formed XML (" + name + ")";
         }
         if (loadError_.line >= endLine ||
             loadError_.text.find("(XML_ERROR_PARSING)") != std::string::npos) {
