@@ -1,5 +1,6 @@
 #include "client/gui/ClientGui.h"
 
+#include "client/ClientCoreMessages.h"
 #include "client/gui/CMainDialog.h"
 #include "common/gui/GuiApplication.h"
 #include "common/gui/GuiClock.h"
@@ -25,11 +26,13 @@ int RunClientGui(int argc, char** argv) {
     // exit, not quit: quit first asks every window to close, and the main dialog's close box
     // means the shutdown question.
     QObject::connect(&dialog, &CMainDialog::Finished, app.get(), [] { QApplication::exit(0); });
-    // As in the headless mode: SIGUSR1 synchronises every project at once, the other signals
-    // shut the client down without asking.
+    // As in the headless mode: SIGUSR1 synchronises every project at once, SIGHUP reads the
+    // configuration again, the other signals shut the client down without asking.
     gui::GuiSignalHandler handler(waiter, &dialog, [&dialog](platform::ProcessSignal sig) {
         if (sig == platform::ProcessSignal::User1) {
             dialog.SynchroniseNow();
+        } else if (sig == platform::ProcessSignal::Hangup) {
+            dialog.CoreTarget().Post(WM_CLIENT_RELOAD);
         } else {
             dialog.StopClient();
         }
