@@ -60,12 +60,12 @@ class RemoteDialogEndToEnd : public test::RealServerTest {
 
 TEST_F(RemoteDialogEndToEnd, PingsAndDownloadsTheLogArchive) {
     RunAction("1008");
-    EXPECT_EQ(Status(), "Ping success");
+    EXPECT_EQ(Status(), "Ping success") << dir_.Read("stderr.txt");
 
     ASSERT_TRUE(Eventually([&] { return fs::exists(dir_ / "Config/Scanresult_Alpha_ann.xml"); }));
     prompts_.ChooseNext(QString::fromStdString(dir_ / "tool/serverlogs.zip"));
     RunAction("1009");
-    EXPECT_EQ(Status(), "server logs downloaded as 'serverlogs.zip'");
+    EXPECT_EQ(Status(), "server logs downloaded as 'serverlogs.zip'") << dir_.Read("stderr.txt");
     ZipArchiveReader zip;
     ASSERT_EQ(zip.Open(dir_ / "tool/serverlogs.zip"), kZipOk);
     ASSERT_GE(zip.EntryCount(), 2);

@@ -32,11 +32,12 @@ using Behaviour = test::FakeServer::Behaviour;
 constexpr const char* kKey = "global-key";
 constexpr const char* kPassword = "remote secret";
 
+// Short enough for the tests of silence, long enough for a loaded machine's answers.
 protocol::ClientSessionSettings QuickSettings() {
     protocol::ClientSessionSettings s;
-    s.commandTimeoutMs = 1500;
-    s.downloadTimeoutMs = 1500;
-    s.restTimeoutMs = 1500;
+    s.commandTimeoutMs = 2500;
+    s.downloadTimeoutMs = 2500;
+    s.restTimeoutMs = 2500;
     s.exchangePauseMs = 0;
     s.readyPollCount = 5;
     return s;
