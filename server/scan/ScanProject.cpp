@@ -171,8 +171,10 @@ class TreeWalk {
 };
 
 // Adds what the users' previous results listed in and below the folders that could not be
-// listed, each user with the rights his result showed; a user whose result did not show a
-// folder gets it as invisible, which neither deletes nor fetches anything on his side.
+// listed, each user with the rights his result showed. A user whose result did not show a
+// folder (it could not be read, or he is new) gets the rights the folder's nearest readable
+// rights file gives him now: his client may still hold the files, and a folder shown to him
+// without them would read as their deletion.
 void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>& unlisted,
                          ScanListing& listing) {
     if (unlisted.empty()) {
@@ -192,13 +194,26 @@ void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>
     }
     for (const std::string& name : order) {
         std::vector<UserFolderRights> rights(project.users.size());
+        std::vector<bool> shown(project.users.size(), false);
         const PreviousFolder* files = nullptr;
         for (std::size_t u = 0; u < previous.size(); ++u) {
             for (const PreviousFolder& folder : previous[u]) {
-                if (folder.name == name && !folder.invisible) {
-                    rights[u] = UserFolderRights{true, folder.writable};
-                    files = files != nullptr ? files : &folder;
+                if (folder.name == name) {
+                    shown[u] = true;
+                    rights[u] = UserFolderRights{!folder.invisible, folder.writable};
+                    if (!folder.invisible && files == nullptr) {
+                        files = &folder;
+                    }
                     break;
+                }
+            }
+        }
+        if (std::find(shown.begin(), shown.end(), false) != shown.end()) {
+            EvaluateFolderRights(project, project.rootPath + "\\" + name, scanner.rightsDocument,
+                                 scanner.userRights);
+            for (std::size_t u = 0; u < shown.size(); ++u) {
+                if (!shown[u] && u < scanner.userRights.size()) {
+                    rights[u] = scanner.userRights[u];
                 }
             }
         }

@@ -309,6 +309,12 @@ TEST_F(ScanProjectTest, AFolderThatCannotBeListedKeepsItsLastKnownEntries) {
     EXPECT_EQ(WarningsWith(f_.Log(), "folder 'Only' cannot be listed"), 1);
     EXPECT_TRUE(std::filesystem::exists(f_.RootFile("Only/Sub/d.txt")));
 
+    // A result that is gone (or a user who is new) takes the rights that apply now.
+    std::filesystem::remove(
+        platform::ToNativePath(ScanResultPath(f_.Folders(), "Demo", f_.User(1).userName)));
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_EQ(WithoutTotalSize(Result(1)), WithoutTotalSize(bob));
+
     // Listed again, it shows what it holds now.
     std::filesystem::remove(f_.RootFile("Only/Sub/d.txt"));
     scanner_->listFolder = fs::ListFolder;
