@@ -47,6 +47,9 @@ std::uintptr_t ClientExchange::ConnectionHandle() const {
 }
 
 void ClientExchange::Report(std::int32_t level, const std::string& text) {
+    if (level <= kLogWarning) {
+        lastFailure_ = text;
+    }
     if (reporter_) {
         reporter_->Log(level, text);
     }
@@ -96,6 +99,7 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
     };
     requestLength = std::min(requestLength, sendBuffer_.size());
     if (!connection_->Send(sendBuffer_.data(), requestLength)) {
+        connectionLost_ = true;
         Report(kLogWarning, Cat({"Network: unable to send command ", name, " to server"}));
         return finish(false);
     }
@@ -116,17 +120,25 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
         }
     }
     if (!answered) {
+        // Silence is how the server refuses a request; a closed connection or half an answer
+        // (whose rest may still come and be taken for the next answer) is not.
+        if (received > 0 || connection_->PeerClosed() || ++unansweredInRow_ >= 3) {
+            connectionLost_ = true;
+        }
         if (command != Id(Command::FileReadyForTX) && policy_.reportMissingAnswer) {
             Report(kLogWarning, Cat({"Network: no answer from server for command ", name}));
         }
         return finish(false);
     }
+    unansweredInRow_ = 0;
     switch (CheckAnswer(std::span(receiveBuffer_.data(), received), command)) {
         case AnswerCheck::Corrupt:
+            connectionLost_ = true;
             Report(kLogWarning,
                    Cat({"Network: answer from server for command ", name, " corrupt"}));
             break;
         case AnswerCheck::WrongCommand:
+            connectionLost_ = true;
             Report(kLogWarning, Cat({"Network: answer from server for command ", name,
                                      " contains wrong command ID"}));
             break;
@@ -209,6 +221,8 @@ bool ClientExchange::Connect() {
         return false;
     }
     connected_ = true;
+    connectionLost_ = false;
+    unansweredInRow_ = 0;
     return true;
 }
 
@@ -238,6 +252,8 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
         return false;
     }
     connected_ = true;
+    connectionLost_ = false;
+    unansweredInRow_ = 0;
     std::string failure;
     if (!GetSessionKey()) {
         failure = "Network: unable to get a session key for project " + project;
@@ -433,18 +449,22 @@ bool ClientExchange::FileTX(std::size_t& count) {
     if (receiveBuffer_[3] == 0) {
         return true;
     }
+    // From here on a failure leaves the stream inside a block: nothing after it can be read.
     const std::size_t announced = receiveBuffer_[4] * 256u + receiveBuffer_[5];
     if (announced > kDataBlockSize) {
+        connectionLost_ = true;
         return false;  // more than a block can hold
     }
     std::array<std::uint8_t, kDataBlockSize> block{};
     if (connection_->ReceiveWithTimeout(block.data(), block.size(), settings_.restTimeoutMs) <
         block.size()) {
+        connectionLost_ = true;
         return false;
     }
     std::optional<Bytes> data =
         DecryptDataBlock(block, static_cast<std::uint16_t>(announced), sessionKey_);
     if (!data) {
+        connectionLost_ = true;
         return false;
     }
     fileData_ = std::move(*data);

@@ -117,6 +117,13 @@ class ClientExchange {
     bool ShuttingDown() const;
 
     bool IsConnected() const { return connected_; }
+    // The connection can carry no further request: the peer closed it, a send failed, an answer
+    // came corrupt, out of turn or cut short, or three requests in a row got none. One request
+    // left without answer (the server's way to refuse it) does not count. Cleared by a connect.
+    bool ConnectionLost() const { return connectionLost_; }
+    // The last Warning or Error text since ClearLastFailure; empty when there was none.
+    const std::string& LastFailure() const { return lastFailure_; }
+    void ClearLastFailure() { lastFailure_.clear(); }
     bool IsLoggedIn() const { return loggedIn_; }
     bool Announced(Failure f) const { return announced_[static_cast<std::size_t>(f)]; }
     // What WM_RENEW_SESSION carries to name this session's connection.
@@ -156,6 +163,9 @@ class ClientExchange {
     std::string project_, user_, password_, clientName_;
 
     bool connected_ = false;
+    bool connectionLost_ = false;
+    int unansweredInRow_ = 0;
+    std::string lastFailure_;
     bool loggedIn_ = false;
     std::array<bool, static_cast<std::size_t>(Failure::Count)> announced_{};
 };

@@ -160,6 +160,7 @@ bool ClientSession::Ping() {
 }
 
 bool ClientSession::DeleteServerFile(const std::string& folder, const std::string& file) {
+    exchange_.ClearLastFailure();
     return exchange_.DeleteServerFile(folder, file);
 }
 
@@ -285,6 +286,7 @@ bool ClientSession::FetchServerResult(const std::string& target) {
 
 bool ClientSession::DownloadFile(const std::string& folder, const std::string& file,
                                  std::uint64_t lastWriteTime) {
+    exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;
     }
@@ -310,20 +312,28 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         progress.Finish();
         return false;
     }
-    exchange_.ReportSuccess(kLogInfo,
-                            "Network: file received for project " + exchange_.ProjectName());
     if (unpacker.Finish(lastWriteTime)) {
         result = platform::fs::Move(unpacker.Path(), target);
         if (!result) {
             platform::fs::Delete(unpacker.Path());
         }
     }
-    SessionReporter* reporter = exchange_.Reporter();
-    if (result && reporter != nullptr) {
+    if (!result) {
+        // Received but not stored: said as such, never as a received file.
+        if (unpacker.WriteError() == platform::FileError::DiskFull) {
+            ReportNoSpace(FolderFile(folder, file));
+        } else {
+            exchange_.Report(kLogError,
+                             "unable to store received file " + FolderFile(folder, file));
+        }
+        progress.Finish();
+        return false;
+    }
+    exchange_.ReportSuccess(kLogInfo,
+                            "Network: file received for project " + exchange_.ProjectName());
+    if (SessionReporter* reporter = exchange_.Reporter()) {
         reporter->UserActivity("Project " + exchange_.ProjectName() + ": updated file " +
                                FolderFile(folder, file) + " from server");
-    }
-    if (reporter != nullptr) {
         reporter->FilesReceived("New / Updated files received");
     }
     progress.Finish();
@@ -366,6 +376,7 @@ ClientExchange::BlockOutcome ClientSession::SendContainer(
 
 bool ClientSession::UploadFile(const std::string& folder, const std::string& file,
                                std::uint64_t lastWriteTime, std::uint64_t size) {
+    exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;  // before the missing-file rule, which would pass for a success
     }
@@ -376,8 +387,15 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         return true;
     }
     auto container = TransferContainerOf(local, exchange_.Settings().containerMemory);
-    if (!PrepareContainer(*container) ||
-        !exchange_.PrepareTransmitFile(folder, file, lastWriteTime, size)) {
+    if (!PrepareContainer(*container)) {
+        if (container->CurrentState() == ZipStreamWriter::State::Failed) {
+            // Nothing is announced to the server for a file that cannot be read.
+            exchange_.Report(kLogWarning, "file " + FolderFile(folder, file) +
+                                              " cannot be read, will not be sent to server");
+        }
+        return false;
+    }
+    if (!exchange_.PrepareTransmitFile(folder, file, lastWriteTime, size)) {
         return false;
     }
     const std::uint64_t content = container->ContentSize();

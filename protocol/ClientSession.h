@@ -70,6 +70,10 @@ class ClientSession {
     bool CreateConnection();
 
     bool IsConnected() const { return exchange_.IsConnected(); }
+    // After a failed file job: whether the connection can carry no further job (a failure that
+    // belongs to the file alone leaves it usable), and why the job failed as it was reported.
+    bool ConnectionLost() const { return exchange_.ConnectionLost(); }
+    const std::string& LastFailure() const { return exchange_.LastFailure(); }
     bool IsLoggedIn() const { return exchange_.IsLoggedIn(); }
     bool Announced(Failure f) const { return exchange_.Announced(f); }
     // What WM_RENEW_SESSION carries to name this session's connection.

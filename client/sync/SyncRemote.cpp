@@ -19,4 +19,12 @@ bool SessionSyncRemote::DeleteServerFile(const std::string& folder, const std::s
     return session_.DeleteServerFile(folder, file);
 }
 
+bool SessionSyncRemote::ConnectionLost() const {
+    return !session_.IsConnected() || session_.ConnectionLost();
+}
+
+std::string SessionSyncRemote::LastFailure() const {
+    return session_.LastFailure();
+}
+
 }  // namespace quillbox::client

@@ -20,6 +20,11 @@ class SyncRemote {
     virtual bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
                             std::int64_t length) = 0;
     virtual bool DeleteServerFile(const std::string& folder, const std::string& file) = 0;
+    // After a failed step: whether the connection can carry no further step (a failure that
+    // belongs to the file alone leaves it usable).
+    virtual bool ConnectionLost() const { return false; }
+    // After a failed step: why, as reported (empty when nothing was said).
+    virtual std::string LastFailure() const { return {}; }
 };
 
 // The steps over a project's ClientSession; the session must outlive it.
@@ -31,6 +36,8 @@ class SessionSyncRemote : public SyncRemote {
     bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
                     std::int64_t length) override;
     bool DeleteServerFile(const std::string& folder, const std::string& file) override;
+    bool ConnectionLost() const override;
+    std::string LastFailure() const override;
 
   private:
     protocol::ClientSession& session_;

@@ -40,6 +40,10 @@ std::string ReceivingPath(const std::string& target) {
     return parent.empty() ? temp : platform::JoinPath(parent, temp);
 }
 
+bool IsReceivingName(std::string_view name) {
+    return name.size() > 6 && name.starts_with('~') && name.ends_with(".part");
+}
+
 bool PackTransferContainer(const std::string& archivePath, const std::string& sourcePath) {
     auto container = TransferContainerOf(sourcePath);
     if (container->Prepare() != ZipStreamWriter::State::Ready) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/zip/ContainerUnpacker.h"
 #include "common/zip/ZipArchiveReader.h"
@@ -28,6 +29,8 @@ std::unique_ptr<ByteSource> SendingSource(std::unique_ptr<ZipStreamWriter> prepa
 // target: "~" and target's name with ".part" (a shorter fixed name when that would be too long
 // for the file system). Names beginning with "~" are never scanned or transferred.
 std::string ReceivingPath(const std::string& target);
+// A name that ReceivingPath gives: what a receive cut short by a crash leaves behind.
+bool IsReceivingName(std::string_view name);
 
 // Creates archivePath holding sourcePath as "transfer.dat". False when the archive cannot be
 // created or the source cannot be read; a failed archive is not left behind.
