@@ -18,7 +18,8 @@ const std::array<Setting<C>, 13> kTable{{
     {"ServerListenPort", &C::serverPort, 50000, 50000},
     {"ServerAddress", &C::serverAddress, "", "localhost"},
     {"ClientPasswordKey", &C::clientPasswordKey, kDefaultClientPasswordKey.data(), ""},
-    {"ExchangePauseMs", &C::exchangePauseMs, 5, 5, {}, 0},
+    // The receive waits in poll, so a pause only slows transfers; 5 gives the original pacing.
+    {"ExchangePauseMs", &C::exchangePauseMs, 0, 0, {}, 0},
     {"KeepVersions", &C::keepVersions, true, true},
     {"VersionsKeepDays", &C::versionsKeepDays, 30, 30, {}, 0},
     {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},

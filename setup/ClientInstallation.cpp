@@ -47,6 +47,8 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
         !doc.SetText(2, "ClientPasswordKey", v.clientPasswordKey, kConfigRoot, "General")) {
         allSet = v.clientPasswordKey == kDefaultClientPasswordKey;
     }
+    // Transfers go at the pace of the wire; an older default file may lack the key.
+    allSet = allSet && doc.SetOrAddText(2, "ExchangePauseMs", "0", kConfigRoot, "General");
     const bool saved = doc.Save();
     return allSet && saved;
 }

@@ -45,7 +45,7 @@ TEST_F(ClientConfigurationTest, MissingGeneralValuesTakeTheirDefaults) {
     EXPECT_EQ(c.serverPort, 50000);
     EXPECT_EQ(c.serverAddress, "");  // missing means empty, not the value before reading
     EXPECT_EQ(c.clientPasswordKey, std::string(kDefaultClientPasswordKey));
-    EXPECT_EQ(c.exchangePauseMs, 5);
+    EXPECT_EQ(c.exchangePauseMs, 0);
     EXPECT_EQ(c.ProjectCount(), 0);
 }
 
@@ -71,11 +71,11 @@ TEST_F(ClientConfigurationTest, GeneralValuesAreReadAsTheirKinds) {
     }
     ClientConfiguration c = Read(
         "<General><ClientName>ws1</ClientName><GlobalKey>gk</GlobalKey><ServerAddress>srv"
-        "</ServerAddress><ExchangePauseMs>0</ExchangePauseMs></General>");
+        "</ServerAddress><ExchangePauseMs>5</ExchangePauseMs></General>");
     EXPECT_EQ(c.clientName, "ws1");
     EXPECT_EQ(c.globalKey, "gk");
     EXPECT_EQ(c.serverAddress, "srv");
-    EXPECT_EQ(c.exchangePauseMs, 0);
+    EXPECT_EQ(c.exchangePauseMs, 5);
 }
 
 TEST_F(ClientConfigurationTest, TheProjectListEndsAtAGapOrAnEmptyRequiredValue) {

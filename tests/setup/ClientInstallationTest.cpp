@@ -82,6 +82,7 @@ TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
     EXPECT_EQ(t.Text("General", "ClientPasswordKey"), kDefaultClientPasswordKey);
     EXPECT_EQ(t.Text("General", "LogLevel"), "Warning");
     EXPECT_EQ(t.Text("General", "ScanIntervallProjects"), "5");
+    EXPECT_EQ(t.Text("General", "ExchangePauseMs"), "0");
 
     EXPECT_EQ(test::ModeOf(t.Inst("Config")), 0700u);
     EXPECT_EQ(test::ModeOf(t.ConfigFile()), 0600u);
@@ -109,6 +110,13 @@ TEST(ClientInstallationTest, DefaultFileWithoutClientKeyElement) {
                   ownKey);
         EXPECT_EQ(t.Text("Project1", "Username"), "alice");  // saved all the same
     }
+}
+
+TEST(ClientInstallationTest, TheExchangePauseIsWrittenAlsoWhenTheDefaultFileLacksIt) {
+    ClientInstall t;
+    ASSERT_TRUE(test::EditFile(t.DefaultConfig(), "<ExchangePauseMs>0</ExchangePauseMs>", ""));
+    ASSERT_TRUE(t.Install());
+    EXPECT_EQ(t.Text("General", "ExchangePauseMs"), "0");
 }
 
 TEST(ClientInstallationTest, MissingElementStopsTheUpdateButTheFileIsSaved) {
