@@ -178,12 +178,14 @@ int main(int argc, char** argv) {
             cb.Load(localPath + ".old");
         });
         SyncPlan plan;
+        LazyScanResult before(&sb), clientBefore(&cb);
         decideSeconds = Best([&] {
-            plan = DecideSync({s, c, &sb, &cb, project.folderFilters, project.fileFilters});
+            plan = DecideSync(
+                {s, c, &before, &clientBefore, project.folderFilters, project.fileFilters});
         });
         for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
             for (const SyncAction& a : *phase) {
-                changes += a.step != SyncStep::Nothing && a.step != SyncStep::FolderDone;
+                changes += a.step != SyncStep::FolderDone;
             }
         }
         NoRemote remote;

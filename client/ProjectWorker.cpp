@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "client/scan/LazyScanResult.h"
+#include "client/scan/LocalChanges.h"
+#include "client/scan/LocalResultWriter.h"
 #include "client/scan/ScanResultIndex.h"
 #include "client/sync/LocalSteps.h"
 #include "client/sync/SyncDecision.h"
@@ -87,6 +90,7 @@ bool ProjectWorker::RunCycle() {
     log_.Info("project '" + name + "' starts scanning project");
     bool ok = RunLocalScan();
     if (ok) {
+        localWritten_ = false;
         if (observer != nullptr && lock_.IsHeld()) {
             observer->PartStarted(CyclePart::Waiting);
         }
@@ -96,6 +100,14 @@ bool ProjectWorker::RunCycle() {
         }
         std::shared_ptr<protocol::ClientSession> session = project_->Session();
         ok = session && SyncPart(*session);
+        if (!localWritten_) {
+            // No synchronisation took place: the result before stays the memory of the last
+            // one, so that what this scan missed is not taken for a deletion next time.
+            RestoreResult(settings_.folders.LocalResultPath(name));
+        }
+    }
+    if (scan_) {
+        scan_->Release();
     }
     if (ok) {
         log_.Info("project '" + name + "' scan successful");
@@ -148,9 +160,17 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
         return false;
     }
     bool result = false;
-    if (s.FetchServerResult(settings_.folders.TransferPath()) && StoreServerResult()) {
-        SessionSyncRemote remote(s);
-        result = DoSync(remote);
+    if (s.FetchServerResult(settings_.folders.TransferPath())) {
+        syncCompleted_ = false;
+        if (StoreServerResult()) {
+            SessionSyncRemote remote(s);
+            result = DoSync(remote);
+        }
+        if (!syncCompleted_) {
+            // The server's deletions since the result before were not all carried out: that
+            // result stays the one to compare with, so the next cycle sees them again.
+            RestoreResult(settings_.folders.ServerResultPath(p.projectName));
+        }
     }
     if (auto change = p.PendingPasswordChange()) {
         p.PasswordChangeSent(*change);
@@ -174,31 +194,54 @@ bool ProjectWorker::StoreServerResult() {
     return platform::fs::Move(settings_.folders.TransferPath(), current);
 }
 
+void ProjectWorker::RestoreResult(const std::string& current) {
+    const std::string old = current + ".old";
+    platform::fs::Delete(current);
+    platform::fs::Move(old, current);
+}
+
 bool ProjectWorker::DoSync(SyncRemote& remote) {
+    syncCompleted_ = false;
     const ClientProject& p = *project_;
     const std::string serverPath = settings_.folders.ServerResultPath(p.projectName);
     const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
-    ScanResultIndex server, client, serverBefore, clientBefore;
-    if (!server.Load(serverPath)) {
+    ScanResultIndex server;
+    if (!server.Load(serverPath, ScanResultIndex::Lookups::Names)) {
         log_.Warning("DoSync: unable to read server XML for project '" + p.projectName + "'");
         return false;
     }
-    if (!client.Load(localPath)) {
-        log_.Warning("DoSync: unable to read client XML for project '" + p.projectName + "'");
-        return false;
+    // The scan of this cycle is still in memory; read from its file only without one.
+    const ScanResultIndex* client = scan_ ? scan_->Result() : nullptr;
+    ScanResultIndex read;
+    if (client == nullptr) {
+        if (!read.Load(localPath, ScanResultIndex::Lookups::Times)) {
+            log_.Warning("DoSync: unable to read client XML for project '" + p.projectName + "'");
+            return false;
+        }
+        client = &read;
     }
-    const bool serverBeforeLoaded = serverBefore.Load(serverPath + ".old");
-    const bool clientBeforeLoaded = clientBefore.Load(localPath + ".old");
-
+    static const std::vector<std::string> kNone;
+    LazyScanResult serverBefore(serverPath + ".old", ScanResultIndex::Lookups::Names);
+    LazyScanResult clientBefore(localPath + ".old", ScanResultIndex::Lookups::Times);
     const SyncPlan plan =
-        DecideSync({server, client, serverBeforeLoaded ? &serverBefore : nullptr,
-                    clientBeforeLoaded ? &clientBefore : nullptr, p.folderFilters, p.fileFilters});
+        DecideSync({server, *client, &serverBefore, &clientBefore, p.folderFilters, p.fileFilters,
+                    scan_ ? &scan_->UnlistedFolders() : &kNone});
+    serverBefore.Release();
+    clientBefore.Release();
+
     LocalSteps local(p.rootPath, p.projectName, log_);
     SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer);
-    if (!executor.Run(plan)) {
+    LocalChanges changes;
+    const bool ran = executor.Run(plan, &changes);
+    syncCompleted_ = executor.Completed();
+    // The local result now shows the tree after the synchronisation (and becomes the result
+    // before of the next cycle), made from the scan and the steps instead of a second walk.
+    if (!WriteLocalResult(localPath, *client, &changes)) {
+        log_.Warning("project '" + p.projectName + "': unable to write " + localPath);
         return false;
     }
-    return RunLocalScan();
+    localWritten_ = true;
+    return ran && syncCompleted_;
 }
 
 }  // namespace quillbox::client

@@ -63,6 +63,8 @@ class ProjectWorker {
     void ThreadMain();
     // Server_%s.xml becomes ".old" and Temp\transfer.dat takes its name; true when it moved.
     bool StoreServerResult();
+    // current + ".old" takes the place of current again.
+    static void RestoreResult(const std::string& current);
 
     ClientProject* project_;
     LogTarget log_;
@@ -71,6 +73,8 @@ class ProjectWorker {
     ProjectWorkerSettings settings_;
     CycleDone onCycleDone_;
     std::unique_ptr<LocalScan> scan_;  // none without a project
+    bool syncCompleted_ = false;       // the last DoSync went through both phases
+    bool localWritten_ = false;        // the cycle's synchronisation wrote the local result
 
     platform::Event stopRequest_;
     platform::Event stopAnswer_;

@@ -17,15 +17,16 @@ namespace {
 
 using quillbox::client::ScanFile;
 using quillbox::client::ScanFolder;
+using quillbox::client::ScanResultIndex;
 
-std::string Describe(const std::vector<ScanFolder>& folders, const std::vector<ScanFile>& files) {
+std::string Describe(const ScanResultIndex& index) {
     std::string out;
-    for (const ScanFolder& f : folders) {
+    for (const ScanFolder& f : index.Folders()) {
         out += "[" + f.name + (f.invisible ? " invisible" : "") + "]";
         for (std::size_t i = 0; i < f.fileCount; ++i) {
-            const ScanFile& x = files.at(f.firstFile + i);
-            out += " {" + x.name + " " + std::to_string(x.time) + (x.write ? " w" : "") +
-                   (x.complete ? "" : " incomplete") + "}";
+            const ScanFile& x = index.Files().at(f.firstFile + i);
+            out += " {" + std::string(index.Name(x)) + " " + std::to_string(x.time) +
+                   (x.write ? " w" : "") + (x.complete ? "" : " incomplete") + "}";
         }
         out += "\n";
     }
@@ -76,9 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = dir.Write("Scanresult.xml", data, size);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<ScanFolder> folders;
-    std::vector<ScanFile> files;
-    const bool readerLoads = quillbox::client::ScanResultReader::ReadText(text, folders, files);
+    ScanResultIndex read;
+    const bool readerLoads = quillbox::client::ScanResultReader::ReadText(text, read);
 
     quillbox::XmlConfigDocument doc;
     const bool domLoads = doc.Load(path);
@@ -89,24 +89,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!domLoads || !readerLoads) {
         return 0;
     }
-    quillbox::client::ScanResultIndex reference;
+    ScanResultIndex reference;
     reference.Build(doc);
-    const std::string mine = Describe(folders, files);
-    const std::string theirs = Describe(reference.Folders(), reference.Files());
+    const std::string mine = Describe(read);
+    const std::string theirs = Describe(reference);
     if (mine != theirs) {
         Disagree("content", mine, theirs);
     }
 
-    quillbox::client::ScanResultIndex index;
+    ScanResultIndex index;
     if (!index.Load(path)) {
         Disagree("index load", "refused", "loads");
+    }
+    // The file is read in pieces; it must read as the whole text does.
+    if (Describe(index) != mine) {
+        Disagree("file in pieces", Describe(index), mine);
     }
     for (const ScanFolder& f : index.Folders()) {
         (void)index.FolderBlocked(f.name);
         for (std::size_t i = 0; i < f.fileCount && i < 4; ++i) {
             const ScanFile& x = index.Files().at(f.firstFile + i);
-            (void)index.FindTime(f.name, x.name);
-            (void)index.Contains(f.name, x.name);
+            (void)index.FindTime(f.name, index.Name(x));
+            (void)index.Contains(f.name, index.Name(x));
         }
     }
     return 0;

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "client/scan/LocalResultWriter.h"
 #include "client/sync/SyncFilters.h"
 #include "common/text/Text.h"
+#include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
-#include "xmlconfig/XmlStreamWriter.h"
 
 namespace quillbox::client {
 namespace {
@@ -33,16 +35,39 @@ std::string Escaped(std::string_view name) {
     return out;
 }
 
+// A name that reaches the other side and comes back the same: characters the texts can carry,
+// and not only spaces (a scan result reads a text of spaces as empty, which would end the list
+// of its folder there).
+bool NameSurvives(std::string_view name) {
+    return NameCanTravel(name) && name.find_first_not_of(' ') != std::string_view::npos;
+}
+
+std::string FolderText(const std::string& relative) {
+    return relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+}
+
+bool Below(std::string_view folder, std::string_view top) {
+    return folder == top ||
+           (folder.size() > top.size() && folder.starts_with(top) && folder[top.size()] == '\\');
+}
+
 }  // namespace
 
 struct LocalScan::Walk {
-    explicit Walk(XmlStreamWriter& w) : writer(w) {}
-    XmlStreamWriter& writer;
-    int folderIndex = 1;
-    int fileIndex = 1;
-    int openFolder = 0;  // number of the folder element being written, 0 for none
-    bool elementWritten = false;
-    std::string lastFolder;
+    explicit Walk(ScanResultIndex& r) : result(r) {}
+    ScanResultIndex& result;
+    std::string folder;  // of the folder element being filled, "" before the first
+    std::optional<ScanResultIndex> before;  // the result before, read when first needed
+    bool beforeRead = false;
+
+    void Add(const std::string& relative, std::string_view name, std::uint64_t time) {
+        const std::string text = FolderText(relative);
+        if (result.Folders().empty() || text != folder) {
+            result.AddFolder(text);
+            folder = text;
+        }
+        result.AddFile(name, time);
+    }
 };
 
 LocalScan::LocalScan(const ClientProject& project, ClientFolders folders, LogTarget log,
@@ -52,7 +77,13 @@ LocalScan::LocalScan(const ClientProject& project, ClientFolders folders, LogTar
       log_(std::move(log)),
       shuttingDown_(shuttingDown) {}
 
+void LocalScan::Release() {
+    result_.reset();
+    unlisted_.clear();
+}
+
 bool LocalScan::Run() {
+    Release();
     const std::string& root = project_.rootPath;
     // A root that exists but cannot be listed must fail like a missing one: an empty result
     // would make the synchronisation delete every file on the server.
@@ -70,21 +101,32 @@ bool LocalScan::Run() {
     platform::fs::Delete(old);
     platform::fs::Move(current, old);
 
-    XmlStreamWriter writer;
-    writer.Open(current);
-    writer.StartElement("Scanresult");
-    Walk walk(writer);
+    ScanResultIndex result;
+    Walk walk(result);
     // One listing serves the files and then the folders of a folder.
-    ListFiles(walk, *entries, std::string(), true);
-    walk.lastFolder.clear();
+    ListFiles(walk, root, *entries, std::string());
     for (const auto& e : *entries) {
+        if (shuttingDown_.load()) {
+            break;
+        }
         if (CountsAsFolder(e)) {
             Visit(walk, platform::JoinPath(root, e.name), e.name, e.name);
         }
     }
-    // A failed write shows up when the synchronisation cannot read the result back.
-    writer.Commit();
-    return !shuttingDown_.load();
+    walk.before.reset();
+    if (shuttingDown_.load()) {
+        return false;
+    }
+    result.Finish(ScanResultIndex::Lookups::Times);
+    if (!WriteLocalResult(current, result)) {
+        // The result before stays the memory of the last synchronisation.
+        platform::fs::Move(old, current);
+        log_.Warning("project '" + project_.projectName + "': unable to write " + current);
+        unlisted_.clear();
+        return false;
+    }
+    result_ = std::move(result);
+    return true;
 }
 
 void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& relative,
@@ -92,7 +134,7 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
     if (FolderNameFiltered(name, project_.folderFilters)) {
         return;
     }
-    if (!NameCanTravel(name)) {
+    if (!NameSurvives(name)) {
         if (platform::fs::IsFolder(path)) {
             ReportName(std::string(platform::ParentPart(relative)), name);
         }
@@ -100,9 +142,16 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
     }
     auto entries = platform::fs::ListFolder(path);
     if (!entries) {
+        // What cannot be read is no evidence of a deletion: the folder keeps what it had.
+        if (platform::fs::IsFolder(path)) {
+            log_.Warning("project '" + project_.projectName + "': folder " + Escaped(relative) +
+                         " cannot be read, its files stay as they were until it can");
+            unlisted_.push_back(relative);
+            KeepEntries(walk, relative);
+        }
         return;
     }
-    ListFiles(walk, *entries, relative, false);
+    ListFiles(walk, path, *entries, relative);
     for (const auto& e : *entries) {
         if (shuttingDown_.load()) {
             return;
@@ -113,13 +162,45 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
     }
 }
 
-void LocalScan::ListFiles(Walk& walk, const std::vector<platform::fs::DirEntry>& entries,
-                          const std::string& relative, bool isRoot) {
-    walk.fileIndex = 1;
-    XmlStreamWriter& w = walk.writer;
+void LocalScan::KeepEntries(Walk& walk, const std::string& relative) {
+    if (!walk.beforeRead) {
+        walk.beforeRead = true;
+        walk.before.emplace();
+        const std::string old = folders_.LocalResultPath(project_.projectName) + ".old";
+        if (!walk.before->Load(old, ScanResultIndex::Lookups::Names)) {
+            walk.before.reset();
+        }
+    }
+    if (!walk.before) {
+        return;
+    }
+    const ScanResultIndex& before = *walk.before;
+    for (const ScanFolder& folder : before.Folders()) {
+        if (!Below(folder.name, relative)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < folder.fileCount; ++i) {
+            const ScanFile& f = before.Files()[folder.firstFile + i];
+            if (!f.complete) {
+                break;
+            }
+            walk.Add(folder.name, before.Name(f), f.time);
+        }
+    }
+}
+
+void LocalScan::ListFiles(Walk& walk, const std::string& path,
+                          const std::vector<platform::fs::DirEntry>& entries,
+                          const std::string& relative) {
+    const std::string folder = FolderText(relative);
     for (const auto& e : entries) {
         if (shuttingDown_.load()) {
             return;
+        }
+        if (!e.isFolder && IsReceivingName(e.name)) {
+            // What an interrupted download left behind; no download is running now.
+            platform::fs::Delete(platform::JoinPath(path, e.name));
+            continue;
         }
         if (CountsAsFolder(e)) {
             continue;
@@ -127,39 +208,18 @@ void LocalScan::ListFiles(Walk& walk, const std::vector<platform::fs::DirEntry>&
         if (FileNameFiltered(e.name, project_.fileFilters) || e.name.starts_with('~')) {
             continue;
         }
-        if (!NameCanTravel(e.name)) {
+        if (!NameSurvives(e.name) || !protocol::FitsFileRequests(folder, e.name)) {
             ReportName(relative, e.name);
             continue;
         }
-        if (!isRoot && relative != walk.lastFolder) {
-            if (walk.elementWritten) {
-                ++walk.folderIndex;
-            }
-            walk.lastFolder = relative;
-        }
-        if (walk.openFolder != walk.folderIndex) {
-            if (walk.openFolder != 0) {
-                w.EndElement();
-            }
-            w.StartElement("Folder" + std::to_string(walk.folderIndex));
-            w.TextElement("Foldername",
-                          relative.empty() ? std::string(protocol::kRootFolderName) : relative);
-            walk.openFolder = walk.folderIndex;
-        }
-        w.StartElement("File" + std::to_string(walk.fileIndex));
-        w.TextElement("Filename", e.name);
-        w.TextElement("TimeLow", std::to_string(static_cast<std::uint32_t>(e.lastWrite)));
-        w.TextElement("TimeHigh", std::to_string(static_cast<std::uint32_t>(e.lastWrite >> 32)));
-        w.EndElement();
-        ++walk.fileIndex;
-        walk.elementWritten = true;
+        walk.Add(relative, e.name, e.lastWrite);
     }
 }
 
 void LocalScan::ReportName(const std::string& relative, const std::string& name) {
-    const std::string where = relative.empty() ? std::string(protocol::kRootFolderName) : relative;
-    log_.Warning("project '" + project_.projectName + "': the name " + Escaped(where) + "\\" +
-                 Escaped(name) + " cannot be synchronised and is left out");
+    log_.Warning("project '" + project_.projectName + "': the name " +
+                 Escaped(FolderText(relative)) + "\\" + Escaped(name) +
+                 " cannot be synchronised and is left out");
 }
 
 }  // namespace quillbox::client

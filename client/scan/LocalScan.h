@@ -1,21 +1,20 @@
 // Scans a project's local root into the client's scan result ".\Config\Scanresult_%s.xml",
-// keeping the one before as ".old". Runs on the project's worker thread; the object keeps
-// whether the missing root was already reported, so it lives as long as the worker.
+// keeping the one before as ".old", and holds the result for the synchronisation of the same
+// cycle. Runs on the project's worker thread; the object keeps whether the missing root was
+// already reported, so it lives as long as the worker.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
+#include "client/scan/ScanResultIndex.h"
 #include "common/log/LogEntry.h"
 #include "platform/FileSystem.h"
-
-namespace quillbox {
-class XmlStreamWriter;
-}
 
 namespace quillbox::client {
 
@@ -24,15 +23,26 @@ class LocalScan {
     LocalScan(const ClientProject& project, ClientFolders folders, LogTarget log,
               const std::atomic<bool>& shuttingDown);
 
-    // False when the root is missing or the shutdown flag cut the walk short.
+    // False when the root is missing or cannot be listed, the result cannot be written, or the
+    // shutdown flag cut the walk short. A folder below the root that cannot be listed keeps
+    // the entries it had in the result before (with a Warning naming it) and is reported in
+    // UnlistedFolders.
     bool Run();
+
+    // The result of the last successful Run, until Release or the next Run; null otherwise.
+    const ScanResultIndex* Result() const { return result_ ? &*result_ : nullptr; }
+    // Project-relative folders that the last Run could not list.
+    const std::vector<std::string>& UnlistedFolders() const { return unlisted_; }
+    void Release();
 
   private:
     struct Walk;
     void Visit(Walk& walk, const std::string& path, const std::string& relative,
                const std::string& name);
-    void ListFiles(Walk& walk, const std::vector<platform::fs::DirEntry>& entries,
-                   const std::string& relative, bool isRoot);
+    void ListFiles(Walk& walk, const std::string& path,
+                   const std::vector<platform::fs::DirEntry>& entries, const std::string& relative);
+    // Takes the entries of relative and everything below it over from the result before.
+    void KeepEntries(Walk& walk, const std::string& relative);
     // "project '%s': ... left out" for a name that cannot travel (shown with escapes).
     void ReportName(const std::string& relative, const std::string& name);
 
@@ -41,6 +51,8 @@ class LocalScan {
     LogTarget log_;
     const std::atomic<bool>& shuttingDown_;
     bool rootMissingReported_ = false;
+    std::optional<ScanResultIndex> result_;
+    std::vector<std::string> unlisted_;
 };
 
 }  // namespace quillbox::client

@@ -36,16 +36,21 @@ std::size_t ScanResultIndex::Hash(std::size_t a, std::string_view file) {
 }
 
 void ScanResultIndex::Table::Reset(std::size_t expected) {
+    if (expected == 0) {
+        std::vector<std::uint32_t>().swap(slots_);
+        return;
+    }
     std::size_t size = 16;
-    while (size < expected * 2) {
+    while (size < expected + expected / 2) {
         size *= 2;
     }
-    slots_.assign(size, 0);
+    std::vector<std::uint32_t>(size, 0).swap(slots_);
 }
 
 void ScanResultIndex::Table::Insert(const ScanResultIndex& owner, std::uint32_t file,
                                     std::size_t hash) {
     const ScanFile& f = owner.files_[file];
+    const std::string_view name = owner.Name(f);
     const std::string& folder = owner.folders_[f.folder].name;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -54,7 +59,7 @@ void ScanResultIndex::Table::Insert(const ScanResultIndex& owner, std::uint32_t 
             return;
         }
         const ScanFile& other = owner.files_[slots_[i] - 1];
-        if (other.name == f.name && owner.folders_[other.folder].name == folder) {
+        if (owner.Name(other) == name && owner.folders_[other.folder].name == folder) {
             return;
         }
     }
@@ -68,60 +73,98 @@ const ScanFile* ScanResultIndex::Table::Find(const ScanResultIndex& owner, std::
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
         const ScanFile& f = owner.files_[slots_[i] - 1];
-        if (f.name == file && owner.folders_[f.folder].name == folder) {
+        if (owner.Name(f) == file && owner.folders_[f.folder].name == folder) {
             return &f;
         }
     }
     return nullptr;
 }
 
-bool ScanResultIndex::Load(const std::string& path) {
-    folders_.clear();
-    files_.clear();
-    Reindex();
-    if (!ScanResultReader::ReadFile(path, folders_, files_)) {
+void ScanResultIndex::Clear() {
+    std::string().swap(text_);
+    std::vector<ScanFolder>().swap(folders_);
+    std::vector<ScanFile>().swap(files_);
+    Reindex(Lookups::Both);
+}
+
+std::uint32_t ScanResultIndex::StoreName(std::string_view name) {
+    const auto at = static_cast<std::uint32_t>(text_.size());
+    text_.append(name);
+    return at;
+}
+
+void ScanResultIndex::AddFolder(std::string_view name, bool invisible) {
+    ScanFolder folder;
+    folder.name = std::string(name);
+    folder.invisible = invisible;
+    folder.firstFile = files_.size();
+    folders_.push_back(std::move(folder));
+}
+
+void ScanResultIndex::AddFile(std::string_view name, std::uint64_t time, bool write,
+                              bool complete) {
+    if (folders_.empty()) {
+        return;  // a file element outside any folder element is never read
+    }
+    ScanFile file;
+    file.time = time;
+    file.nameOffset = StoreName(name);
+    file.nameLength = static_cast<std::uint32_t>(name.size());
+    file.write = write;
+    file.complete = complete;
+    files_.push_back(file);
+    folders_.back().fileCount = files_.size() - folders_.back().firstFile;
+}
+
+void ScanResultIndex::Finish(Lookups lookups) {
+    text_.shrink_to_fit();
+    files_.shrink_to_fit();
+    folders_.shrink_to_fit();
+    Reindex(lookups);
+}
+
+bool ScanResultIndex::Load(const std::string& path, Lookups lookups) {
+    Clear();
+    if (!ScanResultReader::ReadFile(path, *this)) {
+        Clear();
         return false;
     }
-    Reindex();
+    Finish(lookups);
     return true;
 }
 
 void ScanResultIndex::Build(const XmlConfigDocument& doc) {
-    folders_.clear();
-    files_.clear();
+    Clear();
     for (int n = 1;; ++n) {
         const std::string folderElement = "Folder" + std::to_string(n);
-        ScanFolder folder;
-        folder.name = doc.GetText(2, "Foldername", kRoot, folderElement);
-        if (folder.name.empty()) {
+        const std::string name = doc.GetText(2, "Foldername", kRoot, folderElement);
+        if (name.empty()) {
             break;
         }
-        folder.invisible = !doc.GetText(2, "Invisible", kRoot, folderElement).empty();
-        folder.firstFile = files_.size();
+        AddFolder(name, !doc.GetText(2, "Invisible", kRoot, folderElement).empty());
         for (int m = 1;; ++m) {
             const std::string fileElement = "File" + std::to_string(m);
-            ScanFile file;
-            file.name = doc.GetText(3, "Filename", kRoot, folderElement, fileElement);
-            if (file.name.empty()) {
+            const std::string file = doc.GetText(3, "Filename", kRoot, folderElement, fileElement);
+            if (file.empty()) {
                 break;
             }
             const std::string low = doc.GetText(3, "TimeLow", kRoot, folderElement, fileElement);
             const std::string high = doc.GetText(3, "TimeHigh", kRoot, folderElement, fileElement);
-            file.complete = !low.empty() && !high.empty();
-            file.time = static_cast<std::uint64_t>(ParseHalf(high)) << 32 | ParseHalf(low);
-            file.write = doc.GetBool(3, "Write", false, kRoot, folderElement, fileElement);
-            files_.push_back(std::move(file));
+            AddFile(file, static_cast<std::uint64_t>(ParseHalf(high)) << 32 | ParseHalf(low),
+                    doc.GetBool(3, "Write", false, kRoot, folderElement, fileElement),
+                    !low.empty() && !high.empty());
         }
-        folder.fileCount = files_.size() - folder.firstFile;
-        folders_.push_back(std::move(folder));
     }
-    Reindex();
+    Finish();
 }
 
-void ScanResultIndex::Reindex() {
-    times_.Reset(files_.size());
-    names_.Reset(files_.size());
+void ScanResultIndex::Reindex(Lookups lookups) {
+    const bool times = lookups != Lookups::Names;
+    const bool present = lookups != Lookups::Times;
+    times_.Reset(times ? files_.size() : 0);
+    present_.Reset(present ? files_.size() : 0);
     blocked_.clear();
+    writable_.clear();
     // Walking in document order and keeping the first entry of a key gives first-match answers.
     for (std::size_t n = 0; n < folders_.size(); ++n) {
         const ScanFolder& folder = folders_[n];
@@ -134,12 +177,17 @@ void ScanResultIndex::Reindex() {
             const auto at = static_cast<std::uint32_t>(folder.firstFile + i);
             ScanFile& file = files_[at];
             file.folder = static_cast<std::uint32_t>(n);
-            const std::size_t hash = Hash(folderHash, file.name);
-            names_.Insert(*this, at, hash);
+            const std::size_t hash = Hash(folderHash, Name(file));
+            if (present) {
+                present_.Insert(*this, at, hash);
+            }
             searchable = searchable && file.complete;
-            if (searchable) {
+            if (times && searchable) {
                 times_.Insert(*this, at, hash);
             }
+        }
+        if (folder.fileCount > 0) {
+            writable_.emplace(folder.name, files_[folder.firstFile].write);
         }
     }
 }
@@ -165,11 +213,19 @@ bool ScanResultIndex::Contains(std::string_view folder, std::string_view file) c
 
 bool ScanResultIndex::Contains(std::string_view folder, std::size_t folderHash,
                                std::string_view file) const {
-    return names_.Find(*this, folder, file, Hash(folderHash, file)) != nullptr;
+    return present_.Find(*this, folder, file, Hash(folderHash, file)) != nullptr;
 }
 
 bool ScanResultIndex::FolderBlocked(std::string_view folder) const {
     return blocked_.count(std::string(folder)) != 0;
+}
+
+std::optional<bool> ScanResultIndex::FolderWritable(std::string_view folder) const {
+    const auto it = writable_.find(std::string(folder));
+    if (it == writable_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 }  // namespace quillbox::client

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/text/Text.h"
-#include "platform/FileSystem.h"
+#include "platform/File.h"
 
 namespace quillbox::client {
 namespace {
@@ -135,45 +135,120 @@ std::string Normalised(std::string text) {
     return IsValidUtf8(text) ? text : Utf8OrLatin1(text);
 }
 
-struct RawFile {
-    std::uint32_t number = 0;
-    std::string name, low, high, write;
+// The bytes of the document: all of a text in memory, or a file read piece by piece so that
+// only a window of it is held. The document ends at a NUL byte, as the character buffer of the
+// document class does.
+class Input {
+  public:
+    explicit Input(std::string_view text) : view_(text.substr(0, text.find('\0'))) {}
+    explicit Input(platform::File& file) : file_(&file) {}
+
+    std::string_view View() const { return file_ ? std::string_view(buffer_) : view_; }
+    bool Failed() const { return failed_; }
+
+    // Reads the next piece behind what is held; false at the end (or after a read error).
+    bool More() {
+        if (file_ == nullptr || ended_) {
+            return false;
+        }
+        const std::size_t held = buffer_.size();
+        buffer_.resize(held + kPiece);
+        std::size_t got = 0;
+        if (file_->Read(buffer_.data() + held, kPiece, got) != platform::FileError::None) {
+            failed_ = true;
+            got = 0;
+        }
+        buffer_.resize(held + got);
+        const std::size_t nul = std::string_view(buffer_).find('\0', held);
+        if (nul != std::string_view::npos) {
+            buffer_.resize(nul);
+            ended_ = true;
+        }
+        if (got == 0) {
+            ended_ = true;
+        }
+        return buffer_.size() > held;
+    }
+    // Forgets the bytes before pos once they are many; gives how far positions moved.
+    std::size_t Drop(std::size_t pos) {
+        if (file_ == nullptr || pos < kPiece) {
+            return 0;
+        }
+        buffer_.erase(0, pos);
+        return pos;
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::string_view view_;
+    platform::File* file_ = nullptr;
+    std::string buffer_;
+    bool ended_ = false;
+    bool failed_ = false;
 };
+
+// A numbered element as read, before the first of each number is chosen.
 struct RawFolder {
     std::uint32_t number = 0;
-    std::string name, invisible;
-    std::vector<RawFile> files;
+    std::string name;
+    bool invisible = false;
+    std::size_t firstFile = 0;  // into the raw files, in document order
+    std::size_t fileCount = 0;
+};
+struct RawFile {
+    std::uint32_t number = 0;
+    bool lowSet = false, highSet = false, writeSet = false;
 };
 
 enum class Role { Ignored, Root, Folder, FolderKey, File, FileKey };
+enum class Key { None, Foldername, Invisible, Filename, TimeLow, TimeHigh, Write };
 
 struct Open {
-    std::string_view name;
+    std::string name;  // short: element names of scan results fit the string itself
     Role role = Role::Ignored;
-    std::string* key = nullptr;  // the key's text goes here while it is still empty
-    bool hadChild = false;       // only a first child that is text gives the element its text
+    Key key = Key::None;
+    bool hadChild = false;  // only a first child that is text gives the element its text
 };
 
+bool IsTrue(const std::string& t) {
+    std::string u;
+    for (char c : t) {
+        u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return u == "TRUE" || u == "YES" || t == "1";
+}
+
+// Reads folder and file elements as they come: the files go straight into the index (names into
+// its text, times and Write into the file), the numbers and what is set beside them.
 class Parser {
   public:
-    // The document ends at a NUL byte, as the character buffer of the document class does.
-    explicit Parser(std::string_view s) : s_(s.substr(0, s.find('\0'))) {}
+    Parser(Input& in, std::string& text, std::vector<ScanFile>& files,
+           std::vector<RawFolder>& folders, std::vector<RawFile>& raw)
+        : in_(in), text_(text), files_(files), folders_(folders), raw_(raw) {}
 
-    bool Run(std::vector<RawFolder>& folders) {
-        folders_ = &folders;
+    bool Run() {
+        Refresh();
+        while (s_.size() < 3 && More()) {
+        }
         if (s_.starts_with("\xEF\xBB\xBF")) {
             p_ = 3;
         }
         // Like the document class, any node makes a document, an element or not.
         bool sawNode = false;
         for (;;) {
+            const std::size_t dropped = in_.Drop(p_);
+            if (dropped > 0) {
+                p_ -= dropped;
+                Refresh();
+            }
+            WholeNode();
             // Whitespace before markup is no node; before text it belongs to the text.
             const std::size_t start = p_;
             while (p_ < s_.size() && IsSpace(s_[p_])) {
                 ++p_;
             }
             if (p_ >= s_.size()) {
-                return sawNode && stack_.empty();
+                return sawNode && stack_.empty() && !in_.Failed();
             }
             if (s_[p_] != '<') {
                 p_ = start;
@@ -186,6 +261,79 @@ class Parser {
     }
 
   private:
+    void Refresh() { s_ = in_.View(); }
+    bool More() {
+        const bool more = in_.More();
+        Refresh();
+        return more;
+    }
+    // The position of t at or after from, reading on as needed; npos at the end of the input.
+    std::size_t Find(std::size_t from, std::string_view t) {
+        for (;;) {
+            const std::size_t at = s_.find(t, from);
+            if (at != std::string_view::npos) {
+                return at;
+            }
+            if (s_.size() >= t.size()) {
+                from = std::max(from, s_.size() - t.size() + 1);
+            }
+            if (!More()) {
+                return std::string_view::npos;
+            }
+        }
+    }
+    // Reads on until the node at the current position (after any whitespace) lies whole in
+    // what is held, so that parsing it never meets the end of a piece.
+    void WholeNode() {
+        std::size_t q = p_;
+        for (;;) {
+            while (q < s_.size() && IsSpace(s_[q])) {
+                ++q;
+            }
+            if (q < s_.size() || !More()) {
+                break;
+            }
+        }
+        if (q >= s_.size()) {
+            return;
+        }
+        if (s_[q] != '<') {
+            Find(q, "<");
+            return;
+        }
+        while (s_.size() - q < 9 && More()) {
+        }
+        const std::string_view at = s_.substr(q);
+        if (at.starts_with("<?")) {
+            Find(q + 2, "?>");
+        } else if (at.starts_with("<!--")) {
+            Find(q + 4, "-->");
+        } else if (at.starts_with("<![CDATA[")) {
+            Find(q + 9, "]]>");
+        } else if (at.starts_with("<!") || at.starts_with("</")) {
+            Find(q + 2, ">");
+        } else {
+            // A start tag ends at the first ">" outside quoted attribute values.
+            for (std::size_t i = q + 1;; ++i) {
+                while (i >= s_.size()) {
+                    if (!More()) {
+                        return;
+                    }
+                }
+                const char c = s_[i];
+                if (c == '>') {
+                    return;
+                }
+                if (c == '"' || c == '\'') {
+                    i = Find(i + 1, std::string_view(&c, 1));
+                    if (i == std::string_view::npos) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
     // One node at the current position (whitespace before it already skipped, unless text).
     bool Node() {
         if (s_[p_] != '<') {
@@ -270,8 +418,63 @@ class Parser {
         Open& top = stack_.back();
         const bool first = !top.hadChild;
         top.hadChild = true;
-        if (first && top.key != nullptr && top.key->empty()) {
-            *top.key = Normalised(decode ? DecodeText(raw) : std::string(raw));
+        if (!first || top.key == Key::None || KeySet(top.key)) {
+            return;
+        }
+        const std::string text = Normalised(decode ? DecodeText(raw) : std::string(raw));
+        if (!text.empty()) {
+            SetKey(top.key, text);
+        }
+    }
+
+    // Whether the key of the element being read already has its (first non-empty) text.
+    bool KeySet(Key key) const {
+        switch (key) {
+            case Key::Foldername:
+                return !folders_.back().name.empty();
+            case Key::Invisible:
+                return folders_.back().invisible;
+            case Key::Filename:
+                return files_.back().nameLength != 0;
+            case Key::TimeLow:
+                return raw_.back().lowSet;
+            case Key::TimeHigh:
+                return raw_.back().highSet;
+            case Key::Write:
+                return raw_.back().writeSet;
+            case Key::None:
+                break;
+        }
+        return true;
+    }
+    void SetKey(Key key, const std::string& text) {
+        ScanFile* file = key >= Key::Filename ? &files_.back() : nullptr;
+        switch (key) {
+            case Key::Foldername:
+                folders_.back().name = text;
+                break;
+            case Key::Invisible:
+                folders_.back().invisible = true;
+                break;
+            case Key::Filename:
+                file->nameOffset = static_cast<std::uint32_t>(text_.size());
+                text_.append(text);
+                file->nameLength = static_cast<std::uint32_t>(text.size());
+                break;
+            case Key::TimeLow:
+                raw_.back().lowSet = true;
+                file->time |= ScanResultIndex::ParseHalf(text);
+                break;
+            case Key::TimeHigh:
+                raw_.back().highSet = true;
+                file->time |= static_cast<std::uint64_t>(ScanResultIndex::ParseHalf(text)) << 32;
+                break;
+            case Key::Write:
+                raw_.back().writeSet = true;
+                file->write = IsTrue(text);
+                break;
+            case Key::None:
+                break;
         }
     }
 
@@ -336,7 +539,7 @@ class Parser {
     }
 
     Open Enter(std::string_view name) {
-        Open e{name};
+        Open e{std::string(name)};
         const Role parent = stack_.empty() ? Role::Ignored : stack_.back().role;
         if (stack_.empty()) {
             if (name == "Scanresult" && !rootTaken_) {
@@ -345,29 +548,32 @@ class Parser {
             }
         } else if (parent == Role::Root) {
             if (auto n = Numbered(name, "Folder")) {
-                folders_->push_back(RawFolder{*n, {}, {}, {}});
+                RawFolder f;
+                f.number = *n;
+                f.firstFile = raw_.size();
+                folders_.push_back(std::move(f));
                 e.role = Role::Folder;
             }
         } else if (parent == Role::Folder) {
-            RawFolder& f = folders_->back();
             if (name == "Foldername" || name == "Invisible") {
                 e.role = Role::FolderKey;
-                e.key = name == "Foldername" ? &f.name : &f.invisible;
+                e.key = name == "Foldername" ? Key::Foldername : Key::Invisible;
             } else if (auto n = Numbered(name, "File")) {
-                f.files.push_back(RawFile{*n, {}, {}, {}, {}});
+                files_.push_back(ScanFile{});
+                raw_.push_back(RawFile{*n});
+                ++folders_.back().fileCount;
                 e.role = Role::File;
             }
         } else if (parent == Role::File) {
-            RawFile& file = folders_->back().files.back();
             e.role = Role::FileKey;
             if (name == "Filename") {
-                e.key = &file.name;
+                e.key = Key::Filename;
             } else if (name == "TimeLow") {
-                e.key = &file.low;
+                e.key = Key::TimeLow;
             } else if (name == "TimeHigh") {
-                e.key = &file.high;
+                e.key = Key::TimeHigh;
             } else if (name == "Write") {
-                e.key = &file.write;
+                e.key = Key::Write;
             } else {
                 e.role = Role::Ignored;
             }
@@ -390,79 +596,122 @@ class Parser {
         return true;
     }
 
+    Input& in_;
+    std::string& text_;
+    std::vector<ScanFile>& files_;
+    std::vector<RawFolder>& folders_;
+    std::vector<RawFile>& raw_;
     std::string_view s_;
     std::size_t p_ = 0;
     std::vector<Open> stack_;
-    std::vector<RawFolder>* folders_ = nullptr;
     bool rootTaken_ = false;
     bool onlyDeclarations_ = true;
 };
 
-// The first element of each number, in number order (a stable sort keeps document order).
-template <class T>
-void FirstOfEachNumber(std::vector<T>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const T& a, const T& b) { return a.number < b.number; });
-    items.erase(std::unique(items.begin(), items.end(),
-                            [](const T& a, const T& b) { return a.number == b.number; }),
-                items.end());
-}
-
-bool IsTrue(const std::string& t) {
-    std::string u;
-    for (char c : t) {
-        u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+// Positions of the first element of each number, in number order (a stable sort keeps
+// document order among equal numbers).
+template <class NumberOf>
+std::vector<std::size_t> FirstOfEachNumber(std::size_t first, std::size_t count, NumberOf number) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        order[i] = first + i;
     }
-    return u == "TRUE" || u == "YES" || t == "1";
+    bool sorted = true;
+    for (std::size_t i = 1; i < count && sorted; ++i) {
+        sorted = number(order[i - 1]) < number(order[i]);
+    }
+    if (!sorted) {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return number(a) < number(b); });
+        order.erase(
+            std::unique(order.begin(), order.end(),
+                        [&](std::size_t a, std::size_t b) { return number(a) == number(b); }),
+            order.end());
+    }
+    return order;
 }
 
 }  // namespace
 
-bool ScanResultReader::ReadFile(const std::string& path, std::vector<ScanFolder>& folders,
-                                std::vector<ScanFile>& files) {
-    folders.clear();
-    files.clear();
-    std::string text;
-    return platform::fs::ReadWholeFile(path, text) && ReadText(text, folders, files);
-}
-
-bool ScanResultReader::ReadText(std::string_view text, std::vector<ScanFolder>& folders,
-                                std::vector<ScanFile>& files) {
-    folders.clear();
-    files.clear();
-    std::vector<RawFolder> raw;
-    if (!Parser(text).Run(raw)) {
+template <class Source>
+bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
+    std::vector<RawFolder> folders;
+    std::vector<RawFile> raw;
+    if (!Parser(in, out.text_, out.files_, folders, raw).Run()) {
+        out.Clear();
         return false;
     }
-    FirstOfEachNumber(raw);
+    // Folder elements numbered 1, 2, ... without gaps up to the first empty Foldername; in each,
+    // file elements likewise up to the first empty Filename. Files of the elements not taken
+    // are dropped; the rest keep their order.
+    std::vector<ScanFile> read;
+    read.swap(out.files_);
+    std::vector<ScanFolder> taken;
+    std::vector<std::size_t> chosen;  // positions in read, in the order of the result
+    const std::vector<std::size_t> folderOrder =
+        FirstOfEachNumber(0, folders.size(), [&](std::size_t i) { return folders[i].number; });
     std::uint32_t expected = 1;
-    for (RawFolder& rf : raw) {
+    for (std::size_t fi : folderOrder) {
+        RawFolder& rf = folders[fi];
         if (rf.number != expected++ || rf.name.empty()) {
             break;
         }
         ScanFolder folder;
         folder.name = std::move(rf.name);
-        folder.invisible = !rf.invisible.empty();
-        folder.firstFile = files.size();
-        FirstOfEachNumber(rf.files);
+        folder.invisible = rf.invisible;
+        folder.firstFile = chosen.size();
+        const std::vector<std::size_t> fileOrder = FirstOfEachNumber(
+            rf.firstFile, rf.fileCount, [&](std::size_t i) { return raw[i].number; });
         std::uint32_t expectedFile = 1;
-        for (RawFile& r : rf.files) {
-            if (r.number != expectedFile++ || r.name.empty()) {
+        for (std::size_t at : fileOrder) {
+            if (raw[at].number != expectedFile++ || read[at].nameLength == 0) {
                 break;
             }
-            ScanFile f;
-            f.name = std::move(r.name);
-            f.complete = !r.low.empty() && !r.high.empty();
-            f.time = static_cast<std::uint64_t>(ScanResultIndex::ParseHalf(r.high)) << 32 |
-                     ScanResultIndex::ParseHalf(r.low);
-            f.write = !r.write.empty() && IsTrue(r.write);
-            files.push_back(std::move(f));
+            read[at].complete = raw[at].lowSet && raw[at].highSet;
+            read[at].write = raw[at].writeSet && read[at].write;
+            chosen.push_back(at);
         }
-        folder.fileCount = files.size() - folder.firstFile;
-        folders.push_back(std::move(folder));
-        std::vector<RawFile>().swap(rf.files);  // free as we go
+        folder.fileCount = chosen.size() - folder.firstFile;
+        taken.push_back(std::move(folder));
     }
+    std::vector<RawFile>().swap(raw);
+    // Usually every file element is taken in document order: then they stay where they are.
+    bool inPlace = true;
+    for (std::size_t i = 0; i < chosen.size() && inPlace; ++i) {
+        inPlace = i == 0 || chosen[i - 1] < chosen[i];
+    }
+    if (inPlace) {
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            read[i] = read[chosen[i]];
+        }
+        read.resize(chosen.size());
+        out.files_.swap(read);
+    } else {
+        out.files_.reserve(chosen.size());
+        for (std::size_t at : chosen) {
+            out.files_.push_back(read[at]);
+        }
+    }
+    out.folders_ = std::move(taken);
     return true;
+}
+
+bool ScanResultReader::ReadFile(const std::string& path, ScanResultIndex& out) {
+    out.Clear();
+    platform::File file;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Read;
+    if (file.Open(path, mode) != platform::FileError::None) {
+        return false;
+    }
+    Input in(file);
+    return Read(in, out);
+}
+
+bool ScanResultReader::ReadText(std::string_view text, ScanResultIndex& out) {
+    out.Clear();
+    Input in(text);
+    return Read(in, out);
 }
 
 }  // namespace quillbox::client

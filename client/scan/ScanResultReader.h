@@ -1,13 +1,13 @@
-// Reads a scan-result file in one pass without building its element tree, so that a result of
-// 100,000 files costs a few megabytes instead of a full document. It answers exactly what
-// XmlConfigDocument's path lookups would: the first top-level Scanresult element, the first
-// element of each numbered name, the first non-empty text of each key, texts taken as UTF-8 or
-// else Latin-1; and it refuses what the document refuses to load (not well-formed). One thread.
+// Reads a scan-result file in one pass without building its element tree, holding only a window
+// of the file at a time, so that a result of 100,000 files costs what its index costs. It answers
+// exactly what XmlConfigDocument's path lookups would: the first top-level Scanresult element,
+// the first element of each numbered name, the first non-empty text of each key, texts taken as
+// UTF-8 or else Latin-1; and it refuses what the document refuses to load (not well-formed).
+// One thread.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/scan/ScanResultIndex.h"
 
@@ -15,11 +15,14 @@ namespace quillbox::client {
 
 class ScanResultReader {
   public:
-    // False when the file cannot be read or is not well-formed; out is then left empty.
-    static bool ReadFile(const std::string& path, std::vector<ScanFolder>& folders,
-                         std::vector<ScanFile>& files);
-    static bool ReadText(std::string_view text, std::vector<ScanFolder>& folders,
-                         std::vector<ScanFile>& files);
+    // Fill out in document order (out.Finish makes the lookups). False when the file cannot be
+    // read or is not well-formed; out is then left empty.
+    static bool ReadFile(const std::string& path, ScanResultIndex& out);
+    static bool ReadText(std::string_view text, ScanResultIndex& out);
+
+  private:
+    template <class Source>
+    static bool Read(Source& in, ScanResultIndex& out);
 };
 
 }  // namespace quillbox::client

@@ -1,53 +1,149 @@
 #include "client/sync/SyncDecision.h"
 
+#include <optional>
+
 #include "client/sync/SyncFilters.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
 namespace {
 
-SyncStep DecideServerFile(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
-                          const ScanFile& file, std::uint64_t& clientTimeOut) {
-    if (auto clientTime = in.client.FindTime(folder.name, folderHash, file.name)) {
+// "None" for the files of a folder that need nothing.
+constexpr std::optional<SyncStep> kNothing;
+
+bool Below(std::string_view folder, std::string_view top) {
+    return folder == top ||
+           (folder.size() > top.size() && folder.starts_with(top) && folder[top.size()] == '\\');
+}
+
+bool Unlisted(const SyncInputs& in, std::string_view folder) {
+    if (in.unlistedFolders == nullptr) {
+        return false;
+    }
+    for (const std::string& top : *in.unlistedFolders) {
+        if (Below(folder, top)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the user may write into the server folder of a new local file: the Write of the
+// folder's own files in S, else of its nearest ancestor with files (where the server's rights
+// come from for a folder it does not have yet). Unknown counts as allowed: the server decides.
+bool MayWrite(const ScanResultIndex& server, std::string_view folder) {
+    for (;;) {
+        if (auto write = server.FolderWritable(folder)) {
+            return *write;
+        }
+        if (folder == protocol::kRootFolderName) {
+            return true;
+        }
+        const std::size_t cut = folder.rfind('\\');
+        folder = cut == std::string_view::npos ? protocol::kRootFolderName : folder.substr(0, cut);
+    }
+}
+
+const ScanResultIndex* Before(LazyScanResult* result) {
+    return result != nullptr ? result->Get() : nullptr;
+}
+
+std::optional<SyncStep> DecideServerFile(const SyncInputs& in, const ScanFolder& folder,
+                                         std::size_t folderHash, const ScanFile& file,
+                                         std::string_view name, std::uint64_t& clientTimeOut) {
+    if (auto clientTime = in.client.FindTime(folder.name, folderHash, name)) {
         clientTimeOut = *clientTime;
         if (*clientTime == file.time) {
-            return SyncStep::Nothing;
+            return kNothing;
         }
         if (file.time > *clientTime) {
             return SyncStep::Download;
         }
         return file.write ? SyncStep::Upload : SyncStep::NoWriteAccess;
     }
-    if (in.clientBefore != nullptr &&
-        in.clientBefore->FindTime(folder.name, folderHash, file.name)) {
-        return SyncStep::DeleteOnServer;
+    if (const ScanResultIndex* clientBefore = Before(in.clientBefore)) {
+        if (auto before = clientBefore->FindTime(folder.name, folderHash, name)) {
+            // Gone locally since the last synchronisation. The deletion travels only while the
+            // server still has the copy of that synchronisation; a newer one wins and comes back.
+            if (*before != file.time) {
+                return SyncStep::RestoreChanged;
+            }
+            return file.write ? SyncStep::DeleteOnServer : SyncStep::RestoreReadOnly;
+        }
     }
     return SyncStep::DownloadNew;
 }
 
-SyncStep DecideClientFile(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
-                          const ScanFile& file) {
-    if (in.server.Contains(folder.name, folderHash, file.name)) {
-        return SyncStep::Nothing;
+// A local file the server does not have: sent, unless the user may not see or write there.
+SyncStep NewLocalFile(const SyncInputs& in, std::string_view folder, bool blockedCounts,
+                      SyncStep send) {
+    if (blockedCounts && in.server.FolderBlocked(folder)) {
+        return SyncStep::FolderBlocked;
     }
-    if (in.serverBefore == nullptr) {
-        return SyncStep::Upload;
+    return MayWrite(in.server, folder) ? send : SyncStep::NoWriteAccessNew;
+}
+
+std::optional<SyncStep> DecideClientFile(const SyncInputs& in, const ScanFolder& folder,
+                                         std::size_t folderHash, const ScanFile& file,
+                                         std::string_view name) {
+    if (in.server.Contains(folder.name, folderHash, name)) {
+        return kNothing;  // phase 1 has handled it
     }
-    if (in.serverBefore->Contains(folder.name, folderHash, file.name)) {
-        return SyncStep::DeleteLocally;
+    const ScanResultIndex* serverBefore = Before(in.serverBefore);
+    if (serverBefore == nullptr) {
+        return NewLocalFile(in, folder.name, false, SyncStep::Upload);
     }
-    return in.server.FolderBlocked(folder.name) ? SyncStep::FolderBlocked : SyncStep::Upload;
+    if (serverBefore->Contains(folder.name, folderHash, name)) {
+        // Deleted on the server since the cycle before. The deletion travels only while the
+        // local copy is still the one of the last synchronisation; a changed one is sent back.
+        const ScanResultIndex* clientBefore = Before(in.clientBefore);
+        const std::optional<std::uint64_t> before =
+            clientBefore != nullptr ? clientBefore->FindTime(folder.name, folderHash, name)
+                                    : std::nullopt;
+        if (before == file.time) {
+            return SyncStep::DeleteLocally;
+        }
+        return NewLocalFile(in, folder.name, true, SyncStep::ResendChanged);
+    }
+    return NewLocalFile(in, folder.name, true, SyncStep::Upload);
+}
+
+// The end of a folder element, where a shutdown ends the phase; one mark serves a run of
+// folders without steps.
+void EndFolder(std::vector<SyncAction>& actions, std::string_view folder) {
+    if (!actions.empty() && actions.back().step != SyncStep::FolderDone) {
+        actions.push_back({SyncStep::FolderDone, folder, {}, 0});
+    }
 }
 
 }  // namespace
 
+bool TouchesLocalFile(SyncStep step) {
+    switch (step) {
+        case SyncStep::Download:
+        case SyncStep::Upload:
+        case SyncStep::DownloadNew:
+        case SyncStep::RestoreChanged:
+        case SyncStep::RestoreReadOnly:
+        case SyncStep::DeleteLocally:
+        case SyncStep::ResendChanged:
+            return true;
+        case SyncStep::NoWriteAccess:
+        case SyncStep::DeleteOnServer:
+        case SyncStep::FolderBlocked:
+        case SyncStep::NoWriteAccessNew:
+        case SyncStep::UnsafeName:
+        case SyncStep::FolderDone:
+            break;
+    }
+    return false;
+}
+
 SyncPlan DecideSync(const SyncInputs& in) {
     SyncPlan plan;
-    plan.serverFiles.reserve(in.server.Files().size() + in.server.Folders().size());
-    plan.clientFiles.reserve(in.client.Files().size() + in.client.Folders().size());
-
     for (const ScanFolder& folder : in.server.Folders()) {
-        if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters)) {
+        if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters) &&
+            !Unlisted(in, folder.name)) {
             const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
             const bool safeFolder = protocol::IsSafeFolderName(folder.name);
             for (std::size_t i = 0; i < folder.fileCount; ++i) {
@@ -55,14 +151,20 @@ SyncPlan DecideSync(const SyncInputs& in) {
                 if (!file.complete) {
                     break;
                 }
+                const std::string_view name = in.server.Name(file);
                 // Names beginning with "~" belong to the system and never travel.
-                if (FileNameFiltered(file.name, in.fileFilters) || file.name.starts_with('~')) {
+                if (FileNameFiltered(name, in.fileFilters) || name.starts_with('~')) {
                     continue;
                 }
-                SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
-                if (safeFolder && protocol::IsSafeFileName(file.name)) {
+                SyncAction a{SyncStep::UnsafeName, folder.name, name, file.time};
+                if (safeFolder && protocol::IsSafeFileName(name)) {
                     std::uint64_t clientTime = 0;
-                    a.step = DecideServerFile(in, folder, folderHash, file, clientTime);
+                    const std::optional<SyncStep> step =
+                        DecideServerFile(in, folder, folderHash, file, name, clientTime);
+                    if (!step) {
+                        continue;
+                    }
+                    a.step = *step;
                     if (a.step == SyncStep::Upload) {
                         a.time = clientTime;  // an upload carries the local time
                     }
@@ -70,21 +172,29 @@ SyncPlan DecideSync(const SyncInputs& in) {
                 plan.serverFiles.push_back(a);
             }
         }
-        plan.serverFiles.push_back({SyncStep::FolderDone, folder.name, {}, 0});
+        EndFolder(plan.serverFiles, folder.name);
     }
 
     for (const ScanFolder& folder : in.client.Folders()) {
-        const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
-        const bool safeFolder = protocol::IsSafeFolderName(folder.name);
-        for (std::size_t i = 0; i < folder.fileCount; ++i) {
-            const ScanFile& file = in.client.Files()[folder.firstFile + i];
-            SyncAction a{SyncStep::UnsafeName, folder.name, file.name, file.time};
-            if (safeFolder && protocol::IsSafeFileName(file.name)) {
-                a.step = DecideClientFile(in, folder, folderHash, file);
+        if (!Unlisted(in, folder.name)) {
+            const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
+            const bool safeFolder = protocol::IsSafeFolderName(folder.name);
+            for (std::size_t i = 0; i < folder.fileCount; ++i) {
+                const ScanFile& file = in.client.Files()[folder.firstFile + i];
+                const std::string_view name = in.client.Name(file);
+                SyncAction a{SyncStep::UnsafeName, folder.name, name, file.time};
+                if (safeFolder && protocol::IsSafeFileName(name)) {
+                    const std::optional<SyncStep> step =
+                        DecideClientFile(in, folder, folderHash, file, name);
+                    if (!step) {
+                        continue;
+                    }
+                    a.step = *step;
+                }
+                plan.clientFiles.push_back(a);
             }
-            plan.clientFiles.push_back(a);
         }
-        plan.clientFiles.push_back({SyncStep::FolderDone, folder.name, {}, 0});
+        EndFolder(plan.clientFiles, folder.name);
     }
     return plan;
 }

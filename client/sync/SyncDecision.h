@@ -1,7 +1,7 @@
 // What the synchronisation does with each file, decided over the four scan results before any
-// step is carried out: the server's files first, then the client's, in document order. Pure
-// (reads only the indexes it is given); any thread. The plan holds views into the indexes, which
-// must outlive it.
+// step is carried out: the server's files first, then the client's, in document order. Files
+// with nothing to do are left out of the plan. Reads only the results it is given; any
+// thread. The plan holds views into S and C, which must outlive it.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +9,37 @@
 #include <string_view>
 #include <vector>
 
+#include "client/scan/LazyScanResult.h"
 #include "client/scan/ScanResultIndex.h"
 
 namespace quillbox::client {
 
 enum class SyncStep {
-    Nothing,         // equal times, or handled by the server's phase (still lock-tested)
-    Download,        // the server's copy is newer
-    Upload,          // the local copy is newer and may be written, or it is new locally
-    NoWriteAccess,   // the local copy is newer but the folder is read-only on the server
-    DeleteOnServer,  // deleted locally since the last synchronisation
-    DownloadNew,     // missing locally and never seen here: create its folder, then download
-    DeleteLocally,   // deleted on the server since the cycle before
-    FolderBlocked,   // new locally in a folder the user may not see on the server
-    UnsafeName,      // a name that must not become a local path; skipped with a Warning
-    FolderDone       // end of a folder element: where a shutdown ends the phase
+    Download,          // the server's copy is newer
+    Upload,            // the local copy is newer and may be written, or it is new locally
+    NoWriteAccess,     // the local copy is newer but the folder is read-only on the server
+    DeleteOnServer,    // deleted locally since the last synchronisation, unchanged on the server
+    DownloadNew,       // missing locally and never seen here: create its folder, then download
+    RestoreChanged,    // deleted locally, but changed on the server since: downloaded again
+    RestoreReadOnly,   // deleted locally in a folder the user may not write: downloaded again
+    DeleteLocally,     // deleted on the server since the cycle before, unchanged here
+    ResendChanged,     // deleted on the server, but changed here since: sent again
+    FolderBlocked,     // new locally in a folder the user may not see on the server
+    NoWriteAccessNew,  // new locally in a folder the user may not write on the server
+    UnsafeName,        // a name that must not become a local path; skipped with a Warning
+    FolderDone         // end of a folder element: where a shutdown ends the phase
 };
 
+// Whether carrying the step out reads, replaces or removes the local file (and so first needs
+// the file not to be locked by another program).
+bool TouchesLocalFile(SyncStep step);
+
 struct SyncAction {
-    SyncStep step = SyncStep::Nothing;
+    SyncStep step = SyncStep::FolderDone;
     std::string_view folder;
     std::string_view file;
-    std::uint64_t time = 0;  // the server's time for downloads, the client's for uploads
+    std::uint64_t time = 0;  // the server's time for downloads and deletions on the server, the
+                             // client's for uploads
 };
 
 struct SyncPlan {
@@ -39,12 +48,16 @@ struct SyncPlan {
 };
 
 struct SyncInputs {
-    const ScanResultIndex& server;                  // S
-    const ScanResultIndex& client;                  // C
-    const ScanResultIndex* serverBefore = nullptr;  // S', null when it could not be read
-    const ScanResultIndex* clientBefore = nullptr;  // C', likewise
+    const ScanResultIndex& server;  // S
+    const ScanResultIndex& client;  // C
+    // S' and C', read only when needed; null (or a Get giving null): they could not be read.
+    LazyScanResult* serverBefore = nullptr;
+    LazyScanResult* clientBefore = nullptr;
     const std::vector<std::string>& folderFilters;
     const std::vector<std::string>& fileFilters;
+    // Local folders that could not be listed: they and everything below them are left out of
+    // both phases, so that nothing is deleted because of them and nothing is written into them.
+    const std::vector<std::string>* unlistedFolders = nullptr;
 };
 
 SyncPlan DecideSync(const SyncInputs& in);

@@ -10,23 +10,54 @@ SyncExecutor::SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
       shuttingDown_(shuttingDown),
       observer_(observer) {}
 
-bool SyncExecutor::Run(const SyncPlan& plan) {
-    return RunPhase(plan.serverFiles) && RunPhase(plan.clientFiles);
+bool SyncExecutor::Run(const SyncPlan& plan, LocalChanges* changes) {
+    changes_ = changes;
+    failed_ = false;
+    const PhaseEnd first = RunPhase(plan.serverFiles);
+    const PhaseEnd second = first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(plan.clientFiles);
+    changes_ = nullptr;
+    completed_ = first == PhaseEnd::Whole && second == PhaseEnd::Whole;
+    return second != PhaseEnd::Lost && !failed_;
 }
 
-bool SyncExecutor::RunPhase(const std::vector<SyncAction>& actions) {
-    for (const SyncAction& a : actions) {
+SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const std::vector<SyncAction>& actions) {
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const SyncAction& a = actions[i];
         if (a.step == SyncStep::FolderDone) {
             if (shuttingDown_.load()) {
-                return true;
+                KeepPendingDeletions(actions, i);
+                return PhaseEnd::Shutdown;
             }
             continue;
         }
-        if (!Carry(a)) {
-            return false;
+        switch (Carry(a)) {
+            case Outcome::Done:
+                break;
+            case Outcome::Failed:
+                failed_ = true;
+                break;
+            case Outcome::Lost:
+                KeepPendingDeletions(actions, i);
+                return PhaseEnd::Lost;
         }
     }
-    return true;
+    return PhaseEnd::Whole;
+}
+
+void SyncExecutor::KeepPendingDeletions(const std::vector<SyncAction>& actions, std::size_t from) {
+    // The file stays missing here but remains in the local result with the time it had, so
+    // that the next cycle sees the same local deletion and tries it again.
+    for (std::size_t i = from; i < actions.size(); ++i) {
+        if (actions[i].step == SyncStep::DeleteOnServer) {
+            Record(actions[i], LocalChanges::Kind::Added);
+        }
+    }
+}
+
+void SyncExecutor::Record(const SyncAction& a, LocalChanges::Kind kind) {
+    if (changes_ != nullptr) {
+        changes_->Record(a.folder, a.file, kind, a.time);
+    }
 }
 
 bool SyncExecutor::FolderStaysInside(const std::string& folder) {
@@ -38,66 +69,109 @@ bool SyncExecutor::FolderStaysInside(const std::string& folder) {
     return checkedInside_;
 }
 
-bool SyncExecutor::Carry(const SyncAction& a) {
+SyncExecutor::Outcome SyncExecutor::Remote(bool ok, const std::string& pair, const char* what) {
+    if (ok) {
+        return Outcome::Done;
+    }
+    if (remote_.ConnectionLost()) {
+        return Outcome::Lost;
+    }
+    std::string reason = remote_.LastFailure();
+    if (reason.empty()) {
+        reason = "the server refused it";
+    }
+    log_.Warning("file " + pair + " could not be " + what + " (" + reason +
+                 "), the synchronisation goes on with the next file");
+    return Outcome::Failed;
+}
+
+SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, bool newFile) {
+    const std::string folder(a.folder);
+    const std::string file(a.file);
+    const std::string pair = folder + "\\" + file;
+    if (newFile && !local_.PrepareFolder(folder)) {
+        log_.Error("unable to set up folder structure " + local_.Root() + "\\" + folder +
+                   ", terminating sycn");
+        return Outcome::Failed;
+    }
+    const Outcome o = Remote(remote_.DownloadFile(folder, file, a.time), pair, "downloaded");
+    if (o == Outcome::Done) {
+        Record(a, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
+    }
+    return o;
+}
+
+SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     // A name from a scan result becomes a path only once it is known to stay inside the root.
     if (a.step == SyncStep::UnsafeName || !FolderStaysInside(folder)) {
         log_.Warning("file " + pair + " cannot be used as a local path, will be skipped");
-        return true;
+        return Outcome::Done;
     }
-    if (local_.IsLocked(folder, file)) {
+    // Only a file that a step will read, replace or remove is opened for the lock test.
+    if (TouchesLocalFile(a.step) && local_.IsLocked(folder, file)) {
         log_.Warning("file " + pair + " is locked, will be skipped");
-        return true;
+        return Outcome::Done;
     }
+    // Steps that transfer or remove a file are told to the observer.
     const bool observed =
-        observer_ != nullptr && (a.step == SyncStep::Download || a.step == SyncStep::DownloadNew ||
-                                 a.step == SyncStep::Upload || a.step == SyncStep::DeleteOnServer ||
-                                 a.step == SyncStep::DeleteLocally);
+        observer_ != nullptr && (TouchesLocalFile(a.step) || a.step == SyncStep::DeleteOnServer);
     if (!observed) {
         return CarryStep(a);
     }
     observer_->StepStarted(a);
-    const bool ok = CarryStep(a);
-    observer_->StepEnded(a, ok);
-    return ok;
+    const Outcome o = CarryStep(a);
+    observer_->StepEnded(a, o == Outcome::Done);
+    return o;
 }
 
-bool SyncExecutor::CarryStep(const SyncAction& a) {
+SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     switch (a.step) {
-        case SyncStep::Nothing:
-            return true;
         case SyncStep::Download:
-            return remote_.DownloadFile(folder, file, a.time);
+            return Download(a, false);
+        case SyncStep::DownloadNew:
+            return Download(a, true);
+        case SyncStep::RestoreChanged:
+            log_.Warning("file " + pair +
+                         " was deleted locally but changed on server, it is downloaded again");
+            return Download(a, true);
+        case SyncStep::RestoreReadOnly:
+            log_.Warning("no write access on server for " + pair +
+                         ", file will not be deleted on server and is downloaded again");
+            return Download(a, true);
+        case SyncStep::ResendChanged:
+            log_.Warning("file " + pair +
+                         " was deleted on server but changed locally, it is sent to server again");
+            [[fallthrough]];
         case SyncStep::Upload:
-            return remote_.UploadFile(folder, file, a.time, local_.Length(folder, file));
+            return Remote(remote_.UploadFile(folder, file, a.time, local_.Length(folder, file)),
+                          pair, "sent to server");
         case SyncStep::NoWriteAccess:
             log_.Warning("no write access on server for " + pair + ", file will not be updated");
-            return true;
+            return Outcome::Done;
+        case SyncStep::NoWriteAccessNew:
+            log_.Warning("no write access on server for " + pair +
+                         ", file will not be sent to server");
+            return Outcome::Done;
         case SyncStep::DeleteOnServer:
-            return remote_.DeleteServerFile(folder, file);
-        case SyncStep::DownloadNew:
-            if (!local_.PrepareFolder(folder)) {
-                log_.Error("unable to set up folder structure " + local_.Root() + "\\" + folder +
-                           ", terminating sycn");
-                return false;
-            }
-            return remote_.DownloadFile(folder, file, a.time);
+            return Remote(remote_.DeleteServerFile(folder, file), pair, "deleted on server");
         case SyncStep::DeleteLocally:
             local_.DeleteLocally(folder, file);
-            return true;
+            Record(a, LocalChanges::Kind::Removed);
+            return Outcome::Done;
         case SyncStep::FolderBlocked:
             log_.Warning("file " + pair + " cannot be sent to server, folder is blocked");
-            return true;
+            return Outcome::Done;
         case SyncStep::UnsafeName:
         case SyncStep::FolderDone:
             break;
     }
-    return true;
+    return Outcome::Done;
 }
 
 }  // namespace quillbox::client

@@ -202,20 +202,20 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
              }
              EXPECT_TRUE(b.Count("Project P: deleted local file Docs\\Deep\\d.txt") >= 1);
          }},
-        {"deleted locally and changed on the server: deleted everywhere",
+        {"deleted locally and changed on the server: the changed copy comes back",
          [&] {
              Put(b.root(), "N1/N2/na.txt", "changed by b", T + 500);
              ASSERT_EQ(b.Run(), 0) << b.Log();
              ASSERT_TRUE(ServerListsAt("N1\\N2", "na.txt", T + 500));
              fs::remove(fs::path(a.root()) / "N1/N2/na.txt");
              ASSERT_EQ(a.Run(), 0) << a.Log();
-             ASSERT_TRUE(ServerLists("na.txt", false));
              ASSERT_EQ(b.Run(), 0) << b.Log();
          },
          [&] {
              for (const std::string& r : {a.root(), b.root(), server_root_}) {
-                 EXPECT_FALSE(fs::exists(fs::path(r) / "N1/N2/na.txt")) << r;
+                 EXPECT_EQ(Read(r, "N1/N2/na.txt"), "changed by b") << r;
              }
+             EXPECT_EQ(TimeOf(a.root(), "N1/N2/na.txt"), T + 500);
          }},
         {"equal times with different sizes: nothing moves",
          [&] {
@@ -267,7 +267,7 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
                  }
              }
          }},
-        {"a locked file is skipped in both phases with its Warning",
+        {"a locked file is skipped with its Warning",
          [&] {
              Put(b.root(), "S.txt", "while a is busy", T + 900);
              ASSERT_EQ(b.Run(), 0) << b.Log();
@@ -281,7 +281,8 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
          },
          [&] {
              EXPECT_EQ(Read(a.root(), "S.txt"), "newer change");
-             EXPECT_EQ(a.Count("file RootFolder\\S.txt is locked, will be skipped"), 2) << a.Log();
+             // Only the step that would replace it opens it, once.
+             EXPECT_EQ(a.Count("file RootFolder\\S.txt is locked, will be skipped"), 1) << a.Log();
              holder.Signal(SIGKILL);
              holder.Wait();
              ASSERT_EQ(a.Run(), 0) << a.Log();

@@ -46,7 +46,7 @@ class LocalScanTest : public ::testing::Test {
         for (const ScanFolder& f : index.Folders()) {
             std::vector<std::string> files;
             for (std::size_t i = 0; i < f.fileCount; ++i) {
-                files.push_back(index.Files()[f.firstFile + i].name);
+                files.push_back(std::string(index.Name(index.Files()[f.firstFile + i])));
             }
             out.emplace_back(f.name, files);
         }

@@ -65,6 +65,11 @@ TEST_F(ScanResultIndexTest, InvisibleAndWriteAreRead) {
     EXPECT_FALSE(index.Files()[1].write);
     EXPECT_TRUE(index.Files()[2].write);
     EXPECT_FALSE(index.Files()[3].write);
+    // A folder's Write is that of its first file; a folder without files has none.
+    EXPECT_EQ(index.FolderWritable("A"), true);
+    EXPECT_EQ(index.FolderWritable("Odd"), true);
+    EXPECT_EQ(index.FolderWritable("H"), std::nullopt);
+    EXPECT_EQ(index.FolderWritable("Elsewhere"), std::nullopt);
 }
 
 TEST_F(ScanResultIndexTest, HalvesAreUnsignedDecimalNumbers) {

@@ -10,14 +10,14 @@
 namespace quillbox::client {
 namespace {
 
-std::string Describe(const std::vector<ScanFolder>& folders, const std::vector<ScanFile>& files) {
+std::string Describe(const ScanResultIndex& index) {
     std::string out;
-    for (const ScanFolder& f : folders) {
+    for (const ScanFolder& f : index.Folders()) {
         out += "[" + f.name + (f.invisible ? " invisible" : "") + "]";
         for (std::size_t i = 0; i < f.fileCount; ++i) {
-            const ScanFile& x = files[f.firstFile + i];
-            out += " {" + x.name + " " + std::to_string(x.time) + (x.write ? " w" : "") +
-                   (x.complete ? "" : " incomplete") + "}";
+            const ScanFile& x = index.Files()[f.firstFile + i];
+            out += " {" + std::string(index.Name(x)) + " " + std::to_string(x.time) +
+                   (x.write ? " w" : "") + (x.complete ? "" : " incomplete") + "}";
         }
         out += "\n";
     }
@@ -116,18 +116,18 @@ TEST(ScanResultReaderTest, AgreesWithTheDocumentClass) {
         const std::string path = dir.Write("doc" + std::to_string(++n) + ".xml", text);
         XmlConfigDocument doc;
         const bool domLoads = doc.Load(path);
-        std::vector<ScanFolder> folders;
-        std::vector<ScanFile> files;
-        const bool readerLoads = ScanResultReader::ReadFile(path, folders, files);
+        ScanResultIndex read;
+        const bool readerLoads = ScanResultReader::ReadFile(path, read);
         ASSERT_EQ(readerLoads, domLoads) << "document " << n << ":\n" << text;
+        ScanResultIndex fromText;
+        EXPECT_EQ(ScanResultReader::ReadText(text, fromText), domLoads);
         if (!domLoads) {
             continue;
         }
         ScanResultIndex reference;
         reference.Build(doc);
-        EXPECT_EQ(Describe(folders, files), Describe(reference.Folders(), reference.Files()))
-            << "document " << n << ":\n"
-            << text;
+        EXPECT_EQ(Describe(read), Describe(reference)) << "document " << n << ":\n" << text;
+        EXPECT_EQ(Describe(fromText), Describe(reference)) << "document " << n;
     }
 }
 
@@ -139,9 +139,8 @@ TEST(ScanResultReaderTest, ANulByteEndsTheDocumentAsForTheDocumentClass) {
                                     good.substr(0, 30) + std::string(1, '\0') + good.substr(30)}) {
         const std::string path = dir.Write("nul.xml", text);
         XmlConfigDocument doc;
-        std::vector<ScanFolder> folders;
-        std::vector<ScanFile> files;
-        EXPECT_EQ(ScanResultReader::ReadFile(path, folders, files), doc.Load(path));
+        ScanResultIndex read;
+        EXPECT_EQ(ScanResultReader::ReadFile(path, read), doc.Load(path));
     }
 }
 
@@ -157,9 +156,38 @@ TEST(ScanResultReaderTest, DeepNestingIsRefusedLikeTheDocumentClass) {
     text += "</Scanresult>";
     const std::string path = dir.Write("deep.xml", text);
     XmlConfigDocument doc;
-    std::vector<ScanFolder> folders;
-    std::vector<ScanFile> files;
-    EXPECT_EQ(ScanResultReader::ReadFile(path, folders, files), doc.Load(path));
+    ScanResultIndex read;
+    EXPECT_EQ(ScanResultReader::ReadFile(path, read), doc.Load(path));
+}
+
+// The file is read in pieces of 64 KiB: every kind of node must read the same when it straddles
+// the end of a piece, at each byte it can be cut at.
+TEST(ScanResultReaderTest, NodesCutAtTheEndOfAPieceReadTheSame) {
+    quillbox::test::TempDir dir;
+    const std::string node =
+        "<Folder1 k=\"a>b\" j='c\"d'><Foldername>A&amp;B &#x4e2d;</Foldername><!-- x -->"
+        "<File1><Filename><![CDATA[<c>]]>d</Filename><TimeLow>42</TimeLow><TimeHigh>\r\n7"
+        "</TimeHigh><Write>yes</Write></File1><File2><Filename>  spaced  </Filename><TimeLow>1"
+        "</TimeLow><TimeHigh>2</TimeHigh></File2></Folder1>\n<Folder2><Foldername>Z"
+        "</Foldername><File1><Filename>z</Filename><TimeLow>3</TimeLow><TimeHigh>4</TimeHigh>"
+        "</File1></Folder2>";
+    constexpr std::size_t kPiece = 64 * 1024;
+    const std::string head = "<?xml version='1.0'?>\n<Scanresult>";
+    for (std::size_t cut = 0; cut <= node.size(); ++cut) {
+        // A comment and spaces put byte `cut` of the node at the end of a piece.
+        const std::size_t pad = kPiece - head.size() - cut - 3;
+        std::string text = head + "<!--" + std::string(pad - 7, ' ') + "-->" + "   " + node;
+        text += "</Scanresult>\n";
+        ASSERT_EQ(text.substr(kPiece - cut, node.size()), node);
+        const std::string path = dir.Write("cut.xml", text);
+        XmlConfigDocument doc;
+        ASSERT_TRUE(doc.Load(path));
+        ScanResultIndex reference;
+        reference.Build(doc);
+        ScanResultIndex read;
+        ASSERT_TRUE(ScanResultReader::ReadFile(path, read)) << cut;
+        EXPECT_EQ(Describe(read), Describe(reference)) << cut;
+    }
 }
 
 }  // namespace

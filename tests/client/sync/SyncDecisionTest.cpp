@@ -22,12 +22,16 @@ struct Inputs {
     Docs server, client;
     std::optional<Docs> serverBefore, clientBefore;
     std::vector<std::string> folderFilters, fileFilters;
+    std::vector<std::string> unlisted;
 };
+
+using Steps = std::vector<std::pair<std::string, SyncStep>>;
 
 // "folder\file" -> step, per phase (FolderDone left out).
 struct Decided {
-    std::vector<std::pair<std::string, SyncStep>> serverFiles, clientFiles;
+    Steps serverFiles, clientFiles;
     std::map<std::string, std::uint64_t> times;
+    bool serverBeforeRead = false, clientBeforeRead = false;
 };
 
 class SyncDecisionTest : public ::testing::Test {
@@ -40,18 +44,22 @@ class SyncDecisionTest : public ::testing::Test {
         return index;
     }
     Decided Decide(const Inputs& in) {
-        ScanResultIndex s = Load("s.xml", in.server), c = Load("c.xml", in.client), sb, cb;
+        ScanResultIndex s = Load("s.xml", in.server), c = Load("c.xml", in.client);
+        // The results before are read from their files as the worker reads them: on demand.
         if (in.serverBefore) {
-            sb = Load("sb.xml", *in.serverBefore);
+            EXPECT_TRUE(support::WriteScanResult(dir_ / "sb.xml", *in.serverBefore));
         }
         if (in.clientBefore) {
-            cb = Load("cb.xml", *in.clientBefore);
+            EXPECT_TRUE(support::WriteScanResult(dir_ / "cb.xml", *in.clientBefore));
         }
+        LazyScanResult sb(in.serverBefore ? dir_ / "sb.xml" : dir_ / "missing.xml",
+                          ScanResultIndex::Lookups::Names);
+        LazyScanResult cb(in.clientBefore ? dir_ / "cb.xml" : dir_ / "missing.xml",
+                          ScanResultIndex::Lookups::Times);
         SyncPlan plan =
-            DecideSync({s, c, in.serverBefore ? &sb : nullptr, in.clientBefore ? &cb : nullptr,
-                        in.folderFilters, in.fileFilters});
+            DecideSync({s, c, &sb, &cb, in.folderFilters, in.fileFilters, &in.unlisted});
         Decided out;
-        auto take = [&](const std::vector<SyncAction>& actions, auto& into, const char* phase) {
+        auto take = [&](const std::vector<SyncAction>& actions, Steps& into, const char* phase) {
             for (const SyncAction& a : actions) {
                 if (a.step != SyncStep::FolderDone) {
                     const std::string key = std::string(a.folder) + "\\" + std::string(a.file);
@@ -62,47 +70,95 @@ class SyncDecisionTest : public ::testing::Test {
         };
         take(plan.serverFiles, out.serverFiles, "1:");
         take(plan.clientFiles, out.clientFiles, "2:");
+        out.serverBeforeRead = sb.Asked();
+        out.clientBeforeRead = cb.Asked();
         return out;
     }
     quillbox::test::TempDir dir_;
 };
 
-using Steps = std::vector<std::pair<std::string, SyncStep>>;
-
 TEST_F(SyncDecisionTest, ServerFilesFollowTheTableInOrder) {
     Inputs in;
     in.server = {{"A",
                   {F("same", T), F("newer", T + 10), F("older_w", T - 10, true),
-                   F("older_r", T - 10, false), F("gone_local", T + 99), F("brand_new", T)}}};
+                   F("older_r", T - 10, false), F("gone_local", T), F("brand_new", T)}}};
     in.client = {{"A", {F("same", T), F("newer", T), F("older_w", T), F("older_r", T)}}};
     in.clientBefore = Docs{{"A", {F("gone_local", T)}}};
     in.serverBefore = Docs{};
     Decided d = Decide(in);
-    EXPECT_EQ(d.serverFiles, (Steps{{"A\\same", SyncStep::Nothing},
-                                    {"A\\newer", SyncStep::Download},
+    // Files with nothing to do are not in the plan.
+    EXPECT_EQ(d.serverFiles, (Steps{{"A\\newer", SyncStep::Download},
                                     {"A\\older_w", SyncStep::Upload},
                                     {"A\\older_r", SyncStep::NoWriteAccess},
-                                    // deleted locally, even though the server's copy is newer
                                     {"A\\gone_local", SyncStep::DeleteOnServer},
                                     {"A\\brand_new", SyncStep::DownloadNew}}));
     EXPECT_EQ(d.times["1:A\\newer"], T + 10);  // downloads carry the server's time
     EXPECT_EQ(d.times["1:A\\older_w"], T);     // uploads the client's
+    EXPECT_TRUE(d.clientFiles.empty());
+}
+
+// A deletion travels only while the surviving copy still has the time of the last
+// synchronisation (the time in C'); otherwise the changed copy wins and travels back.
+TEST_F(SyncDecisionTest, ADeletionTravelsOnlyWhileTheOtherCopyIsUnchanged) {
+    struct Row {
+        const char* situation;
+        std::uint64_t now;     // the surviving copy's time now
+        std::uint64_t before;  // its time in C'
+        bool write;            // Write of the server folder
+        SyncStep phase1;       // deleted locally: what happens to the server's copy
+        SyncStep phase2;       // deleted on the server: what happens to the local copy
+    };
+    const Row rows[] = {
+        {"unchanged since", T, T, true, SyncStep::DeleteOnServer, SyncStep::DeleteLocally},
+        {"changed since", T + 5, T, true, SyncStep::RestoreChanged, SyncStep::ResendChanged},
+        {"older than before", T - 5, T, true, SyncStep::RestoreChanged, SyncStep::ResendChanged},
+        {"unchanged, read-only", T, T, false, SyncStep::RestoreReadOnly, SyncStep::DeleteLocally},
+        {"changed, read-only", T + 5, T, false, SyncStep::RestoreChanged,
+         SyncStep::NoWriteAccessNew},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.situation);
+        // Phase 1: gone locally, the server still has it.
+        Inputs gone;
+        gone.server = {{"A", {F("f", r.now, r.write)}}};
+        gone.client = {};
+        gone.clientBefore = Docs{{"A", {F("f", r.before)}}};
+        gone.serverBefore = Docs{{"A", {F("f", r.before, r.write)}}};
+        Decided d = Decide(gone);
+        EXPECT_EQ(d.serverFiles, (Steps{{"A\\f", r.phase1}}));
+        EXPECT_EQ(d.times["1:A\\f"], r.now);
+        // Phase 2: gone on the server, the local copy is still here; the server's folder keeps
+        // another file that carries its Write.
+        Inputs deleted;
+        deleted.server = {{"A", {F("other", T, r.write)}}};
+        deleted.client = {{"A", {F("other", T), F("f", r.now)}}};
+        deleted.serverBefore = Docs{{"A", {F("other", T, r.write), F("f", r.before, r.write)}}};
+        deleted.clientBefore = Docs{{"A", {F("other", T), F("f", r.before)}}};
+        d = Decide(deleted);
+        EXPECT_EQ(d.clientFiles, (Steps{{"A\\f", r.phase2}}));
+    }
 }
 
 TEST_F(SyncDecisionTest, ClientFilesFollowTheTableInOrder) {
     Inputs in;
-    in.server = {{"A", {F("both", T)}}, FolderRow{"Hidden", {}, true}};
+    in.server = {{"A", {F("both", T)}}, FolderRow{"Hidden", {}, true}, {"R", {F("x", T, false)}}};
     in.serverBefore = Docs{{"A", {F("gone_server", T)}}, {"Hidden", {F("was_seen", T)}}};
+    in.clientBefore = Docs{{"A", {F("gone_server", T + 5)}}, {"Hidden", {F("was_seen", T)}}};
     in.client = {{"A", {F("both", T), F("gone_server", T + 5), F("new_local", T)}},
-                 {"Hidden", {F("was_seen", T), F("new_hidden", T)}}};
+                 {"Hidden", {F("was_seen", T), F("new_hidden", T)}},
+                 {"R", {F("x", T), F("new_readonly", T)}},
+                 {"R\\Sub", {F("new_below_readonly", T)}},
+                 {"Elsewhere", {F("new_unknown", T)}}};
     Decided d = Decide(in);
-    EXPECT_EQ(d.clientFiles, (Steps{{"A\\both", SyncStep::Nothing},
-                                    // deleted on the server, also when changed here meanwhile
-                                    {"A\\gone_server", SyncStep::DeleteLocally},
+    EXPECT_EQ(d.clientFiles, (Steps{{"A\\gone_server", SyncStep::DeleteLocally},
                                     {"A\\new_local", SyncStep::Upload},
                                     {"Hidden\\was_seen", SyncStep::DeleteLocally},
-                                    {"Hidden\\new_hidden", SyncStep::FolderBlocked}}));
-    EXPECT_EQ(d.serverFiles, (Steps{{"A\\both", SyncStep::Nothing}}));
+                                    {"Hidden\\new_hidden", SyncStep::FolderBlocked},
+                                    // Write comes from the folder's files, else its ancestor's
+                                    {"R\\new_readonly", SyncStep::NoWriteAccessNew},
+                                    {"R\\Sub\\new_below_readonly", SyncStep::NoWriteAccessNew},
+                                    {"Elsewhere\\new_unknown", SyncStep::Upload}}));
+    EXPECT_TRUE(d.serverFiles.empty());
 }
 
 TEST_F(SyncDecisionTest, TheFirstCycleDeletesNothingAndCopiesEverythingMissing) {
@@ -113,6 +169,37 @@ TEST_F(SyncDecisionTest, TheFirstCycleDeletesNothingAndCopiesEverythingMissing) 
     EXPECT_EQ(d.serverFiles, (Steps{{"RootFolder\\s.txt", SyncStep::DownloadNew}}));
     EXPECT_EQ(d.clientFiles, (Steps{{"RootFolder\\c.txt", SyncStep::Upload},
                                     {"Hidden\\h.txt", SyncStep::Upload}}));
+}
+
+TEST_F(SyncDecisionTest, WithoutCPrimeADeletionOnTheServerIsNotCarriedLocally) {
+    Inputs in;
+    in.server = {{"A", {F("other", T)}}};
+    in.serverBefore = Docs{{"A", {F("other", T), F("f", T)}}};
+    in.client = {{"A", {F("other", T), F("f", T)}}};
+    Decided d = Decide(in);
+    EXPECT_EQ(d.clientFiles, (Steps{{"A\\f", SyncStep::ResendChanged}}));
+}
+
+TEST_F(SyncDecisionTest, TheResultsBeforeAreReadOnlyWhenAFileIsMissingOnOneSide) {
+    Inputs same;
+    same.server = {{"A", {F("f", T)}}};
+    same.client = {{"A", {F("f", T + 1)}}};
+    same.serverBefore = Docs{{"A", {F("f", T)}}};
+    same.clientBefore = Docs{{"A", {F("f", T)}}};
+    Decided d = Decide(same);
+    EXPECT_TRUE(d.clientFiles.empty());
+    EXPECT_EQ(d.serverFiles, (Steps{{"A\\f", SyncStep::Upload}}));
+    EXPECT_FALSE(d.serverBeforeRead);
+    EXPECT_FALSE(d.clientBeforeRead);
+    Inputs missingHere = same;
+    missingHere.client = {};
+    d = Decide(missingHere);
+    EXPECT_FALSE(d.serverBeforeRead);
+    EXPECT_TRUE(d.clientBeforeRead);
+    Inputs missingThere = same;
+    missingThere.server = {};
+    d = Decide(missingThere);
+    EXPECT_TRUE(d.serverBeforeRead);
 }
 
 TEST_F(SyncDecisionTest, TimesCompareAsUnsignedSixtyFourBitNumbersAndOnlyTimesCount) {
@@ -131,8 +218,7 @@ TEST_F(SyncDecisionTest, TimesCompareAsUnsignedSixtyFourBitNumbersAndOnlyTimesCo
     EXPECT_EQ(d.serverFiles, (Steps{{"A\\hi", SyncStep::Download},
                                     {"A\\lo", SyncStep::Upload},
                                     {"A\\top", SyncStep::Download},
-                                    {"A\\top2", SyncStep::Upload},
-                                    {"A\\sizes", SyncStep::Nothing}}));
+                                    {"A\\top2", SyncStep::Upload}}));
 }
 
 TEST_F(SyncDecisionTest, FiltersAndSystemNamesLeaveServerFilesAlone) {
@@ -146,6 +232,22 @@ TEST_F(SyncDecisionTest, FiltersAndSystemNamesLeaveServerFilesAlone) {
     Decided d = Decide(in);
     EXPECT_EQ(d.serverFiles, (Steps{{"ATemp\\c", SyncStep::DownloadNew},
                                     {"RootFolder\\y", SyncStep::DownloadNew}}));
+}
+
+TEST_F(SyncDecisionTest, AnUnlistedLocalFolderIsLeftOutOfBothPhasesWithEverythingBelow) {
+    Inputs in;
+    in.unlisted = {"Locked"};
+    in.server = {{"Locked", {F("changed", T + 9), F("new", T)}},
+                 {"Locked\\Deep", {F("d", T)}},
+                 {"LockedNot", {F("n", T)}}};
+    // The scan kept the entries the folder had; nothing of them moves either way.
+    in.client = {{"Locked", {F("changed", T), F("gone_server", T)}}};
+    in.serverBefore = Docs{{"Locked", {F("gone_server", T)}}};
+    in.clientBefore =
+        Docs{{"Locked", {F("changed", T), F("gone_server", T)}}, {"Locked\\Deep", {F("d", T)}}};
+    Decided d = Decide(in);
+    EXPECT_EQ(d.serverFiles, (Steps{{"LockedNot\\n", SyncStep::DownloadNew}}));
+    EXPECT_TRUE(d.clientFiles.empty());
 }
 
 TEST_F(SyncDecisionTest, NamesThatWouldLeaveTheRootAreMarkedUnsafe) {
@@ -173,7 +275,7 @@ TEST_F(SyncDecisionTest, IncompleteServerElementsEndTheirFolderWhereverTheyStand
     Decided d = Decide(in);
     EXPECT_EQ(d.serverFiles, (Steps{{"B\\b", SyncStep::DownloadNew}}));
     // ... and in phase 2 the file is still "in S", so it is not uploaded again.
-    EXPECT_EQ(d.clientFiles, (Steps{{"A\\after", SyncStep::Nothing}}));
+    EXPECT_TRUE(d.clientFiles.empty());
 }
 
 TEST_F(SyncDecisionTest, AnEmptyServerResultUploadsEveryLocalFile) {

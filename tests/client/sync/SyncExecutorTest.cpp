@@ -29,13 +29,20 @@ class RecordingRemote : public SyncRemote {
     bool DeleteServerFile(const std::string& folder, const std::string& file) override {
         return Note("del " + folder + "\\" + file);
     }
+    bool ConnectionLost() const override { return lost; }
+    std::string LastFailure() const override { return "refused for the test"; }
+
     std::vector<std::string> calls;
-    int failAt = -1;  // the call (0-based) that fails
+    int failAt = -1;  // the call (0-based) that fails for its file
+    int loseAt = -1;  // the call (0-based) that loses the connection
+    bool lost = false;
 
   private:
     bool Note(std::string call) {
         calls.push_back(std::move(call));
-        return static_cast<int>(calls.size()) - 1 != failAt;
+        const int n = static_cast<int>(calls.size()) - 1;
+        lost = lost || n == loseAt;
+        return n != failAt && !lost;
     }
 };
 
@@ -44,9 +51,11 @@ class SyncExecutorTest : public ::testing::Test {
     SyncExecutorTest() : local_(dir_ / "root", "P", log_.Target()) {
         std::filesystem::create_directories(dir_ / "root");
     }
-    bool Run(const SyncPlan& plan) {
+    bool Run(const SyncPlan& plan, LocalChanges* changes = nullptr) {
         SyncExecutor ex(remote_, local_, log_.Target(), shutdown_);
-        return ex.Run(plan);
+        const bool ok = ex.Run(plan, changes);
+        completed_ = ex.Completed();
+        return ok;
     }
     static SyncAction A(SyncStep s, std::string_view folder, std::string_view file,
                         std::uint64_t t = 7) {
@@ -61,19 +70,50 @@ class SyncExecutorTest : public ::testing::Test {
     LocalSteps local_;
     RecordingRemote remote_;
     std::atomic<bool> shutdown_{false};
+    bool completed_ = false;
 };
 
-TEST_F(SyncExecutorTest, StepsRunInPlanOrderAndTheFirstFailureEndsEverything) {
+TEST_F(SyncExecutorTest, AStepThatFailsForItsFileIsLoggedAndTheNextFollows) {
     dir_.Write("root/A/up.txt", "12345");
     SyncPlan plan;
     plan.serverFiles = {A(SyncStep::Download, "A", "d"), A(SyncStep::Upload, "A", "up.txt", 9),
                         A(SyncStep::DeleteOnServer, "A", "x"), A(SyncStep::Download, "A", "e"),
                         Done("A")};
     plan.clientFiles = {A(SyncStep::Upload, "A", "up.txt")};
-    remote_.failAt = 2;
-    EXPECT_FALSE(Run(plan));
+    remote_.failAt = 1;
+    EXPECT_FALSE(Run(plan));  // the cycle's result tells the truth
+    EXPECT_TRUE(completed_);
     EXPECT_EQ(remote_.calls,
-              (std::vector<std::string>{"down A\\d 7", "up A\\up.txt 9 5", "del A\\x"}));
+              (std::vector<std::string>{"down A\\d 7", "up A\\up.txt 9 5", "del A\\x",
+                                        "down A\\e 7", "up A\\up.txt 7 5"}));
+    EXPECT_TRUE(
+        log_.Has("file A\\up.txt could not be sent to server (refused for the test), "
+                 "the synchronisation goes on with the next file",
+                 kLogWarning))
+        << log_.Dump();
+}
+
+TEST_F(SyncExecutorTest, ALostConnectionEndsEverythingAndKeepsTheDeletionsNotTried) {
+    SyncPlan plan;
+    plan.serverFiles = {
+        A(SyncStep::Download, "A", "d", 3),       A(SyncStep::DownloadNew, "A", "n", 4),
+        A(SyncStep::DeleteOnServer, "A", "x", 5), A(SyncStep::Download, "A", "e"),
+        A(SyncStep::DeleteOnServer, "A", "y", 6), Done("A")};
+    plan.clientFiles = {A(SyncStep::DeleteLocally, "A", "never")};
+    remote_.loseAt = 2;
+    LocalChanges changes;
+    EXPECT_FALSE(Run(plan, &changes));
+    EXPECT_FALSE(completed_);
+    EXPECT_EQ(remote_.calls, (std::vector<std::string>{"down A\\d 3", "down A\\n 4", "del A\\x"}));
+    EXPECT_EQ(changes.Of("A", "d")->time, 3u);
+    std::vector<std::string> added;
+    for (const LocalChanges::Change& c : changes.Added()) {
+        added.push_back(std::string(c.file) + " " + std::to_string(c.time));
+    }
+    // What was downloaded, and the deletions on the server whose outcome is unknown or that
+    // were not tried: the next cycle sees them as local deletions again.
+    EXPECT_EQ(added, (std::vector<std::string>{"n 4", "x 5", "y 6"}));
+    EXPECT_FALSE(changes.Of("A", "never"));
 }
 
 TEST_F(SyncExecutorTest, WarningsGoOnAndTheFolderOfANewFileIsCreatedTwoLevelsDeep) {
@@ -91,13 +131,13 @@ TEST_F(SyncExecutorTest, WarningsGoOnAndTheFolderOfANewFileIsCreatedTwoLevelsDee
     EXPECT_TRUE(log_.Has("file H\\h cannot be sent to server, folder is blocked", kLogWarning));
 }
 
-TEST_F(SyncExecutorTest, AFolderThatCannotBeCreatedEndsTheSynchronisation) {
+TEST_F(SyncExecutorTest, AFolderThatCannotBeCreatedFailsItsFileOnly) {
     dir_.Write("root/N", "a file where the folder should be");
     SyncPlan plan;
     plan.serverFiles = {A(SyncStep::DownloadNew, "N\\M", "f")};
-    plan.clientFiles = {A(SyncStep::Upload, "A", "never")};
+    plan.clientFiles = {A(SyncStep::Upload, "A", "next")};
     EXPECT_FALSE(Run(plan));
-    EXPECT_TRUE(remote_.calls.empty());
+    EXPECT_EQ(remote_.calls, (std::vector<std::string>{"up A\\next 7 -1"}));
     EXPECT_TRUE(log_.Has(
         "unable to set up folder structure " + dir_.path() + "/root\\N\\M" + ", terminating sycn",
         kLogError))
@@ -113,13 +153,29 @@ TEST_F(SyncExecutorTest, ALockedFileIsSkippedWithAWarningInBothPhases) {
     ASSERT_EQ(holder.Open(path, mode), platform::FileError::None);
     SyncPlan plan;
     plan.serverFiles = {A(SyncStep::Download, "A", "busy.txt"), Done("A")};
-    plan.clientFiles = {A(SyncStep::Nothing, "A", "busy.txt"), Done("A")};
+    plan.clientFiles = {A(SyncStep::Upload, "A", "busy.txt"), Done("A")};
     EXPECT_TRUE(Run(plan));
     EXPECT_TRUE(remote_.calls.empty());
     EXPECT_EQ(log_.Count("file A\\busy.txt is locked, will be skipped", kLogWarning), 2);
     holder.Close();
     EXPECT_TRUE(Run(plan));
-    EXPECT_EQ(remote_.calls.size(), 1u);
+    EXPECT_EQ(remote_.calls.size(), 2u);
+}
+
+TEST_F(SyncExecutorTest, OnlyFilesThatAStepReadsReplacesOrRemovesAreLockTested) {
+    const std::string path = dir_.Write("root/A/busy.txt", "x");
+    quillbox::test::LockHolder holder(path, quillbox::test::LockHolder::Kind::Flock);
+    ASSERT_TRUE(holder.Ready());
+    SyncPlan plan;
+    plan.serverFiles = {A(SyncStep::NoWriteAccess, "A", "busy.txt"),
+                        A(SyncStep::DeleteOnServer, "A", "busy.txt"), Done("A")};
+    plan.clientFiles = {A(SyncStep::NoWriteAccessNew, "A", "busy.txt"),
+                        A(SyncStep::FolderBlocked, "A", "busy.txt")};
+    EXPECT_TRUE(Run(plan));
+    EXPECT_EQ(log_.CountContaining("is locked"), 0);
+    EXPECT_EQ(remote_.calls, (std::vector<std::string>{"del A\\busy.txt"}));
+    EXPECT_TRUE(log_.Has(
+        "no write access on server for A\\busy.txt, file will not be sent to server", kLogWarning));
 }
 
 TEST_F(SyncExecutorTest, ALockHeldByAnotherProcessCountsForEveryStep) {
@@ -162,6 +218,7 @@ TEST_F(SyncExecutorTest, AShutdownEndsEachPhaseAfterTheCurrentFolderElement) {
     plan.clientFiles = {A(SyncStep::Upload, "C", "3"), Done("C"), A(SyncStep::Upload, "D", "4")};
     shutdown_ = true;
     EXPECT_TRUE(Run(plan));
+    EXPECT_FALSE(completed_);
     EXPECT_EQ(remote_.calls, (std::vector<std::string>{"down A\\1 7", "up C\\3 7 -1"}));
 }
 

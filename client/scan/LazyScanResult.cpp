@@ -1,0 +1,26 @@
+#include "client/scan/LazyScanResult.h"
+
+namespace quillbox::client {
+
+const ScanResultIndex* LazyScanResult::Get() {
+    if (!asked_) {
+        asked_ = true;
+        read_.emplace();
+        if (read_->Load(path_, lookups_)) {
+            given_ = &*read_;
+        } else {
+            read_.reset();
+        }
+    }
+    return given_;
+}
+
+void LazyScanResult::Release() {
+    if (read_) {
+        read_.reset();
+        given_ = nullptr;
+        asked_ = false;
+    }
+}
+
+}  // namespace quillbox::client

@@ -1,0 +1,37 @@
+// A scan result read from its file only when first asked for: the synchronisation needs the
+// results of the cycle before only for files that one side lacks, which a cycle without changes
+// never meets. One thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "client/scan/ScanResultIndex.h"
+
+namespace quillbox::client {
+
+class LazyScanResult {
+  public:
+    LazyScanResult(std::string path, ScanResultIndex::Lookups lookups)
+        : path_(std::move(path)), lookups_(lookups) {}
+    // A result that is already there, or none (null: it could not be read).
+    explicit LazyScanResult(const ScanResultIndex* given) : given_(given), asked_(true) {}
+    LazyScanResult(const LazyScanResult&) = delete;
+    LazyScanResult& operator=(const LazyScanResult&) = delete;
+
+    // Null when the file cannot be read.
+    const ScanResultIndex* Get();
+    // Frees what was read; a later Get reads again.
+    void Release();
+    // Whether Get was called since the last Release (or a result was given).
+    bool Asked() const { return asked_; }
+
+  private:
+    std::string path_;
+    ScanResultIndex::Lookups lookups_ = ScanResultIndex::Lookups::Both;
+    std::optional<ScanResultIndex> read_;
+    const ScanResultIndex* given_ = nullptr;
+    bool asked_ = false;
+};
+
+}  // namespace quillbox::client
