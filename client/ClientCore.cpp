@@ -188,6 +188,9 @@ void ClientCore::StartProjects() {
     ws.folders = options_.folders;
     ws.lockTiming = options_.lockTiming;
     ws.stopWaitMs = options_.workerStopWaitMs;
+    ws.keepVersions = config_.keepVersions;
+    ws.versionLimits = {config_.versionsKeepDays,
+                        static_cast<std::uint64_t>(config_.versionsMaxMiB)};
     platform::MessageTarget target = loop_.Target();
     if (config_.syncOnChange && !options_.once) {
         changeTrigger_ =

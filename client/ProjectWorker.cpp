@@ -153,6 +153,19 @@ class ProgressToCycle : public protocol::TransferObserver {
 
 }  // namespace
 
+VersionStore ProjectWorker::Versions() const {
+    return VersionStore(settings_.folders.ProjectVersions(project_->projectName),
+                        settings_.versionLimits, platform::Clock::System());
+}
+
+void ProjectWorker::SweepVersionsDaily() {
+    const int today = platform::NowLocal().day;
+    if (today != lastSweepDay_) {
+        lastSweepDay_ = today;
+        Versions().Sweep();
+    }
+}
+
 bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     ClientProject& p = *project_;
     ProgressToCycle progress(s, settings_.observer);
@@ -164,7 +177,14 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
         syncCompleted_ = false;
         if (StoreServerResult()) {
             SessionSyncRemote remote(s);
+            if (settings_.keepVersions) {
+                SweepVersionsDaily();
+                versions_ = std::make_unique<LocalVersions>(Versions(), log_);
+                s.SetReplaceGuard(versions_.get());
+            }
             result = DoSync(remote);
+            s.SetReplaceGuard(nullptr);
+            versions_.reset();
         }
         if (!syncCompleted_) {
             // The server's deletions since the result before were not all carried out: that
@@ -229,7 +249,7 @@ bool ProjectWorker::DoSync(SyncRemote& remote) {
     serverBefore.Release();
     clientBefore.Release();
 
-    LocalSteps local(p.rootPath, p.projectName, log_);
+    LocalSteps local(p.rootPath, p.projectName, log_, versions_.get());
     SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer);
     LocalChanges changes;
     const bool ran = executor.Run(plan, &changes);

@@ -15,6 +15,7 @@
 #include "client/CycleObserver.h"
 #include "client/scan/LocalScan.h"
 #include "client/sync/SyncLock.h"
+#include "client/versions/LocalVersions.h"
 #include "common/log/LogEntry.h"
 #include "platform/Event.h"
 
@@ -31,6 +32,9 @@ struct ProjectWorkerSettings {
     SyncLock::Timing lockTiming;
     int stopWaitMs = 60000;             // how long Stop waits for the thread's answer
     CycleObserver* observer = nullptr;  // told how each cycle goes; must outlive the worker
+    // What the server's side replaces or deletes here is kept in the project's versions folder.
+    bool keepVersions = false;
+    VersionStore::Limits versionLimits;
 };
 
 class ProjectWorker {
@@ -65,6 +69,9 @@ class ProjectWorker {
     bool StoreServerResult();
     // current + ".old" takes the place of current again.
     static void RestoreResult(const std::string& current);
+    // The project's versions, swept at the first cycle and at the first one of each day.
+    VersionStore Versions() const;
+    void SweepVersionsDaily();
 
     ClientProject* project_;
     LogTarget log_;
@@ -72,9 +79,11 @@ class ProjectWorker {
     const std::atomic<bool>& shuttingDown_;
     ProjectWorkerSettings settings_;
     CycleDone onCycleDone_;
-    std::unique_ptr<LocalScan> scan_;  // none without a project
-    bool syncCompleted_ = false;       // the last DoSync went through both phases
-    bool localWritten_ = false;        // the cycle's synchronisation wrote the local result
+    std::unique_ptr<LocalScan> scan_;          // none without a project
+    bool syncCompleted_ = false;               // the last DoSync went through both phases
+    bool localWritten_ = false;                // the cycle's synchronisation wrote the local result
+    std::unique_ptr<LocalVersions> versions_;  // during a cycle's steps, when versions are kept
+    int lastSweepDay_ = -1;                    // day of month of the last sweep of the versions
 
     platform::Event stopRequest_;
     platform::Event stopAnswer_;

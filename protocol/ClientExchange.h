@@ -21,6 +21,7 @@
 
 namespace quillbox::protocol {
 
+class ReplaceGuard;
 class TransferObserver;
 
 struct ClientSessionSettings {
@@ -29,7 +30,7 @@ struct ClientSessionSettings {
     std::string globalKey;
     std::string localRoot;                 // the project's root folder on this machine
     std::string tempFolder = kTempFolder;  // where the server's result is received
-    int exchangePauseMs = 5;               // after every exchange
+    int exchangePauseMs = 0;               // after every exchange
     int commandTimeoutMs = 5000;
     int downloadTimeoutMs = 2500;  // FileReadyForTX and the first four bytes of FileTX
     int restTimeoutMs = 500;       // the rest of an answer and a data block
@@ -41,6 +42,8 @@ struct ClientSessionSettings {
     const std::atomic<bool>* shuttingDown = nullptr;
     // Told how downloads and uploads progress; none: nobody is told.
     TransferObserver* observer = nullptr;
+    // Told before a download replaces an existing local file; none: it is replaced.
+    ReplaceGuard* replaceGuard = nullptr;
 };
 
 class ClientExchange {

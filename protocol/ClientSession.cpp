@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "protocol/ReplaceGuard.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::protocol {
@@ -140,6 +141,10 @@ void ClientSession::SetReporter(std::unique_ptr<SessionReporter> reporter) {
 
 void ClientSession::SetTransferObserver(TransferObserver* observer) {
     exchange_.MutableSettings().observer = observer;
+}
+
+void ClientSession::SetReplaceGuard(ReplaceGuard* guard) {
+    exchange_.MutableSettings().replaceGuard = guard;
 }
 
 bool ClientSession::CreateConnection() {
@@ -312,8 +317,19 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         progress.Finish();
         return false;
     }
+    ReplaceGuard* guard = exchange_.Settings().replaceGuard;
     if (unpacker.Finish(lastWriteTime)) {
+        const bool replaces = guard != nullptr && platform::fs::IsFile(target);
+        if (replaces && !guard->BeforeReplace(folder, file, target)) {
+            // The guard has said why; the local file stays as it is.
+            platform::fs::Delete(unpacker.Path());
+            progress.Finish();
+            return false;
+        }
         result = platform::fs::Move(unpacker.Path(), target);
+        if (replaces) {
+            guard->AfterReplace(result);
+        }
         if (!result) {
             platform::fs::Delete(unpacker.Path());
         }

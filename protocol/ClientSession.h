@@ -88,6 +88,9 @@ class ClientSession {
     void SetReporter(std::unique_ptr<SessionReporter> reporter);
     // Told how the following downloads and uploads progress (none: nobody); must outlive them.
     void SetTransferObserver(TransferObserver* observer);
+    // Asked before a download replaces an existing local file (none: never asked); must
+    // outlive the downloads.
+    void SetReplaceGuard(ReplaceGuard* guard);
 
   private:
     class Progress;

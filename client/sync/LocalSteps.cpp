@@ -1,12 +1,18 @@
 #include "client/sync/LocalSteps.h"
 
+#include "client/versions/LocalVersions.h"
+
 #include "platform/WriteLockProbe.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
 
-LocalSteps::LocalSteps(std::string root, std::string projectName, LogTarget log)
-    : root_(std::move(root)), projectName_(std::move(projectName)), log_(std::move(log)) {
+LocalSteps::LocalSteps(std::string root, std::string projectName, LogTarget log,
+                       LocalVersions* versions)
+    : root_(std::move(root)),
+      projectName_(std::move(projectName)),
+      log_(std::move(log)),
+      versions_(versions) {
     // A failure of these steps is never shown in a box: the synchronisation logs what matters.
     file_.SetReportErrors(false);
 }
@@ -34,12 +40,20 @@ bool LocalSteps::PrepareFolder(const std::string& folder) {
     return CFileNeu::PathExists(path);
 }
 
-void LocalSteps::DeleteLocally(const std::string& folder, const std::string& file) {
-    file_.Remove(LocalPath(folder, file));
+bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& file) {
+    const std::string path = LocalPath(folder, file);
+    if (versions_ != nullptr) {
+        if (!versions_->KeepDeleted(folder, file, path)) {
+            return false;
+        }
+    } else {
+        file_.Remove(path);
+    }
     const std::string text =
         "Project " + projectName_ + ": deleted local file " + folder + "\\" + file;
     log_.LogUser(text);
     log_.Warning(text);
+    return true;
 }
 
 std::int64_t LocalSteps::Length(const std::string& folder, const std::string& file) {

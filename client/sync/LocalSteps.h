@@ -11,9 +11,13 @@
 
 namespace quillbox::client {
 
+class LocalVersions;
+
 class LocalSteps {
   public:
-    LocalSteps(std::string root, std::string projectName, LogTarget log);
+    // versions: where a deletion moves the file instead (none: it is removed).
+    LocalSteps(std::string root, std::string projectName, LogTarget log,
+               LocalVersions* versions = nullptr);
 
     // "%s\%s" (root, file) for "RootFolder", else "%s\%s\%s" (root, folder, file).
     std::string LocalPath(const std::string& folder, const std::string& file) const;
@@ -26,9 +30,11 @@ class LocalSteps {
     bool IsLocked(const std::string& folder, const std::string& file);
     // Creates every missing level; true when the folder exists afterwards.
     bool PrepareFolder(const std::string& folder);
-    // Removes the file (its outcome is not looked at) and posts the user-activity line and the
-    // Warning "Project %s: deleted local file %s\%s".
-    void DeleteLocally(const std::string& folder, const std::string& file);
+    // Removes the file, or moves it into the versions, and posts the user-activity line and the
+    // Warning "Project %s: deleted local file %s\%s". False (the file stays) only when the
+    // versions could not take it; a failed removal is not looked at.
+    bool DeleteLocally(const std::string& folder, const std::string& file);
+    LocalVersions* Versions() const { return versions_; }
     std::int64_t Length(const std::string& folder, const std::string& file);
 
     const std::string& Root() const { return root_; }
@@ -38,6 +44,7 @@ class LocalSteps {
     std::string projectName_;
     LogTarget log_;
     CFileNeu file_;  // its reports are off: the synchronisation logs what matters
+    LocalVersions* versions_;
 };
 
 }  // namespace quillbox::client

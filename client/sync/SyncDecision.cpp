@@ -74,6 +74,17 @@ std::optional<SyncStep> DecideServerFile(const SyncInputs& in, const ScanFolder&
     return SyncStep::DownloadNew;
 }
 
+// Neither copy still has the time of the last synchronisation (C'): both sides changed it.
+bool BothChanged(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
+                 std::string_view name, std::uint64_t serverTime, std::uint64_t clientTime) {
+    const ScanResultIndex* clientBefore = Before(in.clientBefore);
+    if (clientBefore == nullptr) {
+        return false;
+    }
+    const auto before = clientBefore->FindTime(folder.name, folderHash, name);
+    return before && *before != serverTime && *before != clientTime;
+}
+
 // A local file the server does not have: sent, unless the user may not see or write there.
 SyncStep NewLocalFile(const SyncInputs& in, std::string_view folder, bool blockedCounts,
                       SyncStep send) {
@@ -167,6 +178,10 @@ SyncPlan DecideSync(const SyncInputs& in) {
                     a.step = *step;
                     if (a.step == SyncStep::Upload) {
                         a.time = clientTime;  // an upload carries the local time
+                    }
+                    if (a.step == SyncStep::Upload || a.step == SyncStep::Download) {
+                        a.conflict =
+                            BothChanged(in, folder, folderHash, name, file.time, clientTime);
                     }
                 }
                 plan.serverFiles.push_back(a);

@@ -40,6 +40,9 @@ struct SyncAction {
     std::string_view file;
     std::uint64_t time = 0;  // the server's time for downloads and deletions on the server, the
                              // client's for uploads
+    // Both copies changed since the last synchronisation (neither has C' time any more): the
+    // newer one still wins, and the other one is kept in the versions of its side.
+    bool conflict = false;
 };
 
 struct SyncPlan {

@@ -1,5 +1,7 @@
 #include "client/sync/SyncExecutor.h"
 
+#include "client/versions/LocalVersions.h"
+
 namespace quillbox::client {
 
 SyncExecutor::SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
@@ -85,6 +87,17 @@ SyncExecutor::Outcome SyncExecutor::Remote(bool ok, const std::string& pair, con
     return Outcome::Failed;
 }
 
+// Both sides changed the file since the last synchronisation: the newer copy won as always, and
+// the user learns where the other one went.
+void SyncExecutor::ReportConflict(const std::string& pair, const std::string& outcome) {
+    const std::string text = "conflict: file " + pair +
+                             " was changed here and on the server since the last "
+                             "synchronisation; " +
+                             outcome;
+    log_.LogUser(text);
+    log_.Warning(text);
+}
+
 SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, bool newFile) {
     const std::string folder(a.folder);
     const std::string file(a.file);
@@ -97,6 +110,14 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, bool newFile) 
     const Outcome o = Remote(remote_.DownloadFile(folder, file, a.time), pair, "downloaded");
     if (o == Outcome::Done) {
         Record(a, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
+        if (a.conflict) {
+            const LocalVersions* versions = local_.Versions();
+            ReportConflict(pair, versions != nullptr && !versions->LastKept().empty()
+                                     ? "the server's newer copy replaced the local one, which "
+                                       "is kept as " +
+                                           versions->LastKept()
+                                     : "the server's newer copy replaced the local one");
+        }
     }
     return o;
 }
@@ -148,9 +169,17 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a) {
             log_.Warning("file " + pair +
                          " was deleted on server but changed locally, it is sent to server again");
             [[fallthrough]];
-        case SyncStep::Upload:
-            return Remote(remote_.UploadFile(folder, file, a.time, local_.Length(folder, file)),
-                          pair, "sent to server");
+        case SyncStep::Upload: {
+            const Outcome o =
+                Remote(remote_.UploadFile(folder, file, a.time, local_.Length(folder, file)), pair,
+                       "sent to server");
+            if (o == Outcome::Done && a.conflict) {
+                ReportConflict(pair,
+                               "the newer local copy was sent; the server keeps its older copy "
+                               "in its versions folder");
+            }
+            return o;
+        }
         case SyncStep::NoWriteAccess:
             log_.Warning("no write access on server for " + pair + ", file will not be updated");
             return Outcome::Done;
@@ -161,7 +190,9 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a) {
         case SyncStep::DeleteOnServer:
             return Remote(remote_.DeleteServerFile(folder, file), pair, "deleted on server");
         case SyncStep::DeleteLocally:
-            local_.DeleteLocally(folder, file);
+            if (!local_.DeleteLocally(folder, file)) {
+                return Outcome::Failed;  // the file stays; the reason is logged
+            }
             Record(a, LocalChanges::Kind::Removed);
             return Outcome::Done;
         case SyncStep::FolderBlocked:

@@ -46,6 +46,7 @@ class SyncExecutor {
     Outcome CarryStep(const SyncAction& a);
     Outcome Remote(bool ok, const std::string& pair, const char* what);
     Outcome Download(const SyncAction& a, bool newFile);
+    void ReportConflict(const std::string& pair, const std::string& outcome);
     bool FolderStaysInside(const std::string& folder);
     void Record(const SyncAction& a, LocalChanges::Kind kind);
     // The deletions on the server from `from` on were not tried: the next cycle tries again.

@@ -31,6 +31,7 @@ using Steps = std::vector<std::pair<std::string, SyncStep>>;
 struct Decided {
     Steps serverFiles, clientFiles;
     std::map<std::string, std::uint64_t> times;
+    std::vector<std::string> conflicts;  // "folder\file" of the steps marked as conflicts
     bool serverBeforeRead = false, clientBeforeRead = false;
 };
 
@@ -64,6 +65,9 @@ class SyncDecisionTest : public ::testing::Test {
                 if (a.step != SyncStep::FolderDone) {
                     const std::string key = std::string(a.folder) + "\\" + std::string(a.file);
                     into.emplace_back(key, a.step);
+                    if (a.conflict) {
+                        out.conflicts.push_back(key);
+                    }
                     out.times[phase + key] = a.time;
                 }
             }
@@ -190,6 +194,13 @@ TEST_F(SyncDecisionTest, TheResultsBeforeAreReadOnlyWhenAFileIsMissingOnOneSide)
     EXPECT_TRUE(d.clientFiles.empty());
     EXPECT_EQ(d.serverFiles, (Steps{{"A\\f", SyncStep::Upload}}));
     EXPECT_FALSE(d.serverBeforeRead);
+    // C' tells whether both sides changed a file whose times differ.
+    EXPECT_TRUE(d.clientBeforeRead);
+    Inputs unchanged;
+    unchanged.server = unchanged.client = {{"A", {F("f", T)}}};
+    unchanged.serverBefore = unchanged.clientBefore = Docs{{"A", {F("f", T)}}};
+    d = Decide(unchanged);
+    EXPECT_FALSE(d.serverBeforeRead);
     EXPECT_FALSE(d.clientBeforeRead);
     Inputs missingHere = same;
     missingHere.client = {};
@@ -200,6 +211,27 @@ TEST_F(SyncDecisionTest, TheResultsBeforeAreReadOnlyWhenAFileIsMissingOnOneSide)
     missingThere.server = {};
     d = Decide(missingThere);
     EXPECT_TRUE(d.serverBeforeRead);
+}
+
+TEST_F(SyncDecisionTest, AFileChangedOnBothSidesIsAConflictWhicheverIsNewer) {
+    Inputs in;
+    in.server = {{"A",
+                  {F("both_server_newer", T + 20), F("both_local_newer", T + 10),
+                   F("server_only", T + 10), F("local_only", T), F("never_synced", T + 5)}}};
+    in.client = {{"A",
+                  {F("both_server_newer", T + 10), F("both_local_newer", T + 20),
+                   F("server_only", T), F("local_only", T + 10), F("never_synced", T)}}};
+    in.serverBefore = in.clientBefore = Docs{{"A",
+                                              {F("both_server_newer", T), F("both_local_newer", T),
+                                               F("server_only", T), F("local_only", T)}}};
+    const Decided d = Decide(in);
+    EXPECT_EQ(d.serverFiles, (Steps{{"A\\both_server_newer", SyncStep::Download},
+                                    {"A\\both_local_newer", SyncStep::Upload},
+                                    {"A\\server_only", SyncStep::Download},
+                                    {"A\\local_only", SyncStep::Upload},
+                                    {"A\\never_synced", SyncStep::Download}}));
+    EXPECT_EQ(d.conflicts,
+              (std::vector<std::string>{"A\\both_server_newer", "A\\both_local_newer"}));
 }
 
 TEST_F(SyncDecisionTest, TimesCompareAsUnsignedSixtyFourBitNumbersAndOnlyTimesCount) {
