@@ -106,6 +106,26 @@ bool NameCanTravel(std::string_view name) {
     return true;
 }
 
+std::string PrintableForLog(std::string_view text, std::size_t maxCharacters) {
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        if (characters == maxCharacters) {
+            return out + "...";
+        }
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len == 0 || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            out += '?';
+            i += len == 0 ? 1 : len;
+        } else {
+            out.append(text.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::int32_t LeadingNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {

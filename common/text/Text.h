@@ -18,6 +18,10 @@ std::string Utf8OrLatin1(std::string_view text);
 // A name that can travel: valid UTF-8, no character above U+00FF, no "\" and no control character.
 bool NameCanTravel(std::string_view name);
 
+// A text from outside (a peer's user name) fit for one log line: control characters and
+// invalid bytes become '?', and a text longer than maxCharacters is cut and ends in "...".
+std::string PrintableForLog(std::string_view text, std::size_t maxCharacters = 64);
+
 // The number a text starts with, read as the C library reads it: leading blanks, an optional
 // sign, decimal digits; 0 without digits; clamped to the 32-bit range.
 std::int32_t LeadingNumber(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "common/crypto/Credentials.h"
 #include "common/crypto/SecretWipe.h"
+#include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
@@ -172,14 +173,22 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
     session_.currentUser = nullptr;
     const auto login = protocol::ParseLogin(plaintext);
     if (!login || !session_.Context().projects) {
-        return;  // lengths beyond the payload: refused like wrong credentials
+        // Lengths beyond the payload: refused like wrong credentials.
+        session_.LogPeerWarning("Login refused, the request cannot be read, " +
+                                session_.FromPeer());
+        return;
     }
     const std::string hash = HashPassword(login->password);
+    const char* reason = "no such project";
     for (const auto& project : *session_.Context().projects) {
         if (project->name != login->project) {
             continue;
         }
+        reason = "no such user";
         for (const auto& user : project->users) {
+            if (user->userName == login->user) {
+                reason = "wrong password";
+            }
             if (user->userName == login->user && user->PasswordHash() == hash) {
                 session_.currentProject = project.get();
                 session_.currentUser = user.get();
@@ -192,7 +201,11 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
         }
     }
     if (!session_.userLoggedIn) {
-        return;  // a refused login gets no answer and no log line
+        // The peer gets no answer; the administrator gets the line.
+        session_.LogPeerWarning("Login refused for user '" + PrintableForLog(login->user) +
+                                "' on project '" + PrintableForLog(login->project) + "' (" +
+                                reason + ") " + session_.FromPeer());
+        return;
     }
     session_.NoteLoggedIn();
     const std::string text = "User " + session_.currentUser->userName + " logged in on project " +
@@ -208,10 +221,17 @@ void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
     const ScopedWipe wipe(plaintext);
     const auto login = protocol::ParseRemoteLogin(plaintext);
     if (!login || login->password.empty()) {
+        session_.LogPeerWarning("Remote login refused, the request cannot be read, " +
+                                session_.FromPeer());
         return;
     }
     if (!session_.Context().remoteAdministrationOn ||
         HashPassword(login->password) != session_.Context().remotePasswordHash) {
+        session_.LogPeerWarning(std::string("Remote login refused (") +
+                                (session_.Context().remoteAdministrationOn
+                                     ? "wrong password"
+                                     : "remote administration is off") +
+                                ") " + session_.FromPeer());
         return;
     }
     session_.NoteLoggedIn();

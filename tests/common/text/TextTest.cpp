@@ -75,5 +75,18 @@ TEST(TextTest, LeadingNumberReadsLikeTheCLibrary) {
     }
 }
 
+TEST(TextTest, PrintableForLogKeepsOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ann", "ann"},
+        {"J\xc3\xbcrgen", "J\xc3\xbcrgen"},  // valid UTF-8 stays
+        {"a\r\nb\tc\x7f", "a??b?c?"},        // control characters
+        {"bad\xff", "bad?"},                 // an invalid byte
+        {std::string(70, 'x'), std::string(64, 'x') + "..."},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(PrintableForLog(text), expected) << text;
+    }
+}
+
 }  // namespace
 }  // namespace quillbox

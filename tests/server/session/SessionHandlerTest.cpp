@@ -232,24 +232,40 @@ TEST_F(SessionHandlerTest, LoginWithTheRightCredentialsIsDoneAndLogged) {
               (std::vector<Bytes>{{0xCC, 0x33, 0x21, 0x01, 0xAA, 0x75}}));
 }
 
-TEST_F(SessionHandlerTest, RefusedLoginsGetNoAnswerAndNoLogLine) {
+TEST_F(SessionHandlerTest, RefusedLoginsGetNoAnswerButAWarning) {
     struct Refused {
         const char* why;
         std::string globalKey, user, password, project;
+        const char* logged;  // empty: the request cannot be read at all
     };
     const Refused cases[] = {
-        {"wrong global key", "other-key", "ann", "pw-Alpha", "Alpha"},
-        {"project in other letter case", kGlobalKey, "ann", "pw-Alpha", "alpha"},
-        {"wrong password", kGlobalKey, "ann", "pw-Beta", "Alpha"},
-        {"user in other letter case", kGlobalKey, "Ann", "pw-Alpha", "Alpha"},
-        {"unknown project", kGlobalKey, "ann", "pw-Alpha", "Gamma"},
+        {"wrong global key", "other-key", "ann", "pw-Alpha", "Alpha", ""},
+        {"project in other letter case", kGlobalKey, "ann", "pw-Alpha", "alpha",
+         "Login refused for user 'ann' on project 'alpha' (no such project)"},
+        {"wrong password", kGlobalKey, "ann", "pw-Beta", "Alpha",
+         "Login refused for user 'ann' on project 'Alpha' (wrong password)"},
+        {"user in other letter case", kGlobalKey, "Ann", "pw-Alpha", "Alpha",
+         "Login refused for user 'Ann' on project 'Alpha' (no such user)"},
+        {"unknown project", kGlobalKey, "ann", "pw-Alpha", "Gamma",
+         "Login refused for user 'ann' on project 'Gamma' (no such project)"},
+        {"control characters in the name", kGlobalKey, "a\nb\x1b", "pw", "Alpha",
+         "Login refused for user 'a?b?' on project 'Alpha' (no such user)"},
     };
     for (const Refused& r : cases) {
+        // Each on a connection of its own: one connection's warnings are logged only so often.
+        Attach(true, false);
         const Key key = GetSessionKey(r.globalKey);
         log_.Drain();
         EXPECT_TRUE(Send(LoginRequest(key, r.user, r.password, r.project)).empty()) << r.why;
         EXPECT_FALSE(handler_->UserLoggedIn()) << r.why;
-        EXPECT_TRUE(log_.Drain().empty()) << r.why;
+        const auto lines = log_.Drain();
+        ASSERT_EQ(lines.size(), 1u) << r.why;
+        EXPECT_EQ(lines[0].level, kLogWarning) << r.why;
+        // A wrong key garbles the whole request; what it reads as is the peer's business.
+        EXPECT_NE(lines[0].text.find(*r.logged ? r.logged : "Login refused"), std::string::npos)
+            << r.why << ": " << lines[0].text;
+        EXPECT_NE(lines[0].text.find(" from IP 127.0.0.9 at Port 4242"), std::string::npos)
+            << lines[0].text;
     }
     EXPECT_EQ(UserLog(), "");
 }
@@ -281,8 +297,13 @@ TEST_F(SessionHandlerTest, RemoteLoginNeedsTheSwitchAndThePassword) {
     EXPECT_EQ(Send(remote(key, "remote-pw")), std::vector<Bytes>{kRemoteDone});
     EXPECT_TRUE(handler_->RemoteLoggedIn());
     auto lines = log_.Drain();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "remote server logged in");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text,
+              "Remote login refused (wrong password) from IP 127.0.0.9 at Port 4242");
+    EXPECT_EQ(lines[0].level, kLogWarning);
+    EXPECT_EQ(lines[1].text,
+              "Remote login refused, the request cannot be read, from IP 127.0.0.9 at Port 4242");
+    EXPECT_EQ(lines[2].text, "remote server logged in");
 
     EXPECT_EQ(Send(kLogout), std::vector<Bytes>{kLogoutAnswer});
     EXPECT_FALSE(handler_->RemoteLoggedIn());
