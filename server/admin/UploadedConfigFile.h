@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "common/log/LogEntry.h"
+
 namespace quillbox {
 class XmlConfigDocument;
 }
@@ -23,9 +25,11 @@ UploadedFileKind ClassifyUploadedFile(const std::string& path);
 
 // Sorts the file and applies it: a configuration through replacement.Replace (config is the
 // core's document of the configuration), a rights file through updateRights (the rights
-// update, called with the path). ConfigurationReplaced means the core must now stop and start.
+// update, called with the path; false when the server has no such project).
+// ConfigurationReplaced means the core must now stop and start. A file that is not applied
+// is named in a Warning on log, with the reason.
 UploadedFileOutcome ApplyUploadedConfigFile(
     const std::string& path, XmlConfigDocument& config, const ConfigurationReplacement& replacement,
-    const std::function<void(const std::string& path)>& updateRights);
+    const std::function<bool(const std::string& path)>& updateRights, const LogTarget& log);
 
 }  // namespace quillbox::server

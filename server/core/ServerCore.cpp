@@ -401,10 +401,21 @@ void ServerCore::OnConfigFileReceived(const std::string& path) {
         return;
     }
     const ConfigurationReplacement replacement(clock_, log_);
-    const UploadedFileOutcome outcome =
-        ApplyUploadedConfigFile(path, config_, replacement, [this](const std::string& p) {
-            UpdateRightsFromFile(p, *runtimes_, ServerPaths{}, log_, clock_);
-        });
+    const UploadedFileOutcome outcome = ApplyUploadedConfigFile(
+        path, config_, replacement,
+        [this](const std::string& p) {
+            XmlConfigDocument upload;
+            const std::string project =
+                upload.Load(p) ? upload.GetText(1, "Projectname", "UserRights") : "";
+            for (int i = 0; i < runtimes_->Length(); ++i) {
+                if (runtimes_->At(i)->Project().name == project) {
+                    UpdateRightsFromFile(p, *runtimes_, ServerPaths{}, log_, clock_);
+                    return true;
+                }
+            }
+            return false;
+        },
+        log_);
     if (outcome == UploadedFileOutcome::ConfigurationReplaced) {
         Restart();
     }

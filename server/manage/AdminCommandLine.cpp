@@ -84,8 +84,9 @@ constexpr CommandSpec kCommands[] = {
      "sets a group's rights on a folder",
      "Sets what GROUP may do in FOLDER (as for show-rights): --visible yes|no and --write\n"
      "yes|no; a right not given keeps its value (no for a group the file does not name yet).\n"
-     "Writes the folder's rights file, which the server reads at its next scan of the project;\n"
-     "folders created later inside FOLDER take these rights over at the server's rights scan.\n"},
+     "Writes the folder's rights file, which the server reads at its next scan of the project.\n"
+     "At its next rights scan the server gives the folders inside FOLDER the same rights\n"
+     "(for the root: only folders that have no rights file yet).\n"},
     {"versions", "PROJECT PATH", 2, "", "lists the kept versions of a file",
      "Lists what uploads replaced and deletions removed of the file PATH (relative to the\n"
      "project's root, \"/\" or \"\\\" between the parts): the time it was kept, its size and\n"
@@ -798,18 +799,12 @@ class AdminRun {
         if (!WriteFolderRights(where->rightsFile, groups)) {
             return Fail("cannot write " + platform::ToNativePath(where->rightsFile));
         }
-        if (where->depth >= 2) {
-            // The rights scan refreshes a deeper rights file from the folder above whenever the
-            // folder that holds it changed after the folder it describes, which writing the
-            // file has just done.
-            fs::SetLastWriteTime(where->folderPath, platform::NowFileTime());
-        }
         out_ << "Group " << group << " in " << Arg(1) << " of project " << project->name
              << ": visible " << YesNoText(it->visible) << ", write " << YesNoText(it->write)
              << ".\nThe server applies it at its next scan of the project.\n";
-        if (where->depth >= 2) {
-            out_ << "Note: the server's rights scan copies the rights of the folder above over "
-                    "these whenever that folder changes after this one.\n";
+        if (where->depth >= 1) {
+            out_ << "At its next rights scan the server gives the folders inside " << Arg(1)
+                 << " these rights too (their own rights files are replaced).\n";
         }
         NoteRightsUse();
         return 0;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/rights/EvaluateFolderRights.h"
@@ -136,7 +137,11 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
                 continue;
             }
             const std::string target = RightsUpdateTarget(root, folderName);
-            if (!target.empty() && WriteRightsFile(target, groups)) {
+            if (target.empty()) {
+                log.Warning("user rights for folder '" + PrintableForLog(folderName) +
+                            "' not applied: parts must be separated by \"\\\" and stay inside "
+                            "the project's root");
+            } else if (WriteRightsFile(target, groups)) {
                 fs::SetLastWriteTime(target, updateTime);
             }
         }

@@ -265,9 +265,14 @@ class UploadedFileTest : public ReplacementTest {
         ConfigurationReplacement replacement(clock, log.Target(), configPath(), dir / "Backup");
         return ApplyUploadedConfigFile(
             uploadPath(), document, replacement,
-            [this](const std::string& p) { rightsUpdates.push_back(p); });
+            [this](const std::string& p) {
+                rightsUpdates.push_back(p);
+                return knownProject;
+            },
+            log.Target());
     }
     std::vector<std::string> rightsUpdates;
+    bool knownProject = true;
 };
 
 TEST_F(UploadedFileTest, SortsTheUploadByItsMarkers) {
@@ -314,14 +319,34 @@ TEST_F(UploadedFileTest, RightsFileGoesToTheRightsUpdate) {
     EXPECT_EQ(dir.Read("Config/QuillboxServer.xml"), running);
 }
 
-TEST_F(UploadedFileTest, AnythingElseStaysInTemp) {
+TEST_F(UploadedFileTest, AnythingElseStaysInTempAndIsNamedInAWarning) {
     const std::string running = Config(kRunningGeneral, Project(1, "OldA"));
-    Files(running, "<Notes>nothing to apply</Notes>");
-    EXPECT_EQ(Apply(), UploadedFileOutcome::Ignored);
-    EXPECT_TRUE(fs::exists(uploadPath()));
-    EXPECT_TRUE(rightsUpdates.empty());
-    EXPECT_EQ(dir.Read("Config/QuillboxServer.xml"), running);
-    EXPECT_FALSE(fs::exists(dir / "Backup"));
+    struct Case {
+        const char* upload;
+        bool knownProject;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"<Notes>nothing to apply</Notes>", true,
+         "Uploaded file QuillboxServer.xml not applied: it is neither a server configuration"},
+        {"not XML at all", true, "it is neither a server configuration"},
+        {"<UserRights><Projectname>Nope</Projectname></UserRights>", false,
+         "Uploaded rights file QuillboxServer.xml not applied: the server has no project 'Nope'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upload);
+        Files(running, c.upload);
+        log.Drain();
+        knownProject = c.knownProject;
+        EXPECT_EQ(Apply(), UploadedFileOutcome::Ignored);
+        EXPECT_TRUE(fs::exists(uploadPath()));
+        EXPECT_EQ(dir.Read("Config/QuillboxServer.xml"), running);
+        EXPECT_FALSE(fs::exists(dir / "Backup"));
+        const auto lines = log.Drain();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, kLogWarning);
+        EXPECT_NE(lines[0].text.find(c.warning), std::string::npos) << lines[0].text;
+    }
 }
 
 }  // namespace

@@ -383,6 +383,18 @@ TEST_F(UpdateRightsTest, AnUnknownProjectChangesNothing) {
     EXPECT_EQ(f_.Log().Count("user rights updated"), 0);
 }
 
+TEST_F(UpdateRightsTest, AFolderThatCannotBeAppliedIsNamedInAWarning) {
+    f_.Folder("Shared/Sub");
+    Upload(UploadXml("Demo", {{"Shared/Sub", {{"staff", "true", "true"}}},
+                              {"Shared\\Sub", {{"staff", "true", "false"}}}}));
+    EXPECT_EQ(Read("Shared/~Sub.xml"), RightsXml({{"staff", "true", "false"}}));
+    f_.Log().Drain();
+    EXPECT_EQ(f_.Log().Count("user rights for folder 'Shared/Sub' not applied: parts must be "
+                             "separated by \"\\\" and stay inside the project's root"),
+              1);
+    EXPECT_EQ(f_.Log().Count("user rights updated"), 1);
+}
+
 TEST_F(UpdateRightsTest, AFolderWithoutGroupsKeepsItsFileAndTheListEndsAtAnEmptyName) {
     f_.Put("~Keep.xml", "keep");
     Upload(UploadXml("Demo", {{"Keep", {{"", "true", "true"}, {"staff", "true", "true"}}},
