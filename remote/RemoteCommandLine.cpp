@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "remote/RemoteAdministration.h"
+#include "remote/UploadCheck.h"
 
 namespace quillbox::remote {
 namespace {
@@ -145,6 +146,18 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
         return 1;
     }
 
+    if (c->action == RemoteCommand::Action::Upload) {
+        // Before anything is sent: a file the server would ignore is refused here.
+        const UploadCheck check = CheckUpload(c->file);
+        for (const std::string& line : check.lines) {
+            (check.sendable ? out : err) << line << "\n";
+        }
+        if (!check.sendable) {
+            err << "QuillboxServerRemote: " << c->file << " not sent\n";
+            return 1;
+        }
+    }
+
     RemoteFields fields;
     fields.address = c->address;
     fields.port = c->port;
@@ -213,7 +226,8 @@ std::string RemoteUsage() {
            "ACTION is one of:\n"
            "  ping              checks that the server answers (reads nothing from stdin)\n"
            "  upload FILE       uploads an XML file for the server to apply: a server\n"
-           "                    configuration or a rights file\n"
+           "                    configuration or a rights file (see README); says first what\n"
+           "                    the server will do with it, and refuses a file it would ignore\n"
            "  download [OUT]    downloads the server's configuration, scan results and logs as\n"
            "                    one archive into OUT (default: serverlogs.zip in the working\n"
            "                    folder)\n"

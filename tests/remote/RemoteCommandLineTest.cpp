@@ -119,12 +119,28 @@ TEST_F(RemoteCommandLineTest, DownloadIntoTheWorkingFolderOrTheCallersFile) {
 }
 
 TEST_F(RemoteCommandLineTest, UploadSendsTheCallersFileUnderItsName) {
-    callerDir.Write("conf/QuillboxServer.xml", "<QuillboxServer_Config/>");
+    callerDir.Write("conf/QuillboxServer.xml",
+                    "<QuillboxServer_Config><General><GlobalKey>k</GlobalKey></General><Project1>"
+                    "<Projectname>P</Projectname><Rootpath>r</Rootpath><Group1><Groupname>g"
+                    "</Groupname></Group1><User1><Username>u</Username><Realname>R</Realname>"
+                    "<Password>h</Password><Useremail>e</Useremail><Group1>g</Group1></User1>"
+                    "</Project1></QuillboxServer_Config>");
     EXPECT_EQ(Run({"upload", "conf/QuillboxServer.xml"}, "the key\nadmin pw\n"), 0);
-    EXPECT_EQ(out.str(), "Config file QuillboxServer.xml transmitted\n");
+    EXPECT_NE(out.str().find("The server will replace its projects with the 1 of this file (P)"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\nConfig file QuillboxServer.xml transmitted\n"), std::string::npos);
     EXPECT_EQ(server.LastConfigFileName(), "QuillboxServer.xml");
     EXPECT_TRUE(server.UploadEnded());
     EXPECT_FALSE(fs::exists(work / "XML_Config.zip"));
+}
+
+TEST_F(RemoteCommandLineTest, AFileTheServerWouldIgnoreIsNotSent) {
+    callerDir.Write("notes.xml", "<Notes/>");
+    EXPECT_EQ(Run({"upload", "notes.xml"}, "the key\nadmin pw\n"), 1);
+    EXPECT_NE(err.str().find("it would ignore this file"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("notes.xml not sent"), std::string::npos) << err.str();
+    EXPECT_FALSE(server.LastConfigFileName().has_value());
 }
 
 TEST_F(RemoteCommandLineTest, ChangePasswordTakesTheNewOneFromTheThirdLine) {

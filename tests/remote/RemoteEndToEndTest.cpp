@@ -135,7 +135,10 @@ TEST_F(RemoteEndToEnd, CommandLineActionsSucceed) {
         "<Foldername>Docs</Foldername><Group1><Groupname>staff</Groupname><Visible>TRUE"
         "</Visible><Write>TRUE</Write></Group1></Folder1></UserRights>");
     EXPECT_EQ(Run({"upload", rights}, secrets), 0) << err_.str();
-    EXPECT_EQ(out_.str(), "Config file rights.xml transmitted\n");
+    EXPECT_EQ(out_.str(),
+              "The server will replace the rights of 1 folder(s) of project Alpha (Docs) and back "
+              "the file up in Backup/; it ignores the file if it has no project of that name (the "
+              "exact name, case included).\nConfig file rights.xml transmitted\n");
 
     EXPECT_EQ(Run({"change-password"}, secrets + "new admin pw\n"), 0) << err_.str();
     EXPECT_EQ(out_.str(), "password changed on server\n");
