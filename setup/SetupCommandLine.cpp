@@ -14,6 +14,7 @@
 #include "setup/ClientSheet.h"
 #include "setup/ServerInstallation.h"
 #include "setup/ServerSheet.h"
+#include "setup/SetupTexts.h"
 
 namespace quillbox::setup {
 namespace {
@@ -183,25 +184,50 @@ InstallCallbacks CommandLineCallbacks(std::ostream& out, std::ostream& err) {
 
 // The fields both sheets have. The root path follows the install folder as when that field is
 // left, unless --root is given.
+// Left out, the install folder and the port take what the sheet suggests: the product folder
+// in the current folder (as "Search..." on it gives) and the port of the help text.
+constexpr const char* kDefaultPort = "50000";
+
 template <typename Sheet>
-void FillSharedFields(Sheet& sheet, const Parsed& p, const std::string& cwd) {
-    if (p.Has("--install-folder")) {
-        sheet.installFolder = Absolute(p.Value("--install-folder"), cwd);
-        sheet.OnInstallFolderLeft();
-    }
+void FillSharedFields(Sheet& sheet, const Parsed& p, const std::string& cwd,
+                      std::string_view productFolder) {
+    sheet.installFolder = p.Has("--install-folder") ? Absolute(p.Value("--install-folder"), cwd)
+                                                    : Absolute(std::string(productFolder), cwd);
+    sheet.OnInstallFolderLeft();
     if (p.Has("--root")) {
         sheet.rootPath = Absolute(p.Value("--root"), cwd);
     }
-    sheet.port = p.Value("--port");
+    sheet.port = p.Has("--port") ? p.Value("--port") : kDefaultPort;
     sheet.projectName = p.Value("--project");
     sheet.userName = p.Value("--user");
+}
+
+struct NamedField {
+    const std::string* value;
+    const char* name;
+};
+
+// "Fill in all fields!" is what the sheet says; the command line also says which ones.
+void ExplainRefusal(const std::string& message, std::initializer_list<NamedField> fields,
+                    std::ostream& err) {
+    err << message << "\n";
+    if (message != texts::kFillInAllFields) {
+        return;
+    }
+    std::string missing;
+    for (const NamedField& f : fields) {
+        if (f.value->empty()) {
+            missing += (missing.empty() ? "" : ", ") + std::string(f.name);
+        }
+    }
+    err << "QuillboxSetup: missing: " << missing << "\n";
 }
 
 int RunServer(const Parsed& p, const std::string& distribution, const std::string& cwd,
               std::istream& in, std::ostream& out, std::ostream& err) {
     ServerSheet sheet;
     sheet.Initialise();
-    FillSharedFields(sheet, p, cwd);
+    FillSharedFields(sheet, p, cwd, "Quillbox_Server");
     sheet.groupName = p.Value("--group");
     sheet.realName = p.Value("--real-name");
     sheet.emailAddress = p.Value("--email");
@@ -216,7 +242,17 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
 
     SheetResult<ServerInstallValues> result = sheet.OnInstall();
     if (!result.values) {
-        err << result.message << "\n";
+        ExplainRefusal(result.message,
+                       {{&sheet.installFolder, "--install-folder DIR"},
+                        {&sheet.globalKey, "the global key (stdin, line 1)"},
+                        {&sheet.port, "--port N"},
+                        {&sheet.projectName, "--project NAME"},
+                        {&sheet.rootPath, "--root DIR"},
+                        {&sheet.userName, "--user NAME"},
+                        {&sheet.password, generate ? "the password (stdin, line 1)"
+                                                   : "the password (stdin, line 2)"},
+                        {&sheet.groupName, "--group NAME"}},
+                       err);
         return 1;
     }
     const ScopedWipe wipeValues(result.values->globalKey);
@@ -247,7 +283,7 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
     ClientSheet sheet(clientKey);
     const ScopedWipe wipeSheet(sheet.globalKey, sheet.password);
     sheet.Initialise();
-    FillSharedFields(sheet, p, cwd);
+    FillSharedFields(sheet, p, cwd, "Quillbox_Client");
     sheet.clientName = p.Value("--client-name");
     sheet.serverAddress = p.Value("--server-address");
     sheet.globalKey = globalKey;
@@ -255,7 +291,17 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
 
     SheetResult<ClientInstallValues> result = sheet.OnInstall();
     if (!result.values) {
-        err << result.message << "\n";
+        ExplainRefusal(result.message,
+                       {{&sheet.installFolder, "--install-folder DIR"},
+                        {&sheet.clientName, "--client-name NAME"},
+                        {&sheet.globalKey, "the global key (stdin, line 1)"},
+                        {&sheet.serverAddress, "--server-address HOST"},
+                        {&sheet.port, "--port N"},
+                        {&sheet.projectName, "--project NAME"},
+                        {&sheet.rootPath, "--root DIR"},
+                        {&sheet.userName, "--user NAME"},
+                        {&sheet.password, "the password (stdin, line 2)"}},
+                       err);
         return 1;
     }
     const ScopedWipe wipeValues(result.values->globalKey, result.values->clientPasswordKey);
@@ -305,27 +351,29 @@ int RunSetupCommandLine(std::span<const std::string> args, const SetupEnvironmen
 
 std::string SetupUsage() {
     return "Usage:\n"
-           "  QuillboxSetup --server [--install-folder DIR] [--root DIR] [--port N]\n"
-           "                [--project NAME] [--user NAME] [--group NAME] [--real-name TEXT]\n"
-           "                [--email TEXT] [--generate-key] [--workdir DIR]\n"
-           "  QuillboxSetup --client [--install-folder DIR] [--root DIR] [--port N]\n"
-           "                [--client-name NAME] [--server-address HOST] [--project NAME]\n"
-           "                [--user NAME] [--client-key-stdin | --client-key-file FILE]\n"
-           "                [--workdir DIR]\n"
+           "  QuillboxSetup --server --project NAME --user NAME --group NAME\n"
+           "                [--install-folder DIR] [--root DIR] [--port N] [--real-name TEXT]\n"
+           "                [--email TEXT] [--generate-key] [--workdir DIST]\n"
+           "  QuillboxSetup --client --client-name NAME --server-address HOST --project NAME\n"
+           "                --user NAME [--install-folder DIR] [--root DIR] [--port N]\n"
+           "                [--client-key-stdin | --client-key-file FILE] [--workdir DIST]\n"
            "\n"
-           "Installs the server or a client without the dialogs. Secrets are read from stdin,\n"
-           "one per line: the global key (left out with --generate-key, which prints the\n"
+           "Installs the server or a client without the dialogs, into the folder DIR itself\n"
+           "(default: Quillbox_Server or Quillbox_Client in the current folder, as the sheet's\n"
+           "\"Search...\" makes it). The root path follows the install folder (DIR\\Rootfolder)\n"
+           "unless --root is given; the port is 50000 unless --port is given; an empty real\n"
+           "name or e-mail address is written as \"empty\". Secrets are read from stdin, one\n"
+           "per line: the global key (left out with --generate-key, which prints the\n"
            "generated key as the first line of stdout), then the user's password.\n"
-           "The root path follows the install folder (DIR\\Rootfolder) unless --root is given.\n"
            "--workdir is the distribution folder holding bin/ and config/ (default: the\n"
            "folder of this program). The client password is encrypted with the built-in key\n"
            "unless --client-key-stdin (the key as the line after the password) or\n"
            "--client-key-file FILE (its first line; the file must be of mode 0600) gives\n"
            "another; that key is written to the client's configuration.\n"
            "Progress texts go to stdout. Exit code 0 only when the installation completed,\n"
-           "1 when a field is missing or the installation failed or found an existing folder,\n"
-           "2 for a usage error.\n"
-           "Without --server or --client the dialogs open; they take --workdir DIR and\n"
+           "1 when a field is missing (\"Fill in all fields!\", and the missing ones are named)\n"
+           "or the installation failed or found an existing folder, 2 for a usage error.\n"
+           "Without --server or --client the dialogs open; they take --workdir DIST and\n"
            "--client-key-stdin or --client-key-file FILE as above.\n";
 }
 

@@ -188,32 +188,54 @@ TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
               fs::canonical(tmp.path()).string() + "/cli/Rootfolder");
 }
 
-TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsAndInstallsNothing) {
+TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsNamesItAndInstallsNothing) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string input;
+        const char* missing;
     };
     std::vector<std::string> noUser = ServerArgs();
     noUser.erase(noUser.begin() + 7, noUser.begin() + 9);  // --user alice
     std::vector<std::string> emptyPort = ClientArgs();
     emptyPort[8] = "";
     const Case cases[] = {
-        {"no user", noUser, "k\npw\n"},
-        {"no password line", ServerArgs(), "k\n"},
-        {"empty password", ServerArgs(), "k\n\n"},
-        {"nothing on stdin", ClientArgs(), ""},
-        {"empty port", emptyPort, "k\npw\n"},
+        {"no user", noUser, "k\npw\n", "--user NAME"},
+        {"no password line", ServerArgs(), "k\n", "the password (stdin, line 2)"},
+        {"empty password", ServerArgs(), "k\n\n", "the password (stdin, line 2)"},
+        {"nothing on stdin", ClientArgs(), "",
+         "the global key (stdin, line 1), the password (stdin, line 2)"},
+        {"empty port", emptyPort, "k\npw\n", "--port N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = RunSetup(c.args, c.input);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "Fill in all fields!\n");
+        EXPECT_EQ(r.err,
+                  "Fill in all fields!\nQuillboxSetup: missing: " + std::string(c.missing) + "\n");
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(tmp / "srv"));
         EXPECT_FALSE(fs::exists(tmp / "cli"));
     }
+}
+
+TEST_F(SetupCommandLineTest, LeftOutInstallFolderAndPortTakeTheSheetsSuggestions) {
+    auto r = RunSetup({"--server", "--project", "Handbook", "--user", "alice", "--group", "W"},
+                      "k\npw\n", tmp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string cfg = tmp / "Quillbox_Server/Config/QuillboxServer.xml";
+    const char* root = "QuillboxServer_Config";
+    EXPECT_EQ(Text(cfg, root, 2, "TCPIPListenPort", "General"), "50000");
+    EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "Quillbox_Server/Rootfolder");
+
+    r = RunSetup({"--client", "--client-name", "desk", "--server-address", "localhost", "--project",
+                  "Handbook", "--user", "alice"},
+                 "k\npw\n", tmp.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Text(tmp / "Quillbox_Client/Config/QuillboxClient.xml", "QuillboxClient_Config", 2,
+                   "ServerListenPort", "General"),
+              "50000");
+    EXPECT_TRUE(fs::is_directory(tmp / "Quillbox_Client/Rootfolder"));
 }
 
 TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
