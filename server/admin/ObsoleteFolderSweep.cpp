@@ -157,7 +157,7 @@ void ObsoleteFolderSweep::Sweep(const ProjectList& projects) const {
         if (!e.isFolder) {
             continue;  // only folders can have been project roots
         }
-        const std::string candidate = folder + "\\" + e.name;
+        const std::string candidate = platform::JoinPath(folder, e.name);
         if (IsCandidate(candidate, projects)) {
             CheckCandidate(candidate);
         }

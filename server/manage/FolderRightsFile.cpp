@@ -1,6 +1,7 @@
 #include "server/manage/FolderRightsFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/rights/UpdateRightsFromFile.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -34,7 +35,7 @@ std::optional<FolderRightsLocation> LocateFolderRights(const std::string& root,
     if (where.rightsFile.empty()) {
         return std::nullopt;
     }
-    where.folderPath = root + "\\" + relative;
+    where.folderPath = platform::JoinPath(root, relative);
     where.depth = 1;
     for (char c : relative) {
         where.depth += c == '\\' ? 1 : 0;

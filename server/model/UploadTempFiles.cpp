@@ -53,7 +53,8 @@ std::string BaseOf(std::string_view name) {
 }  // namespace
 
 std::string UploadTempFiles::PathFor(const std::string& folder, int slot) {
-    return folder + "\\" + std::string(kPrefix) + std::to_string(slot) + std::string(kSuffix);
+    return platform::JoinPath(folder,
+                              std::string(kPrefix) + std::to_string(slot) + std::string(kSuffix));
 }
 
 bool UploadTempFiles::IsTempName(std::string_view name) {
@@ -79,7 +80,7 @@ bool UploadTempFiles::RemoveLeftover(const std::string& path) {
         return false;
     }
     const std::string parent(platform::ParentPart(path));
-    const std::string claimedAs = parent.empty() ? base : parent + "\\" + base;
+    const std::string claimedAs = platform::JoinPath(parent, base);
     // Under the lock, so that no upload claims the name between the test and the deletion.
     const platform::MutexLock lock(mutex_);
     if (claimed_.count(claimedAs) != 0) {

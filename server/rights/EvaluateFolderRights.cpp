@@ -9,7 +9,7 @@
 namespace quillbox::server {
 
 std::string RootRightsPath(std::string_view rootPath) {
-    return std::string(rootPath) + "\\" + kRootRightsName;
+    return platform::JoinPath(rootPath, kRootRightsName);
 }
 
 std::string FolderRightsPath(const ServerProject& project, std::string_view folder) {
@@ -24,7 +24,7 @@ std::string FolderRightsPath(const ServerProject& project, std::string_view fold
     if (parent.empty() && (folder.empty() || !platform::IsSeparator(folder.front()))) {
         return {};  // a bare name has no parent folder to hold its rights file
     }
-    return std::string(parent) + "\\~" + std::string(name) + ".xml";
+    return platform::JoinPath(parent, "~" + std::string(name) + ".xml");
 }
 
 std::string InheritedRightsPath(const ServerProject& project, std::string_view folder) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/text/Text.h"
+#include "platform/Path.h"
 #include "server/model/ProjectScanner.h"
 #include "server/rights/EvaluateFolderRights.h"
 
@@ -73,7 +74,7 @@ bool CopyRights(const std::string& from, const std::string& to) {
 void RemoveCutCopies(const std::string& folder, const Entries& entries) {
     for (const auto& entry : entries) {
         if (!entry.isFolder && entry.name.starts_with('~') && entry.name.ends_with(kCopySuffix)) {
-            fs::Delete(folder + "\\" + entry.name);
+            fs::Delete(platform::JoinPath(folder, entry.name));
         }
     }
 }
@@ -97,7 +98,7 @@ void Descend(const ProjectScanner& scanner, const std::string& parentRights,
         if (!RightsCandidate(child)) {
             continue;
         }
-        const std::string childRights = folder + "\\" + RightsFileName(child.name);
+        const std::string childRights = platform::JoinPath(folder, RightsFileName(child.name));
         std::optional<platform::FileTime> childTime = times.Of(child.name);
         if (!childTime && fs::Exists(childRights)) {
             childTime = fs::GetLastWriteTime(childRights);  // not listed: a link, say
@@ -106,7 +107,7 @@ void Descend(const ProjectScanner& scanner, const std::string& parentRights,
         if ((!childTime || stale) && parentTime && CopyRights(parentRights, childRights)) {
             childTime = parentTime;
         }
-        Descend(scanner, childRights, childTime, folder + "\\" + child.name);
+        Descend(scanner, childRights, childTime, platform::JoinPath(folder, child.name));
     }
 }
 
@@ -143,7 +144,7 @@ void ScanRights(ProjectScanner& scanner) {
         if (!RightsCandidate(entry)) {
             continue;
         }
-        const std::string rights = root + "\\" + RightsFileName(entry.name);
+        const std::string rights = platform::JoinPath(root, RightsFileName(entry.name));
         std::optional<platform::FileTime> time = times.Of(entry.name);
         if (!time && !fs::Exists(rights)) {
             if (CopyRights(rootRights, rights)) {
@@ -152,7 +153,7 @@ void ScanRights(ProjectScanner& scanner) {
         } else if (!time) {
             time = fs::GetLastWriteTime(rights);
         }
-        Descend(scanner, rights, time, root + "\\" + entry.name);
+        Descend(scanner, rights, time, platform::JoinPath(root, entry.name));
     }
 }
 

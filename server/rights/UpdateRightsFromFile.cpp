@@ -51,7 +51,7 @@ std::string BackupName(const ServerPaths& folders, const platform::LocalTime& t)
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%02d_%02d_%02d %02d_%02d_%02d", t.day, t.month,
                   t.year % 100, t.hour, t.minute, t.second);
-    return folders.backup + "\\" + stamp + "_UserRigths.xml";
+    return platform::JoinPath(folders.backup, std::string(stamp) + "_UserRigths.xml");
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ std::string RightsUpdateTarget(const std::string& rootPath, const std::string& f
             return {};
         }
     }
-    std::string target = parent + "\\~" + std::string(parts.back()) + ".xml";
+    std::string target = platform::JoinPath(parent, "~" + std::string(parts.back()) + ".xml");
     if (fs::IsSymlink(target) || !platform::StaysInsideRoot(rootPath, target)) {
         return {};
     }

@@ -7,6 +7,7 @@
 
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 #include "server/model/ProjectScanner.h"
@@ -50,7 +51,7 @@ class TreeWalk {
                 return true;
             }
             if (IsFolderToVisit(root_, entry)) {
-                Visit(root_ + "\\" + entry.name);
+                Visit(platform::JoinPath(root_, entry.name));
             }
         }
         return true;
@@ -78,14 +79,14 @@ class TreeWalk {
                 relative.empty() ? std::string(protocol::kRootFolderName) : relative;
             // A folder whose path leaves no room for a one-letter file name holds nothing that
             // could travel, and so neither does anything below it.
-            fits = isFolder ? protocol::FitsFileRequests(
-                                  relative.empty() ? entry.name : relative + "\\" + entry.name, "x")
-                            : protocol::FitsFileRequests(wireFolder, entry.name);
+            fits = isFolder
+                       ? protocol::FitsFileRequests(platform::JoinPath(relative, entry.name), "x")
+                       : protocol::FitsFileRequests(wireFolder, entry.name);
         }
         if (fits) {
             return true;
         }
-        const std::string where = relative.empty() ? entry.name : relative + "\\" + entry.name;
+        const std::string where = platform::JoinPath(relative, entry.name);
         WarnOnce("name:" + where, "project '" + project_.name + "': '" + Utf8OrLatin1(where) +
                                       "' left out of the scan, its name cannot travel");
         return false;
@@ -117,7 +118,7 @@ class TreeWalk {
                 break;
             }
             if (IsFolderToVisit(folder, entry)) {
-                Visit(folder + "\\" + entry.name);
+                Visit(platform::JoinPath(folder, entry.name));
                 subfolderSeen = true;
             }
         }
@@ -138,7 +139,8 @@ class TreeWalk {
             }
             if (!entry.isFolder && UploadTempFiles::IsTempName(entry.name)) {
                 // Left by an upload that never ended (a crash), unless one is writing it now.
-                scanner_.Runtime().UploadTemps().RemoveLeftover(folder + "\\" + entry.name);
+                scanner_.Runtime().UploadTemps().RemoveLeftover(
+                    platform::JoinPath(folder, entry.name));
                 continue;
             }
             if (WalkedAsFolder(entry) || entry.name.front() == '~') {
@@ -209,8 +211,8 @@ void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>
             }
         }
         if (std::find(shown.begin(), shown.end(), false) != shown.end()) {
-            EvaluateFolderRights(project, project.rootPath + "\\" + name, scanner.rightsDocument,
-                                 scanner.userRights);
+            EvaluateFolderRights(project, platform::JoinPath(project.rootPath, name),
+                                 scanner.rightsDocument, scanner.userRights);
             for (std::size_t u = 0; u < shown.size(); ++u) {
                 if (!shown[u] && u < scanner.userRights.size()) {
                     rights[u] = scanner.userRights[u];

@@ -35,7 +35,7 @@ std::string RelativeName(const std::string& folder, const std::string& file) {
 
 // "%s\%s" of the project root and the folder, the root itself for "RootFolder".
 std::string ProjectFolderPath(const std::string& root, const std::string& folder) {
-    return folder == protocol::kRootFolderName ? root : root + "\\" + folder;
+    return folder == protocol::kRootFolderName ? root : platform::JoinPath(root, folder);
 }
 
 }  // namespace
