@@ -218,6 +218,67 @@ TEST_F(ProjectWorkerTest, ADownloadCutShortLeavesTheLocalFileAsItWas) {
     EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "root/doc.txt"), T);
 }
 
+TEST_F(ProjectWorkerTest, AFileTheServerRefusesFailsAloneAndTheNextArrivesInTheSameCycle) {
+    ServeResult({{"RootFolder", {F("a.txt", T), F("b.txt", T)}}});
+    server_.SetFileArchive("RootFolder", "a.txt", Zip("a"));
+    server_.SetFileArchive("RootFolder", "b.txt", Zip("b"));
+    // A request left without answer is how the server refuses one.
+    server_.Script(Command::PrepareReceiveFile, quillbox::test::FakeServer::Behaviour::Silent, 1);
+    ProjectWorker worker = Worker();
+    EXPECT_FALSE(worker.RunCycle());  // the cycle tells the truth
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "root/a.txt"));
+    EXPECT_EQ(dir_.Read("root/b.txt"), "b");
+    EXPECT_TRUE(
+        log_.Has("file RootFolder\\a.txt could not be downloaded (Network: no answer "
+                 "from server for command PrepareReceiveFile), the synchronisation goes "
+                 "on with the next file",
+                 kLogWarning))
+        << log_.Dump();
+    EXPECT_EQ(server_.RequestsOf(Command::Logout).size(), 1u);
+    // The next cycle brings it.
+    project_.SetSession(NewSession());
+    EXPECT_TRUE(worker.RunCycle()) << log_.Dump();
+    EXPECT_EQ(dir_.Read("root/a.txt"), "a");
+}
+
+TEST_F(ProjectWorkerTest, ACycleThatDoesNotGetThroughKeepsTheResultsBeforeForTheNext) {
+    ServeResult({{"RootFolder", {F("keep.txt", T)}}});
+    dir_.Write("root/keep.txt", "k");
+    ASSERT_TRUE(platform::fs::SetLastWriteTime(dir_ / "root/keep.txt", T));
+    ProjectWorker worker = Worker();
+    ASSERT_TRUE(worker.RunCycle()) << log_.Dump();
+    const std::string local = dir_.Read("Config/Scanresult_P.xml");
+    const std::string server = dir_.Read("Config/Server_P.xml");
+
+    // A file gone here since, while the server cannot be asked: the result that still lists it
+    // stays the one the next cycle compares with, so the deletion is not lost.
+    std::filesystem::remove(dir_ / "root/keep.txt");
+    server_.Script(Command::PrepareXMLFile, quillbox::test::FakeServer::Behaviour::Refuse, 1);
+    project_.SetSession(NewSession());
+    EXPECT_FALSE(worker.RunCycle());
+    EXPECT_EQ(dir_.Read("Config/Scanresult_P.xml"), local);
+
+    // Three files the server does not answer for: the connection counts as lost, the rest waits
+    // (the local deletion among it is tried again next time), and the server's result before
+    // stays for the server's deletions not yet carried out.
+    ServeResult({{"RootFolder", {F("x", T), F("y", T), F("z", T), F("keep.txt", T)}}});
+    for (const char* name : {"x", "y", "z"}) {
+        server_.SetFileArchive("RootFolder", name, Zip(name));
+    }
+    server_.Script(Command::PrepareReceiveFile, quillbox::test::FakeServer::Behaviour::Silent, 3);
+    project_.SetSession(NewSession());
+    EXPECT_FALSE(worker.RunCycle());
+    EXPECT_EQ(dir_.Read("Config/Server_P.xml"), server);
+    EXPECT_TRUE(server_.Deleted().empty());
+    EXPECT_NE(dir_.Read("Config/Scanresult_P.xml").find("keep.txt"), std::string::npos);
+
+    project_.SetSession(NewSession());
+    EXPECT_TRUE(worker.RunCycle()) << log_.Dump();
+    ASSERT_EQ(server_.Deleted().size(), 1u);
+    EXPECT_EQ(server_.Deleted()[0].file, "keep.txt");
+    EXPECT_EQ(dir_.Read("root/z"), "z");
+}
+
 TEST_F(ProjectWorkerTest, UnreadableResultsFailDoSyncWithTheirWarning) {
     ProjectWorker worker = Worker();
     class NoRemote : public SyncRemote {

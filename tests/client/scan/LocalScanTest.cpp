@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 
 #include "client/ClientFolders.h"
 #include "client/scan/LocalScan.h"
@@ -183,6 +186,70 @@ TEST_F(LocalScanTest, ARootThatCannotBeListedFailsAndKeepsThePreviousResult) {
     EXPECT_FALSE(scanned);
     EXPECT_EQ(log_.Count("project 'P' cannot open root folder", kLogWarning), 1);
     EXPECT_EQ(Result(), (Listing{{"RootFolder", {"a.txt"}}}));
+}
+
+// Runs f where permissions hold: in a child process as nobody when this test runs as root (root
+// reads every folder), the folder given to nobody first. f's result, or -1.
+int WherePermissionsHold(const std::string& folder, const std::function<int()>& f) {
+    if (::geteuid() != 0) {
+        return f();
+    }
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        ::lchown(e.path().c_str(), 65534, 65534);
+    }
+    ::lchown(folder.c_str(), 65534, 65534);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(dropped ? f() : 99);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(LocalScanTest, AFolderThatCannotBeListedKeepsItsEntriesFromTheResultBefore) {
+    Put("a.txt");
+    Put("Locked/l.txt");
+    Put("Locked/Sub/s.txt");
+    Put("Open/o.txt");
+    ASSERT_TRUE(Scan());
+    Put("Locked/new.txt");  // not seen while the folder cannot be listed
+    ::chmod(Root("Locked").c_str(), 0);
+    const int scanned = WherePermissionsHold(dir_.path(), [&] {
+        LocalScan scan(project_, folders_, log_.Target(), shutdown_);
+        const bool ok = scan.Run();
+        return ok && scan.UnlistedFolders() == std::vector<std::string>{"Locked"} ? 0 : 1;
+    });
+    ::chmod(Root("Locked").c_str(), 0755);
+    EXPECT_EQ(scanned, 0);
+    // A failure to read is no deletion: the folder keeps what the result before listed.
+    EXPECT_EQ(Result(), (Listing{{"RootFolder", {"a.txt"}},
+                                 {"Locked", {"l.txt"}},
+                                 {"Locked\\Sub", {"s.txt"}},
+                                 {"Open", {"o.txt"}}}));
+}
+
+TEST_F(LocalScanTest, NamesThatCannotTravelWholeAreLeftOutAndDownloadRemainsRemoved) {
+    // A request holds 240 bytes of which 18 are lengths, time and size: 212 for a root file.
+    const std::string longest(212, 'r');
+    const std::string tooLong(213, 'r');
+    Put(longest);
+    Put(tooLong);
+    Put("ab/" + std::string(220, 'f'));  // "ab" leaves 220
+    Put("ab/" + std::string(221, 'f'));
+    Put(" ");            // a text of spaces reads back empty
+    Put("   /in.txt");   // a folder of them too
+    Put(" a .txt");      // spaces around others are fine
+    Put("~x.txt.part");  // what an interrupted download left
+    Put("ab/~receiving.part");
+    Put("~$doc.docx");  // another program's: stays
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Result(),
+              (Listing{{"RootFolder", {" a .txt", longest}}, {"ab", {std::string(220, 'f')}}}));
+    EXPECT_EQ(log_.CountContaining("cannot be synchronised and is left out"), 4) << log_.Dump();
+    EXPECT_FALSE(std::filesystem::exists(Root("~x.txt.part")));
+    EXPECT_FALSE(std::filesystem::exists(Root("ab/~receiving.part")));
+    EXPECT_TRUE(std::filesystem::exists(Root("~$doc.docx")));
 }
 
 TEST_F(LocalScanTest, AScanUnderShutdownFails) {
