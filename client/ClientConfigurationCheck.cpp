@@ -5,6 +5,7 @@
 
 #include "client/ClientConfiguration.h"
 #include "client/ClientProject.h"
+#include "client/sync/DeletionGuard.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -22,13 +23,6 @@ constexpr std::array<SettingRange, 1> kRanges{{
 
 bool IsHex(const std::string& text) {
     return text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
-
-// A number of files, or a percentage of them ("10%").
-bool IsDeletionLimit(const std::string& text) {
-    const std::string digits =
-        !text.empty() && text.back() == '%' ? text.substr(0, text.size() - 1) : text;
-    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 void CheckGeneral(const XmlConfigDocument& doc, const Elements& top,
@@ -55,7 +49,7 @@ void CheckGeneral(const XmlConfigDocument& doc, const Elements& top,
                      "GlobalKey is empty: it must be the server's GlobalKey to log in");
     }
     const std::string limit = doc.GetText(2, "MaxDeletionsPerCycle", kRoot, "General");
-    if (!limit.empty() && !IsDeletionLimit(limit)) {
+    if (!limit.empty() && !DeletionLimit::Readable(limit)) {
         problems.Add(lineOf("MaxDeletionsPerCycle"),
                      "MaxDeletionsPerCycle '" + limit +
                          "' is neither a number of files nor a percentage such as 10%");

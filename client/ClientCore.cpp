@@ -4,6 +4,7 @@
 #include "client/ClientCoreMessages.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/Process.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
@@ -115,7 +116,16 @@ void ClientCore::Start() {
     // The configuration holds the global key and the passwords; Temp holds copies of project
     // files and results while they travel, and what a crashed run left there goes now.
     platform::fs::MakePrivateFolder(options_.folders.config);
-    PrepareTempFolder(options_.folders.temp);
+    if (options_.dryRun) {
+        // Another client may be transferring through Temp right now: leave its files alone.
+        platform::fs::MakePrivateFolder(options_.folders.temp);
+        previewTemp_ = WorkingPath(options_.folders.temp,
+                                   "preview-" + std::to_string(platform::CurrentProcessId()));
+        platform::fs::RemoveTree(previewTemp_);
+        platform::fs::MakePrivateFolder(previewTemp_);
+    } else {
+        PrepareTempFolder(options_.folders.temp);
+    }
 
     config_ = ClientConfiguration::NoFileDefaults();
     // The configuration holds the global key.
@@ -155,7 +165,7 @@ void ClientCore::MakePingSession() {
     s.serverAddress = config_.serverAddress;
     s.serverPort = config_.serverPort;
     s.globalKey = config_.globalKey;
-    s.tempFolder = options_.folders.temp;
+    s.tempFolder = TempFolder();
     s.exchangePauseMs = config_.exchangePauseMs;
     s.shuttingDown = &shuttingDown_;
     pingSession_ = std::make_unique<protocol::ClientSession>(
@@ -168,7 +178,7 @@ std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(ClientProject& 
     s.serverPort = config_.serverPort;
     s.globalKey = config_.globalKey;
     s.localRoot = project.rootPath;
-    s.tempFolder = options_.folders.temp;
+    s.tempFolder = TempFolder();
     s.exchangePauseMs = config_.exchangePauseMs;
     s.shuttingDown = &shuttingDown_;
     return std::make_shared<protocol::ClientSession>(
@@ -186,11 +196,16 @@ void ClientCore::StartProjects() {
     }
     ProjectWorkerSettings ws;
     ws.folders = options_.folders;
+    ws.folders.temp = TempFolder();
     ws.lockTiming = options_.lockTiming;
     ws.stopWaitMs = options_.workerStopWaitMs;
     ws.keepVersions = config_.keepVersions;
     ws.versionLimits = {config_.versionsKeepDays,
                         static_cast<std::uint64_t>(config_.versionsMaxMiB)};
+    ws.maxDeletionsPerCycle = config_.maxDeletionsPerCycle;
+    ws.allowDeletions = options_.allowDeletions;
+    ws.dryRun = options_.dryRun;
+    ws.printPlan = options_.printPlan;
     platform::MessageTarget target = loop_.Target();
     if (config_.syncOnChange && !options_.once) {
         changeTrigger_ =
@@ -200,6 +215,11 @@ void ClientCore::StartProjects() {
     }
     for (auto& project : config_.projects) {
         const int index = static_cast<int>(workers_.size());
+        if (options_.dryRun) {
+            // A preview leaves the status files to the running client.
+            StartWorker(*project, ws);
+            continue;
+        }
         auto activity = std::make_unique<ProjectActivity>(
             *project, index, options_.folders.StatusPath(project->projectName), log_, clock_,
             [target](ProgressNotice notice) {
@@ -211,18 +231,7 @@ void ClientCore::StartProjects() {
         if (changeTrigger_) {
             changeTrigger_->AddProject(*project);
         }
-        auto session = MakeSession(*project);
-        if (!session->CreateConnection()) {
-            LogAndBalloonError("Error on socket initialisation at start of projects!");
-        }
-        project->SetSession(std::move(session));
-        project->clientName = config_.clientName;
-        platform::MessageTarget core = loop_.Target();
-        auto worker = std::make_unique<ProjectWorker>(
-            project.get(), log_, syncLock_, shuttingDown_, ws,
-            [core](bool ok) { core.Post(WM_CYCLE_DONE, ok ? 1 : 0); });
-        worker->Start();
-        workers_.push_back(std::move(worker));
+        StartWorker(*project, ws);
         activities_.push_back(std::move(activity));
     }
     projectsStarted_ = static_cast<int>(workers_.size());
@@ -230,6 +239,25 @@ void ClientCore::StartProjects() {
         changeTrigger_->Start();
     }
     TriggerAllWorkers();
+}
+
+void ClientCore::StartWorker(ClientProject& project, const ProjectWorkerSettings& settings) {
+    auto session = MakeSession(project);
+    if (!session->CreateConnection()) {
+        LogAndBalloonError("Error on socket initialisation at start of projects!");
+    }
+    project.SetSession(std::move(session));
+    project.clientName = config_.clientName;
+    platform::MessageTarget core = loop_.Target();
+    auto worker =
+        std::make_unique<ProjectWorker>(&project, log_, syncLock_, shuttingDown_, settings,
+                                        [core](bool ok) { core.Post(WM_CYCLE_DONE, ok ? 1 : 0); });
+    worker->Start();
+    workers_.push_back(std::move(worker));
+}
+
+const std::string& ClientCore::TempFolder() const {
+    return previewTemp_.empty() ? options_.folders.temp : previewTemp_;
 }
 
 void ClientCore::OnTimer() {
@@ -386,8 +414,12 @@ void ClientCore::Shutdown() {
     loop_.KillTimer(kTimerId);
     StopProjects();
     log_.Warning("Client application terminated");
-    if (document_.IsLoaded()) {
+    if (document_.IsLoaded() && !options_.dryRun) {
         document_.Save();
+    }
+    if (!previewTemp_.empty()) {
+        platform::fs::RemoveTree(previewTemp_);
+        previewTemp_.clear();
     }
     pingSession_.reset();
     logManager_.Stop();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ struct ClientCoreOptions {
     bool runTimer = true;                    // false: the caller drives OnTimer() itself
     // Every worker runs one cycle, then the core shuts down without asking (see ExitCode).
     bool once = false;
+    // With once: every project's plan is printed through printPlan and nothing changes, neither
+    // on the server nor here (no transfer, no deletion, no result file, status file or
+    // configuration written; Temp is left as it is and the run works in a folder of its own,
+    // so a preview may run beside the running client).
+    bool dryRun = false;
+    std::function<void(const std::string& text)> printPlan;
+    // This run carries out plans that delete more than MaxDeletionsPerCycle allows.
+    bool allowDeletions = false;
     ClientFolders folders;  // the configuration file among them
     SyncLock::Timing lockTiming;
     int workerStopWaitMs = 60000;
@@ -101,6 +110,8 @@ class ClientCore {
     void OnLogReady();
     void MakePingSession();
     void StartProjects();
+    // The project's session and worker, started.
+    void StartWorker(ClientProject& project, const ProjectWorkerSettings& settings);
     // Workers, sessions, activities and the change trigger stop; the project list is emptied.
     void StopProjects();
     std::shared_ptr<protocol::ClientSession> MakeSession(ClientProject& project) const;
@@ -110,6 +121,8 @@ class ClientCore {
     void OnProjectChanged(std::uintptr_t index);
     void OnProgress(const ProgressNotice& notice);
     void Balloon(const std::string& text, BalloonIcon icon);
+    // Where sessions and workers keep their transfers: Temp, or the preview's own folder.
+    const std::string& TempFolder() const;
     void LogAndBalloonError(const std::string& text);
 
     ClientCoreOptions options_;
@@ -132,6 +145,7 @@ class ClientCore {
     std::vector<std::unique_ptr<ProjectActivity>> activities_;
     std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order
     std::unique_ptr<protocol::ClientSession> pingSession_;
+    std::string previewTemp_;  // the preview's folder inside Temp, removed at the shutdown
 
     int minutes_ = 0;
     bool started_ = false;

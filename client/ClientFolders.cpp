@@ -16,6 +16,10 @@ std::string ClientFolders::ProjectVersions(std::string_view project) const {
     return WorkingPath(versions, protocol::FileNameSafe(project));
 }
 
+std::string ClientFolders::SynchronisedPath(std::string_view project) const {
+    return WorkingPath(config, "Synchronised_" + protocol::FileNameSafe(project) + ".txt");
+}
+
 std::string ClientFolders::StatusPath(std::string_view project) const {
     return WorkingPath(config, "Status_" + protocol::FileNameSafe(project) + ".txt");
 }

@@ -24,6 +24,9 @@ struct ClientFolders {
     std::string ServerResultPath(std::string_view project) const;
     // Versions\%s, the versions folder of a project (name made safe the same way).
     std::string ProjectVersions(std::string_view project) const;
+    // Config\Synchronised_%s.txt: the project has been synchronised, so its root must hold its
+    // marker.
+    std::string SynchronisedPath(std::string_view project) const;
     // Config\Status_%s.txt: what the project is doing, for --status.
     std::string StatusPath(std::string_view project) const;
     // Temp\%s.zip and Temp\transfer.dat, as the session names them.

@@ -26,6 +26,7 @@ ProjectWorker::ProjectWorker(ClientProject* project, LogTarget log, SyncLock& lo
       onCycleDone_(std::move(onCycleDone)) {
     if (project_ != nullptr) {
         scan_ = std::make_unique<LocalScan>(*project_, settings_.folders, log_, shuttingDown_);
+        marker_ = std::make_unique<RootMarker>(*project_, settings_.folders, log_);
     }
 }
 
@@ -88,6 +89,13 @@ bool ProjectWorker::RunCycle() {
         observer->PartStarted(CyclePart::Scanning);
     }
     log_.Info("project '" + name + "' starts scanning project");
+    // A root that lost its marker is not looked at: its missing files must not become deletions.
+    if (!marker_->Check()) {
+        return EndCycle(false);
+    }
+    if (settings_.dryRun) {
+        return EndCycle(PreviewCycle());
+    }
     bool ok = RunLocalScan();
     if (ok) {
         localWritten_ = false;
@@ -100,7 +108,10 @@ bool ProjectWorker::RunCycle() {
         }
         std::shared_ptr<protocol::ClientSession> session = project_->Session();
         ok = session && SyncPart(*session);
-        if (!localWritten_) {
+        if (localWritten_) {
+            // From the first synchronisation on, the root holds its marker.
+            marker_->Confirm();
+        } else {
             // No synchronisation took place: the result before stays the memory of the last
             // one, so that what this scan missed is not taken for a deletion next time.
             RestoreResult(settings_.folders.LocalResultPath(name));
@@ -109,6 +120,12 @@ bool ProjectWorker::RunCycle() {
     if (scan_) {
         scan_->Release();
     }
+    return EndCycle(ok);
+}
+
+bool ProjectWorker::EndCycle(bool ok) {
+    const std::string& name = project_->projectName;
+    CycleObserver* observer = settings_.observer;
     if (ok) {
         log_.Info("project '" + name + "' scan successful");
     } else {
@@ -175,7 +192,7 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     bool result = false;
     if (s.FetchServerResult(settings_.folders.TransferPath())) {
         syncCompleted_ = false;
-        if (StoreServerResult()) {
+        if (StoreServerResult(settings_.folders)) {
             SessionSyncRemote remote(s);
             if (settings_.keepVersions) {
                 SweepVersionsDaily();
@@ -205,13 +222,13 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     return result;
 }
 
-bool ProjectWorker::StoreServerResult() {
-    const std::string current = settings_.folders.ServerResultPath(project_->projectName);
+bool ProjectWorker::StoreServerResult(const ClientFolders& folders) {
+    const std::string current = folders.ServerResultPath(project_->projectName);
     const std::string old = current + ".old";
     platform::fs::Delete(old);
     platform::fs::Move(current, old);
     platform::fs::Delete(current);
-    return platform::fs::Move(settings_.folders.TransferPath(), current);
+    return platform::fs::Move(folders.TransferPath(), current);
 }
 
 void ProjectWorker::RestoreResult(const std::string& current) {
@@ -220,39 +237,45 @@ void ProjectWorker::RestoreResult(const std::string& current) {
     platform::fs::Move(old, current);
 }
 
-bool ProjectWorker::DoSync(SyncRemote& remote) {
-    syncCompleted_ = false;
+bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decided& d) {
     const ClientProject& p = *project_;
-    const std::string serverPath = settings_.folders.ServerResultPath(p.projectName);
-    const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
-    ScanResultIndex server;
-    if (!server.Load(serverPath, ScanResultIndex::Lookups::Names)) {
+    const std::string serverPath = folders.ServerResultPath(p.projectName);
+    const std::string localPath = folders.LocalResultPath(p.projectName);
+    if (!d.server.Load(serverPath, ScanResultIndex::Lookups::Names)) {
         log_.Warning("DoSync: unable to read server XML for project '" + p.projectName + "'");
         return false;
     }
     // The scan of this cycle is still in memory; read from its file only without one.
-    const ScanResultIndex* client = scan_ ? scan_->Result() : nullptr;
-    ScanResultIndex read;
-    if (client == nullptr) {
-        if (!read.Load(localPath, ScanResultIndex::Lookups::Times)) {
+    d.client = scan ? scan->Result() : nullptr;
+    if (d.client == nullptr) {
+        if (!d.readClient.Load(localPath, ScanResultIndex::Lookups::Times)) {
             log_.Warning("DoSync: unable to read client XML for project '" + p.projectName + "'");
             return false;
         }
-        client = &read;
+        d.client = &d.readClient;
     }
     static const std::vector<std::string> kNone;
     LazyScanResult serverBefore(serverPath + ".old", ScanResultIndex::Lookups::Names);
     LazyScanResult clientBefore(localPath + ".old", ScanResultIndex::Lookups::Times);
-    const SyncPlan plan =
-        DecideSync({server, *client, &serverBefore, &clientBefore, p.folderFilters, p.fileFilters,
-                    scan_ ? &scan_->UnlistedFolders() : &kNone});
-    serverBefore.Release();
-    clientBefore.Release();
+    d.plan = DecideSync({d.server, *d.client, &serverBefore, &clientBefore, p.folderFilters,
+                         p.fileFilters, scan ? &scan->UnlistedFolders() : &kNone});
+    return true;
+}
+
+bool ProjectWorker::DoSync(SyncRemote& remote) {
+    syncCompleted_ = false;
+    const ClientProject& p = *project_;
+    const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
+    Decided decided;
+    if (!Decide(settings_.folders, scan_.get(), decided) || !DeletionsAllowed(decided)) {
+        return false;
+    }
+    const ScanResultIndex* client = decided.client;
 
     LocalSteps local(p.rootPath, p.projectName, log_, versions_.get());
     SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer);
     LocalChanges changes;
-    const bool ran = executor.Run(plan, &changes);
+    const bool ran = executor.Run(decided.plan, &changes);
     syncCompleted_ = executor.Completed();
     // The local result now shows the tree after the synchronisation (and becomes the result
     // before of the next cycle), made from the scan and the steps instead of a second walk.

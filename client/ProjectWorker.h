@@ -1,6 +1,8 @@
 // One project's worker: a thread that waits for a trigger or the stop request and runs one
-// synchronisation cycle per trigger (local scan, then under the process-wide lock: log in, fetch
-// the server's result, DoSync, a pending password change, log out). Start, Trigger and Stop
+// synchronisation cycle per trigger (the root's marker checked, local scan, then under the
+// process-wide lock: log in, fetch the server's result, DoSync with the plan held against the
+// deletion guard, a pending password change, log out); or, for a preview, the same up to the
+// plan, which is printed instead of carried out. Start, Trigger and Stop
 // belong to the core thread; the cycle runs on the worker's thread (tests may call it
 // directly). The project entry, the lock and the shutdown flag must outlive the worker.
 #pragma once
@@ -13,7 +15,9 @@
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
 #include "client/CycleObserver.h"
+#include "client/RootMarker.h"
 #include "client/scan/LocalScan.h"
+#include "client/sync/SyncDecision.h"
 #include "client/sync/SyncLock.h"
 #include "client/versions/LocalVersions.h"
 #include "common/log/LogEntry.h"
@@ -35,6 +39,15 @@ struct ProjectWorkerSettings {
     // What the server's side replaces or deletes here is kept in the project's versions folder.
     bool keepVersions = false;
     VersionStore::Limits versionLimits;
+    // The most files a cycle may delete on either side (MaxDeletionsPerCycle: a number, or a
+    // percentage of a side's files); empty: no limit. allowDeletions lifts it for this run.
+    std::string maxDeletionsPerCycle;
+    bool allowDeletions = false;
+    // Preview: every cycle prints its plan through printPlan and changes nothing on either side
+    // (no transfer, no deletion, no result file of Config rotated; its own files go into
+    // folders.temp, which should be a folder of this run alone).
+    bool dryRun = false;
+    std::function<void(const std::string& text)> printPlan;
 };
 
 class ProjectWorker {
@@ -64,9 +77,30 @@ class ProjectWorker {
     bool RunLocalScan() { return scan_ && scan_->Run(); }
 
   private:
+    // The results a plan was decided over (the plan holds views into them) and the plan.
+    struct Decided {
+        ScanResultIndex server;
+        ScanResultIndex readClient;  // the local result, when the scan holds none in memory
+        const ScanResultIndex* client = nullptr;
+        SyncPlan plan;
+    };
+
     void ThreadMain();
+    // Logs the cycle's outcome and tells the observer and onCycleDone; returns ok.
+    bool EndCycle(bool ok);
+    // Loads S from folders (and C, when the scan holds none) and decides over them and the
+    // results before; false, with its Warning, when S or C cannot be read.
+    bool Decide(const ClientFolders& folders, LocalScan* scan, Decided& decided);
+    // The deletion guard: false, with an Error saying how many deletions and how to allow them,
+    // when the plan deletes more than MaxDeletionsPerCycle allows and this run does not allow it.
+    bool DeletionsAllowed(const Decided& decided);
+    // The preview cycle: the scan and the server's result into copies in folders.temp, the plan
+    // decided over them and the results of Config, printed, the copies removed.
+    bool PreviewCycle();
+    bool PreviewPart(protocol::ClientSession& session, const ClientFolders& folders,
+                     LocalScan& scan);
     // Server_%s.xml becomes ".old" and Temp\transfer.dat takes its name; true when it moved.
-    bool StoreServerResult();
+    bool StoreServerResult(const ClientFolders& folders);
     // current + ".old" takes the place of current again.
     static void RestoreResult(const std::string& current);
     // The project's versions, swept at the first cycle and at the first one of each day.
@@ -84,6 +118,7 @@ class ProjectWorker {
     bool localWritten_ = false;                // the cycle's synchronisation wrote the local result
     std::unique_ptr<LocalVersions> versions_;  // during a cycle's steps, when versions are kept
     int lastSweepDay_ = -1;                    // day of month of the last sweep of the versions
+    std::unique_ptr<RootMarker> marker_;       // none without a project
 
     platform::Event stopRequest_;
     platform::Event stopAnswer_;

@@ -27,7 +27,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: QuillboxClient [--headless] [--once] [--workdir DIR]\n"
+    "Usage: QuillboxClient [--headless] [--once [--dry-run] [--allow-deletions]] [--workdir DIR]\n"
     "       QuillboxClient --status [--workdir DIR]\n"
     "       QuillboxClient --versions PATH | --restore PATH [--at TIME] [--workdir DIR]\n"
     "       QuillboxClient --check-config [--workdir DIR]\n"
@@ -37,6 +37,11 @@ constexpr const char* kUsage =
     "  --once         (with --headless) synchronise every project once, then shut down;\n"
     "                 exit 0 when every cycle succeeded, 1 when one failed, 2 when nothing\n"
     "                 could start\n"
+    "  --dry-run      (with --headless --once) print what the next cycle of every project\n"
+    "                 does, one line a file (download, upload, delete here, delete on\n"
+    "                 server, skip and why), and change nothing on either side\n"
+    "  --allow-deletions  (with --headless --once) carry out plans that delete more than\n"
+    "                 MaxDeletionsPerCycle allows\n"
     "  --status       print what each project of the client in DIR is doing and how its last\n"
     "                 cycle went (the client may be running or stopped)\n"
     "  --versions PATH  list what the synchronisation kept of the local file PATH (replaced by\n"
@@ -96,6 +101,13 @@ int main(int argc, char** argv) {
         std::fputs("QuillboxClient: --once runs only with --headless\n", stderr);
         return 2;
     }
+    if ((o.dryRun || o.allowDeletions) && !(o.headless && o.once)) {
+        std::fputs(o.dryRun
+                       ? "QuillboxClient: --dry-run runs only with --headless --once\n"
+                       : "QuillboxClient: --allow-deletions runs only with --headless --once\n",
+                   stderr);
+        return 2;
+    }
     if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
         return 2;
     }
@@ -122,6 +134,13 @@ int main(int argc, char** argv) {
     options.logDisplay = &display;
     options.view = &view;
     options.once = once;
+    options.dryRun = o.dryRun;
+    options.allowDeletions = o.allowDeletions;
+    // The plans of a preview are its output; the log lines stay on stderr.
+    options.printPlan = [](const std::string& text) {
+        std::fputs(text.c_str(), stdout);
+        std::fflush(stdout);
+    };
     client::ClientCore core(options);
     std::thread coreThread([&core] { core.Run(); });
     if (!once) {

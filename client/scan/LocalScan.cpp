@@ -71,11 +71,12 @@ struct LocalScan::Walk {
 };
 
 LocalScan::LocalScan(const ClientProject& project, ClientFolders folders, LogTarget log,
-                     const std::atomic<bool>& shuttingDown)
+                     const std::atomic<bool>& shuttingDown, bool removeLeftovers)
     : project_(project),
       folders_(std::move(folders)),
       log_(std::move(log)),
-      shuttingDown_(shuttingDown) {}
+      shuttingDown_(shuttingDown),
+      removeLeftovers_(removeLeftovers) {}
 
 void LocalScan::Release() {
     result_.reset();
@@ -199,7 +200,9 @@ void LocalScan::ListFiles(Walk& walk, const std::string& path,
         }
         if (!e.isFolder && IsReceivingName(e.name)) {
             // What an interrupted download left behind; no download is running now.
-            platform::fs::Delete(platform::JoinPath(path, e.name));
+            if (removeLeftovers_) {
+                platform::fs::Delete(platform::JoinPath(path, e.name));
+            }
             continue;
         }
         if (CountsAsFolder(e)) {

@@ -20,8 +20,10 @@ namespace quillbox::client {
 
 class LocalScan {
   public:
+    // removeLeftovers: what interrupted downloads left in the tree is deleted on the way (false
+    // for a preview, which changes nothing and may run beside a client that is downloading).
     LocalScan(const ClientProject& project, ClientFolders folders, LogTarget log,
-              const std::atomic<bool>& shuttingDown);
+              const std::atomic<bool>& shuttingDown, bool removeLeftovers = true);
 
     // False when the root is missing or cannot be listed, the result cannot be written, or the
     // shutdown flag cut the walk short. A folder below the root that cannot be listed keeps
@@ -50,6 +52,7 @@ class LocalScan {
     ClientFolders folders_;
     LogTarget log_;
     const std::atomic<bool>& shuttingDown_;
+    bool removeLeftovers_;
     bool rootMissingReported_ = false;
     std::optional<ScanResultIndex> result_;
     std::vector<std::string> unlisted_;

@@ -261,7 +261,9 @@ TEST_F(ClientEndToEnd, TheSituationsOfASynchronisation) {
              EXPECT_EQ(Read(b.root(), "y.bak"), "b's bak");
              for (const std::string& r : {a.root(), b.root()}) {
                  for (const auto& e : fs::recursive_directory_iterator(r)) {
-                     if (e.path().filename().string().starts_with("~")) {
+                     const std::string name = e.path().filename().string();
+                     // Beside the root's marker, which each client keeps for itself.
+                     if (name.starts_with("~") && name != "~QuillboxRoot") {
                          EXPECT_EQ(e.path().string(), fs::path(a.root()) / "~lock.txt");
                      }
                  }

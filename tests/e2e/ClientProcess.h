@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ServerProcess.h"
 #include "common/crypto/Credentials.h"
@@ -26,20 +27,26 @@ struct ClientAccount {
 class ClientProcess {
   public:
     explicit ClientProcess(const ClientAccount& account, std::string binary = QB_CLIENT_BINARY)
-        : binary_(std::move(binary)) {
+        : account_(account), binary_(std::move(binary)) {
         std::filesystem::create_directories(Root());
+        WriteConfig();
+    }
+
+    // The configuration, with more settings of General when given (as XML elements).
+    void WriteConfig(const std::string& moreGeneral = "") {
         dir_.Write("Config/QuillboxClient.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
                    "<ClientName>ws</ClientName><GlobalKey>" +
-                       account.globalKey +
+                       account_.globalKey +
                        "</GlobalKey><LogLevel>Info</LogLevel>"
                        "<ServerListenPort>" +
-                       std::to_string(account.port) +
+                       std::to_string(account_.port) +
                        "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
-                       "<ExchangePauseMs>0</ExchangePauseMs></General><Project1><Projectname>" +
-                       account.project + "</Projectname><Rootpath>" + Root() +
-                       "</Rootpath><Username>" + account.user + "</Username><Userpassword>" +
-                       EncryptClientPassword(account.password) +
+                       "<ExchangePauseMs>0</ExchangePauseMs>" +
+                       moreGeneral + "</General><Project1><Projectname>" + account_.project +
+                       "</Projectname><Rootpath>" + Root() + "</Rootpath><Username>" +
+                       account_.user + "</Username><Userpassword>" +
+                       EncryptClientPassword(account_.password) +
                        "</Userpassword></Project1></QuillboxClient_Config>\n");
     }
 
@@ -47,17 +54,19 @@ class ClientProcess {
     const TempDir& Dir() const { return dir_; }
     std::string Log() const { return dir_.Read("stderr.txt"); }
 
-    // One --once round: 0 when every cycle succeeded.
-    int RunOnce() {
+    // One --once round, with more options when given: 0 when every cycle succeeded.
+    int RunOnce(const std::vector<std::string>& options = {}) {
         ServerProcess process;
-        if (!process.Start(binary_, {"--headless", "--once", "--workdir", dir_.path()},
-                           dir_ / "stderr.txt")) {
+        std::vector<std::string> args{"--headless", "--once", "--workdir", dir_.path()};
+        args.insert(args.end(), options.begin(), options.end());
+        if (!process.Start(binary_, args, dir_ / "stderr.txt")) {
             return -1;
         }
         return process.Wait();
     }
 
   private:
+    ClientAccount account_;
     std::string binary_;
     TempDir dir_;
 };

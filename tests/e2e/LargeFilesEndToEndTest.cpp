@@ -76,7 +76,8 @@ bool SameMarks(const std::string& path, std::uint64_t size, const std::string& m
 int Temporaries(const std::string& root) {
     int n = 0;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
-        n += e.path().filename().string().front() == '~' ? 1 : 0;
+        const std::string name = e.path().filename().string();
+        n += name.front() == '~' && name != "~QuillboxRoot" ? 1 : 0;  // the client root's marker
     }
     return n;
 }

@@ -92,13 +92,19 @@ class SyncPairTest : public RealServerTest {
     // Every file whose name does not begin with "~": what synchronises.
     Tree ServerTree() const { return Files(ServerRoot(), false); }
     Tree ClientTree() const { return Files(ClientRoot(), false); }
-    // The system's files ("~..."), rights files left out: temporary files and leftovers.
+    // The system's files ("~..."), rights files and the client root's marker left out:
+    // temporary files and leftovers.
     Tree ServerSystemFiles() const { return WithoutRights(Files(ServerRoot(), true)); }
-    Tree ClientSystemFiles() const { return WithoutRights(Files(ClientRoot(), true)); }
+    Tree ClientSystemFiles() const {
+        Tree tree = WithoutRights(Files(ClientRoot(), true));
+        tree.erase("~QuillboxRoot");
+        return tree;
+    }
 
-    // One `--once` run of the client: 0 when every cycle succeeded. Its log is kept.
-    int RunClient() {
-        const int code = client_.RunOnce();
+    // One `--once` run of the client (with more options when given): 0 when every cycle
+    // succeeded. Its log is kept.
+    int RunClient(const std::vector<std::string>& options = {}) {
+        const int code = client_.RunOnce(options);
         clientLog_ += client_.Log();
         return code;
     }

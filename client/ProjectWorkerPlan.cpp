@@ -1,0 +1,126 @@
+// The worker's plan before it runs: the deletion guard, and the preview (--dry-run), which
+// decides exactly as a cycle would and prints the plan instead of carrying it out.
+#include <optional>
+#include <string>
+
+#include "client/ProjectWorker.h"
+#include "client/sync/DeletionGuard.h"
+#include "client/sync/LocalSteps.h"
+#include "client/sync/PlanPreview.h"
+#include "client/sync/SyncLock.h"
+#include "platform/FileSystem.h"
+#include "protocol/ClientSession.h"
+
+namespace quillbox::client {
+namespace {
+
+struct GuardVerdict {
+    DeletionCounts planned;
+    std::optional<std::string> refusal;  // the plan deletes more than the limit allows
+};
+
+GuardVerdict HoldAgainstLimit(const std::string& setting, const SyncPlan& plan,
+                              const ScanResultIndex& server, const ScanResultIndex& client) {
+    GuardVerdict verdict{CountDeletions(plan), std::nullopt};
+    const DeletionLimit limit(setting);
+    if (limit.Active() && (verdict.planned.onServer > 0 || verdict.planned.here > 0)) {
+        verdict.refusal = limit.Refusal(verdict.planned, CountFiles(server), CountFiles(client));
+    }
+    return verdict;
+}
+
+std::string Deletions(const DeletionCounts& planned) {
+    return std::to_string(planned.onServer) + " on the server and " + std::to_string(planned.here) +
+           " here";
+}
+
+}  // namespace
+
+bool ProjectWorker::DeletionsAllowed(const Decided& d) {
+    const GuardVerdict verdict =
+        HoldAgainstLimit(settings_.maxDeletionsPerCycle, d.plan, d.server, *d.client);
+    if (!verdict.refusal) {
+        return true;
+    }
+    const std::string& name = project_->projectName;
+    if (settings_.allowDeletions) {
+        log_.Warning("project '" + name + "': the plan deletes " + Deletions(verdict.planned) +
+                     ", more than MaxDeletionsPerCycle allows; carried out, as "
+                     "--allow-deletions asks");
+        return true;
+    }
+    log_.Error("project '" + name + "': " + *verdict.refusal);
+    return false;
+}
+
+bool ProjectWorker::PreviewCycle() {
+    const ClientProject& p = *project_;
+    // Copies of the results of Config in the run's own folder: the scan and the server's result
+    // rotate there, so that the results before are the ones the next real cycle compares with,
+    // and Config stays as it is.
+    ClientFolders preview = settings_.folders;
+    preview.config = settings_.folders.temp;
+    const std::string copies[] = {preview.LocalResultPath(p.projectName),
+                                  preview.ServerResultPath(p.projectName)};
+    const std::string originals[] = {settings_.folders.LocalResultPath(p.projectName),
+                                     settings_.folders.ServerResultPath(p.projectName)};
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        if (platform::fs::IsFile(originals[i]) &&
+            !platform::fs::CopyFile(originals[i], copies[i], true)) {
+            log_.Error("project '" + p.projectName + "': unable to copy " + originals[i] +
+                       " for the preview");
+            ok = false;
+        }
+    }
+    if (ok) {
+        LocalScan scan(p, preview, log_, shuttingDown_, false);
+        ok = scan.Run();
+        if (ok) {
+            SyncLockHolder hold(lock_, settings_.lockTiming);
+            std::shared_ptr<protocol::ClientSession> session = project_->Session();
+            ok = session && PreviewPart(*session, preview, scan);
+        }
+    }
+    for (const std::string& copy : copies) {
+        platform::fs::Delete(copy);
+        platform::fs::Delete(copy + ".old");
+    }
+    platform::fs::Delete(preview.TransferPath());
+    return ok;
+}
+
+bool ProjectWorker::PreviewPart(protocol::ClientSession& s, const ClientFolders& folders,
+                                LocalScan& scan) {
+    ClientProject& p = *project_;
+    if (!s.ConnectAndLogin(p.projectName, p.userName, p.Password(), p.clientName)) {
+        return false;
+    }
+    bool ok = false;
+    Decided decided;
+    if (s.FetchServerResult(folders.TransferPath()) && StoreServerResult(folders) &&
+        Decide(folders, &scan, decided)) {
+        LocalSteps local(p.rootPath, p.projectName, log_);
+        std::string text = PlanPreview(local).Text(p.projectName, decided.plan);
+        const GuardVerdict verdict = HoldAgainstLimit(settings_.maxDeletionsPerCycle, decided.plan,
+                                                      decided.server, *decided.client);
+        if (verdict.refusal) {
+            text += "Project '" + p.projectName + "': " +
+                    (settings_.allowDeletions
+                         ? "more deletions than MaxDeletionsPerCycle allows; --allow-deletions "
+                           "carries them out\n"
+                         : "the deletion guard refuses this plan: " + *verdict.refusal + "\n");
+        }
+        if (settings_.printPlan) {
+            settings_.printPlan(text);
+        }
+        ok = true;
+    }
+    // A pending password change waits for a cycle that changes things.
+    if (!shuttingDown_.load()) {
+        s.Logout();
+    }
+    return ok;
+}
+
+}  // namespace quillbox::client
