@@ -28,24 +28,11 @@ class CClientDialog : public CSetupSheet {
     const std::optional<ClientInstallValues>& Values() const { return values_; }
 
   protected:
-    void OnInstallFolderLeft() override;
     void OnInstall() override;
 
   private:
-    void ReadFields();
-    void ShowFields();
-
     ClientSheet sheet_;
     std::optional<ClientInstallValues> values_;
-    QLineEdit* installFolder_;
-    QLineEdit* clientName_;
-    QLineEdit* globalKey_;
-    QLineEdit* serverAddress_;
-    QLineEdit* port_;
-    QLineEdit* projectName_;
-    QLineEdit* rootPath_;
-    QLineEdit* userName_;
-    QLineEdit* password_;
 };
 
 }  // namespace quillbox::setup

@@ -23,25 +23,11 @@ class CServerDialog : public CSetupSheet {
     const std::optional<ServerInstallValues>& Values() const { return values_; }
 
   protected:
-    void OnInstallFolderLeft() override;
     void OnInstall() override;
 
   private:
-    void ReadFields();
-    void ShowFields();
-
     ServerSheet sheet_;
     std::optional<ServerInstallValues> values_;
-    QLineEdit* installFolder_;
-    QLineEdit* globalKey_;
-    QLineEdit* port_;
-    QLineEdit* projectName_;
-    QLineEdit* rootPath_;
-    QLineEdit* userName_;
-    QLineEdit* password_;
-    QLineEdit* groupName_;
-    QLineEdit* realName_;
-    QLineEdit* emailAddress_;
 };
 
 }  // namespace quillbox::setup

@@ -55,14 +55,44 @@ void CSetupSheet::FinishLayout(const QList<QGroupBox*>& groups, const QString& c
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CSetupSheet::WatchInstallFolder(QLineEdit* field) {
+QLineEdit* CSetupSheet::Bind(QLineEdit* field, std::string& value) {
+    bound_.emplace_back(field, &value);
+    return field;
+}
+
+void CSetupSheet::ReadValues() {
+    for (const auto& [field, value] : bound_) {
+        *value = field->text().toStdString();
+    }
+}
+
+void CSetupSheet::EditValues(const std::function<void()>& change) {
+    ReadValues();
+    change();
+    for (const auto& [field, value] : bound_) {
+        field->setText(QString::fromStdString(*value));
+    }
+}
+
+void CSetupSheet::OnFolderSearch(QPushButton* search,
+                                 std::function<void(const std::string& folder)> chosen) {
+    connect(search, &QPushButton::clicked, this, [this, chosen = std::move(chosen)] {
+        const std::string folder = ChooseFolder().toStdString();
+        if (!folder.empty()) {
+            EditValues([&] { chosen(folder); });
+        }
+    });
+}
+
+void CSetupSheet::WatchInstallFolder(QLineEdit* field, std::function<void()> left) {
     watched_ = field;
+    watchedLeft_ = std::move(left);
     field->installEventFilter(this);
 }
 
 bool CSetupSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == watched_ && event->type() == QEvent::FocusOut) {
-        OnInstallFolderLeft();
+        EditValues(watchedLeft_);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -1,14 +1,20 @@
 // What the server and the client sheet share: the buttons "Open Website - How to install...",
-// "Install" and "Cancel", the root path rule when the install-folder field loses the focus, the
-// folder chooser and the message boxes. A sheet closes with accepted() once it has values for
-// its installation. GUI thread only.
+// "Install" and "Cancel", the fields bound to the values of the sheet without widgets, the root
+// path rule when the install-folder field loses the focus, the folder chooser and the message
+// boxes. A sheet closes with accepted() once it has values for its installation. GUI thread only.
 #pragma once
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "setup/SheetResult.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -39,17 +45,36 @@ class CSetupSheet : public QDialog {
     // Lays the groups out, then the closing line (may be empty) and the button row.
     void FinishLayout(const QList<QGroupBox*>& groups, const QString& closingLine,
                       const char* helpId, const char* installId);
-    // The rule runs whenever this field loses the focus.
-    void WatchInstallFolder(QLineEdit* field);
+    // The field shows value and gives it back before every change (see EditValues).
+    QLineEdit* Bind(QLineEdit* field, std::string& value);
+    // Every bound field into its value.
+    void ReadValues();
+    // Reads the values, lets change work on them, shows them again.
+    void EditValues(const std::function<void()>& change);
+    // "Search..." asks for a folder; when one is chosen, chosen gets it inside EditValues.
+    void OnFolderSearch(QPushButton* search, std::function<void(const std::string& folder)> chosen);
+    // left runs inside EditValues whenever this field loses the focus.
+    void WatchInstallFolder(QLineEdit* field, std::function<void()> left);
 
-    // The platform's folder chooser; empty when cancelled.
-    QString ChooseFolder();
+    // "Install" with what the sheet made of the fields: accepted with the values (their folders
+    // made absolute), or the message shown and the sheet left open.
+    template <typename Values>
+    void AcceptInstall(SheetResult<Values> result, std::optional<Values>& values) {
+        if (!result.values) {
+            ShowMessage(result.message);
+            return;
+        }
+        result.values->installFolder = AbsolutePath(result.values->installFolder);
+        result.values->rootPath = AbsolutePath(result.values->rootPath);
+        values = std::move(result.values);
+        accept();
+    }
+
     void ShowMessage(const std::string& text);
     // A relative path becomes absolute against setup's working folder: the installed program
     // reads the configuration from its own folder, where a relative path would mean another.
     static std::string AbsolutePath(const std::string& path);
 
-    virtual void OnInstallFolderLeft() = 0;
     virtual void OnInstall() = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,7 +82,12 @@ class CSetupSheet : public QDialog {
     const SetupContext& context_;
 
   private:
+    // The platform's folder chooser; empty when cancelled.
+    QString ChooseFolder();
+
+    std::vector<std::pair<QLineEdit*, std::string*>> bound_;
     QLineEdit* watched_ = nullptr;
+    std::function<void()> watchedLeft_;
 };
 
 }  // namespace quillbox::setup
