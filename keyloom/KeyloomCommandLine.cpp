@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "common/crypto/SecretWipe.h"
-#include "common/program/ClientKeyInput.h"
+#include "common/program/ClientKeyOption.h"
 #include "common/program/ProgramVersion.h"
 #include "keyloom/PasswordForms.h"
 
@@ -34,13 +34,8 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
             help = true;
         } else if (arg == "--version") {
             version = true;
-        } else if (arg == kClientKeyStdinOption) {
-            keySource.fromStdin = true;
-        } else if (arg == kClientKeyFileOption && i + 1 < args.size() && !args[i + 1].empty()) {
-            keySource.file = args[++i];
-        } else if (arg.rfind(std::string(kClientKeyFileOption) + "=", 0) == 0 &&
-                   arg.size() > kClientKeyFileOption.size() + 1) {
-            keySource.file = arg.substr(kClientKeyFileOption.size() + 1);
+        } else if (TakeClientKeyOption(args, i, keySource)) {
+            // taken into keySource
         } else if (IsArgvClientKey(arg)) {
             // Never echoed: the rest of the argument may be the key itself.
             err << "Keyloom: " << RefusedClientKeyText() << "\n";

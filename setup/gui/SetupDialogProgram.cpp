@@ -4,11 +4,11 @@
 #include <iostream>
 #include <optional>
 
-#include "common/crypto/Credentials.h"
+#include "common/gui/DialogClientKey.h"
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/DialogStart.h"
 #include "common/gui/MessagePresenter.h"
-#include "common/program/ClientKeyInput.h"
+#include "common/program/ClientKeyOption.h"
 #include "setup/gui/SetupWizard.h"
 
 namespace quillbox::setup {
@@ -22,13 +22,8 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
         if (arg == "--workdir" && i + 1 < args.size()) {
             distribution = QDir(QString::fromStdString(environment.currentDirectory))
                                .absoluteFilePath(QString::fromStdString(args[++i]));
-        } else if (arg == kClientKeyStdinOption) {
-            keySource.fromStdin = true;
-        } else if (arg == kClientKeyFileOption && i + 1 < args.size() && !args[i + 1].empty()) {
-            keySource.file = args[++i];
-        } else if (arg.rfind(std::string(kClientKeyFileOption) + "=", 0) == 0 &&
-                   arg.size() > kClientKeyFileOption.size() + 1) {
-            keySource.file = arg.substr(kClientKeyFileOption.size() + 1);
+        } else if (TakeClientKeyOption(args, i, keySource)) {
+            // taken into keySource
         } else if (IsArgvClientKey(arg)) {
             std::cerr << "QuillboxSetup: " << RefusedClientKeyText() << "\n";
             return 2;
@@ -38,19 +33,11 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
             return 2;
         }
     }
-    if (keySource.fromStdin && !keySource.file.empty()) {
-        std::cerr << "QuillboxSetup: give either --client-key-stdin or --client-key-file\n";
-        return 2;
-    }
-    std::string clientKey(kDefaultClientPasswordKey);
-    if (keySource.Given()) {
-        std::string error;
-        const std::optional<std::string> key = ReadClientKey(keySource, std::cin, error);
-        if (!key) {
-            std::cerr << "QuillboxSetup: " << error << "\n";
-            return 1;
-        }
-        clientKey = *key;
+    int exitCode = 0;
+    const std::optional<std::string> clientKey =
+        gui::StartingClientKey("QuillboxSetup", keySource, exitCode);
+    if (!clientKey) {
+        return exitCode;
     }
     auto app = gui::StartDialogApplication(
         argc, argv, "QuillboxSetup", "use --server or --client for the command line (see --help)",
@@ -68,7 +55,7 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
     QUrl installHelp = readme;
     installHelp.setFragment("quillboxsetup");
     SetupWizard wizard(distribution.toStdString(),
-                       SetupContext{messages, prompts, readme, installHelp}, clientKey);
+                       SetupContext{messages, prompts, readme, installHelp}, *clientKey);
     QObject::connect(&wizard, &SetupWizard::Finished, app.get(),
                      [](int code) { QApplication::exit(code); });
     wizard.Start();
