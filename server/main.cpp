@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     using namespace quillbox;
     if (argc > 1 && std::strcmp(argv[1], "admin") == 0) {
         const std::vector<std::string> args(argv + 2, argv + argc);
-        const server::AdminEnvironment environment{platform::CurrentDirectory(),
-                                                   platform::ExecutableFolder(), nullptr};
+        const server::AdminEnvironment environment{
+            platform::CurrentDirectory(), platform::ExecutableFolder(), nullptr,
+            server::InstalledDefaultFilesFolders(platform::ExecutableFolder())};
         return server::RunAdminCommandLine(args, environment, std::cin, std::cout, std::cerr);
     }
     ProgramOptions o;

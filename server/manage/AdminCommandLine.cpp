@@ -1,6 +1,8 @@
 #include "server/manage/AdminCommandLine.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <map>
@@ -16,6 +18,7 @@
 #include "platform/Identity.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/Random.h"
 #include "server/admin/ConfigurationBackup.h"
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/manage/ConfigurationEditor.h"
@@ -43,6 +46,11 @@ struct CommandSpec {
 };
 
 constexpr CommandSpec kCommands[] = {
+    {"init", "", 0, "--port ", "creates the configuration of a new working folder",
+     "Creates DIR/Config/QuillboxServer.xml from the installed default file, with a new\n"
+     "random global key (printed once: every client needs it) and the port given by --port\n"
+     "(default 50000), and copies ~RootRights_default.xml into DIR. Add the first project\n"
+     "with add-project. An existing configuration is never replaced.\n"},
     {"list-projects", "", 0, "", "the projects with their root folders, groups and users",
      "Lists every project element, in the order the server reads them, and says why the\n"
      "server leaves one out (and every one after it).\n"},
@@ -307,6 +315,9 @@ class AdminRun {
         if (!platform::ChangeDirectory(workdir_)) {
             return Fail("cannot change into the working folder " + workdir_);
         }
+        if (p_.command->name == "init") {
+            return Init();
+        }
         if (!editor_.Load()) {
             return Fail("cannot read " + workdir_ +
                         "/Config/QuillboxServer.xml (missing, unreadable or not well-formed; "
@@ -428,6 +439,56 @@ class AdminRun {
                 "(see list-projects); the previous file is in Backup/");
         }
         out_ << doneText << "\n" << RequestServerReload().text << "\n";
+        return 0;
+    }
+
+    int Init() {
+        const ServerPaths paths;
+        if (fs::Exists(paths.ConfigFile())) {
+            return Fail("there is a configuration in " + workdir_ +
+                        " already; change it with the other commands");
+        }
+        const std::string port = p_.One("--port").value_or("50000");
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+            std::stoi(port) > 65535) {
+            return Fail("--port takes a number from 1 to 65535");
+        }
+        std::string defaults;
+        for (const std::string& folder : env_.defaultFilesFolders) {
+            if (fs::IsFile(platform::JoinPath(folder, "QuillboxServer_default.xml"))) {
+                defaults = folder;
+                break;
+            }
+        }
+        if (defaults.empty()) {
+            return Fail("QuillboxServer_default.xml is not installed beside this program");
+        }
+        std::array<std::uint8_t, 16> random{};
+        platform::RandomBytes(random);
+        std::string key;
+        for (std::uint8_t b : random) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            key += kHex[b >> 4];
+            key += kHex[b & 15];
+        }
+        XmlConfigDocument doc;
+        doc.SetFileMode(0600);
+        if (!fs::MakePrivateFolder(paths.config) ||
+            !fs::CopyFile(platform::JoinPath(defaults, "QuillboxServer_default.xml"),
+                          paths.ConfigFile(), false) ||
+            !fs::SetMode(paths.ConfigFile(), 0600) || !doc.Load(paths.ConfigFile()) ||
+            !doc.SetText(2, "GlobalKey", key, kServerConfigRoot, "General") ||
+            !doc.SetText(2, "TCPIPListenPort", port, kServerConfigRoot, "General") || !doc.Save()) {
+            return Fail("cannot write " + workdir_ + "/Config/QuillboxServer.xml");
+        }
+        const std::string rights = platform::JoinPath(defaults, "~RootRights_default.xml");
+        if (fs::IsFile(rights)) {
+            fs::CopyFile(rights, "~RootRights_default.xml", false);
+        }
+        out_ << "Created " << workdir_ << "/Config/QuillboxServer.xml, port " << port
+             << ".\nIts global key (every client needs it): " << key
+             << "\nAdd the first project with add-project.\n";
         return 0;
     }
 
@@ -821,6 +882,12 @@ class AdminRun {
 };
 
 }  // namespace
+
+std::vector<std::string> InstalledDefaultFilesFolders(const std::string& executableFolder) {
+    const std::string above(platform::ParentPart(executableFolder));
+    return {platform::JoinPath(above, "share/quillbox/config"),
+            platform::JoinPath(above, "config")};
+}
 
 int RunAdminCommandLine(std::span<const std::string> args, const AdminEnvironment& environment,
                         std::istream& in, std::ostream& out, std::ostream& err) {

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -16,7 +17,13 @@ struct AdminEnvironment {
     std::string callersFolder;   // relative paths on the command line are taken from here
     std::string defaultWorkdir;  // the working folder without --workdir (the program's folder)
     const platform::Clock* clock = nullptr;  // the system clock when null
+    // Where init looks for QuillboxServer_default.xml and ~RootRights_default.xml, in order.
+    std::vector<std::string> defaultFilesFolders;
 };
+
+// The folders the installed program's default files lie in: share/quillbox/config beside its
+// bin folder (a system installation), or config beside it (a distribution folder).
+std::vector<std::string> InstalledDefaultFilesFolders(const std::string& executableFolder);
 
 // args: what follows "admin". Exit code 0 when the command did what it says, 1 when it was
 // refused or failed (the reason on err), 2 for a usage error.

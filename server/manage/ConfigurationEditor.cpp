@@ -124,7 +124,9 @@ std::optional<ProjectElement> ConfigurationEditor::ServedProject(const std::stri
 
 void ConfigurationEditor::WriteUser(const std::string& projectElement,
                                     const std::string& userElement, const EditedUser& user) {
-    doc_.AppendElement(2, userElement, kRoot, projectElement);
+    if (!doc_.HasElement(2, userElement, kRoot, projectElement)) {
+        doc_.AppendElement(2, userElement, kRoot, projectElement);
+    }
     Put(doc_, 3, "Username", user.userName, projectElement, userElement);
     Put(doc_, 3, "Realname", user.realName, projectElement, userElement);
     Put(doc_, 3, "Password", user.passwordHash, projectElement, userElement);
@@ -152,7 +154,11 @@ EditOutcome ConfigurationEditor::AddProject(const std::string& name, const std::
                                         std::to_string(p.number) + ")");
         }
     }
-    for (const ProjectElement& p : projects) {
+    // The default file's empty Project1 (no name, no root) is there to be filled.
+    const bool placeholder = !projects.empty() && projects.back().name.empty() &&
+                             projects.back().root.empty() && projects.back().users.empty();
+    for (std::size_t i = 0; i + (placeholder ? 1 : 0) < projects.size(); ++i) {
+        const ProjectElement& p = projects[i];
         if (!p.Served()) {
             return EditOutcome::Refused(
                 "Project" + std::to_string(p.number) + " is not served (" + p.dropReason +
@@ -160,13 +166,16 @@ EditOutcome ConfigurationEditor::AddProject(const std::string& name, const std::
                 "it first");
         }
     }
-    const std::string e = Numbered("Project", static_cast<int>(projects.size()) + 1);
-    if (!doc_.AppendElement(1, e, kRoot)) {
+    const std::string e =
+        Numbered("Project", static_cast<int>(projects.size()) + (placeholder ? 0 : 1));
+    if (!placeholder && !doc_.AppendElement(1, e, kRoot)) {
         return EditOutcome::Refused("cannot add " + e + " to the configuration");
     }
     Put(doc_, 2, "Projectname", name, e);
     Put(doc_, 2, "Rootpath", root, e);
-    doc_.AppendElement(2, "Group1", kRoot, e);
+    if (!doc_.HasElement(2, "Group1", kRoot, e)) {
+        doc_.AppendElement(2, "Group1", kRoot, e);
+    }
     Put(doc_, 3, "Groupname", group, e, "Group1");
     WriteUser(e, "User1", firstUser);
     return EditOutcome::Done(e);

@@ -83,7 +83,7 @@ class AdminCommandLineTest : public ::testing::Test {
         out_.str("");
         err_.str("");
         const test::ScopedWorkdir back(stdfs::current_path().string());
-        AdminEnvironment env{callers_.path(), "/nonexistent", &clock_};
+        AdminEnvironment env{callers_.path(), "/nonexistent", &clock_, {QB_PACKAGING_CONFIG_DIR}};
         return RunAdminCommandLine(args, env, in, out_, err_);
     }
 
@@ -355,6 +355,35 @@ TEST_F(AdminCommandLineTest, ListsShowWhatTheServerServes) {
     // And nothing is added behind it, where the server would not read it.
     EXPECT_EQ(Run({"add-project", "Late", "late", "--group", "g", "--user", "u"}, "pw\n"), 1);
     EXPECT_NE(err_.str().find("Project2 is not served"), std::string::npos) << err_.str();
+}
+
+TEST_F(AdminCommandLineTest, InitThenTheFirstProjectMakeAServedConfiguration) {
+    dir_ = std::make_unique<test::TempDir>();
+    ASSERT_EQ(Run({"init", "--port=50123"}), 0) << err_.str();
+    const std::string out = out_.str();
+    const std::size_t at = out.find("global key (every client needs it): ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string key = out.substr(at + 36, 32);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
+    struct stat st {};
+    ASSERT_EQ(::stat((*dir_ / "Config/QuillboxServer.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(stdfs::exists(*dir_ / "~RootRights_default.xml"));
+    // Never over an existing configuration.
+    EXPECT_EQ(Run({"init"}), 1);
+
+    // The default file's empty first project is filled, not followed by a second one.
+    ASSERT_EQ(
+        Run({"add-project", "Handbook", "{dir}/handbook", "--group", "staff", "--user", "alice"},
+            "pw\n"),
+        0)
+        << err_.str();
+    const test::ScopedWorkdir in(dir_->path());
+    const LoadedConfiguration c = Loaded();
+    EXPECT_EQ(c.settings.globalKey, key);
+    EXPECT_EQ(c.settings.tcpipListenPort, 50123);
+    EXPECT_EQ(Names(c), std::vector<std::string>{"Handbook=Project1"});
+    EXPECT_EQ(User(c, "Handbook", "alice")->PasswordHash(), HashPassword("pw"));
 }
 
 TEST_F(AdminCommandLineTest, UsageErrorsAndHelp) {
