@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <cstdlib>
+
 #include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -11,6 +13,15 @@
 #include "platform/Path.h"
 
 namespace quillbox::platform {
+
+std::string HomeExpanded(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0' || path.empty() || path[0] != '~' ||
+        (path.size() > 1 && path[1] != '/')) {
+        return path;
+    }
+    return std::string(home) + path.substr(1);
+}
 
 std::string ExecutableFolder() {
     std::vector<char> buf(PATH_MAX);

@@ -9,6 +9,9 @@ namespace quillbox::platform {
 std::string ExecutableFolder();
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);
+// "~" or "~/..." with the user's home folder ($HOME) in front; any other path as it is (also
+// when HOME is not set).
+std::string HomeExpanded(const std::string& path);
 
 int CurrentProcessId();
 // A process with this id exists (it may belong to another user).

@@ -140,7 +140,8 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
     const std::string callersFolder = platform::CurrentDirectory();
     c->file = FromCallersFolder(c->file, callersFolder);
     const std::string workdir =
-        c->workdir ? FromCallersFolder(*c->workdir, callersFolder) : platform::ExecutableFolder();
+        c->workdir ? FromCallersFolder(platform::HomeExpanded(*c->workdir), callersFolder)
+                   : platform::ExecutableFolder();
     if (!platform::ChangeDirectory(workdir)) {
         err << "QuillboxServerRemote: cannot change into the working folder " << workdir << "\n";
         return 1;

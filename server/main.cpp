@@ -27,8 +27,10 @@ namespace {
 constexpr const char* kUsage =
     "Usage: QuillboxServer [--headless] [--workdir DIR]\n"
     "       QuillboxServer admin [--workdir DIR] COMMAND ...   (see admin --help)\n"
-    "  --headless     run without GUI; log lines also go to stderr;\n"
-    "                 SIGTERM/SIGINT stop the server, SIGHUP restarts it\n"
+    "  --headless     run without GUI; log lines also go to stderr; SIGTERM/SIGINT stop the\n"
+    "                 server, SIGHUP reads the configuration again (a file that cannot be\n"
+    "                 read leaves the running one); an unreadable configuration ends it\n"
+    "                 at the start with exit code 1\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
     "  --check-config report every problem of DIR/Config/QuillboxServer.xml with its line;\n"
     "                 exit 0 when there is none, 1 otherwise\n"

@@ -84,9 +84,8 @@ std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
 }
 
 bool EnterWorkingFolder(const char* program, std::string workdir) {
-    if (workdir.empty()) {
-        workdir = platform::ExecutableFolder();
-    }
+    // Desktop entries cannot have a shell expand "~".
+    workdir = workdir.empty() ? platform::ExecutableFolder() : platform::HomeExpanded(workdir);
     if (!platform::ChangeDirectory(workdir)) {
         std::fprintf(stderr, "%s: cannot change to the working folder %s\n", program,
                      workdir.c_str());

@@ -18,6 +18,8 @@ int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--workdir" && i + 1 < args.size()) {
             workdir = args[++i];
+        } else if (args[i].rfind("--workdir=", 0) == 0 && args[i].size() > 10) {
+            workdir = args[i].substr(10);
         } else {
             std::cerr << "QuillboxServerRemote: unknown or incomplete argument " << args[i] << "\n"
                       << RemoteUsage();

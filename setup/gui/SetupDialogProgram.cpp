@@ -19,9 +19,11 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
     ClientKeySource keySource;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--workdir" && i + 1 < args.size()) {
+        const bool inlineWorkdir = arg.rfind("--workdir=", 0) == 0 && arg.size() > 10;
+        if ((arg == "--workdir" && i + 1 < args.size()) || inlineWorkdir) {
+            const std::string folder = inlineWorkdir ? arg.substr(10) : args[++i];
             distribution = QDir(QString::fromStdString(environment.currentDirectory))
-                               .absoluteFilePath(QString::fromStdString(args[++i]));
+                               .absoluteFilePath(QString::fromStdString(folder));
         } else if (TakeClientKeyOption(args, i, keySource)) {
             // taken into keySource
         } else if (IsArgvClientKey(arg)) {

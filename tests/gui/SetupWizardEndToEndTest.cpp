@@ -40,8 +40,9 @@ std::string ReadFile(const std::string& path) {
 class SetupWizardEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto r =
-            test::RunProgram(QB_CMAKE_COMMAND, {"--install", QB_BUILD_DIR, "--prefix", dist}, "");
+        const auto r = test::RunProgram(
+            QB_CMAKE_COMMAND,
+            {"--install", QB_BUILD_DIR, "--component", "distribution", "--prefix", dist}, "");
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 

@@ -1,5 +1,5 @@
-// Lays the distribution out with `cmake --install` and installs a server and a client from it
-// with the installed QuillboxSetup, as an administrator would.
+// Lays the distribution out with `cmake --install --component distribution` and installs a
+// server and a client from it with the installed QuillboxSetup, as an administrator would.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,8 +43,9 @@ std::vector<std::string> Lines(const std::string& text) {
 class DistributionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto r =
-            RunProgram(QB_CMAKE_COMMAND, {"--install", QB_BUILD_DIR, "--prefix", dist}, "");
+        const auto r = RunProgram(
+            QB_CMAKE_COMMAND,
+            {"--install", QB_BUILD_DIR, "--component", "distribution", "--prefix", dist}, "");
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         // Programs that are not part of this build yet get stand-ins.
         for (const char* program : test::kDistributedPrograms) {
