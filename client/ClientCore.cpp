@@ -206,6 +206,9 @@ void ClientCore::StartProjects() {
     ws.allowDeletions = options_.allowDeletions;
     ws.dryRun = options_.dryRun;
     ws.printPlan = options_.printPlan;
+    ws.notice = [target = loop_.Target()](const std::string& text) {
+        target.PostRecord(protocol::WM_ERROR_NOTICE, text);
+    };
     platform::MessageTarget target = loop_.Target();
     if (config_.syncOnChange && !options_.once) {
         changeTrigger_ =

@@ -26,7 +26,8 @@ ProjectWorker::ProjectWorker(ClientProject* project, LogTarget log, SyncLock& lo
       onCycleDone_(std::move(onCycleDone)) {
     if (project_ != nullptr) {
         scan_ = std::make_unique<LocalScan>(*project_, settings_.folders, log_, shuttingDown_);
-        marker_ = std::make_unique<RootMarker>(*project_, settings_.folders, log_);
+        marker_ =
+            std::make_unique<RootMarker>(*project_, settings_.folders, log_, settings_.notice);
     }
 }
 

@@ -48,6 +48,9 @@ struct ProjectWorkerSettings {
     // folders.temp, which should be a folder of this run alone).
     bool dryRun = false;
     std::function<void(const std::string& text)> printPlan;
+    // A refusal the user must act on (a root without its marker, a plan above the deletion
+    // guard), told once as a short text for a balloon; on the worker's thread.
+    std::function<void(const std::string& text)> notice;
 };
 
 class ProjectWorker {
@@ -119,6 +122,7 @@ class ProjectWorker {
     std::unique_ptr<LocalVersions> versions_;  // during a cycle's steps, when versions are kept
     int lastSweepDay_ = -1;                    // day of month of the last sweep of the versions
     std::unique_ptr<RootMarker> marker_;       // none without a project
+    std::string lastRefusal_;  // the deletion guard's last refusal, logged once while it stays
 
     platform::Event stopRequest_;
     platform::Event stopAnswer_;

@@ -30,8 +30,8 @@ GuardVerdict HoldAgainstLimit(const std::string& setting, const SyncPlan& plan,
 }
 
 std::string Deletions(const DeletionCounts& planned) {
-    return std::to_string(planned.onServer) + " on the server and " + std::to_string(planned.here) +
-           " here";
+    return std::to_string(planned.onServer) + (planned.onServer == 1 ? " file" : " files") +
+           " on the server and " + std::to_string(planned.here) + " here";
 }
 
 }  // namespace
@@ -40,6 +40,7 @@ bool ProjectWorker::DeletionsAllowed(const Decided& d) {
     const GuardVerdict verdict =
         HoldAgainstLimit(settings_.maxDeletionsPerCycle, d.plan, d.server, *d.client);
     if (!verdict.refusal) {
+        lastRefusal_.clear();
         return true;
     }
     const std::string& name = project_->projectName;
@@ -49,7 +50,18 @@ bool ProjectWorker::DeletionsAllowed(const Decided& d) {
                      "--allow-deletions asks");
         return true;
     }
-    log_.Error("project '" + name + "': " + *verdict.refusal);
+    // The same plan refused again is not logged again: every cycle would repeat it.
+    if (*verdict.refusal != lastRefusal_) {
+        lastRefusal_ = *verdict.refusal;
+        log_.Error("project '" + name + "': " + *verdict.refusal +
+                   "; nothing is done. To carry the deletions out, " + DeletionLimit::HowToAllow() +
+                   "; QuillboxClient --headless --once --dry-run shows the plan");
+        if (settings_.notice) {
+            settings_.notice("Project '" + name + "' is not synchronised: its plan deletes " +
+                             Deletions(verdict.planned) +
+                             ", more than MaxDeletionsPerCycle allows (see the log)");
+        }
+    }
     return false;
 }
 
@@ -109,7 +121,8 @@ bool ProjectWorker::PreviewPart(protocol::ClientSession& s, const ClientFolders&
                     (settings_.allowDeletions
                          ? "more deletions than MaxDeletionsPerCycle allows; --allow-deletions "
                            "carries them out\n"
-                         : "the deletion guard refuses this plan: " + *verdict.refusal + "\n");
+                         : "the deletion guard refuses this plan: " + *verdict.refusal +
+                               ". To carry it out, " + DeletionLimit::HowToAllow() + "\n");
         }
         if (settings_.printPlan) {
             settings_.printPlan(text);

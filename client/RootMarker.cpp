@@ -32,8 +32,12 @@ std::string ShellQuoted(const std::string& path) {
 
 }  // namespace
 
-RootMarker::RootMarker(const ClientProject& project, ClientFolders folders, LogTarget log)
-    : project_(project), folders_(std::move(folders)), log_(std::move(log)) {}
+RootMarker::RootMarker(const ClientProject& project, ClientFolders folders, LogTarget log,
+                       Notice notice)
+    : project_(project),
+      folders_(std::move(folders)),
+      log_(std::move(log)),
+      notice_(std::move(notice)) {}
 
 std::string RootMarker::MarkerPath() const {
     return platform::JoinPath(project_.rootPath, kFileName);
@@ -65,6 +69,10 @@ bool RootMarker::Check() {
                    ShellQuoted(platform::ToNativePath(marker)) +
                    "); the next cycle then carries its changes, deletions included, to the "
                    "server, and QuillboxClient --headless --once --dry-run shows them first");
+        if (notice_) {
+            notice_("Project '" + project_.projectName +
+                    "' is not synchronised: its root folder lacks its marker (see the log)");
+        }
     }
     return false;
 }

@@ -6,6 +6,7 @@
 // synchronised has no marker to lose. On the project's worker thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "client/ClientFolders.h"
@@ -19,7 +20,10 @@ class RootMarker {
     // A "~" name: never scanned, transferred or deleted by the synchronisation.
     static constexpr const char* kFileName = "~QuillboxRoot";
 
-    RootMarker(const ClientProject& project, ClientFolders folders, LogTarget log);
+    // notice, when given, is told a short text for a balloon whenever a refusal is reported.
+    using Notice = std::function<void(const std::string& text)>;
+    RootMarker(const ClientProject& project, ClientFolders folders, LogTarget log,
+               Notice notice = {});
 
     // False when the project has been synchronised and its root exists but lacks the marker;
     // an Error then says why and how to confirm the root (once, until a check passes again).
@@ -40,6 +44,7 @@ class RootMarker {
     const ClientProject& project_;
     ClientFolders folders_;
     LogTarget log_;
+    Notice notice_;
     bool refusalReported_ = false;
     bool markerFailureReported_ = false;
 };

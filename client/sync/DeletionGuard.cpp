@@ -5,12 +5,6 @@
 namespace quillbox::client {
 namespace {
 
-constexpr const char* kHowToAllow =
-    "; nothing is done. To carry the deletions out, raise MaxDeletionsPerCycle in "
-    "Config/QuillboxClient.xml, or run QuillboxClient --headless --once --allow-deletions once "
-    "(with the running client stopped); QuillboxClient --headless --once --dry-run shows the "
-    "plan";
-
 std::uint64_t Saturated(std::string_view digits) {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
@@ -29,6 +23,11 @@ std::string Files(std::uint64_t n) {
 }
 
 }  // namespace
+
+const char* DeletionLimit::HowToAllow() {
+    return "raise MaxDeletionsPerCycle in Config/QuillboxClient.xml, or run QuillboxClient "
+           "--headless --once --allow-deletions once (with the running client stopped)";
+}
 
 DeletionCounts CountDeletions(const SyncPlan& plan) {
     DeletionCounts counts;
@@ -116,9 +115,8 @@ std::optional<std::string> DeletionLimit::Refusal(DeletionCounts planned, std::s
     if (planned.onServer <= For(serverFiles) && planned.here <= For(localFiles)) {
         return std::nullopt;
     }
-    return "the plan of this cycle deletes " + Files(planned.onServer) + " on the server and " +
-           std::to_string(planned.here) + " here, " + Allowed(serverFiles, localFiles) +
-           kHowToAllow;
+    return "the plan deletes " + Files(planned.onServer) + " on the server and " +
+           std::to_string(planned.here) + " here, " + Allowed(serverFiles, localFiles);
 }
 
 }  // namespace quillbox::client

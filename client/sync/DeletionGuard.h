@@ -37,9 +37,11 @@ class DeletionLimit {
     std::uint64_t For(std::size_t files) const;
 
     // Nothing when the planned deletions stay within the limit on both sides; otherwise why the
-    // plan is refused: how many deletions, what the limit allows and how to allow them.
+    // plan is refused: how many deletions, and what the limit allows.
     std::optional<std::string> Refusal(DeletionCounts planned, std::size_t serverFiles,
                                        std::size_t localFiles) const;
+    // How to have a refused plan carried out.
+    static const char* HowToAllow();
 
   private:
     enum class Kind { None, Count, Percent, Unreadable };

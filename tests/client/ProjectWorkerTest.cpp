@@ -191,6 +191,67 @@ TEST_F(ProjectWorkerTest, AFailedLogInFailsTheCycleAndLeavesTheStoredResultsAlon
     EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
 }
 
+TEST_F(ProjectWorkerTest, APlanAboveTheDeletionGuardRunsNothingUntilAllowedAndIsReportedOnce) {
+    // Three files deleted here since the last synchronisation; at most two may go.
+    const std::vector<FolderRow> three{{"RootFolder", {F("a", T), F("b", T), F("c", T)}}};
+    ServeResult(three);
+    ASSERT_TRUE(support::WriteScanResult(folders_.LocalResultPath("P"), three));
+    ASSERT_TRUE(support::WriteScanResult(folders_.ServerResultPath("P"), three));
+    std::vector<std::string> notices;
+    settings_.maxDeletionsPerCycle = "2";
+    settings_.notice = [&](const std::string& text) { notices.push_back(text); };
+    {
+        ProjectWorker worker = Worker();
+        EXPECT_FALSE(worker.RunCycle());
+        EXPECT_FALSE(worker.RunCycle());  // the same plan again: the results were kept
+    }
+    EXPECT_TRUE(server_.Deleted().empty());
+    EXPECT_EQ(log_.CountContaining("deletes 3 files on the server and 0 here"), 1) << log_.Dump();
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "root/~QuillboxRoot"));  // nothing synchronised
+
+    settings_.allowDeletions = true;
+    ProjectWorker allowed = Worker();
+    EXPECT_TRUE(allowed.RunCycle()) << log_.Dump();
+    EXPECT_EQ(server_.Deleted().size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "root/~QuillboxRoot"));
+}
+
+TEST_F(ProjectWorkerTest, ThePreviewDecidesOverTheResultsOfTheNextCycleAndRotatesNone) {
+    const std::vector<FolderRow> before{{"RootFolder", {F("gone.txt", T), F("kept.txt", T)}}};
+    ServeResult({{"RootFolder", {F("gone.txt", T), F("kept.txt", T + 1), F("new.txt", T)}}});
+    ASSERT_TRUE(support::WriteScanResult(folders_.LocalResultPath("P"), before));
+    ASSERT_TRUE(support::WriteScanResult(folders_.ServerResultPath("P"), before));
+    dir_.Write("Config/Scanresult_P.xml.old", "older local");
+    dir_.Write("Config/Server_P.xml.old", "older server");
+    dir_.Write("root/kept.txt", "k");
+    ASSERT_TRUE(platform::fs::SetLastWriteTime(dir_ / "root/kept.txt", T));
+    dir_.Write("root/~receiving.part", "a download of another run");
+    const std::string local = dir_.Read("Config/Scanresult_P.xml");
+    const std::string server = dir_.Read("Config/Server_P.xml");
+    std::string printed;
+    settings_.folders.temp = dir_ / "Temp/preview";
+    std::filesystem::create_directories(settings_.folders.temp);
+    settings_.dryRun = true;
+    settings_.printPlan = [&](const std::string& text) { printed += text; };
+    ProjectWorker worker = Worker();
+    EXPECT_TRUE(worker.RunCycle()) << log_.Dump();
+    EXPECT_NE(printed.find("  delete on server RootFolder\\gone.txt\n"
+                           "  download RootFolder\\kept.txt\n"
+                           "  download RootFolder\\new.txt (new on server)\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(dir_.Read("Config/Scanresult_P.xml"), local);
+    EXPECT_EQ(dir_.Read("Config/Server_P.xml"), server);
+    EXPECT_EQ(dir_.Read("Config/Scanresult_P.xml.old"), "older local");
+    EXPECT_EQ(dir_.Read("Config/Server_P.xml.old"), "older server");
+    EXPECT_EQ(dir_.Read("root/~receiving.part"), "a download of another run");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Temp/preview"));
+    EXPECT_TRUE(server_.Deleted().empty());
+    EXPECT_TRUE(server_.RequestsOf(Command::PrepareReceiveFile).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "root/~QuillboxRoot"));
+}
+
 TEST_F(ProjectWorkerTest, AMissingRootFailsWithoutContactingTheServer) {
     project_.rootPath = dir_ / "nowhere";
     ProjectWorker worker = Worker();

@@ -32,7 +32,8 @@ class RootMarkerTest : public ::testing::Test {
 };
 
 TEST_F(RootMarkerTest, ARootThatLostItsMarkerAfterASynchronisationIsRefused) {
-    RootMarker marker(project_, folders_, log_.Target());
+    int notices = 0;
+    RootMarker marker(project_, folders_, log_.Target(), [&](const std::string&) { ++notices; });
     EXPECT_TRUE(marker.Check());  // never synchronised: nothing to lose
     marker.Confirm();
     EXPECT_TRUE(std::filesystem::is_regular_file(Marker()));
@@ -45,6 +46,7 @@ TEST_F(RootMarkerTest, ARootThatLostItsMarkerAfterASynchronisationIsRefused) {
     EXPECT_EQ(log_.CountContaining("lacks its marker ~QuillboxRoot"), 1) << log_.Dump();
     EXPECT_EQ(log_.CountContaining("touch '" + Marker() + "'"), 1) << log_.Dump();
     EXPECT_EQ(log_.Lines().back().level, kLogError);
+    EXPECT_EQ(notices, 1);
 
     // A missing root fails in the scan with its own message, not here.
     std::filesystem::rename(dir_ / "root", dir_ / "away");

@@ -47,13 +47,11 @@ TEST(DeletionGuardTest, RefusesAPlanWhoseDeletionsOnEitherSideExceedTheLimit) {
     }
 }
 
-TEST(DeletionGuardTest, TheRefusalSaysHowManyDeletionsWerePlannedAndHowToAllowThem) {
+TEST(DeletionGuardTest, TheRefusalSaysHowManyDeletionsWerePlannedAndWhatTheLimitAllows) {
     const auto count = DeletionLimit("2").Refusal({7, 1}, 10, 10);
     ASSERT_TRUE(count);
     EXPECT_NE(count->find("deletes 7 files on the server and 1 here"), std::string::npos);
     EXPECT_NE(count->find("at most 2 files on either side"), std::string::npos);
-    EXPECT_NE(count->find("raise MaxDeletionsPerCycle"), std::string::npos);
-    EXPECT_NE(count->find("QuillboxClient --headless --once --allow-deletions"), std::string::npos);
 
     const auto share = DeletionLimit("10%").Refusal({5, 0}, 40, 12);
     ASSERT_TRUE(share);
