@@ -100,31 +100,22 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
 }
 
 CMainDialog::~CMainDialog() {
-    if (coreThread_.joinable()) {
+    if (coreThread_.Running()) {
         core_->Target().Post(WM_CLIENT_SHUTDOWN, 0);
         // The core may be waiting for a box on this thread: keep handling events meanwhile.
-        while (!coreEnded_.load()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        coreThread_.join();
+        coreThread_.WaitForEnd(true);
     }
 }
 
 void CMainDialog::StartCore() {
-    if (coreThread_.joinable() || stopping_) {
+    if (coreThread_.Running() || stopping_) {
         return;
     }
-    coreThread_ = std::thread([this] {
-        core_->Run();
-        coreEnded_.store(true);
-        gui::PostToGui(this, [this] { CoreEnded(); });
-    });
+    coreThread_.Start(
+        this, [this] { core_->Run(); }, [this] { CoreEnded(); });
 }
 
 void CMainDialog::CoreEnded() {
-    if (coreThread_.joinable()) {
-        coreThread_.join();
-    }
     balloon_.Close();
     logging_.HideWindow();
     emit Finished();
@@ -219,7 +210,7 @@ void CMainDialog::StopClient() {
         return;
     }
     stopping_ = true;
-    if (!coreThread_.joinable()) {
+    if (!coreThread_.Running()) {
         emit Finished();
         return;
     }

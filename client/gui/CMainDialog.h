@@ -6,9 +6,7 @@
 #pragma once
 
 #include <QMenu>
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "client/ClientCore.h"
@@ -16,6 +14,7 @@
 #include "common/gui/CBalloonMessage.h"
 #include "common/gui/CLoggingDialog.h"
 #include "common/gui/CTrayDialog.h"
+#include "common/gui/CoreThread.h"
 #include "common/gui/GuiLogDisplay.h"
 #include "common/gui/MessageBoxBridge.h"
 
@@ -47,7 +46,7 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
     ~CMainDialog() override;
 
     void StartCore();
-    bool CoreRunning() const { return coreThread_.joinable(); }
+    bool CoreRunning() const { return coreThread_.Running(); }
     platform::MessageTarget CoreTarget() const { return core_->Target(); }
 
     // The tray commands.
@@ -96,9 +95,8 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
     QMenu trayMenu_;
     std::vector<ProjectChoice> projects_;  // GUI thread's copy
     bool stopping_ = false;
-    std::atomic<bool> coreEnded_{false};
     std::unique_ptr<ClientCore> core_;  // after everything it shows through
-    std::thread coreThread_;
+    gui::CoreThread coreThread_;
 };
 
 }  // namespace quillbox::client

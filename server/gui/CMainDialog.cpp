@@ -92,27 +92,18 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages,
 }
 
 CMainDialog::~CMainDialog() {
-    if (coreThread_.joinable()) {
+    if (coreThread_.Running()) {
         core_->Target().Post(WM_CORE_SHUTDOWN);
-        coreThread_.join();
+        coreThread_.WaitForEnd(false);
     }
 }
 
 void CMainDialog::StartCore() {
-    if (coreThread_.joinable() || stopping_) {
+    if (coreThread_.Running() || stopping_) {
         return;
     }
-    coreThread_ = std::thread([this] {
-        core_->Run();
-        gui::PostToGui(this, [this] { CoreEnded(); });
-    });
-}
-
-void CMainDialog::CoreEnded() {
-    if (coreThread_.joinable()) {
-        coreThread_.join();
-    }
-    emit Finished();
+    coreThread_.Start(
+        this, [this] { core_->Run(); }, [this] { emit Finished(); });
 }
 
 void CMainDialog::SetControlText(int controlId, const std::string& text) {
@@ -147,7 +138,7 @@ void CMainDialog::StopServer() {
         return;
     }
     stopping_ = true;
-    if (!coreThread_.joinable()) {
+    if (!coreThread_.Running()) {
         emit Finished();
         return;
     }

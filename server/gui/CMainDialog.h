@@ -6,10 +6,10 @@
 
 #include <QMenu>
 #include <memory>
-#include <thread>
 
 #include "common/gui/CLoggingDialog.h"
 #include "common/gui/CTrayDialog.h"
+#include "common/gui/CoreThread.h"
 #include "common/gui/GuiLogDisplay.h"
 #include "common/gui/MessageBoxBridge.h"
 #include "server/core/ServerCore.h"
@@ -41,7 +41,7 @@ class CMainDialog : public gui::CTrayDialog, private ServerView {
 
     // Starts the core on its thread (the first start of the server).
     void StartCore();
-    bool CoreRunning() const { return coreThread_.joinable(); }
+    bool CoreRunning() const { return coreThread_.Running(); }
     platform::MessageTarget CoreTarget() const { return core_->Target(); }
 
     // The tray commands.
@@ -66,7 +66,6 @@ class CMainDialog : public gui::CTrayDialog, private ServerView {
 
   private:
     void SetControlText(int controlId, const std::string& text) override;  // core thread
-    void CoreEnded();
 
     gui::MessagePresenter& messages_;
     gui::CLoggingDialog logging_;
@@ -76,7 +75,7 @@ class CMainDialog : public gui::CTrayDialog, private ServerView {
     QLabel* lines_[3];
     bool stopping_ = false;
     std::unique_ptr<ServerCore> core_;  // after everything it shows through
-    std::thread coreThread_;
+    gui::CoreThread coreThread_;
 };
 
 }  // namespace quillbox::server
