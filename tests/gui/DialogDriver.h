@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
+#include <span>
+#include <utility>
 
 namespace quillbox::test {
 
@@ -30,6 +33,19 @@ inline void Type(const QWidget& window, const char* id, const QString& text) {
     ASSERT_NE(field, nullptr);
     field->clear();
     QTest::keyClicks(field, text);
+}
+
+// A field's id and the text for it.
+using FieldText = std::pair<const char*, QString>;
+
+// Types each text into its field, in order.
+inline void TypeAll(const QWidget& window, std::span<const FieldText> fields) {
+    for (const auto& [id, text] : fields) {
+        Type(window, id, text);
+    }
+}
+inline void TypeAll(const QWidget& window, std::initializer_list<FieldText> fields) {
+    TypeAll(window, std::span<const FieldText>(fields.begin(), fields.size()));
 }
 
 inline void Click(const QWidget& window, const char* id) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "DialogDriver.h"
@@ -35,9 +36,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::Click;
 using test::Control;
+using test::FieldText;
 using test::Focus;
 using test::TextOf;
 using test::Type;
+using test::TypeAll;
 
 // Clicks the radio button on its indicator (a click right of its text would miss it).
 void Choose(const QWidget& window, const char* id) {
@@ -58,6 +61,21 @@ class SetupDialogsTest : public ::testing::Test {
     SetupContext context{messages, prompts, QUrl("file:///dist/README.md"),
                          QUrl("file:///dist/README.md#quillboxsetup")};
     test::TempDir tmp;
+
+    // Empties each field in turn: "Install" shows the box, gives no values and leaves the sheet
+    // open; the field gets its text back.
+    template <class Sheet>
+    void ExpectEveryFieldNeeded(Sheet& sheet, std::span<const FieldText> fields,
+                                const char* installId) {
+        for (const auto& [id, text] : fields) {
+            Type(sheet, id, "");
+            Click(sheet, installId);
+            EXPECT_EQ(messages.Texts().back(), "Fill in all fields!") << id;
+            EXPECT_FALSE(sheet.Values().has_value());
+            EXPECT_TRUE(sheet.isVisible());
+            Type(sheet, id, text);
+        }
+    }
 };
 
 TEST_F(SetupDialogsTest, FirstDialogChoosesTheSheetThatTakesItsPlace) {
@@ -170,21 +188,11 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
     EXPECT_TRUE(IsKeyText(TextOf(sheet, "1006")));
     EXPECT_NE(TextOf(sheet, "1006"), first);
 
-    const std::pair<const char*, const char*> mandatory[] = {
-        {"1014", "/srv/qb"}, {"1016", "50000"}, {"1017", "Handbook"}, {"1018", "/srv/root"},
-        {"1021", "alice"},   {"1020", "pa55"},  {"1022", "Writers"}};
-    for (const auto& [id, text] : mandatory) {
-        Type(sheet, id, text);
-    }
-    // Each mandatory field left empty in turn: the box, and the sheet stays open.
-    for (const auto& [id, text] : mandatory) {
-        Type(sheet, id, "");
-        Click(sheet, "1025");
-        EXPECT_EQ(messages.Texts().back(), "Fill in all fields!") << id;
-        EXPECT_FALSE(sheet.Values().has_value());
-        EXPECT_TRUE(sheet.isVisible());
-        Type(sheet, id, text);
-    }
+    const FieldText mandatory[] = {{"1014", "/srv/qb"},   {"1016", "50000"}, {"1017", "Handbook"},
+                                   {"1018", "/srv/root"}, {"1021", "alice"}, {"1020", "pa55"},
+                                   {"1022", "Writers"}};
+    TypeAll(sheet, mandatory);
+    ExpectEveryFieldNeeded(sheet, mandatory, "1025");
     Type(sheet, "1006", "");
     Click(sheet, "1025");
     EXPECT_EQ(messages.Texts().back(), "Fill in all fields!");
@@ -210,20 +218,12 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
     test::ShowActive(sheet);
     EXPECT_EQ(Control<QLabel>(sheet, "1005-help")->text(),
               "must be identical to the one used on the server!");
-    const std::pair<const char*, const char*> fields[] = {
+    const FieldText fields[] = {
         {"1016", "/home/me/qb"},      {"1004", "desk"},  {"1005", "k3y"},
         {"1006", "127.0.0.1"},        {"1007", "50000"}, {"1008", "Handbook"},
         {"1009", "/home/me/qb/root"}, {"1011", "alice"}, {"1012", "Tr0ub4dor&3-xyz!"}};
-    for (const auto& [id, text] : fields) {
-        Type(sheet, id, text);
-    }
-    for (const auto& [id, text] : fields) {
-        Type(sheet, id, "");
-        Click(sheet, "1013");
-        EXPECT_EQ(messages.Texts().back(), "Fill in all fields!") << id;
-        EXPECT_FALSE(sheet.Values().has_value());
-        Type(sheet, id, text);
-    }
+    TypeAll(sheet, fields);
+    ExpectEveryFieldNeeded(sheet, fields, "1013");
     Click(sheet, "1013");
     ASSERT_TRUE(sheet.Values().has_value());
     const ClientInstallValues& v = *sheet.Values();
@@ -239,15 +239,9 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
 TEST_F(SetupDialogsTest, RelativeFoldersBecomeAbsolute) {
     CServerDialog sheet(context);
     test::ShowActive(sheet);
-    for (const auto& [id, text] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"1006", "k"},
-                                                                    {"1016", "1"},
-                                                                    {"1017", "P"},
-                                                                    {"1021", "u"},
-                                                                    {"1020", "p"},
-                                                                    {"1022", "g"}}) {
-        Type(sheet, id, text);
-    }
+    TypeAll(
+        sheet,
+        {{"1006", "k"}, {"1016", "1"}, {"1017", "P"}, {"1021", "u"}, {"1020", "p"}, {"1022", "g"}});
     Focus(sheet, "1014");
     Type(sheet, "1014", "srv");
     Focus(sheet, "1016");
@@ -321,13 +315,13 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     CServerDialog& sheet = *wizard.ServerDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1015");
-    Type(sheet, "1006", "the-global-key");
-    Type(sheet, "1016", "50123");
-    Type(sheet, "1017", "Handbook");
-    Type(sheet, "1021", "alice");
-    Type(sheet, "1020", "pa55-word");
-    Type(sheet, "1022", "Writers");
-    Type(sheet, "1023", "Alice Example");
+    TypeAll(sheet, {{"1006", "the-global-key"},
+                    {"1016", "50123"},
+                    {"1017", "Handbook"},
+                    {"1021", "alice"},
+                    {"1020", "pa55-word"},
+                    {"1022", "Writers"},
+                    {"1023", "Alice Example"}});
     Click(sheet, "1025");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.ServerDialog() == nullptr; }));
     CInstallDialog* progress = wizard.InstallDialog();
@@ -387,16 +381,13 @@ TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels)
     CClientDialog& sheet = *wizard.ClientDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1017");
-    for (const auto& [id, text] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"1004", "desk"},
-                                                                    {"1005", "k"},
-                                                                    {"1006", "127.0.0.1"},
-                                                                    {"1007", "50000"},
-                                                                    {"1008", "Handbook"},
-                                                                    {"1011", "alice"},
-                                                                    {"1012", "pw"}}) {
-        Type(sheet, id, text);
-    }
+    TypeAll(sheet, {{"1004", "desk"},
+                    {"1005", "k"},
+                    {"1006", "127.0.0.1"},
+                    {"1007", "50000"},
+                    {"1008", "Handbook"},
+                    {"1011", "alice"},
+                    {"1012", "pw"}});
     Click(sheet, "1013");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.InstallDialog() != nullptr; }));
     CInstallDialog* progress = wizard.InstallDialog();
