@@ -11,6 +11,7 @@
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
 
 namespace quillbox::client {
@@ -83,9 +84,8 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
     grid->addWidget(title, 0, 1);
     int row = 1;
     for (const Command& c : commands) {
-        auto* button = new QPushButton(c.text, this);
-        button->setObjectName(c.id != 0 ? QString("Command%1").arg(c.id) : "CommandAbout");
-        button->setAutoDefault(false);
+        QPushButton* button = gui::PlainButton(
+            c.text, c.id != 0 ? QString("Command%1").arg(c.id) : "CommandAbout", this);
         connect(button, &QPushButton::clicked, this, c.run);
         grid->addWidget(button, row++, 0, 1, 2);
     }

@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "common/gui/PlainButton.h"
+
 namespace quillbox::gui {
 namespace {
 
@@ -41,13 +43,9 @@ CLoggingDialog::CLoggingDialog(const QString& caption, int clearId, QWidget* par
     }
     levelLayout->addStretch();
 
-    auto* clear = new QPushButton(tr("Clear"), this);
-    clear->setObjectName(QString::number(clearId));
-    clear->setAutoDefault(false);
+    QPushButton* clear = PlainButton(tr("Clear"), QString::number(clearId), this);
     connect(clear, &QPushButton::clicked, this, [this] { Clear(); });
-    auto* hide = new QPushButton(tr("Hide"), this);
-    hide->setObjectName("1000");
-    hide->setAutoDefault(false);
+    QPushButton* hide = PlainButton(tr("Hide"), "1000", this);
     connect(hide, &QPushButton::clicked, this, [this] { HideWindow(); });
 
     text_ = new QPlainTextEdit(this);

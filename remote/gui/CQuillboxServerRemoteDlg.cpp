@@ -15,6 +15,7 @@
 
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
 #include "remote/gui/CChangePasswordDialog.h"
 #include "remote/gui/RemoteActionRunner.h"
 
@@ -27,14 +28,6 @@ protocol::ClientSessionSettings WithStopFlag(protocol::ClientSessionSettings set
                                              const std::atomic<bool>* stop) {
     settings.shuttingDown = stop;
     return settings;
-}
-
-QPushButton* ActionButton(const char* id, const char* text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(id);
-    // Return in a field must not start an action the user did not choose.
-    button->setAutoDefault(false);
-    return button;
 }
 
 QLineEdit* Field(const char* id, QWidget* parent) {
@@ -70,10 +63,10 @@ CQuillboxServerRemoteDlg::CQuillboxServerRemoteDlg(std::string workFolder,
     password_ = Field("1003", this);
     password_->setEchoMode(QLineEdit::Password);
 
-    change_ = ActionButton("1006", "Change", this);
-    ping_ = ActionButton("1008", "Ping server", this);
-    upload_ = ActionButton("1004", "Upload XML", this);
-    download_ = ActionButton("1009", "Download logs", this);
+    change_ = gui::PlainButton("Change", "1006", this);
+    ping_ = gui::PlainButton("Ping server", "1008", this);
+    upload_ = gui::PlainButton("Upload XML", "1004", this);
+    download_ = gui::PlainButton("Download logs", "1009", this);
 
     status_ = new QLabel(RemoteAdministration::kWelcome, this);
     status_->setObjectName("1005");

@@ -9,6 +9,7 @@
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
 #include "server/model/ServerMessages.h"
 
@@ -67,16 +68,12 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages,
     for (const Command& c : commands) {
         QAction* action = trayMenu_.addAction(c.text, this, c.run);
         action->setObjectName(QString::number(c.id));
-        auto* button = new QPushButton(c.text, this);
-        button->setObjectName(QString("Command%1").arg(c.id));
-        button->setAutoDefault(false);
+        QPushButton* button = gui::PlainButton(c.text, QString("Command%1").arg(c.id), this);
         connect(button, &QPushButton::clicked, this, c.run);
         buttons->addWidget(button);
     }
     buttons->addStretch();
-    auto* about = new QPushButton("About QuillboxServer...", this);
-    about->setObjectName("CommandAbout");
-    about->setAutoDefault(false);
+    QPushButton* about = gui::PlainButton("About QuillboxServer...", "CommandAbout", this);
     connect(about, &QPushButton::clicked, this, &CMainDialog::ShowAbout);
     buttons->addWidget(about);
 

@@ -10,6 +10,7 @@
 
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
 #include "setup/gui/CSetupSheet.h"
 
 namespace quillbox::setup {
@@ -28,15 +29,11 @@ CQuillboxSetupDlg::CQuillboxSetupDlg(const SetupContext& context, QWidget* paren
     choice->addButton(client_, kClient);
     server_->setChecked(true);
 
-    auto* website = new QPushButton("Visit Website", this);
-    website->setObjectName("1004");
-    website->setAutoDefault(false);
+    QPushButton* website = gui::PlainButton("Visit Website", "1004", this);
     auto* next = new QPushButton("Continue", this);
     next->setObjectName("1002");
     next->setDefault(true);
-    auto* cancel = new QPushButton("Cancel", this);
-    cancel->setObjectName("1003");
-    cancel->setAutoDefault(false);
+    QPushButton* cancel = gui::PlainButton("Cancel", "1003", this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(website);

@@ -11,6 +11,7 @@
 
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
 #include "setup/gui/SheetRows.h"
 
 namespace quillbox::setup {
@@ -32,10 +33,10 @@ void CSetupSheet::FinishLayout(const QList<QGroupBox*>& groups, const QString& c
         line->setAlignment(Qt::AlignCenter);
         layout->addWidget(line);
     }
-    QPushButton* help = SheetButton("Open Website - How to install...", helpId, this);
-    QPushButton* install = SheetButton("Install", installId, this);
+    QPushButton* help = gui::PlainButton("Open Website - How to install...", helpId, this);
+    QPushButton* install = gui::PlainButton("Install", installId, this);
     install->setDefault(true);
-    QPushButton* cancel = SheetButton("Cancel", "1003", this);
+    QPushButton* cancel = gui::PlainButton("Cancel", "1003", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help);
     buttons->addStretch(1);

@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 #include <algorithm>
 
+#include "common/gui/PlainButton.h"
 namespace quillbox::setup {
 
 SheetRows::SheetRows(const QString& title, QWidget* sheet)
@@ -25,7 +26,7 @@ QLineEdit* SheetRows::AddField(const QString& label, const char* id, const QStri
     grid_->addWidget(name, row_, 0);
     grid_->addWidget(field, row_, 1);
     if (button != nullptr) {
-        *button = SheetButton(buttonText, buttonId, box_);
+        *button = gui::PlainButton(buttonText, buttonId, box_);
         grid_->addWidget(*button, row_, 2);
     }
     auto* helpText = new QLabel(help, box_);
@@ -57,13 +58,6 @@ void SheetRows::AlignColumns(std::initializer_list<SheetRows*> groups) {
             g->grid_->setColumnMinimumWidth(column, widest);
         }
     }
-}
-
-QPushButton* SheetButton(const QString& text, const char* id, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(id);
-    button->setAutoDefault(false);
-    return button;
 }
 
 void AcceptDigitsOnly(QLineEdit* field) {

@@ -33,9 +33,6 @@ class SheetRows {
     int row_ = 0;
 };
 
-// A push button that Return in a field does not press.
-QPushButton* SheetButton(const QString& text, const char* id, QWidget* parent);
-
 // Digits only, as the port fields take them.
 void AcceptDigitsOnly(QLineEdit* field);
 
