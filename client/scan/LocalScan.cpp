@@ -35,13 +35,6 @@ std::string Escaped(std::string_view name) {
     return out;
 }
 
-// A name that reaches the other side and comes back the same: characters the texts can carry,
-// and not only spaces (a scan result reads a text of spaces as empty, which would end the list
-// of its folder there).
-bool NameSurvives(std::string_view name) {
-    return NameCanTravel(name) && name.find_first_not_of(' ') != std::string_view::npos;
-}
-
 std::string FolderText(const std::string& relative) {
     return relative.empty() ? std::string(protocol::kRootFolderName) : relative;
 }
@@ -135,7 +128,7 @@ void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& re
     if (FolderNameFiltered(name, project_.folderFilters)) {
         return;
     }
-    if (!NameSurvives(name)) {
+    if (!NameCanTravel(name)) {
         if (platform::fs::IsFolder(path)) {
             ReportName(std::string(platform::ParentPart(relative)), name);
         }
@@ -211,7 +204,7 @@ void LocalScan::ListFiles(Walk& walk, const std::string& path,
         if (FileNameFiltered(e.name, project_.fileFilters) || e.name.starts_with('~')) {
             continue;
         }
-        if (!NameSurvives(e.name) || !protocol::FitsFileRequests(folder, e.name)) {
+        if (!NameCanTravel(e.name) || !protocol::FitsFileRequests(folder, e.name)) {
             ReportName(relative, e.name);
             continue;
         }

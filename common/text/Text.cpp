@@ -95,6 +95,9 @@ std::string Utf8OrLatin1(std::string_view text) {
 }
 
 bool NameCanTravel(std::string_view name) {
+    if (name.find_first_not_of(' ') == std::string_view::npos) {
+        return false;
+    }
     for (std::size_t i = 0; i < name.size();) {
         char32_t cp = 0;
         std::size_t len = DecodeUtf8(name, i, cp);

@@ -15,7 +15,9 @@ std::string BytesToText(std::string_view bytes);
 bool IsValidUtf8(std::string_view text);
 // Valid UTF-8 stays; anything else is read as Latin-1 (files of older 8-bit writers).
 std::string Utf8OrLatin1(std::string_view text);
-// A name that can travel: valid UTF-8, no character above U+00FF, no "\" and no control character.
+// A name that can travel and come back the same: valid UTF-8, no character above U+00FF, no "\",
+// no control character, and not only spaces (a scan result reads a text of spaces as empty, which
+// would end the list of its folder there).
 bool NameCanTravel(std::string_view name);
 
 // A text from outside (a peer's user name) fit for one log line: control characters and

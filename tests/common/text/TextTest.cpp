@@ -56,6 +56,8 @@ TEST(TextTest, OnlyNamesThatSurviveTheByteRuleCanTravel) {
     EXPECT_FALSE(NameCanTravel("bad\xFF"));           // not UTF-8
     EXPECT_FALSE(NameCanTravel("a\\b"));
     EXPECT_FALSE(NameCanTravel("tab\there"));
+    EXPECT_FALSE(NameCanTravel("   "));  // read back as empty
+    EXPECT_TRUE(NameCanTravel(" a "));
 }
 
 TEST(TextTest, LeadingNumberReadsLikeTheCLibrary) {
