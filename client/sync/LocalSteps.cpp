@@ -2,6 +2,7 @@
 
 #include "client/versions/LocalVersions.h"
 
+#include "platform/Path.h"
 #include "platform/WriteLockProbe.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -22,7 +23,7 @@ std::string LocalSteps::LocalPath(const std::string& folder, const std::string& 
 }
 
 std::string LocalSteps::LocalFolder(const std::string& folder) const {
-    return folder == protocol::kRootFolderName ? root_ : root_ + "\\" + folder;
+    return folder == protocol::kRootFolderName ? root_ : platform::JoinPath(root_, folder);
 }
 
 bool LocalSteps::StaysInsideRoot(const std::string& folder) const {

@@ -1,6 +1,7 @@
 #include "protocol/wire/TransferNames.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 
 namespace quillbox::protocol {
 namespace {
@@ -60,7 +61,7 @@ bool FolderAvoidsLinks(std::string_view root, std::string_view folder) {
     }
     std::string rootText(root);
     return ForEachPart(folder, [&](std::string_view, std::size_t end) {
-        std::string path = rootText + "\\" + std::string(folder.substr(0, end));
+        const std::string path = platform::JoinPath(rootText, folder.substr(0, end));
         return !platform::fs::IsSymlink(path);
     });
 }
