@@ -54,30 +54,28 @@ void SetupWizard::Close(QWidget* window) {
 }
 
 void SetupWizard::OnContinue() {
-    const std::string dist = distributionFolder_;
     if (first_->Choice() == CQuillboxSetupDlg::kServer) {
         server_ = new CServerDialog(context_);
-        CServerDialog* sheet = server_;
-        connect(sheet, &QDialog::accepted, this, [this, sheet, dist] {
-            OnSheetAccepted(sheet, [values = *sheet->Values(), dist](const InstallCallbacks& c) {
-                return RunServerInstallation(values, dist, c);
-            });
-        });
-        connect(sheet, &QDialog::rejected, this, [this] { emit Finished(1); });
-        sheet->show();
+        OpenSheet(server_.data(), RunServerInstallation);
     } else {
         client_ = new CClientDialog(context_, clientPasswordKey_);
-        CClientDialog* sheet = client_;
-        connect(sheet, &QDialog::accepted, this, [this, sheet, dist] {
-            OnSheetAccepted(sheet, [values = *sheet->Values(), dist](const InstallCallbacks& c) {
-                return RunClientInstallation(values, dist, c);
-            });
-        });
-        connect(sheet, &QDialog::rejected, this, [this] { emit Finished(1); });
-        sheet->show();
+        OpenSheet(client_.data(), RunClientInstallation);
     }
     // The sheet takes the first dialog's place.
     Close(first_);
+}
+
+template <typename Sheet, typename Installation>
+void SetupWizard::OpenSheet(Sheet* sheet, Installation installation) {
+    const std::string dist = distributionFolder_;
+    connect(sheet, &QDialog::accepted, this, [this, sheet, dist, installation] {
+        OnSheetAccepted(sheet,
+                        [values = *sheet->Values(), dist, installation](const InstallCallbacks& c) {
+                            return installation(values, dist, c);
+                        });
+    });
+    connect(sheet, &QDialog::rejected, this, [this] { emit Finished(1); });
+    sheet->show();
 }
 
 template <typename Sheet, typename Run>

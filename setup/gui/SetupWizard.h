@@ -42,6 +42,9 @@ class SetupWizard : public QObject {
 
   private:
     void OnContinue();
+    // Shows the sheet; once accepted, installation runs with its values in the progress dialog.
+    template <typename Sheet, typename Installation>
+    void OpenSheet(Sheet* sheet, Installation installation);
     template <typename Sheet, typename Run>
     void OnSheetAccepted(Sheet* sheet, Run run);
     void Close(QWidget* window);
