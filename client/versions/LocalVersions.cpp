@@ -5,19 +5,10 @@
 
 namespace quillbox::client {
 
-namespace {
-
-// Where a file sits in the versions folder: "D\F", or "F" for the root.
-std::string RelativeName(const std::string& folder, const std::string& file) {
-    return folder == protocol::kRootFolderName ? file : platform::JoinPath(folder, file);
-}
-
-}  // namespace
-
 bool LocalVersions::BeforeReplace(const std::string& folder, const std::string& file,
                                   const std::string& path) {
     lastKept_.clear();
-    const auto kept = store_.KeepCopy(path, RelativeName(folder, file));
+    const auto kept = store_.KeepCopy(path, protocol::ProjectRelativeName(folder, file));
     if (!kept) {
         log_.Error("file " + platform::JoinPath(folder, file) +
                    " could not be kept in the versions folder " + store_.Folder() +
@@ -38,7 +29,7 @@ void LocalVersions::AfterReplace(bool replaced) {
 bool LocalVersions::KeepDeleted(const std::string& folder, const std::string& file,
                                 const std::string& path) {
     lastKept_.clear();
-    const std::string relative = RelativeName(folder, file);
+    const std::string relative = protocol::ProjectRelativeName(folder, file);
     if (!store_.Keep(path, relative)) {
         log_.Error("file " + platform::JoinPath(folder, file) +
                    " could not be moved into the versions folder " + store_.Folder() +

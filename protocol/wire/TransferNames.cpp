@@ -77,6 +77,10 @@ std::string ProjectFilePath(std::string_view root, std::string_view folder, std:
     return path;
 }
 
+std::string ProjectRelativeName(std::string_view folder, std::string_view file) {
+    return folder == kRootFolderName ? std::string(file) : platform::JoinPath(folder, file);
+}
+
 std::string FileNameSafe(std::string_view name) {
     std::string out(name);
     for (char& c : out) {

@@ -24,5 +24,7 @@ std::string ProjectFilePath(std::string_view root, std::string_view folder, std:
 
 // A name used inside a file name of our own ("Temp\%s.zip"): "/" and "\" become "_".
 std::string FileNameSafe(std::string_view name);
+// A file's path below its project root: "D\F", or "F" for a file of the root ("RootFolder").
+std::string ProjectRelativeName(std::string_view folder, std::string_view file);
 
 }  // namespace quillbox::protocol

@@ -1,21 +1,13 @@
 #include "server/model/ScanResultFiles.h"
 
-namespace quillbox::server {
+#include "protocol/wire/TransferNames.h"
 
-std::string SafeNamePart(std::string_view name) {
-    std::string safe(name);
-    for (char& c : safe) {
-        if (c == '/' || c == '\\') {
-            c = '_';
-        }
-    }
-    return safe;
-}
+namespace quillbox::server {
 
 std::string ScanResultPath(const ServerPaths& folders, std::string_view project,
                            std::string_view user) {
-    return WorkingPath(folders.config,
-                       "Scanresult_" + SafeNamePart(project) + "_" + SafeNamePart(user) + ".xml");
+    return WorkingPath(folders.config, "Scanresult_" + protocol::FileNameSafe(project) + "_" +
+                                           protocol::FileNameSafe(user) + ".xml");
 }
 
 std::string ScanResultOldPath(const ServerPaths& folders, std::string_view project,
@@ -25,8 +17,9 @@ std::string ScanResultOldPath(const ServerPaths& folders, std::string_view proje
 
 std::string ConnectionArchivePath(const ServerPaths& folders, std::string_view project,
                                   std::string_view user, int slot) {
-    return WorkingPath(folders.temp, SafeNamePart(project) + "_" + SafeNamePart(user) + "_" +
-                                         std::to_string(slot) + ".zip");
+    return WorkingPath(folders.temp, protocol::FileNameSafe(project) + "_" +
+                                         protocol::FileNameSafe(user) + "_" + std::to_string(slot) +
+                                         ".zip");
 }
 
 }  // namespace quillbox::server

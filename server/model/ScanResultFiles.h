@@ -9,9 +9,6 @@
 
 namespace quillbox::server {
 
-// The name with every "/" and "\" replaced by "_".
-std::string SafeNamePart(std::string_view name);
-
 // "<config>\Scanresult_%s_%s.xml" (project, user): a user's current scan result.
 std::string ScanResultPath(const ServerPaths& folders, std::string_view project,
                            std::string_view user);

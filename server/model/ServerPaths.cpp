@@ -1,5 +1,7 @@
 #include "server/model/ServerPaths.h"
 
+#include "protocol/wire/TransferNames.h"
+
 namespace quillbox::server {
 
 std::string ServerPaths::StandardProjectRoot(int n) const {
@@ -7,13 +9,7 @@ std::string ServerPaths::StandardProjectRoot(int n) const {
 }
 
 std::string ServerPaths::ProjectVersions(std::string_view project) const {
-    std::string safe(project);
-    for (char& c : safe) {
-        if (c == '/' || c == '\\') {
-            c = '_';
-        }
-    }
-    return WorkingPath(versions, safe);
+    return WorkingPath(versions, protocol::FileNameSafe(project));
 }
 
 std::string ServerPaths::ConfigUploadArchive(int slot) const {

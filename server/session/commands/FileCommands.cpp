@@ -28,11 +28,6 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
     return platform::JoinPath(folder, file);
 }
 
-// Where a file sits in its project's versions folder: "D\F", or "F" for the root.
-std::string RelativeName(const std::string& folder, const std::string& file) {
-    return folder == protocol::kRootFolderName ? file : FolderFile(folder, file);
-}
-
 // "%s\%s" of the project root and the folder, the root itself for "RootFolder".
 std::string ProjectFolderPath(const std::string& root, const std::string& folder) {
     return folder == protocol::kRootFolderName ? root : platform::JoinPath(root, folder);
@@ -178,7 +173,7 @@ bool FileCommands::FinishUserUpload() {
         upload.lastWrite = static_cast<platform::FileTime>(uploadTime_);
         std::optional<VersionStore> versions = Versions();
         upload.versions = versions ? &*versions : nullptr;
-        upload.relative = RelativeName(uploadFolder_, uploadFileName_);
+        upload.relative = protocol::ProjectRelativeName(uploadFolder_, uploadFileName_);
         outcome = StoreUpload(upload);
     }
     if (!outcome.stored) {
@@ -208,8 +203,9 @@ void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
     std::optional<VersionStore> versions = Versions();
     const bool removed =
         !platform::fs::IsFile(path) ||
-        (versions ? versions->Keep(path, RelativeName(request->folder, request->file))
-                  : platform::fs::Delete(path) || !platform::fs::IsFile(path));
+        (versions
+             ? versions->Keep(path, protocol::ProjectRelativeName(request->folder, request->file))
+             : platform::fs::Delete(path) || !platform::fs::IsFile(path));
     if (!removed) {
         session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
                                     FolderFile(request->folder, request->file) +
