@@ -16,6 +16,7 @@
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/MessagePresenter.h"
 #include "common/gui/PlainButton.h"
+#include "remote/UploadCheck.h"
 #include "remote/gui/CChangePasswordDialog.h"
 #include "remote/gui/RemoteActionRunner.h"
 
@@ -258,6 +259,16 @@ void CQuillboxServerRemoteDlg::OnUpload() {
     const RemoteFields fields = Fields();
     const std::string file = path.toStdString();
     const std::string name = QFileInfo(path).fileName().toStdString();
+    // Before anything is sent, as on the command line: a file the server would ignore stays.
+    const UploadCheck check = CheckUpload(file);
+    if (!check.sendable) {
+        QStringList why;
+        for (const std::string& line : check.lines) {
+            why << QString::fromStdString(line);
+        }
+        status_->setText(why.join(' ') + " " + QFileInfo(path).fileName() + " not sent.");
+        return;
+    }
     Run([fields, file, name](RemoteAdministration& tool) {
         return tool.UploadXml(fields, file, name);
     });

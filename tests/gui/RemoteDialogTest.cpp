@@ -168,8 +168,17 @@ TEST_F(RemoteDialogTest, UploadTakesTheChosenFileAndShowsItsProgress) {
     EXPECT_EQ(server.Connections(), 0);
     EXPECT_EQ(Status(), "Welcome");
 
-    std::string content = "<UserRights>";
-    content.append(6000, 'r');
+    // A file the server would ignore is refused before anything is sent.
+    prompts.ChooseNext(QString::fromStdString(dir.Write("in/notes.xml", "<Notes/>")));
+    Click(dialog, "1004");
+    EXPECT_EQ(server.Connections(), 0);
+    EXPECT_TRUE(Status().endsWith("notes.xml not sent.")) << Status().toStdString();
+
+    std::string content =
+        "<UserRights><Projectname>Alpha</Projectname><Folder1><Foldername>"
+        "Rootfolder</Foldername><Group1><Groupname>staff</Groupname><Visible>"
+        "TRUE</Visible><Write>TRUE</Write></Group1></Folder1>";
+    content.append(6000, ' ');
     content += "</UserRights>";
     prompts.ChooseNext(QString::fromStdString(dir.Write("in/rights.xml", content)));
     RunAction("1004");
