@@ -261,6 +261,23 @@ long TcpSocket::ReceiveNow(void* buffer, std::size_t max) {
     }
 }
 
+long TcpSocket::ReceiveWithin(void* buffer, std::size_t max, int timeoutMs) {
+    const long now = ReceiveNow(buffer, max);
+    if (now != 0 || peerClosed_ || lastError_ != kSockWouldBlock) {
+        return now;
+    }
+    short revents = 0;
+    const int ready = PollFor(fd_, POLLIN, timeoutMs, revents);
+    if (ready < 0) {
+        Fail(errno);
+        return -1;
+    }
+    if (ready == 0) {
+        return 0;
+    }
+    return ReceiveNow(buffer, max);
+}
+
 long TcpSocket::Receive(void* buffer, std::size_t max) {
     if (fd_ < 0) {
         Fail(EBADF);

@@ -80,6 +80,10 @@ class TcpSocket {
     // nothing is waiting (LastError kSockWouldBlock) or the peer has closed (PeerClosed() true),
     // -1 on any other error.
     long ReceiveNow(void* buffer, std::size_t max);
+    // Takes what is waiting, up to max bytes, waiting up to timeoutMs for the first byte: the
+    // count (> 0), 0 on time-out or when the peer has closed (PeerClosed() true), -1 on error.
+    // One call for a whole answer, where ReceiveFor would take it piece by piece.
+    long ReceiveWithin(void* buffer, std::size_t max, int timeoutMs);
     // Blocking read of up to max bytes: the count, 0 when the peer has closed, -1 on error.
     long Receive(void* buffer, std::size_t max);
     // Collects count bytes, waiting with poll until all of them have arrived or timeoutMs has

@@ -7,6 +7,7 @@
 
 #include "common/crypto/SecretWipe.h"
 #include "common/log/LogEntry.h"
+#include "platform/Clock.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -106,15 +107,14 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
     bool answered = false;
     if (fixed) {
         expectedLength = std::min(expectedLength, receiveBuffer_.size());
-        received =
-            connection_->ReceiveWithTimeout(receiveBuffer_.data(), expectedLength, timeoutMs);
+        received = Receive(receiveBuffer_.data(), expectedLength, timeoutMs);
         answered = received >= expectedLength;
     } else {
-        received = connection_->ReceiveWithTimeout(receiveBuffer_.data(), kHeaderSize, timeoutMs);
+        received = Receive(receiveBuffer_.data(), kHeaderSize, timeoutMs);
         if (received >= kHeaderSize) {
             std::size_t rest = receiveBuffer_[3] + 1u;
-            std::size_t got = connection_->ReceiveWithTimeout(receiveBuffer_.data() + kHeaderSize,
-                                                              rest, settings_.restTimeoutMs);
+            std::size_t got =
+                Receive(receiveBuffer_.data() + kHeaderSize, rest, settings_.restTimeoutMs);
             received += got;
             answered = got >= rest;
         }
@@ -147,6 +147,31 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
             break;
     }
     return finish(result);
+}
+
+std::size_t ClientExchange::Receive(std::uint8_t* out, std::size_t count, int timeoutMs) {
+    std::size_t got = 0;
+    const std::int64_t end = platform::MonotonicMs() + std::max(timeoutMs, 0);
+    for (;;) {
+        const std::size_t take = std::min(count - got, inboxEnd_ - inboxStart_);
+        std::memcpy(out + got, inbox_.data() + inboxStart_, take);
+        inboxStart_ += take;
+        got += take;
+        if (got == count) {
+            return got;
+        }
+        inboxStart_ = inboxEnd_ = 0;
+        const std::int64_t left = end - platform::MonotonicMs();
+        const long arrived = connection_->ReceiveAvailable(
+            inbox_.data(), inbox_.size(), static_cast<int>(std::max<std::int64_t>(left, 0)));
+        if (arrived <= 0) {
+            if (arrived < 0 || left <= 0 || connection_->PeerClosed()) {
+                return got;
+            }
+            continue;  // woken early without data: wait on for the rest of the time
+        }
+        inboxEnd_ = static_cast<std::size_t>(arrived);
+    }
 }
 
 bool ClientExchange::Exchange(Command c, const Bytes& request, std::size_t expected, int timeoutMs,
@@ -207,6 +232,7 @@ bool ClientExchange::DoneOperation(Command c, std::optional<Bytes> plaintext, Fa
 }
 
 bool ClientExchange::CreateConnection() {
+    ForgetReceived();
     return connection_->Create();
 }
 
@@ -217,6 +243,7 @@ bool ClientExchange::Connect() {
         return false;
     }
     connection_->SetShowErrors(false);
+    ForgetReceived();
     if (!connection_->Connect(settings_.serverAddress, settings_.serverPort)) {
         return false;
     }
@@ -228,6 +255,7 @@ bool ClientExchange::Connect() {
 
 void ClientExchange::CloseConnection() {
     connection_->Close();
+    ForgetReceived();
     connected_ = false;
     loggedIn_ = false;
 }
@@ -245,6 +273,7 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
     if (!connection_->IsCreated()) {
         connection_->Create();
     }
+    ForgetReceived();
     if (!connection_->Connect(settings_.serverAddress, settings_.serverPort)) {
         std::string text = "Network: unable to connect to server for project " + project;
         Report(kLogError, text);
@@ -265,6 +294,7 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
     }
     Report(kLogError, failure);
     connection_->Close();
+    ForgetReceived();
     connected_ = false;
     Announce(Failure::ConnectLogin, failure);
     if (reporter_) {
@@ -346,6 +376,7 @@ bool ClientExchange::Logout() {
     }
     if (policy_.logoutClosesConnection) {
         connection_->Close();
+        ForgetReceived();
         connected_ = false;
         if (reporter_) {
             reporter_->RenewSession(ConnectionHandle());
@@ -365,6 +396,7 @@ bool ClientExchange::Ping() {
         return ok;
     };
     if (ownConnection) {
+        ForgetReceived();
         if (!connection_->Create()) {
             return outcome(false, "unable to initialise socket");
         }
@@ -377,8 +409,7 @@ bool ClientExchange::Ping() {
     if (!connection_->Send(request)) {
         return outcome(false, "unable to send command to server");
     }
-    std::size_t got = connection_->ReceiveWithTimeout(receiveBuffer_.data(), kAnswerFrame,
-                                                      settings_.commandTimeoutMs);
+    std::size_t got = Receive(receiveBuffer_.data(), kAnswerFrame, settings_.commandTimeoutMs);
     received_ = got;
     if (got < kAnswerFrame) {
         return outcome(false, "no answer from server");
@@ -456,8 +487,7 @@ bool ClientExchange::FileTX(std::size_t& count) {
         return false;  // more than a block can hold
     }
     std::array<std::uint8_t, kDataBlockSize> block{};
-    if (connection_->ReceiveWithTimeout(block.data(), block.size(), settings_.restTimeoutMs) <
-        block.size()) {
+    if (Receive(block.data(), block.size(), settings_.restTimeoutMs) < block.size()) {
         connectionLost_ = true;
         return false;
     }

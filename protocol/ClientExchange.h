@@ -151,6 +151,11 @@ class ClientExchange {
                        const std::string& failureText);
     bool AnswerIs(Status s) const;
     void Pause() const;
+    // Answer bytes pass through a buffer, so that one read takes an answer and its data block:
+    // count bytes, or fewer when timeoutMs passes first. Bytes beyond count wait for the next.
+    std::size_t Receive(std::uint8_t* out, std::size_t count, int timeoutMs);
+    // A new or closed connection: nothing received is kept.
+    void ForgetReceived() { inboxStart_ = inboxEnd_ = 0; }
 
     ClientSessionSettings settings_;
     std::unique_ptr<SessionReporter> reporter_;
@@ -160,6 +165,8 @@ class ClientExchange {
     std::array<std::uint8_t, kReadUnit> sendBuffer_{};
     std::array<std::uint8_t, kReadUnit> receiveBuffer_{};
     std::size_t received_ = 0;
+    std::array<std::uint8_t, 2 * kReadUnit> inbox_{};  // received, not yet taken
+    std::size_t inboxStart_ = 0, inboxEnd_ = 0;
     Bytes fileData_;  // the file bytes of the last FileTX block
 
     Key sessionKey_{};

@@ -238,7 +238,10 @@ bool ContainerUnpacker::Impl::BeginEntry() {
         return false;
     }
     fileCreated = true;
-    buffer.reserve(kWriteBuffer);
+    // A small file is written in one piece, without a large buffer to allocate and touch.
+    buffer.reserve(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        entries.back().sizesKnown ? entries.back().uncompressed : kWriteBuffer, 4096,
+        kWriteBuffer)));
     if (entries.back().method == zip::kMethodDeflated) {
         if (inflating) {
             inflateReset(&z);

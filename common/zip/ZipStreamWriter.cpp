@@ -140,6 +140,9 @@ bool ZipStreamWriter::Impl::OpenEntry(Entry& e) {
     r.localExtra = zip::LocalTimestampField(times->modification, times->access, times->change);
     r.centralExtra = zip::CentralTimestampField(times->modification);
     r.zip64 = zip::NeedsZip64(static_cast<std::uint64_t>(length));
+    // A small file is read in one piece, without a large buffer to allocate and touch.
+    readPiece.resize(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(length + 1, 4096, static_cast<std::int64_t>(kReadPiece))));
     pass.Reset();
     return stored || pass.deflater.Start();
 }
@@ -286,9 +289,6 @@ ZipStreamWriter::State ZipStreamWriter::Prepare(std::uint64_t sourceBytes,
     Impl& m = *impl_;
     if (m.state != State::Preparing) {
         return m.state;
-    }
-    if (m.readPiece.empty()) {
-        m.readPiece.resize(kReadPiece);
     }
     while (m.state == State::Preparing) {
         if (m.prepared == m.entries.size()) {

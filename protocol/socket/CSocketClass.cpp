@@ -78,6 +78,13 @@ std::size_t CSocketClass::ReceiveWithTimeout(std::uint8_t* buffer, std::size_t c
     return socket_.ReceiveFor(buffer, count, timeoutMs);
 }
 
+long CSocketClass::ReceiveAvailable(std::uint8_t* buffer, std::size_t max, int timeoutMs) {
+    if (serverSide_ || !created_) {
+        return -1;
+    }
+    return socket_.ReceiveWithin(buffer, max, timeoutMs);
+}
+
 bool CSocketClass::Listen(int port, int backlog) {
     serverSide_ = true;
     if (!socket_.Listen(port, backlog)) {

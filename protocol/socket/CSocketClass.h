@@ -40,6 +40,9 @@ class CSocketClass : public CSocketBaseClass {
     // Client side: count bytes, or fewer when timeoutMs passed first; the bytes returned are
     // removed from the stream, later ones stay. Waits with poll.
     std::size_t ReceiveWithTimeout(std::uint8_t* buffer, std::size_t count, int timeoutMs);
+    // Client side: what has arrived, up to max bytes, waiting up to timeoutMs for the first of
+    // them; 0 when nothing came (time-out, or the peer closed), -1 when the connection failed.
+    long ReceiveAvailable(std::uint8_t* buffer, std::size_t max, int timeoutMs);
 
     // Server side: listens on every local address; port 0 takes an ephemeral port (Port()).
     bool Listen(int port, int backlog);

@@ -13,16 +13,8 @@ int TcpServerConnection::Receive(std::span<std::uint8_t> buffer, int timeoutMs) 
     if (!socket_.IsOpen()) {
         return kPeerClosed;
     }
-    switch (socket_.WaitReadable(timeoutMs)) {
-        case platform::TcpSocket::WaitResult::Timeout:
-            return 0;
-        case platform::TcpSocket::WaitResult::PeerClosed:
-        case platform::TcpSocket::WaitResult::Error:
-            return kPeerClosed;
-        case platform::TcpSocket::WaitResult::Readable:
-            break;
-    }
-    const long got = socket_.ReceiveNow(buffer.data(), buffer.size());
+    // One call takes a whole request when it has arrived; the wait happens only when nothing has.
+    const long got = socket_.ReceiveWithin(buffer.data(), buffer.size(), timeoutMs);
     if (got > 0) {
         return static_cast<int>(got);
     }
