@@ -323,6 +323,7 @@ std::string Goal(double value, double limit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the figures as they come, also into a file
     std::vector<int> sizes = {10'000, 20'000, 50'000, 100'000};
     std::optional<int> pauseMs;
     for (int i = 1; i + 1 < argc; i += 2) {
