@@ -172,17 +172,7 @@ ConfigurationProblems CheckClientConfiguration(const std::string& path) {
 
 std::optional<std::string> UnreadableClientConfiguration(const std::string& path,
                                                          const std::string& displayName) {
-    ConfigurationProblems problems;
-    XmlConfigDocument doc;
-    if (LoadForCheck(doc, path, kRoot, problems)) {
-        return std::nullopt;
-    }
-    std::string report =
-        problems.Report(displayName.empty() ? platform::ToNativePath(path) : displayName);
-    if (!report.empty() && report.back() == '\n') {
-        report.pop_back();
-    }
-    return report;
+    return UnreadableConfiguration(path, kRoot, displayName);
 }
 
 }  // namespace quillbox::client

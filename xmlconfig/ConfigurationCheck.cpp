@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "common/text/Text.h"
+#include "platform/Path.h"
 
 namespace quillbox {
 
@@ -39,6 +40,21 @@ bool LoadForCheck(XmlConfigDocument& doc, const std::string& path, std::string_v
         return false;
     }
     return true;
+}
+
+std::optional<std::string> UnreadableConfiguration(const std::string& path, std::string_view root,
+                                                   const std::string& displayName) {
+    ConfigurationProblems problems;
+    XmlConfigDocument doc;
+    if (LoadForCheck(doc, path, root, problems)) {
+        return std::nullopt;
+    }
+    std::string report =
+        problems.Report(displayName.empty() ? platform::ToNativePath(path) : displayName);
+    if (!report.empty() && report.back() == '\n') {
+        report.pop_back();
+    }
+    return report;
 }
 
 int LineOf(const std::vector<XmlConfigDocument::ElementInfo>& elements, std::string_view name) {

@@ -40,6 +40,11 @@ class ConfigurationProblems {
 bool LoadForCheck(XmlConfigDocument& doc, const std::string& path, std::string_view root,
                   ConfigurationProblems& problems);
 
+// Why the file at path cannot be read as a configuration with that root, in one line that names
+// the file (displayName, or the path), or nothing when it can.
+std::optional<std::string> UnreadableConfiguration(const std::string& path, std::string_view root,
+                                                   const std::string& displayName);
+
 // The range an integer setting must lie in to mean what its name says.
 struct SettingRange {
     std::string_view key;

@@ -267,17 +267,7 @@ ConfigurationProblems CheckServerConfiguration(const std::string& path) {
 
 std::optional<std::string> UnreadableServerConfiguration(const std::string& path,
                                                          const std::string& displayName) {
-    ConfigurationProblems problems;
-    XmlConfigDocument doc;
-    if (LoadForCheck(doc, path, kRoot, problems)) {
-        return std::nullopt;
-    }
-    std::string report =
-        problems.Report(displayName.empty() ? platform::ToNativePath(path) : displayName);
-    if (!report.empty() && report.back() == '\n') {
-        report.pop_back();
-    }
-    return report;
+    return UnreadableConfiguration(path, kRoot, displayName);
 }
 
 }  // namespace quillbox::server

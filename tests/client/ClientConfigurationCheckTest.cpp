@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/crypto/Credentials.h"
+#include "support/ConfigCheckCases.h"
 #include "support/TempDir.h"
 
 namespace quillbox::client {
@@ -35,18 +36,7 @@ const std::vector<std::string> kGoodLines = {
     "</QuillboxClient_Config>",                               // 15
 };
 
-struct Expected {
-    int line;
-    const char* text;
-};
-
-struct FaultCase {
-    const char* title;
-    std::map<int, std::string> replaced;
-    std::vector<Expected> expected;
-};
-
-const FaultCase kFaults[] = {
+const test::ConfigFaultCase kFaults[] = {
     {"port above 65535",
      {{5, "<ServerListenPort>65536</ServerListenPort>"}},
      {{5, "ServerListenPort 65536 is out of range (1 to 65535)"}}},
@@ -90,12 +80,7 @@ class ClientConfigurationCheckTest : public ::testing::Test {
     }
 
     std::vector<ConfigProblem> Check(const std::map<int, std::string>& replaced) {
-        std::string text;
-        for (std::size_t i = 0; i < kGoodLines.size(); ++i) {
-            const auto it = replaced.find(static_cast<int>(i + 1));
-            text += (it == replaced.end() ? kGoodLines[i] : it->second) + "\n";
-        }
-        dir_.Write("Config/QuillboxClient.xml", text);
+        dir_.Write("Config/QuillboxClient.xml", test::WithLinesReplaced(kGoodLines, replaced));
         return CheckClientConfiguration("Config/QuillboxClient.xml").Sorted();
     }
 
@@ -103,31 +88,12 @@ class ClientConfigurationCheckTest : public ::testing::Test {
     test::ScopedWorkdir in_;
 };
 
-std::string Listed(const std::vector<ConfigProblem>& problems) {
-    std::string text;
-    for (const ConfigProblem& p : problems) {
-        text += std::to_string(p.line) + ": " + p.text + "\n";
-    }
-    return text;
-}
-
 TEST_F(ClientConfigurationCheckTest, ASoundFileHasNoProblem) {
-    EXPECT_EQ(Listed(Check({})), "");
+    EXPECT_EQ(test::Listed(Check({})), "");
 }
 
 TEST_F(ClientConfigurationCheckTest, EachFaultIsReportedWithItsLine) {
-    for (const FaultCase& c : kFaults) {
-        SCOPED_TRACE(c.title);
-        const std::vector<ConfigProblem> problems = Check(c.replaced);
-        for (const Expected& e : c.expected) {
-            bool found = false;
-            for (const ConfigProblem& p : problems) {
-                found = found || (p.line == e.line && p.text.find(e.text) != std::string::npos);
-            }
-            EXPECT_TRUE(found) << "line " << e.line << ": " << e.text << "\nfound:\n"
-                               << Listed(problems);
-        }
-    }
+    test::ExpectEveryFaultFound(kFaults, [this](const auto& replaced) { return Check(replaced); });
 }
 
 }  // namespace

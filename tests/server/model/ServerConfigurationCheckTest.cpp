@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ConfigCheckCases.h"
 #include "support/TempDir.h"
 
 namespace quillbox::server {
@@ -34,18 +35,7 @@ const std::vector<std::string> kGoodLines = {
     "</QuillboxServer_Config>",                                  // 15
 };
 
-struct Expected {
-    int line;
-    const char* text;
-};
-
-struct FaultCase {
-    const char* title;
-    std::map<int, std::string> replaced;  // line number -> its new text
-    std::vector<Expected> expected;
-};
-
-const FaultCase kFaults[] = {
+const test::ConfigFaultCase kFaults[] = {
     {"port above 65535",
      {{5, "<TCPIPListenPort>70000</TCPIPListenPort>"}},
      {{5, "TCPIPListenPort 70000 is out of range (1 to 65535)"}}},
@@ -126,12 +116,7 @@ class ServerConfigurationCheckTest : public ::testing::Test {
     }
 
     std::vector<ConfigProblem> Check(const std::map<int, std::string>& replaced) {
-        std::string text;
-        for (std::size_t i = 0; i < kGoodLines.size(); ++i) {
-            const auto it = replaced.find(static_cast<int>(i + 1));
-            text += (it == replaced.end() ? kGoodLines[i] : it->second) + "\n";
-        }
-        dir_.Write("Config/QuillboxServer.xml", text);
+        dir_.Write("Config/QuillboxServer.xml", test::WithLinesReplaced(kGoodLines, replaced));
         return CheckServerConfiguration("Config/QuillboxServer.xml").Sorted();
     }
 
@@ -139,38 +124,19 @@ class ServerConfigurationCheckTest : public ::testing::Test {
     test::ScopedWorkdir in_;
 };
 
-std::string Listed(const std::vector<ConfigProblem>& problems) {
-    std::string text;
-    for (const ConfigProblem& p : problems) {
-        text += std::to_string(p.line) + ": " + p.text + "\n";
-    }
-    return text;
-}
-
 TEST_F(ServerConfigurationCheckTest, ASoundFileHasNoProblem) {
-    EXPECT_EQ(Listed(Check({})), "");
+    EXPECT_EQ(test::Listed(Check({})), "");
 }
 
 TEST_F(ServerConfigurationCheckTest, EachFaultIsReportedWithItsLine) {
-    for (const FaultCase& c : kFaults) {
-        SCOPED_TRACE(c.title);
-        const std::vector<ConfigProblem> problems = Check(c.replaced);
-        for (const Expected& e : c.expected) {
-            bool found = false;
-            for (const ConfigProblem& p : problems) {
-                found = found || (p.line == e.line && p.text.find(e.text) != std::string::npos);
-            }
-            EXPECT_TRUE(found) << "line " << e.line << ": " << e.text << "\nfound:\n"
-                               << Listed(problems);
-        }
-    }
+    test::ExpectEveryFaultFound(kFaults, [this](const auto& replaced) { return Check(replaced); });
 }
 
 TEST_F(ServerConfigurationCheckTest, EveryProblemOfOneFileIsReportedAtOnce) {
     const auto problems = Check({{5, "<TCPIPListenPort>0</TCPIPListenPort>"},
                                  {7, "<LogLevel>Debug</LogLevel>"},
                                  {11, "<Rootpath>./missing</Rootpath>"}});
-    EXPECT_EQ(problems.size(), 3u) << Listed(problems);
+    EXPECT_EQ(problems.size(), 3u) << test::Listed(problems);
     ConfigurationProblems one;
     one.Add(5, "a");
     one.Add(0, "b");
