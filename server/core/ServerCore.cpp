@@ -347,21 +347,38 @@ void ServerCore::SetRemotePasswordHash(const std::string& hash) {
     }
 }
 
-void ServerCore::SaveConfiguration() {
-    // The file holds password hashes: saved under a new name and renamed, it would otherwise
-    // take the system's default permissions.
-    if (config_.FileMode() == 0) {
-        config_.SetFileMode(0600);
+bool ServerCore::SaveConfiguration(const std::function<bool(XmlConfigDocument&)>& change) {
+    // The file is read again rather than the running document written back: an administration
+    // command may have changed it since the start, and its change must survive ours.
+    XmlConfigDocument current;
+    // It holds password hashes: saved under a new name and renamed, it would otherwise take the
+    // system's default permissions.
+    current.SetFileMode(config_.FileMode() != 0 ? config_.FileMode() : 0600);
+    if (!current.Load(ServerPaths{}.ConfigFile()) || !current.HasRoot(kServerConfigRoot)) {
+        log_.Error(
+            "Configuration file cannot be read, the new password is kept until the "
+            "server stops");
+        return false;
     }
-    config_.Save();
+    if (!change(current)) {
+        return false;
+    }
+    if (!current.Save()) {
+        log_.Error(
+            "Configuration file cannot be written, the new password is kept until the "
+            "server stops");
+        return false;
+    }
+    config_ = std::move(current);
+    return true;
 }
 
 void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
     const std::string hash = HashPassword(record.newPassword);
     // Without the element the file stays as it was; the new hash then lasts until a restart.
-    if (config_.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General")) {
-        SaveConfiguration();
-    }
+    SaveConfiguration([&hash](XmlConfigDocument& doc) {
+        return doc.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General");
+    });
     SetRemotePasswordHash(hash);
 }
 
@@ -389,10 +406,12 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
         return;
     }
     const std::string hash = HashPassword(record.newPassword);
-    if (config_.SetText(3, "Password", hash, kServerConfigRoot, user->projectElementName,
-                        user->userElementName)) {
-        SaveConfiguration();
-    }
+    SaveConfiguration([&](XmlConfigDocument& doc) {
+        // Found by name: an administration command may have renumbered the elements.
+        const UserElementNames names = FindUserElements(doc, record.projectName, record.userName);
+        return !names.user.empty() &&
+               doc.SetText(3, "Password", hash, kServerConfigRoot, names.project, names.user);
+    });
     user->SetPasswordHash(hash);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,7 +89,8 @@ class ServerCore {
     void OnLogReady();  // the second half of the start, once the log manager runs
     void OnNewConnection(platform::Message& message);
     void OnProjectChanged(std::uintptr_t project);
-    void SaveConfiguration();
+    // Applies change to the file as it is now and saves it (0600); false when nothing was saved.
+    bool SaveConfiguration(const std::function<bool(XmlConfigDocument&)>& change);
     void OnSetRemotePassword(const RemotePasswordRecord& record);
     void OnSetUserPassword(const UserPasswordRecord& record);
     // An XML file the remote tool uploaded: a configuration replaces the running one and the

@@ -91,4 +91,28 @@ LoadedConfiguration LoadServerConfiguration(XmlConfigDocument& doc, const std::s
     return out;
 }
 
+UserElementNames FindUserElements(const XmlConfigDocument& doc, const std::string& projectName,
+                                  const std::string& userName) {
+    for (int n = 1;; ++n) {
+        const std::string p = Numbered("Project", n);
+        const std::string name = doc.GetText(2, "Projectname", kRoot, p);
+        if (name.empty()) {
+            return {};
+        }
+        if (name != projectName) {
+            continue;
+        }
+        for (int m = 1;; ++m) {
+            const std::string u = Numbered("User", m);
+            const std::string user = doc.GetText(3, "Username", kRoot, p, u);
+            if (user.empty()) {
+                return {};
+            }
+            if (user == userName) {
+                return {p, u};
+            }
+        }
+    }
+}
+
 }  // namespace quillbox::server

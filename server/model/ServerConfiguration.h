@@ -27,4 +27,13 @@ struct LoadedConfiguration {
 LoadedConfiguration LoadServerConfiguration(XmlConfigDocument& document,
                                             const std::string& path = ServerPaths{}.ConfigFile());
 
+// The element names ("ProjectN", "UserM") under which the loader would find that user of that
+// project in doc as it is now; empty names when there is none.
+struct UserElementNames {
+    std::string project;
+    std::string user;
+};
+UserElementNames FindUserElements(const XmlConfigDocument& doc, const std::string& projectName,
+                                  const std::string& userName);
+
 }  // namespace quillbox::server

@@ -159,6 +159,28 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSa
     EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("changed"));
 }
 
+TEST_F(CoreConfigurationChangesTest, APasswordChangeKeepsWhatAnAdministratorWroteMeanwhile) {
+    StartCore(Config(
+        "", ProjectXml(1, "Alpha", "ann", "alpha-pw") + ProjectXml(2, "Beta", "bob", "beta-pw")));
+    UserPasswordRecord record{"changed", core_->Projects(), &UserOf(1), "Beta", "bob"};
+    // Written by an administration command before the server reloads: Alpha is gone, so Beta
+    // is Project1 now, and a project Gamma was added.
+    dir_.Write("Config/QuillboxServer.xml",
+               Config("", ProjectXml(1, "Beta", "bob", "beta-pw") +
+                              ProjectXml(2, "Gamma", "gil", "gamma-pw")));
+    Post(WM_SET_USER_PASSWORD, std::move(record));
+    EXPECT_EQ(FileText(2, "Projectname", "Project2"), "Gamma");
+    EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("changed"));
+    EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("gamma-pw"));
+    EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("changed"));
+
+    // A file that cannot be read is left for its owner; the new password lasts until a stop.
+    dir_.Write("Config/QuillboxServer.xml", "<QuillboxServer_Config>");
+    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), "<QuillboxServer_Config>");
+    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+}
+
 TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOneAndRestarts) {
     StartCore(Config("<LogLevel>Error</LogLevel><PasswordRemote>keep</PasswordRemote>",
                      ProjectXml(1, "Old", "ann", "pw")));
