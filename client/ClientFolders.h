@@ -18,6 +18,8 @@ struct ClientFolders {
 
     // Config\QuillboxClient.xml
     std::string ConfigFile() const { return WorkingPath(config, "QuillboxClient.xml"); }
+    // QuillboxClient.pid: held while a client runs in this folder.
+    std::string PidFile() const { return WorkingPath(".", "QuillboxClient.pid"); }
 
     // Config\Scanresult_%s.xml and Config\Server_%s.xml (project name; "/" and "\" become "_").
     std::string LocalResultPath(std::string_view project) const;

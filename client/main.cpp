@@ -18,6 +18,7 @@
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
 #include "platform/Path.h"
+#include "platform/PidFile.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
 #if QB_HAS_GUI
@@ -109,6 +110,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
+        return 2;
+    }
+    // Two clients on one folder would rotate the same scan results and take each other's
+    // files for deletions.
+    platform::PidFile pidFile;
+    int otherClient = 0;
+    if (pidFile.Acquire(client::ClientFolders{}.PidFile(), otherClient) ==
+        platform::PidFile::Outcome::HeldByOther) {
+        std::fprintf(stderr,
+                     "QuillboxClient: another client (pid %d) runs in this working folder\n",
+                     otherClient);
         return 2;
     }
     if (!o.headless) {

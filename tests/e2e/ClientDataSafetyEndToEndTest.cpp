@@ -345,6 +345,27 @@ TEST_P(ClientDataSafety, BothTreesAfterTwoCycles) {
     }
 }
 
+class SecondClient : public SyncPairTest {};
+
+TEST_F(SecondClient, DoesNotStartInAFolderWhereAClientRuns) {
+    PutServer("a.txt", "a", kT0);
+    ASSERT_TRUE(StartPair());
+    ServerProcess running;
+    ASSERT_TRUE(running.Start(QB_CLIENT_BINARY, {"--headless", "--workdir", client_.Dir().path()},
+                              client_.Dir() / "running.txt"));
+    ASSERT_TRUE(Eventually([&] { return ClientFile("a.txt").has_value(); }, 30000));
+
+    EXPECT_EQ(RunClient(), 2);
+    EXPECT_NE(ClientLog().find("another client (pid " + std::to_string(running.Pid()) +
+                               ") runs in this working folder"),
+              std::string::npos)
+        << ClientLog();
+
+    ASSERT_TRUE(running.Signal(SIGTERM));
+    EXPECT_EQ(running.Wait(), 0);
+    EXPECT_EQ(RunClient(), 0) << ClientLog();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ClientDataSafety, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
