@@ -10,7 +10,7 @@ namespace {
 
 using C = ClientConfiguration;
 
-const std::array<Setting<C>, 13> kTable{{
+const std::array<Setting<C>, 14> kTable{{
     {"ClientName", &C::clientName, "Client without name", ""},
     {"GlobalKey", &C::globalKey, "", ""},
     {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
@@ -20,6 +20,8 @@ const std::array<Setting<C>, 13> kTable{{
     {"ClientPasswordKey", &C::clientPasswordKey, kDefaultClientPasswordKey.data(), ""},
     // The receive waits in poll, so a pause only slows transfers; 5 gives the original pacing.
     {"ExchangePauseMs", &C::exchangePauseMs, 0, 0, {}, 0},
+    // Each file is a few round trips in step; side by side, connections overlap their waits.
+    {"TransferConnections", &C::transferConnections, 4, 4, {}, 1},
     {"KeepVersions", &C::keepVersions, true, true},
     {"VersionsKeepDays", &C::versionsKeepDays, 30, 30, {}, 0},
     {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},

@@ -29,6 +29,8 @@ struct ClientConfiguration {
     std::string serverAddress;
     std::string clientPasswordKey;  // the key of the stored passwords
     std::int32_t exchangePauseMs{};
+    // Connections a cycle with many transfers spreads them over (at least 1).
+    std::int32_t transferConnections{};
     // What the server's side replaces or deletes locally is kept, per project, this long and
     // this much.
     bool keepVersions{};

@@ -204,6 +204,10 @@ void ClientCore::StartProjects() {
                         static_cast<std::uint64_t>(config_.versionsMaxMiB)};
     ws.maxDeletionsPerCycle = config_.maxDeletionsPerCycle;
     ws.allowDeletions = options_.allowDeletions;
+    ws.transferConnections = config_.transferConnections;
+    ws.laneReporter = [log = log_, target = loop_.Target()] {
+        return std::make_unique<protocol::ClientReporter>(log, target);
+    };
     ws.dryRun = options_.dryRun;
     ws.printPlan = options_.printPlan;
     ws.notice = [target = loop_.Target()](const std::string& text) {

@@ -1,8 +1,10 @@
 // What a project's worker tells about its cycle as it runs: its start and end, the part it is
-// in, each file step, and the bytes of the transfer under way. Called on the worker's thread.
+// in, each file step, and the bytes of the transfers under way. Called on the worker's thread,
+// the steps and their bytes on the threads of the lanes that carry them (several at once).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "client/sync/SyncExecutor.h"
 
@@ -18,8 +20,9 @@ class CycleObserver : public StepObserver {
   public:
     virtual void CycleStarted() = 0;
     virtual void PartStarted(CyclePart part) = 0;
-    // Of the file of the step under way.
-    virtual void TransferProgress(std::uint64_t done, std::uint64_t total) = 0;
+    // Of a file whose step is under way (folder and file as the plan names them).
+    virtual void TransferProgress(std::string_view folder, std::string_view file,
+                                  std::uint64_t done, std::uint64_t total) = 0;
     virtual void CycleEnded(bool success) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "client/ProjectActivity.h"
 
+#include <algorithm>
+
 #include "client/live/ChangeTrigger.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -70,8 +72,8 @@ void ProjectActivity::Stopped() {
     status_.state = ProjectState::Stopped;
     status_.cycleStart.clear();
     status_.counts = {};
-    status_.file.clear();
-    status_.bytesDone = status_.bytesTotal = 0;
+    transfers_.clear();
+    ShowFirstTransfer();
     Save(true);
 }
 
@@ -82,6 +84,8 @@ void ProjectActivity::CycleStarted() {
     platform::MutexLock lock(mutex_);
     status_.cycleStart = Now();
     status_.counts = {};
+    transfers_.clear();
+    ShowFirstTransfer();
     status_.state = ProjectState::Scanning;
     Save(true);
 }
@@ -102,6 +106,24 @@ void ProjectActivity::PartStarted(CyclePart part) {
     Save(true);
 }
 
+void ProjectActivity::ShowFirstTransfer() {
+    if (transfers_.empty()) {
+        status_.file.clear();
+        status_.bytesDone = status_.bytesTotal = 0;
+        return;
+    }
+    const Transfer& t = transfers_.front();
+    status_.file = t.folder + '\\' + t.file;
+    status_.bytesDone = t.done;
+    status_.bytesTotal = t.total;
+}
+
+std::vector<ProjectActivity::Transfer>::iterator ProjectActivity::Find(std::string_view folder,
+                                                                       std::string_view file) {
+    return std::find_if(transfers_.begin(), transfers_.end(),
+                        [&](const Transfer& t) { return t.file == file && t.folder == folder; });
+}
+
 void ProjectActivity::StepStarted(const SyncAction& a) {
     // Before the step touches the disk, so that none of its changes passes for the user's.
     if (trigger_ != nullptr && WritesLocally(a.step)) {
@@ -110,24 +132,32 @@ void ProjectActivity::StepStarted(const SyncAction& a) {
     if (!IsTransfer(a.step)) {
         return;
     }
-    platform::MutexLock lock(mutex_);
-    uploading_ = a.step == SyncStep::Upload;
-    progressShown_ = false;
-    status_.file = Pair(a);
-    status_.bytesDone = 0;
-    status_.bytesTotal = 0;
-    if (uploading_) {
+    Transfer t;
+    t.folder = a.folder;
+    t.file = a.file;
+    t.upload = a.step == SyncStep::Upload;
+    if (t.upload) {
         const std::int64_t length =
             platform::fs::Length(protocol::ProjectFilePath(root_, a.folder, a.file));
-        status_.bytesTotal = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+        t.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     }
-    meter_.Begin(clock_.MonotonicMs());
-    Save(true);
+    t.meter.Begin(clock_.MonotonicMs());
+    platform::MutexLock lock(mutex_);
+    transfers_.push_back(std::move(t));
+    ShowFirstTransfer();
+    // Files follow each other faster than anybody reads: the file shows them a few times a
+    // second, and the status in memory at every step.
+    Save(false);
 }
 
 void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
     bool endLine = false;
     std::string text;
+    // What arrived is looked at before the lock, which the other lanes' steps take too.
+    std::int64_t arrived = -1;
+    if (IsTransfer(a.step) && a.step != SyncStep::Upload) {
+        arrived = platform::fs::Length(protocol::ProjectFilePath(root_, a.folder, a.file));
+    }
     {
         platform::MutexLock lock(mutex_);
         if (a.step == SyncStep::DeleteLocally || (a.step == SyncStep::DeleteOnServer && success)) {
@@ -138,22 +168,23 @@ void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
         if (!IsTransfer(a.step)) {
             return;
         }
-        std::uint64_t size = status_.bytesTotal;
-        if (!uploading_) {
-            const std::int64_t length =
-                platform::fs::Length(protocol::ProjectFilePath(root_, a.folder, a.file));
-            size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+        const auto it = Find(a.folder, a.file);
+        const bool upload = it != transfers_.end() ? it->upload : a.step == SyncStep::Upload;
+        std::uint64_t size = it != transfers_.end() ? it->total : 0;
+        if (!upload) {
+            size = arrived > 0 ? static_cast<std::uint64_t>(arrived) : 0;
         }
         if (success) {
-            ++(uploading_ ? status_.counts.sent : status_.counts.received);
-            text = "project '" + name_ + "': " + (uploading_ ? "sent" : "received") + " file " +
+            ++(upload ? status_.counts.sent : status_.counts.received);
+            text = "project '" + name_ + "': " + (upload ? "sent" : "received") + " file " +
                    Pair(a) + " (" + FormatSize(size) + ")";
         }
-        endLine = progressShown_;
-        progressShown_ = false;
-        status_.file.clear();
-        status_.bytesDone = status_.bytesTotal = 0;
-        Save(true);
+        if (it != transfers_.end()) {
+            endLine = it->progressShown;
+            transfers_.erase(it);
+        }
+        ShowFirstTransfer();
+        Save(false);
     }
     if (endLine && progress_) {
         progress_(ProgressNotice{});
@@ -163,28 +194,34 @@ void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
     }
 }
 
-void ProjectActivity::TransferProgress(std::uint64_t done, std::uint64_t total) {
+void ProjectActivity::TransferProgress(std::string_view folder, std::string_view file,
+                                       std::uint64_t done, std::uint64_t total) {
     ProgressNotice notice;
     {
         platform::MutexLock lock(mutex_);
-        if (status_.file.empty()) {
-            return;
+        const auto it = Find(folder, file);
+        if (it == transfers_.end()) {
+            return;  // no step of this cycle is under way for it
         }
-        status_.bytesDone = done;
-        status_.bytesTotal = total;
+        it->done = done;
+        it->total = total;
+        if (it != transfers_.begin()) {
+            return;  // shown once the ones before it are done
+        }
+        ShowFirstTransfer();
         Save(false);
         if (total < TransferMeter::kLargeFile || !progress_) {
             return;
         }
         const std::int64_t now = clock_.MonotonicMs();
-        const TransferMeter::Tick tick = meter_.Next(now);
+        const TransferMeter::Tick tick = it->meter.Next(now);
         if (!tick.live) {
             return;
         }
-        notice.text = "project '" + name_ + "': " + (uploading_ ? "sending " : "receiving ") +
-                      status_.file + ", " + meter_.Figures(done, total, now);
+        notice.text = "project '" + name_ + "': " + (it->upload ? "sending " : "receiving ") +
+                      status_.file + ", " + it->meter.Figures(done, total, now);
         notice.logLine = tick.log;
-        progressShown_ = true;
+        it->progressShown = true;
     }
     progress_(std::move(notice));
 }
@@ -198,8 +235,8 @@ void ProjectActivity::CycleEnded(bool success) {
         status_.lastCounts = status_.counts;
         status_.cycleStart.clear();
         status_.counts = {};
-        status_.file.clear();
-        status_.bytesDone = status_.bytesTotal = 0;
+        transfers_.clear();
+        ShowFirstTransfer();
         status_.state = ProjectState::Idle;
         Save(true);
     }

@@ -1,13 +1,17 @@
-// Follows one project's cycles for those who show them: its status file, an Info line per
-// transferred file and progress for large ones, and the change trigger's view of what the
-// cycle writes itself. Made on the core thread before the project's worker starts; the
-// observer calls come from the worker's thread; Started and Stopped from the core thread while
-// no cycle runs. The trigger, when given, must outlive it.
+// Follows one project's cycles for those who show them: its status file (written at the start
+// and end of a cycle and of its parts, and a few times a second at most while the steps run), an
+// Info line per transferred file and progress for large ones, and the change trigger's view of
+// what the cycle writes itself. Made on the core thread before the project's worker starts; the
+// observer calls come from the worker's thread and the steps' from the lanes that carry them;
+// Started and Stopped from the core thread while no cycle runs. The trigger, when given, must
+// outlive it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "client/ClientProject.h"
 #include "client/CycleObserver.h"
@@ -44,13 +48,30 @@ class ProjectActivity : public CycleObserver {
     void PartStarted(CyclePart part) override;
     void StepStarted(const SyncAction& action) override;
     void StepEnded(const SyncAction& action, bool success) override;
-    void TransferProgress(std::uint64_t done, std::uint64_t total) override;
+    void TransferProgress(std::string_view folder, std::string_view file, std::uint64_t done,
+                          std::uint64_t total) override;
     void CycleEnded(bool success) override;
 
     ProjectStatus Status() const;
 
   private:
+    // A transfer under way. Several run at once when the steps are spread over lanes; the status
+    // shows the one that started first, which is the long one when one is long.
+    struct Transfer {
+        std::string folder;
+        std::string file;
+        bool upload = false;
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;  // 0 while unknown
+        TransferMeter meter;
+        bool progressShown = false;
+    };
+
     void Save(bool force) REQUIRES(mutex_);
+    // The status's file and bytes from the first transfer under way.
+    void ShowFirstTransfer() REQUIRES(mutex_);
+    std::vector<Transfer>::iterator Find(std::string_view folder, std::string_view file)
+        REQUIRES(mutex_);
     std::string Now() const;
 
     std::string name_;
@@ -64,9 +85,7 @@ class ProjectActivity : public CycleObserver {
     mutable platform::Mutex mutex_;
     StatusFile file_ GUARDED_BY(mutex_);
     ProjectStatus status_ GUARDED_BY(mutex_);
-    TransferMeter meter_ GUARDED_BY(mutex_);
-    bool uploading_ GUARDED_BY(mutex_) = false;
-    bool progressShown_ GUARDED_BY(mutex_) = false;
+    std::vector<Transfer> transfers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quillbox::client

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "client/LaneSession.h"
 #include "client/scan/LazyScanResult.h"
 #include "client/scan/LocalChanges.h"
 #include "client/scan/LocalResultWriter.h"
@@ -161,7 +162,7 @@ class ProgressToCycle : public protocol::TransferObserver {
     ProgressToCycle(const ProgressToCycle&) = delete;
     ProgressToCycle& operator=(const ProgressToCycle&) = delete;
     void OnTransferProgress(const protocol::TransferProgress& progress) override {
-        observer_->TransferProgress(progress.done, progress.total);
+        observer_->TransferProgress(progress.folder, progress.file, progress.done, progress.total);
     }
 
   private:
@@ -200,7 +201,14 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
                 versions_ = std::make_unique<LocalVersions>(Versions(), log_);
                 s.SetReplaceGuard(versions_.get());
             }
-            result = DoSync(remote);
+            // Further connections are made like this one, as the cycle has set it up.
+            auto balloons = std::make_shared<LaneSession::Balloons>();
+            const LaneSession::Login login{p.projectName, p.userName, p.Password(), p.clientName};
+            result = DoSync(remote, [&]() -> std::unique_ptr<LaneRemote> {
+                return std::make_unique<LaneSession>(
+                    s.Settings(), settings_.laneReporter ? settings_.laneReporter() : nullptr,
+                    login, balloons);
+            });
             s.SetReplaceGuard(nullptr);
             versions_.reset();
         }
@@ -263,7 +271,8 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
     return true;
 }
 
-bool ProjectWorker::DoSync(SyncRemote& remote) {
+bool ProjectWorker::DoSync(SyncRemote& remote,
+                           const std::function<std::unique_ptr<LaneRemote>()>& lanes) {
     syncCompleted_ = false;
     const ClientProject& p = *project_;
     const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
@@ -274,7 +283,8 @@ bool ProjectWorker::DoSync(SyncRemote& remote) {
     const ScanResultIndex* client = decided.client;
 
     LocalSteps local(p.rootPath, p.projectName, log_, versions_.get());
-    SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer);
+    SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer,
+                          {settings_.transferConnections, lanes});
     LocalChanges changes;
     const bool ran = executor.Run(decided.plan, &changes);
     syncCompleted_ = executor.Completed();

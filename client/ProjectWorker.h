@@ -25,10 +25,12 @@
 
 namespace quillbox::protocol {
 class ClientSession;
-}
+class SessionReporter;
+}  // namespace quillbox::protocol
 
 namespace quillbox::client {
 
+class LaneRemote;
 class SyncRemote;
 
 struct ProjectWorkerSettings {
@@ -48,6 +50,11 @@ struct ProjectWorkerSettings {
     // folders.temp, which should be a folder of this run alone).
     bool dryRun = false;
     std::function<void(const std::string& text)> printPlan;
+    // Connections to the server a cycle's transfers may use, the project's session included
+    // (TransferConnections); 1: the project's session alone.
+    int transferConnections = 1;
+    // Where the further connections report (none: nowhere); called on the worker's thread.
+    std::function<std::unique_ptr<protocol::SessionReporter>()> laneReporter;
     // A refusal the user must act on (a root without its marker, a plan above the deletion
     // guard), told once as a short text for a balloon; on the worker's thread.
     std::function<void(const std::string& text)> notice;
@@ -76,7 +83,8 @@ class ProjectWorker {
     // The cycle and its parts, on the calling thread.
     bool RunCycle();
     bool SyncPart(protocol::ClientSession& session);
-    bool DoSync(SyncRemote& remote);
+    // lanes: opens a further connection for the transfers (none: the remote alone).
+    bool DoSync(SyncRemote& remote, const std::function<std::unique_ptr<LaneRemote>()>& lanes = {});
     bool RunLocalScan() { return scan_ && scan_->Run(); }
 
   private:

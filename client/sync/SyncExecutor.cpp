@@ -1,84 +1,158 @@
 #include "client/sync/SyncExecutor.h"
 
+#include <algorithm>
+
 #include "client/versions/LocalVersions.h"
 
 namespace quillbox::client {
 
+namespace {
+
+// The steps that need the server.
+bool GoesToServer(SyncStep step) {
+    switch (step) {
+        case SyncStep::Download:
+        case SyncStep::DownloadNew:
+        case SyncStep::RestoreChanged:
+        case SyncStep::RestoreReadOnly:
+        case SyncStep::Upload:
+        case SyncStep::ResendChanged:
+        case SyncStep::DeleteOnServer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::size_t CountServerSteps(const SyncPlan& plan) {
+    std::size_t n = 0;
+    for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
+        for (const SyncAction& a : *phase) {
+            n += GoesToServer(a.step) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 SyncExecutor::SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
-                           const std::atomic<bool>& shuttingDown, StepObserver* observer)
+                           const std::atomic<bool>& shuttingDown, StepObserver* observer,
+                           SyncLanes lanes)
     : remote_(remote),
       local_(local),
       log_(std::move(log)),
       shuttingDown_(shuttingDown),
-      observer_(observer) {}
+      observer_(observer),
+      lanesWanted_(std::move(lanes)) {}
 
 bool SyncExecutor::Run(const SyncPlan& plan, LocalChanges* changes) {
     changes_ = changes;
     failed_ = false;
-    const PhaseEnd first = RunPhase(plan.serverFiles);
-    const PhaseEnd second = first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(plan.clientFiles);
+    ExtraLanes extra;
+    OpenLanes(plan, extra);
+    const TransferLanes lanes(extra.With(remote_));
+    const PhaseEnd first = RunPhase(lanes, plan.serverFiles);
+    const PhaseEnd second =
+        first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(lanes, plan.clientFiles);
+    extra.End(!shuttingDown_.load());
     changes_ = nullptr;
     completed_ = first == PhaseEnd::Whole && second == PhaseEnd::Whole;
     return second != PhaseEnd::Lost && !failed_;
 }
 
-SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const std::vector<SyncAction>& actions) {
-    for (std::size_t i = 0; i < actions.size(); ++i) {
-        const SyncAction& a = actions[i];
-        if (a.step == SyncStep::FolderDone) {
-            if (shuttingDown_.load()) {
-                KeepPendingDeletions(actions, i);
-                return PhaseEnd::Shutdown;
-            }
-            continue;
-        }
-        switch (Carry(a)) {
-            case Outcome::Done:
-                break;
-            case Outcome::Failed:
-                failed_ = true;
-                break;
-            case Outcome::Lost:
-                KeepPendingDeletions(actions, i);
-                return PhaseEnd::Lost;
-        }
+void SyncExecutor::OpenLanes(const SyncPlan& plan, ExtraLanes& extra) {
+    const int connections = std::min(lanesWanted_.connections, SyncLanes::kMost);
+    if (connections <= 1 || !lanesWanted_.open || shuttingDown_.load() ||
+        CountServerSteps(plan) <=
+            SyncLanes::kStepsPerLane * static_cast<std::size_t>(connections)) {
+        return;
     }
-    return PhaseEnd::Whole;
+    const ExtraLanes::Failed failed = extra.LogIn(connections - 1, lanesWanted_.open);
+    if (failed.count > 0) {
+        // The steps go over the connections there are; one that cannot log in fails nothing.
+        const int rest = static_cast<int>(extra.Count()) + 1;
+        log_.Warning((failed.count == 1 ? std::string("a further connection")
+                                        : std::to_string(failed.count) + " further connections") +
+                     " for the transfers could not log in" +
+                     (failed.reason.empty() ? "" : " (" + failed.reason + ")") +
+                     ", the synchronisation goes on over " + std::to_string(rest) +
+                     (rest == 1 ? " connection" : " connections"));
+    }
+}
+
+SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const TransferLanes& lanes,
+                                              const std::vector<SyncAction>& actions) {
+    lanes_.assign(lanes.Count(), Lane{});
+    const TransferLanes::End end = lanes.Run(
+        actions.size(),
+        [&](std::size_t i, std::size_t lane, SyncRemote& remote) {
+            Lane& own = lanes_[lane];
+            own.remote = &remote;
+            return actions[i].step == SyncStep::FolderDone ? Outcome::Done
+                                                           : Carry(actions[i], i, own);
+        },
+        // A shutdown ends the phase where a folder element ends.
+        [&](std::size_t i) {
+            return actions[i].step == SyncStep::FolderDone && shuttingDown_.load();
+        });
+    lanes_.clear();
+    failed_ = failed_ || end.failed;
+    ApplyRecorded(actions);
+    if (end.lost || end.stopped) {
+        KeepPendingDeletions(actions, end.started);
+    }
+    return end.lost ? PhaseEnd::Lost : end.stopped ? PhaseEnd::Shutdown : PhaseEnd::Whole;
 }
 
 void SyncExecutor::KeepPendingDeletions(const std::vector<SyncAction>& actions, std::size_t from) {
     // The file stays missing here but remains in the local result with the time it had, so
     // that the next cycle sees the same local deletion and tries it again.
     for (std::size_t i = from; i < actions.size(); ++i) {
-        if (actions[i].step == SyncStep::DeleteOnServer) {
-            Record(actions[i], LocalChanges::Kind::Added);
+        if (actions[i].step == SyncStep::DeleteOnServer && changes_ != nullptr) {
+            changes_->Record(actions[i].folder, actions[i].file, LocalChanges::Kind::Added,
+                             actions[i].time);
         }
     }
 }
 
-void SyncExecutor::Record(const SyncAction& a, LocalChanges::Kind kind) {
+void SyncExecutor::Record(std::size_t index, LocalChanges::Kind kind) {
+    platform::MutexLock lock(recordMutex_);
+    recorded_.emplace_back(index, kind);
+}
+
+void SyncExecutor::ApplyRecorded(const std::vector<SyncAction>& actions) {
+    platform::MutexLock lock(recordMutex_);
+    std::sort(recorded_.begin(), recorded_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     if (changes_ != nullptr) {
-        changes_->Record(a.folder, a.file, kind, a.time);
+        for (const auto& [index, kind] : recorded_) {
+            const SyncAction& a = actions[index];
+            changes_->Record(a.folder, a.file, kind, a.time);
+        }
     }
+    recorded_.clear();
 }
 
-bool SyncExecutor::FolderStaysInside(const std::string& folder) {
+bool SyncExecutor::FolderStaysInside(const LocalSteps& local, Lane& lane,
+                                     const std::string& folder) {
     // The actions of one folder element follow each other: one look at the disk serves them.
-    if (!checkedFolder_ || *checkedFolder_ != folder) {
-        checkedFolder_ = folder;
-        checkedInside_ = local_.StaysInsideRoot(folder);
+    if (!lane.checkedFolder || *lane.checkedFolder != folder) {
+        lane.checkedFolder = folder;
+        lane.checkedInside = local.StaysInsideRoot(folder);
     }
-    return checkedInside_;
+    return lane.checkedInside;
 }
 
-SyncExecutor::Outcome SyncExecutor::Remote(bool ok, const std::string& pair, const char* what) {
+SyncExecutor::Outcome SyncExecutor::Remote(const Lane& lane, bool ok, const std::string& pair,
+                                           const char* what) {
     if (ok) {
         return Outcome::Done;
     }
-    if (remote_.ConnectionLost()) {
+    if (lane.remote->ConnectionLost()) {
         return Outcome::Lost;
     }
-    std::string reason = remote_.LastFailure();
+    std::string reason = lane.remote->LastFailure();
     if (reason.empty()) {
         reason = "the server refused it";
     }
@@ -98,7 +172,8 @@ void SyncExecutor::ReportConflict(const std::string& pair, const std::string& ou
     log_.Warning(text);
 }
 
-SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, bool newFile) {
+SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t index, Lane& lane,
+                                             bool newFile) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
@@ -107,27 +182,29 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, bool newFile) 
                    ", terminating sycn");
         return Outcome::Failed;
     }
-    const Outcome o = Remote(remote_.DownloadFile(folder, file, a.time), pair, "downloaded");
+    const Outcome o =
+        Remote(lane, lane.remote->DownloadFile(folder, file, a.time), pair, "downloaded");
     if (o == Outcome::Done) {
-        Record(a, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
+        Record(index, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
         if (a.conflict) {
             const LocalVersions* versions = local_.Versions();
-            ReportConflict(pair, versions != nullptr && !versions->LastKept().empty()
+            const std::string kept = versions != nullptr ? versions->LastKept() : std::string();
+            ReportConflict(pair, !kept.empty()
                                      ? "the server's newer copy replaced the local one, which "
                                        "is kept as " +
-                                           versions->LastKept()
+                                           kept
                                      : "the server's newer copy replaced the local one");
         }
     }
     return o;
 }
 
-SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a) {
+SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index, Lane& lane) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     // A name from a scan result becomes a path only once it is known to stay inside the root.
-    if (a.step == SyncStep::UnsafeName || !FolderStaysInside(folder)) {
+    if (a.step == SyncStep::UnsafeName || !FolderStaysInside(local_, lane, folder)) {
         log_.Warning("file " + pair + " cannot be used as a local path, will be skipped");
         return Outcome::Done;
     }
@@ -139,40 +216,45 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a) {
     // Steps that transfer or remove a file are told to the observer.
     const bool observed =
         observer_ != nullptr && (TouchesLocalFile(a.step) || a.step == SyncStep::DeleteOnServer);
-    if (!observed) {
-        return CarryStep(a);
+    if (observed) {
+        observer_->StepStarted(a);
     }
-    observer_->StepStarted(a);
-    const Outcome o = CarryStep(a);
-    observer_->StepEnded(a, o == Outcome::Done);
+    const Outcome o = CarryStep(a, index, lane);
+    if (o == Outcome::Lost && a.step == SyncStep::DeleteOnServer) {
+        // Whether the server carried it out is unknown: the next cycle tries again.
+        Record(index, LocalChanges::Kind::Added);
+    }
+    if (observed) {
+        observer_->StepEnded(a, o == Outcome::Done);
+    }
     return o;
 }
 
-SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a) {
+SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a, std::size_t index, Lane& lane) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     switch (a.step) {
         case SyncStep::Download:
-            return Download(a, false);
+            return Download(a, index, lane, false);
         case SyncStep::DownloadNew:
-            return Download(a, true);
+            return Download(a, index, lane, true);
         case SyncStep::RestoreChanged:
             log_.Warning("file " + pair +
                          " was deleted locally but changed on server, it is downloaded again");
-            return Download(a, true);
+            return Download(a, index, lane, true);
         case SyncStep::RestoreReadOnly:
             log_.Warning("no write access on server for " + pair +
                          ", file will not be deleted on server and is downloaded again");
-            return Download(a, true);
+            return Download(a, index, lane, true);
         case SyncStep::ResendChanged:
             log_.Warning("file " + pair +
                          " was deleted on server but changed locally, it is sent to server again");
             [[fallthrough]];
         case SyncStep::Upload: {
-            const Outcome o =
-                Remote(remote_.UploadFile(folder, file, a.time, local_.Length(folder, file)), pair,
-                       "sent to server");
+            const Outcome o = Remote(
+                lane, lane.remote->UploadFile(folder, file, a.time, local_.Length(folder, file)),
+                pair, "sent to server");
             if (o == Outcome::Done && a.conflict) {
                 ReportConflict(pair,
                                "the newer local copy was sent; the server keeps its older copy "
@@ -188,12 +270,13 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a) {
                          ", file will not be sent to server");
             return Outcome::Done;
         case SyncStep::DeleteOnServer:
-            return Remote(remote_.DeleteServerFile(folder, file), pair, "deleted on server");
+            return Remote(lane, lane.remote->DeleteServerFile(folder, file), pair,
+                          "deleted on server");
         case SyncStep::DeleteLocally:
             if (!local_.DeleteLocally(folder, file)) {
                 return Outcome::Failed;  // the file stays; the reason is logged
             }
-            Record(a, LocalChanges::Kind::Removed);
+            Record(index, LocalChanges::Kind::Removed);
             return Outcome::Done;
         case SyncStep::FolderBlocked:
             log_.Warning("file " + pair + " cannot be sent to server, folder is blocked");

@@ -1,24 +1,32 @@
-// Carries out a synchronisation plan in its order: the lock test of each file that a step reads,
-// replaces or removes, then the step. A step that fails for its file alone is logged with the
-// file and the reason and the next one follows; a lost connection ends the synchronisation, and
-// a shutdown ends a phase (successfully) after the folder element being worked on. Runs on the
-// worker thread holding the lock.
+// Carries out a synchronisation plan: the lock test of each file that a step reads, replaces or
+// removes, then the step. A step that fails for its file alone is logged with the file and the
+// reason and the next one follows; a lost connection ends the synchronisation, and a shutdown
+// ends a phase (successfully) after the folder element being handed out. A plan with many steps
+// on the server spreads each phase over further connections (lanes) beside the main one: phase 1
+// ends before phase 2 begins, and every lane carries whole steps. Run on the worker thread
+// holding the lock.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/scan/LocalChanges.h"
 #include "client/sync/LocalSteps.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncRemote.h"
+#include "client/sync/TransferLanes.h"
 #include "common/log/LogEntry.h"
+#include "platform/Mutex.h"
 
 namespace quillbox::client {
 
 // Told about every step that transfers or removes a file, just before it runs and once it ended;
-// on the executor's thread.
+// on the thread of the lane that carries it, so from several threads at once when a plan is
+// spread over lanes.
 class StepObserver {
   public:
     virtual ~StepObserver() = default;
@@ -26,10 +34,20 @@ class StepObserver {
     virtual void StepEnded(const SyncAction& action, bool success) = 0;
 };
 
+// Further connections for the transfers: when a plan has more than kStepsPerLane steps on the
+// server for each of them, connections - 1 lanes are opened beside the main remote.
+struct SyncLanes {
+    static constexpr int kMost = 16;
+    static constexpr std::size_t kStepsPerLane = 2;
+    int connections = 1;  // the main remote included; at most kMost
+    ExtraLanes::Open open;
+};
+
 class SyncExecutor {
   public:
     SyncExecutor(SyncRemote& remote, LocalSteps& local, LogTarget log,
-                 const std::atomic<bool>& shuttingDown, StepObserver* observer = nullptr);
+                 const std::atomic<bool>& shuttingDown, StepObserver* observer = nullptr,
+                 SyncLanes lanes = {});
 
     // Phase 1, then (unless the connection was lost) phase 2. True when every step that was
     // tried succeeded and the connection held. What the steps changed on the local disk, and the
@@ -39,16 +57,27 @@ class SyncExecutor {
     bool Completed() const { return completed_; }
 
   private:
-    enum class Outcome { Done, Failed, Lost };
+    using Outcome = TransferLanes::Outcome;
     enum class PhaseEnd { Whole, Shutdown, Lost };
-    PhaseEnd RunPhase(const std::vector<SyncAction>& actions);
-    Outcome Carry(const SyncAction& a);
-    Outcome CarryStep(const SyncAction& a);
-    Outcome Remote(bool ok, const std::string& pair, const char* what);
-    Outcome Download(const SyncAction& a, bool newFile);
+    // What a lane carries a step with; each lane's own.
+    struct Lane {
+        SyncRemote* remote = nullptr;
+        std::optional<std::string> checkedFolder;
+        bool checkedInside = false;
+    };
+    // The further lanes, when the plan has enough steps on the server for them.
+    void OpenLanes(const SyncPlan& plan, ExtraLanes& extra);
+    PhaseEnd RunPhase(const TransferLanes& lanes, const std::vector<SyncAction>& actions);
+    Outcome Carry(const SyncAction& a, std::size_t index, Lane& lane);
+    Outcome CarryStep(const SyncAction& a, std::size_t index, Lane& lane);
+    Outcome Remote(const Lane& lane, bool ok, const std::string& pair, const char* what);
+    Outcome Download(const SyncAction& a, std::size_t index, Lane& lane, bool newFile);
     void ReportConflict(const std::string& pair, const std::string& outcome);
-    bool FolderStaysInside(const std::string& folder);
-    void Record(const SyncAction& a, LocalChanges::Kind kind);
+    static bool FolderStaysInside(const LocalSteps& local, Lane& lane, const std::string& folder);
+    // Noted under the step's place in the phase; the phase's changes go into changes_ in the
+    // phase's order, whatever the order the lanes finished in.
+    void Record(std::size_t index, LocalChanges::Kind kind);
+    void ApplyRecorded(const std::vector<SyncAction>& actions);
     // The deletions on the server from `from` on were not tried: the next cycle tries again.
     void KeepPendingDeletions(const std::vector<SyncAction>& actions, std::size_t from);
 
@@ -57,11 +86,13 @@ class SyncExecutor {
     LogTarget log_;
     const std::atomic<bool>& shuttingDown_;
     StepObserver* observer_;
+    SyncLanes lanesWanted_;
     LocalChanges* changes_ = nullptr;
     bool failed_ = false;
     bool completed_ = false;
-    std::optional<std::string> checkedFolder_;
-    bool checkedInside_ = false;
+    std::vector<Lane> lanes_;  // during a phase, one per lane, each used by its lane alone
+    platform::Mutex recordMutex_;
+    std::vector<std::pair<std::size_t, LocalChanges::Kind>> recorded_ GUARDED_BY(recordMutex_);
 };
 
 }  // namespace quillbox::client

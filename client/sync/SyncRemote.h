@@ -27,6 +27,15 @@ class SyncRemote {
     virtual std::string LastFailure() const { return {}; }
 };
 
+// A further connection for the transfers of one cycle: logged in before the steps it carries and
+// logged out after them. Used by one thread at a time.
+class LaneRemote : public SyncRemote {
+  public:
+    // True when it can carry steps; otherwise LastFailure() tells why.
+    virtual bool LogIn() = 0;
+    virtual void LogOut() = 0;
+};
+
 // The steps over a project's ClientSession; the session must outlive it.
 class SessionSyncRemote : public SyncRemote {
   public:

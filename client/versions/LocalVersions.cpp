@@ -5,9 +5,21 @@
 
 namespace quillbox::client {
 
+std::string& LocalVersions::LastKeptHere() {
+    return lastKept_[std::this_thread::get_id()];
+}
+
+std::string LocalVersions::LastKept() const {
+    platform::MutexLock lock(mutex_);
+    const auto it = lastKept_.find(std::this_thread::get_id());
+    return it != lastKept_.end() ? it->second : std::string();
+}
+
 bool LocalVersions::BeforeReplace(const std::string& folder, const std::string& file,
                                   const std::string& path) {
-    lastKept_.clear();
+    platform::MutexLock lock(mutex_);
+    std::string& lastKept = LastKeptHere();
+    lastKept.clear();
     const auto kept = store_.KeepCopy(path, protocol::ProjectRelativeName(folder, file));
     if (!kept) {
         log_.Error("file " + platform::JoinPath(folder, file) +
@@ -15,20 +27,24 @@ bool LocalVersions::BeforeReplace(const std::string& folder, const std::string& 
                    ", the server's copy does not replace it");
         return false;
     }
-    lastKept_ = *kept;
+    lastKept = *kept;
     return true;
 }
 
 void LocalVersions::AfterReplace(bool replaced) {
+    platform::MutexLock lock(mutex_);
     if (!replaced) {
-        VersionStore::Discard(lastKept_);
-        lastKept_.clear();
+        std::string& lastKept = LastKeptHere();
+        VersionStore::Discard(lastKept);
+        lastKept.clear();
     }
 }
 
 bool LocalVersions::KeepDeleted(const std::string& folder, const std::string& file,
                                 const std::string& path) {
-    lastKept_.clear();
+    platform::MutexLock lock(mutex_);
+    std::string& lastKept = LastKeptHere();
+    lastKept.clear();
     const std::string relative = protocol::ProjectRelativeName(folder, file);
     if (!store_.Keep(path, relative)) {
         log_.Error("file " + platform::JoinPath(folder, file) +
@@ -38,7 +54,7 @@ bool LocalVersions::KeepDeleted(const std::string& folder, const std::string& fi
     }
     // The newest version of the file is the one just kept.
     if (const auto version = store_.Find(relative)) {
-        lastKept_ = version->path;
+        lastKept = version->path;
     }
     return true;
 }

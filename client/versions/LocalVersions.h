@@ -1,13 +1,16 @@
 // What a project's synchronisation keeps on the client: the local file that a download replaces
 // and the one that a deletion on the server's side removes go into the project's versions folder
-// first. When one cannot be kept, the step leaves the file alone and fails. Used on the
-// project's worker thread for one cycle.
+// first. When one cannot be kept, the step leaves the file alone and fails. Used for one cycle
+// by the threads that carry its steps, several at once when the steps are spread over lanes.
 #pragma once
 
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 #include "common/log/LogEntry.h"
 #include "common/versions/VersionStore.h"
+#include "platform/Mutex.h"
 #include "protocol/ReplaceGuard.h"
 
 namespace quillbox::client {
@@ -24,13 +27,17 @@ class LocalVersions : public protocol::ReplaceGuard {
     // when it cannot, and the file stays.
     bool KeepDeleted(const std::string& folder, const std::string& file, const std::string& path);
 
-    // Where the last replaced or deleted file went (empty when there was none).
-    const std::string& LastKept() const { return lastKept_; }
+    // Where the last file replaced or deleted by the calling thread went (empty when there was
+    // none): each lane asks about its own step.
+    std::string LastKept() const;
 
   private:
-    VersionStore store_;
+    std::string& LastKeptHere() REQUIRES(mutex_);
+
+    mutable platform::Mutex mutex_;
+    VersionStore store_ GUARDED_BY(mutex_);
     LogTarget log_;
-    std::string lastKept_;
+    std::unordered_map<std::thread::id, std::string> lastKept_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quillbox::client

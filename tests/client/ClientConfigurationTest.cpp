@@ -46,6 +46,7 @@ TEST_F(ClientConfigurationTest, MissingGeneralValuesTakeTheirDefaults) {
     EXPECT_EQ(c.serverAddress, "");  // missing means empty, not the value before reading
     EXPECT_EQ(c.clientPasswordKey, std::string(kDefaultClientPasswordKey));
     EXPECT_EQ(c.exchangePauseMs, 0);
+    EXPECT_EQ(c.transferConnections, 4);
     EXPECT_EQ(c.ProjectCount(), 0);
 }
 
@@ -71,11 +72,19 @@ TEST_F(ClientConfigurationTest, GeneralValuesAreReadAsTheirKinds) {
     }
     ClientConfiguration c = Read(
         "<General><ClientName>ws1</ClientName><GlobalKey>gk</GlobalKey><ServerAddress>srv"
-        "</ServerAddress><ExchangePauseMs>5</ExchangePauseMs></General>");
+        "</ServerAddress><ExchangePauseMs>5</ExchangePauseMs><TransferConnections>2"
+        "</TransferConnections></General>");
     EXPECT_EQ(c.clientName, "ws1");
     EXPECT_EQ(c.globalKey, "gk");
     EXPECT_EQ(c.serverAddress, "srv");
     EXPECT_EQ(c.exchangePauseMs, 5);
+    EXPECT_EQ(c.transferConnections, 2);
+    // No connection at all is no setting: one connection it is.
+    for (const char* none : {"0", "-3", "x"}) {
+        c = Read(std::string("<General><TransferConnections>") + none +
+                 "</TransferConnections></General>");
+        EXPECT_EQ(c.transferConnections, 1) << none;
+    }
 }
 
 TEST_F(ClientConfigurationTest, TheProjectListEndsAtAGapOrAnEmptyRequiredValue) {

@@ -1,5 +1,6 @@
-// A project's activity through a cycle: its status file at each part and step, the counts and
-// the last cycle, the Info line of each transferred file, and the progress lines of a large one.
+// A project's activity through a cycle: its status file at each part and step (the steps a few
+// times a second at most), the counts and the last cycle, the Info line of each transferred
+// file, the progress lines of a large one, and transfers that run side by side.
 #include "client/ProjectActivity.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,18 @@ class ProjectActivityTest : public ::testing::Test {
     static SyncAction Step(SyncStep step, std::string_view folder, std::string_view file) {
         return SyncAction{step, folder, file, 0};
     }
+    // Time enough for the next write of the status file.
+    void Later() {
+        monotonicMs_ += StatusFile::kMinIntervalMs;
+        clock_.SetMonotonicMs(monotonicMs_);
+    }
 
     test::TempDir dir_;
     test::FakeClock clock_;
     ClientProject project_;
     support::LogCollector log_;
     std::vector<ProgressNotice> notices_;
+    std::int64_t monotonicMs_ = 0;
 };
 
 TEST_F(ProjectActivityTest, ACycleGoesIntoTheStatusFileAndItsLastCycleSurvivesARestart) {
@@ -56,13 +63,17 @@ TEST_F(ProjectActivityTest, ACycleGoesIntoTheStatusFileAndItsLastCycleSurvivesAR
     EXPECT_EQ(Saved().state, ProjectState::Transferring);
 
     const SyncAction up = Step(SyncStep::Upload, "RootFolder", "up.txt");
+    Later();
     a->StepStarted(up);
     EXPECT_EQ(Saved().file, "RootFolder\\up.txt");
     EXPECT_EQ(Saved().bytesTotal, 5u);  // the local file's length
+    Later();
     a->StepEnded(up, true);
     EXPECT_EQ(Saved().file, "");
     const SyncAction down = Step(SyncStep::DownloadNew, "Docs", "down.txt");
+    Later();
     a->StepStarted(down);
+    EXPECT_EQ(Saved().file, "Docs\\down.txt");
     EXPECT_EQ(Saved().bytesTotal, 0u);  // not known before the server says
     a->StepEnded(down, true);
     const SyncAction failed = Step(SyncStep::Download, "Docs", "gone.txt");
@@ -113,7 +124,8 @@ TEST_F(ProjectActivityTest, ALargeTransferReportsItsProgress) {
     // Every 100 ms for 6 s, at 10 MiB/s.
     for (std::int64_t ms = 100; ms <= 6000; ms += 100) {
         clock_.SetMonotonicMs(ms);
-        a->TransferProgress(static_cast<std::uint64_t>(ms) * (10ull << 20) / 1000, total);
+        a->TransferProgress("Docs", "down.txt",
+                            static_cast<std::uint64_t>(ms) * (10ull << 20) / 1000, total);
         // The file is written a few times per second, not at every block.
         if (ms == 200) {
             EXPECT_EQ(Saved().bytesDone, 0u);
@@ -136,10 +148,71 @@ TEST_F(ProjectActivityTest, ALargeTransferReportsItsProgress) {
     a->StepEnded(down, true);
     ASSERT_EQ(notices_.size(), 13u);
     EXPECT_EQ(notices_.back().text, "");  // the updating line ends
+    EXPECT_EQ(a->Status().bytesDone, 0u);
+    a->CycleEnded(true);
     EXPECT_EQ(Saved().bytesDone, 0u);
     // Progress that arrives outside a transfer step is ignored.
-    a->TransferProgress(5, total);
+    a->TransferProgress("Docs", "down.txt", 5, total);
     EXPECT_EQ(notices_.size(), 13u);
+}
+
+TEST_F(ProjectActivityTest, StepsReachTheFileAFewTimesASecondAndEveryPartAndCycleEndAtOnce) {
+    auto a = Make();
+    a->Started();
+    a->CycleStarted();
+    a->PartStarted(CyclePart::Transferring);
+    EXPECT_EQ(Saved().state, ProjectState::Transferring);
+    const SyncAction down = Step(SyncStep::DownloadNew, "Docs", "down.txt");
+    for (int i = 0; i < 100; ++i) {
+        a->StepStarted(down);
+        a->StepEnded(down, true);
+    }
+    // In memory at once; the file still as the part's start wrote it.
+    EXPECT_EQ(a->Status().counts.received, 100);
+    EXPECT_EQ(Saved().counts.received, 0);
+    Later();
+    a->StepStarted(down);
+    EXPECT_EQ(Saved().counts.received, 100);
+    EXPECT_EQ(Saved().file, "Docs\\down.txt");
+    a->StepEnded(down, true);
+    EXPECT_EQ(Saved().file, "Docs\\down.txt");  // until the next write
+    a->CycleEnded(true);
+    EXPECT_EQ(Saved().lastCounts.received, 101);
+    EXPECT_EQ(Saved().file, "");
+    EXPECT_EQ(Saved().state, ProjectState::Idle);
+    EXPECT_EQ(log_.Count("project 'P': received file Docs\\down.txt (3 bytes)", kLogInfo), 101);
+}
+
+TEST_F(ProjectActivityTest, TransfersSideBySideShowTheOneThatStartedFirst) {
+    dir_.Write("root/Docs/other.txt", "12345678");
+    auto a = Make();
+    a->Started();
+    a->CycleStarted();
+    a->PartStarted(CyclePart::Transferring);
+    const SyncAction large = Step(SyncStep::Download, "Docs", "down.txt");
+    const SyncAction small = Step(SyncStep::Upload, "Docs", "other.txt");
+    const std::uint64_t total = 100ull << 20;
+    a->StepStarted(large);
+    a->StepStarted(small);
+    a->TransferProgress("Docs", "down.txt", 1ull << 20, total);
+    a->TransferProgress("Docs", "other.txt", 4, 8);
+    ProjectStatus s = a->Status();
+    EXPECT_EQ(s.file, "Docs\\down.txt");
+    EXPECT_EQ(s.bytesDone, 1ull << 20);
+    EXPECT_EQ(s.bytesTotal, total);
+    // The other one ends while the large one goes on; each is told as itself.
+    a->StepEnded(small, true);
+    EXPECT_EQ(a->Status().file, "Docs\\down.txt");
+    EXPECT_EQ(log_.Count("project 'P': sent file Docs\\other.txt (8 bytes)", kLogInfo), 1);
+    const SyncAction next = Step(SyncStep::Upload, "RootFolder", "up.txt");
+    a->StepStarted(next);
+    a->StepEnded(large, false);
+    s = a->Status();
+    EXPECT_EQ(s.file, "RootFolder\\up.txt");
+    EXPECT_EQ(s.bytesTotal, 5u);
+    a->StepEnded(next, true);
+    EXPECT_EQ(a->Status().file, "");
+    EXPECT_EQ(a->Status().counts, (CycleCounts{2, 0, 0}));
 }
 
 }  // namespace

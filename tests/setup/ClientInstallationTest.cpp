@@ -83,6 +83,7 @@ TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
     EXPECT_EQ(t.Text("General", "LogLevel"), "Warning");
     EXPECT_EQ(t.Text("General", "ScanIntervallProjects"), "5");
     EXPECT_EQ(t.Text("General", "ExchangePauseMs"), "0");
+    EXPECT_EQ(t.Text("General", "TransferConnections"), "4");
 
     EXPECT_EQ(test::ModeOf(t.Inst("Config")), 0700u);
     EXPECT_EQ(test::ModeOf(t.ConfigFile()), 0600u);
@@ -112,11 +113,12 @@ TEST(ClientInstallationTest, DefaultFileWithoutClientKeyElement) {
     }
 }
 
-TEST(ClientInstallationTest, TheExchangePauseIsWrittenAlsoWhenTheDefaultFileLacksIt) {
+TEST(ClientInstallationTest, TheTransferSettingsAreWrittenAlsoWhenTheDefaultFileLacksThem) {
     ClientInstall t;
     ASSERT_TRUE(test::EditFile(t.DefaultConfig(), "<ExchangePauseMs>0</ExchangePauseMs>", ""));
     ASSERT_TRUE(t.Install());
     EXPECT_EQ(t.Text("General", "ExchangePauseMs"), "0");
+    EXPECT_EQ(t.Text("General", "TransferConnections"), "4");
 }
 
 TEST(ClientInstallationTest, MissingElementStopsTheUpdateButTheFileIsSaved) {

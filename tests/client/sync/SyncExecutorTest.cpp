@@ -1,10 +1,18 @@
 // Carrying out a plan on a real disk against a recording remote: order, the stop at the first
 // failure, the lock test in both phases, folder creation, local deletion and its messages, and
-// names that must not leave the root.
+// names that must not leave the root; then a plan spread over several lanes: all steps done with
+// the phases in order, a failed file, a lost lane, a shutdown, and lanes that cannot log in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
 
 #include "client/sync/SyncExecutor.h"
 #include "platform/File.h"
@@ -238,6 +246,265 @@ TEST_F(SyncExecutorTest, NamesThatWouldLeaveTheRootChangeNothingOutsideIt) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "evil"));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "outside/In"));
     EXPECT_EQ(log_.CountContaining("cannot be used as a local path, will be skipped"), 5);
+}
+
+// What the lanes of a run did (lane 0: the main remote); their steps may wait until a number
+// of lanes have one under way, which shows them carried side by side. Any thread.
+struct LaneBook {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<std::string>> calls;  // lane by lane
+    std::vector<std::string> order;               // every call as it began
+    std::vector<bool> loggedOut;
+    std::set<std::size_t> busy;  // lanes that began a step
+    std::size_t sideBySide = 0;  // a lane's first step waits until this many lanes began one
+    std::string failFile;
+    std::string loseFile;
+    std::function<void(const std::string& file)> during;  // called in every step
+};
+
+class FakeLane : public LaneRemote {
+  public:
+    explicit FakeLane(LaneBook& book, bool logsIn = true) : book_(book), logsIn_(logsIn) {
+        std::lock_guard<std::mutex> lock(book_.mutex);
+        id_ = book_.calls.size();
+        book_.calls.emplace_back();
+        book_.loggedOut.push_back(false);
+    }
+    bool LogIn() override { return logsIn_; }
+    void LogOut() override {
+        std::lock_guard<std::mutex> lock(book_.mutex);
+        book_.loggedOut[id_] = true;
+    }
+    bool DownloadFile(const std::string& folder, const std::string& file, std::uint64_t) override {
+        return Note("down " + folder + "\\" + file, file);
+    }
+    bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t,
+                    std::int64_t) override {
+        return Note("up " + folder + "\\" + file, file);
+    }
+    bool DeleteServerFile(const std::string& folder, const std::string& file) override {
+        return Note("del " + folder + "\\" + file, file);
+    }
+    bool ConnectionLost() const override { return lost_; }
+    std::string LastFailure() const override {
+        return logsIn_ ? "refused for the test" : "no log-in for the test";
+    }
+
+  private:
+    bool Note(const std::string& call, const std::string& file) {
+        {
+            std::unique_lock<std::mutex> lock(book_.mutex);
+            book_.calls[id_].push_back(call);
+            book_.order.push_back(call);
+            if (book_.sideBySide > 0 && book_.busy.insert(id_).second) {
+                book_.changed.notify_all();
+                book_.changed.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return book_.busy.size() >= book_.sideBySide; });
+            }
+        }
+        if (book_.during) {
+            book_.during(file);
+        }
+        lost_ = lost_ || file == book_.loseFile;
+        return file != book_.failFile && !lost_;
+    }
+
+    LaneBook& book_;
+    bool logsIn_;
+    std::size_t id_ = 0;
+    bool lost_ = false;
+};
+
+class SyncLanesTest : public SyncExecutorTest {
+  protected:
+    // connections lanes, the further ones logging in as logsIn says (all when empty).
+    bool RunOver(int connections, const SyncPlan& plan, LocalChanges* changes = nullptr,
+                 std::vector<bool> logsIn = {}) {
+        FakeLane main(book_);
+        int opened = 0;
+        SyncLanes lanes{connections, [&]() -> std::unique_ptr<LaneRemote> {
+                            const std::size_t n = static_cast<std::size_t>(opened++);
+                            return std::make_unique<FakeLane>(book_,
+                                                              n >= logsIn.size() || logsIn[n]);
+                        }};
+        SyncExecutor ex(main, local_, log_.Target(), shutdown_, nullptr, std::move(lanes));
+        const bool ok = ex.Run(plan, changes);
+        completed_ = ex.Completed();
+        opened_ = opened;
+        return ok;
+    }
+    // count downloads of new files in each of the folders, each folder element ended.
+    void Downloads(std::vector<SyncAction>& phase, const std::vector<std::string_view>& folders,
+                   int count, SyncStep step = SyncStep::DownloadNew) {
+        for (std::string_view folder : folders) {
+            for (int i = 0; i < count; ++i) {
+                names_.push_back("f" + std::to_string(names_.size()));
+                phase.push_back(A(step, folder, names_.back(), names_.size()));
+            }
+            phase.push_back(Done(folder));
+        }
+    }
+    std::multiset<std::string> AllCalls() {
+        std::lock_guard<std::mutex> lock(book_.mutex);
+        return {book_.order.begin(), book_.order.end()};
+    }
+    static std::vector<std::string> AddedFiles(const LocalChanges& changes) {
+        std::vector<std::string> out;
+        for (const LocalChanges::Change& c : changes.Added()) {
+            out.emplace_back(c.file);
+        }
+        return out;
+    }
+
+    std::deque<std::string> names_;  // the plans' views point here
+    LaneBook book_;
+    int opened_ = 0;
+};
+
+TEST_F(SyncLanesTest, AManyFilePlanIsSpreadOverTheLanesWithThePhasesInOrder) {
+    SyncPlan plan;
+    // Four lanes creating the same new folders at once.
+    Downloads(plan.serverFiles, {"N\\M\\O", "N\\M"}, 12);
+    for (int i = 0; i < 6; ++i) {
+        names_.push_back("u" + std::to_string(i));
+        dir_.Write("root/U/" + names_.back(), "x");
+        plan.clientFiles.push_back(A(SyncStep::Upload, "U", names_.back()));
+    }
+    book_.sideBySide = 4;
+    LocalChanges changes;
+    EXPECT_TRUE(RunOver(4, plan, &changes)) << log_.Dump();
+    EXPECT_TRUE(completed_);
+    EXPECT_EQ(opened_, 3);
+    EXPECT_EQ(log_.CountContaining("folder structure"), 0) << log_.Dump();
+    std::multiset<std::string> expected;
+    for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
+        for (const SyncAction& a : *phase) {
+            if (a.step != SyncStep::FolderDone) {
+                expected.insert((a.step == SyncStep::Upload ? "up " : "down ") +
+                                std::string(a.folder) + "\\" + std::string(a.file));
+            }
+        }
+    }
+    EXPECT_EQ(AllCalls(), expected);
+    std::lock_guard<std::mutex> lock(book_.mutex);
+    // Phase 2 began once phase 1 was done.
+    const auto firstUp = std::find_if(book_.order.begin(), book_.order.end(),
+                                      [](const std::string& c) { return c.rfind("up ", 0) == 0; });
+    EXPECT_EQ(std::count_if(firstUp, book_.order.end(),
+                            [](const std::string& c) { return c.rfind("down ", 0) == 0; }),
+              0);
+    for (std::size_t lane = 0; lane < book_.calls.size(); ++lane) {
+        EXPECT_FALSE(book_.calls[lane].empty()) << "lane " << lane;
+        EXPECT_EQ(book_.loggedOut[lane], lane > 0) << "lane " << lane;  // the main one is not its
+    }
+    // The local result learns the new files in the plan's order, whoever carried them.
+    std::vector<std::string> downloaded(names_.begin(), names_.begin() + 24);
+    EXPECT_EQ(AddedFiles(changes), downloaded);
+}
+
+TEST_F(SyncLanesTest, AFewStepsStayOnTheMainConnection) {
+    SyncPlan plan;
+    Downloads(plan.serverFiles, {"A"}, 8, SyncStep::Download);
+    EXPECT_TRUE(RunOver(4, plan));
+    EXPECT_EQ(opened_, 0);
+    EXPECT_EQ(book_.calls.size(), 1u);
+}
+
+TEST_F(SyncLanesTest, AFailedFileOnOneLaneLeavesTheOthersGoing) {
+    SyncPlan plan;
+    Downloads(plan.serverFiles, {"A", "B"}, 10, SyncStep::Download);
+    book_.failFile = "f3";
+    book_.sideBySide = 3;
+    EXPECT_FALSE(RunOver(3, plan));
+    EXPECT_TRUE(completed_);
+    EXPECT_EQ(AllCalls().size(), 20u);
+    EXPECT_EQ(log_.Count("file A\\f3 could not be downloaded (refused for the test), the "
+                         "synchronisation goes on with the next file",
+                         kLogWarning),
+              1);
+}
+
+TEST_F(SyncLanesTest, ALostLaneEndsTheCycleAndTheDeletionsNotCarriedOutStay) {
+    SyncPlan plan;
+    for (int i = 0; i < 200; ++i) {
+        names_.push_back("f" + std::to_string(i));
+        const SyncStep step = i % 2 == 0 ? SyncStep::DeleteOnServer : SyncStep::Download;
+        plan.serverFiles.push_back(A(step, "A", names_.back(), 100 + i));
+    }
+    plan.serverFiles.push_back(Done("A"));
+    plan.clientFiles = {A(SyncStep::Upload, "A", "later")};
+    book_.sideBySide = 4;
+    book_.loseFile = "f4";  // a deletion: whether the server did it is not known
+    LocalChanges changes;
+    EXPECT_FALSE(RunOver(4, plan, &changes));
+    EXPECT_FALSE(completed_);
+    const std::multiset<std::string> calls = AllCalls();
+    EXPECT_LT(calls.size(), 100u);  // the lanes stopped taking steps
+    EXPECT_EQ(calls.count("up A\\later"), 0u);
+    // Every deletion on the server that was not carried out stays for the next cycle.
+    std::vector<std::string> kept;
+    for (int i = 0; i < 200; i += 2) {
+        const std::string name = "f" + std::to_string(i);
+        if (name == "f4" || calls.count("del A\\" + name) == 0) {
+            kept.push_back(name);
+        }
+    }
+    EXPECT_EQ(AddedFiles(changes), kept);
+}
+
+TEST_F(SyncLanesTest, AShutdownEndsThePhaseWhereTheFolderElementEnds) {
+    SyncPlan plan;
+    Downloads(plan.serverFiles, {"A"}, 12, SyncStep::Download);
+    for (int i = 0; i < 4; ++i) {
+        names_.push_back("g" + std::to_string(i));
+        plan.serverFiles.push_back(A(SyncStep::DeleteOnServer, "B", names_.back()));
+    }
+    plan.serverFiles.push_back(Done("B"));
+    book_.sideBySide = 4;
+    book_.during = [this](const std::string& file) {
+        if (file == "f2") {
+            shutdown_ = true;
+        }
+    };
+    LocalChanges changes;
+    EXPECT_TRUE(RunOver(4, plan, &changes));
+    EXPECT_FALSE(completed_);
+    const std::multiset<std::string> calls = AllCalls();
+    EXPECT_EQ(calls.size(), 12u);  // folder A whole, nothing of B
+    EXPECT_EQ(calls.count("del B\\g0"), 0u);
+    EXPECT_EQ(AddedFiles(changes), (std::vector<std::string>{"g0", "g1", "g2", "g3"}));
+    std::lock_guard<std::mutex> lock(book_.mutex);
+    for (std::size_t lane = 1; lane < book_.loggedOut.size(); ++lane) {
+        EXPECT_FALSE(book_.loggedOut[lane]);  // the program is on its way out
+    }
+}
+
+TEST_F(SyncLanesTest, LanesThatCannotLogInAreLeftOutWithOneWarning) {
+    SyncPlan plan;
+    Downloads(plan.serverFiles, {"A"}, 20, SyncStep::Download);
+    book_.sideBySide = 3;  // the main one and the two that logged in
+    EXPECT_TRUE(RunOver(4, plan, nullptr, {true, false, true}));
+    EXPECT_EQ(AllCalls().size(), 20u);
+    {
+        std::lock_guard<std::mutex> lock(book_.mutex);
+        ASSERT_EQ(book_.calls.size(), 4u);
+        EXPECT_TRUE(book_.calls[2].empty());
+        EXPECT_FALSE(book_.loggedOut[2]);
+    }
+    EXPECT_EQ(log_.Count("a further connection for the transfers could not log in (no log-in "
+                         "for the test), the synchronisation goes on over 3 connections",
+                         kLogWarning),
+              1)
+        << log_.Dump();
+
+    book_.sideBySide = 0;
+    EXPECT_TRUE(RunOver(4, plan, nullptr, {false, false, false}));
+    EXPECT_EQ(log_.Count("3 further connections for the transfers could not log in (no log-in "
+                         "for the test), the synchronisation goes on over 1 connection",
+                         kLogWarning),
+              1)
+        << log_.Dump();
 }
 
 }  // namespace
