@@ -1,5 +1,6 @@
-// QuillboxClient: the client program. The tray dialog (GUI builds), or headless: the core on a
-// thread of its own, the main thread waiting for signals (or, with --once, for the core to
+// QuillboxClient: the client program. The tray dialog (GUI builds; loaded from the front-end
+// module beside the program only then, so that no other mode maps Qt), or headless: the core on
+// a thread of its own, the main thread waiting for signals (or, with --once, for the core to
 // finish its one round). --status prints what the projects of a client are doing.
 #include <cstdio>
 #include <iostream>
@@ -15,13 +16,14 @@
 #include "client/versions/VersionsCommand.h"
 #include "common/log/StderrConsole.h"
 #include "common/log/StderrLogDisplay.h"
+#include "common/program/FrontEndModule.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
 #include "platform/Path.h"
 #include "platform/PidFile.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
-#if QB_HAS_GUI
+#ifdef QB_GUI_MODULE
 #include "client/gui/ClientGui.h"
 #endif
 
@@ -124,8 +126,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!o.headless) {
-#if QB_HAS_GUI
-        return client::RunClientGui(argc, argv);
+#ifdef QB_GUI_MODULE
+        return RunFrontEnd({"QuillboxClient", QB_GUI_MODULE, client::kClientGuiEntry}, argc, argv);
 #else
         std::fputs("QuillboxClient: only --headless is available in this build\n", stderr);
         return 2;

@@ -48,3 +48,27 @@ function(quillbox_add_screenshots)
   target_include_directories(${S_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${S_NAME} PROPERTIES AUTOMOC ON)
 endfunction()
+
+# quillbox_add_front_end_module(name PROGRAM program SOURCES ... LIBS ...): the Qt front end of a
+# program as a module lib<name>.so beside it, which the program loads only in GUI mode (its
+# headless modes never map Qt). The module exports its entry and nothing else: every library it
+# links is its own copy, bound inside it, so its code never uses the program's copies of the
+# process-wide flags and vice versa. Building the program builds its module. QB_BUILD_GUI only.
+function(quillbox_add_front_end_module name)
+  cmake_parse_arguments(M "" "PROGRAM" "SOURCES;LIBS" ${ARGN})
+  set(target ${name}_module)
+  add_library(${target} MODULE ${M_SOURCES})
+  target_link_libraries(${target} PRIVATE ${M_LIBS})
+  set(exports ${PROJECT_SOURCE_DIR}/cmake/front-end-module.map)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
+  if(NOT QB_SANITIZE)
+    # Everything resolved at link time: no symbol is left to bind to the program's.
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+  get_target_property(programFolder ${M_PROGRAM} BINARY_DIR)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} LINK_DEPENDS ${exports}
+                        LIBRARY_OUTPUT_DIRECTORY ${programFolder})
+  add_dependencies(${M_PROGRAM} ${target})
+  target_compile_definitions(${M_PROGRAM} PRIVATE
+                             QB_GUI_MODULE="$<TARGET_FILE_NAME:${target}>")
+endfunction()

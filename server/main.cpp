@@ -1,5 +1,6 @@
-// QuillboxServer: the server program. The tray dialog (GUI builds), or headless: the core on a
-// thread of its own, the main thread waiting for signals.
+// QuillboxServer: the server program. The tray dialog (GUI builds; loaded from the front-end
+// module beside the program only then, so that no other mode maps Qt), or headless: the core on
+// a thread of its own, the main thread waiting for signals.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/log/StderrLogDisplay.h"
+#include "common/program/FrontEndModule.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
 #include "platform/PidFile.h"
@@ -18,7 +20,7 @@
 #include "server/model/ServerConfigurationCheck.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
-#if QB_HAS_GUI
+#ifdef QB_GUI_MODULE
 #include "server/gui/ServerGui.h"
 #endif
 
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
     }
 
     if (!o.headless) {
-#if QB_HAS_GUI
-        return server::RunServerGui(argc, argv);
+#ifdef QB_GUI_MODULE
+        return RunFrontEnd({"QuillboxServer", QB_GUI_MODULE, server::kServerGuiEntry}, argc, argv);
 #else
         std::fputs("QuillboxServer: only --headless is available in this build\n", stderr);
         return 2;

@@ -61,6 +61,7 @@ bool Install(const ClientInstallValues& v, std::string_view distribution,
                               .rootPath = v.rootPath,
                               .distributionFolder = distribution,
                               .programs = {&kClientProgram, 1},
+                              .modules = kClientModules,
                               .programsCopiedText = texts::kExecutableCopied});
     if (!configFolder) {
         return false;

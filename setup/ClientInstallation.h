@@ -10,6 +10,8 @@
 namespace quillbox::setup {
 
 inline constexpr std::string_view kClientProgram = "QuillboxClient";
+// Its front end, which it loads in GUI mode from beside itself (GUI builds only).
+inline constexpr std::string_view kClientModules[] = {"libquillbox_client_gui.so"};
 inline constexpr std::string_view kClientDefaultConfig = "QuillboxClient_default.xml";
 
 // Reports every step through callbacks and ends with "Installation done \n". True only when

@@ -28,11 +28,16 @@ std::optional<std::string> InstallSteps::PrepareFolders(const FolderPlan& plan) 
         return CopyFile(DistributionFile(plan.distributionFolder, "bin", program),
                         platform::JoinPath(plan.installFolder, program));
     };
+    const auto copyModuleIfShipped = [&plan, &copyProgram](std::string_view module) {
+        return !platform::fs::Exists(DistributionFile(plan.distributionFolder, "bin", module)) ||
+               copyProgram(module);
+    };
     std::string configFolder = platform::JoinPath(plan.installFolder, "Config");
     if (!Reported(CreateFolder(plan.installFolder), texts::kInstallFolderFailed,
                   texts::kInstallFolderCreated) ||
-        !Reported(std::ranges::all_of(plan.programs, copyProgram), texts::kCopyExecutableFailed,
-                  plan.programsCopiedText) ||
+        !Reported(std::ranges::all_of(plan.programs, copyProgram) &&
+                      std::ranges::all_of(plan.modules, copyModuleIfShipped),
+                  texts::kCopyExecutableFailed, plan.programsCopiedText) ||
         !Reported(CreateFolder(configFolder, kPrivateFolderMode), texts::kConfigFolderFailed,
                   texts::kConfigFolderCreated) ||
         !Reported(CreateFolder(plan.rootPath), texts::kRootPathFailed, texts::kRootPathCreated)) {

@@ -22,7 +22,10 @@ struct FolderPlan {
     const std::string& rootPath;
     std::string_view distributionFolder;
     std::span<const std::string_view> programs;  // from the distribution's bin folder
-    std::string_view programsCopiedText;         // reported once every program is copied
+    // The programs' front-end modules, copied from bin as well when the distribution holds them
+    // (GUI builds); without them the programs run headless only.
+    std::span<const std::string_view> modules = {};
+    std::string_view programsCopiedText;  // reported once every program is copied
 };
 
 class InstallSteps {
@@ -36,7 +39,8 @@ class InstallSteps {
     bool Reported(bool ok, std::string_view failedText, std::string_view doneText) const;
 
     // The opening both installations share: wait until the install folder and the root path are
-    // free, create the install folder, copy the programs into it, create its private Config
+    // free, create the install folder, copy the programs (and the modules the distribution
+    // holds) into it, create its private Config
     // folder, then the root path. The Config folder, or nothing once a step has stopped.
     std::optional<std::string> PrepareFolders(const FolderPlan& plan) const;
 

@@ -65,6 +65,7 @@ bool Install(const ServerInstallValues& v, std::string_view distribution,
                               .rootPath = v.rootPath,
                               .distributionFolder = distribution,
                               .programs = kServerPrograms,
+                              .modules = kServerModules,
                               .programsCopiedText = texts::kExecutablesCopied});
     if (!configFolder) {
         return false;

@@ -12,6 +12,8 @@ namespace quillbox::setup {
 // The programs copied from the distribution's bin folder into the install folder.
 inline constexpr std::string_view kServerPrograms[] = {"QuillboxServer", "QuillboxServerRemote",
                                                        "Keyloom"};
+// QuillboxServer's front end, which it loads in GUI mode from beside itself (GUI builds only).
+inline constexpr std::string_view kServerModules[] = {"libquillbox_server_gui.so"};
 inline constexpr std::string_view kServerDefaultConfig = "QuillboxServer_default.xml";
 inline constexpr std::string_view kRootRightsDefault = "~RootRights_default.xml";
 
