@@ -68,6 +68,8 @@ TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
     EXPECT_EQ(test::ModeOf(t.Inst("QuillboxClient")) & 0100, 0100u);
     EXPECT_TRUE(fs::is_directory(t.tmp / "Quillbox_Client/Rootfolder"));
     EXPECT_FALSE(fs::exists(t.Inst("QuillboxServer")));
+    // A distribution without the front end installs a client that runs headless only.
+    EXPECT_FALSE(fs::exists(t.Inst("libquillbox_client_gui.so")));
 
     EXPECT_EQ(t.Text("General", "ClientName"), "desk-7");
     EXPECT_EQ(t.Text("General", "GlobalKey"), t.values.globalKey);
@@ -151,6 +153,14 @@ TEST(ClientInstallationTest, SecondClientIntoTheSameFolderStopsAtTheQuestion) {
     EXPECT_EQ(test::ReadFile(t.ConfigFile()), first);
 }
 
+TEST(ClientInstallationTest, TheFrontEndModuleIsCopiedBesideTheProgramWhenShipped) {
+    ClientInstall t;
+    test::WriteFile(t.dist + "/bin/libquillbox_client_gui.so", "module\n");
+    ASSERT_TRUE(t.Install());
+    EXPECT_EQ(t.recorder.texts, kCompleteTexts);
+    EXPECT_EQ(test::ReadFile(t.Inst("libquillbox_client_gui.so")), "module\n");
+}
+
 TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
     struct Case {
         const char* name;
@@ -159,6 +169,9 @@ TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
     };
     const Case cases[] = {
         {"client program missing", [](auto& t) { fs::remove(t.dist + "/bin/QuillboxClient"); },
+         "FAILED: unable to copy executable\n"},
+        {"front end not a file",
+         [](auto& t) { fs::create_directory(t.dist + "/bin/libquillbox_client_gui.so"); },
          "FAILED: unable to copy executable\n"},
         {"root parent missing", [](auto& t) { t.values.rootPath = t.tmp / "no/root"; },
          "FAILED: unable to create root path\n"},

@@ -2,6 +2,7 @@
 // server and a client from it with the installed QuillboxSetup, as an administrator would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -22,6 +23,8 @@
 #include "FakeDistribution.h"
 #include "ProgramRunner.h"
 #include "common/crypto/Credentials.h"
+#include "setup/ClientInstallation.h"
+#include "setup/ServerInstallation.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -112,6 +115,13 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
         EXPECT_EQ(test::ReadFile(tmp / "srv/" + program), test::ReadFile(dist + "/bin/" + program))
             << program;
     }
+#ifdef QB_WITH_FRONT_END_MODULES
+    // The front ends travel beside their programs, under the names the programs look for.
+    const std::string serverModule(kServerModules[0]);
+    ASSERT_TRUE(fs::is_regular_file(dist + "/bin/" + serverModule));
+    EXPECT_EQ(test::ReadFile(tmp / "srv/" + serverModule),
+              test::ReadFile(dist + "/bin/" + serverModule));
+#endif
 
     // The client gets the key the administrator hands out.
     for (const auto& [folder, password, hexLength] :
@@ -130,6 +140,12 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
         EXPECT_EQ(encrypted.size(), hexLength);
 
         // Keyloom of the distribution gives exactly the texts setup wrote.
+#ifdef QB_WITH_FRONT_END_MODULES
+        const std::string clientModule(kClientModules[0]);
+        ASSERT_TRUE(fs::is_regular_file(dist + "/bin/" + clientModule));
+        EXPECT_EQ(test::ReadFile(tmp / (std::string(folder) + "/" + clientModule)),
+                  test::ReadFile(dist + "/bin/" + clientModule));
+#endif
         const auto forms = Keyloom(dist + "/bin/Keyloom", password);
         ASSERT_EQ(forms.size(), 2u);
         EXPECT_EQ(forms[1], encrypted);
@@ -245,6 +261,15 @@ TEST_F(DistributionTest, InstalledClientSynchronisesWithTheInstalledServer) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err << test::ReadFile(tmp / "server.txt");
     EXPECT_EQ(test::ReadFile(tmp / "cli/Rootfolder/from-server.txt"), "on the server\n");
     EXPECT_EQ(test::ReadFile(tmp / "srv/Rootfolder/from-client.txt"), "on the client\n");
+#ifdef QB_WITH_FRONT_END_MODULES
+    // Its GUI mode loads the front end copied beside it, which ends for want of a display.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        ::unsetenv(name);
+    }
+    const auto gui = RunProgram(tmp / "cli/QuillboxClient", {}, "");
+    EXPECT_EQ(gui.exitCode, 2);
+    EXPECT_NE(gui.err.find("no display to show the GUI on"), std::string::npos) << gui.err;
+#endif
 
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.Wait(), 0);
