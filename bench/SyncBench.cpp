@@ -5,8 +5,10 @@
 // resident memory is the kernel's high-water mark of each process (VmHWM: the client's and
 // rsync's from wait4 as they end, the server's from /proc while it runs). Prints the figures and
 // the ratios against the goals; asserts nothing. Run by hand:
-//   SyncBench [--files N[,N...]] [--pause MS]
-// --pause sets ExchangePauseMs in the client's configuration (default: the program's default).
+//   SyncBench [--files N[,N...]] [--pause MS] [--connections N] [--first]
+// --pause sets ExchangePauseMs and --connections TransferConnections in the client's
+// configuration (default: the program's default); --first runs the first download and the
+// first upload only.
 // For profiling, QB_BENCH_CLIENT_WRAPPER and QB_BENCH_SERVER_WRAPPER put a command before the
 // programs (for example "perf record -g -o /tmp/client-%n.data"; %n counts the runs).
 #include <fcntl.h>
@@ -212,10 +214,19 @@ void ChangeFiles(const std::string& root, int n) {
     }
 }
 
-std::string ClientConfig(int port, const std::string& root, std::optional<int> pauseMs) {
+struct ClientSettings {
+    std::optional<int> pauseMs;
+    std::optional<int> connections;
+};
+
+std::string ClientConfig(int port, const std::string& root, const ClientSettings& settings) {
     std::string pause;
-    if (pauseMs) {
-        pause = "<ExchangePauseMs>" + std::to_string(*pauseMs) + "</ExchangePauseMs>";
+    if (settings.pauseMs) {
+        pause = "<ExchangePauseMs>" + std::to_string(*settings.pauseMs) + "</ExchangePauseMs>";
+    }
+    if (settings.connections) {
+        pause += "<TransferConnections>" + std::to_string(*settings.connections) +
+                 "</TransferConnections>";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
            "<ClientName>bench</ClientName><GlobalKey>" +
@@ -277,12 +288,12 @@ class Server {
 
 struct Client {
     std::string work, root;
-    Client(const std::string& w, int port, std::optional<int> pauseMs)
+    Client(const std::string& w, int port, const ClientSettings& settings)
         : work(w), root(w + "/root") {
         fs::create_directories(fs::path(w) / "Config");
         fs::create_directories(root);
         std::ofstream(fs::path(w) / "Config/QuillboxClient.xml")
-            << ClientConfig(port, root, pauseMs);
+            << ClientConfig(port, root, settings);
     }
     Run Once() const {
         return RunProgram(Wrapped("QB_BENCH_CLIENT_WRAPPER",
@@ -325,9 +336,18 @@ std::string Goal(double value, double limit) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // the figures as they come, also into a file
     std::vector<int> sizes = {10'000, 20'000, 50'000, 100'000};
-    std::optional<int> pauseMs;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    ClientSettings settings;
+    bool firstOnly = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string opt = argv[i];
+        if (opt == "--first") {
+            firstOnly = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            break;
+        }
         if (opt == "--files") {
             sizes.clear();
             std::stringstream list(argv[i + 1]);
@@ -336,15 +356,20 @@ int main(int argc, char** argv) {
                 sizes.push_back(std::atoi(n.c_str()));
             }
         } else if (opt == "--pause") {
-            pauseMs = std::atoi(argv[i + 1]);
+            settings.pauseMs = std::atoi(argv[i + 1]);
+        } else if (opt == "--connections") {
+            settings.connections = std::atoi(argv[i + 1]);
         }
     }
     if (std::system("command -v rsync > /dev/null 2>&1") != 0) {
         std::printf("rsync is not installed (scripts/install-deps installs it)\n");
         return 1;
     }
-    std::printf("ExchangePauseMs: %s\n",
-                pauseMs ? std::to_string(*pauseMs).c_str() : "the client's default");
+    std::printf(
+        "ExchangePauseMs: %s, TransferConnections: %s\n",
+        settings.pauseMs ? std::to_string(*settings.pauseMs).c_str() : "the client's default",
+        settings.connections ? std::to_string(*settings.connections).c_str()
+                             : "the client's default");
     std::vector<std::string> goals;
     for (int n : sizes) {
         quillbox::test::TempDir dir;
@@ -379,7 +404,7 @@ int main(int argc, char** argv) {
             std::printf("the server did not start\n");
             return 1;
         }
-        Client client(base + "/client", port, pauseMs);
+        Client client(base + "/client", port, settings);
         const auto rsyncRun = [&](std::vector<std::string> args) {
             args.insert(args.begin(), "rsync");
             return RunProgram(args, base + "/rsync.log");
@@ -388,20 +413,22 @@ int main(int argc, char** argv) {
         Figures download{client.Once(),
                          rsyncRun({"-a", daemonUrl + "/server/", base + "/rsync/client/"})};
         Print("first download", download, n);
-        server.WaitForRescan();
+        Figures changed, unchanged;
+        if (!firstOnly) {
+            server.WaitForRescan();
+            ChangeFiles(client.root, n);
+            ChangeFiles(base + "/rsync/client", n);
+            changed = {client.Once(),
+                       rsyncRun({"-a", base + "/rsync/client/", daemonUrl + "/server/"})};
+            Print("100 changed files", changed, n);
+            server.WaitForRescan();
 
-        ChangeFiles(client.root, n);
-        ChangeFiles(base + "/rsync/client", n);
-        Figures changed{client.Once(),
-                        rsyncRun({"-a", base + "/rsync/client/", daemonUrl + "/server/"})};
-        Print("100 changed files", changed, n);
-        server.WaitForRescan();
-
-        Figures unchanged{Best(3, [&] { return client.Once(); }), Best(3, [&] {
-                              return rsyncRun({"-an", "--delete", base + "/rsync/client/",
-                                               daemonUrl + "/server/"});
-                          })};
-        Print("no change", unchanged, n);
+            unchanged = {Best(3, [&] { return client.Once(); }), Best(3, [&] {
+                             return rsyncRun({"-an", "--delete", base + "/rsync/client/",
+                                              daemonUrl + "/server/"});
+                         })};
+            Print("no change", unchanged, n);
+        }
         const long serverAfterDownloads = server.PeakKiB();
         server.Stop();
 
@@ -411,7 +438,7 @@ int main(int argc, char** argv) {
             std::printf("the server did not start\n");
             return 1;
         }
-        Client uploader(base + "/uploader", upPort, pauseMs);
+        Client uploader(base + "/uploader", upPort, settings);
         MakeTree(uploader.root, n, 2);
         MakeTree(base + "/rsync/upsource", n, 2);
         Figures upload{uploader.Once(),
@@ -434,7 +461,7 @@ int main(int argc, char** argv) {
                           Goal(ratio(upload), 5).c_str());
             goals.push_back(line);
         }
-        if (n == 100'000) {
+        if (n == 100'000 && !firstOnly) {
             std::snprintf(line, sizeof line,
                           "100k files, no change: %.1fx rsync -an --delete (goal 1.5x: %s); 100 "
                           "changed: %.1fx (goal 2x: %s)",

@@ -147,7 +147,9 @@ FileError File::Open(const std::string& path, const Mode& mode) {
         }
     }
     // Emptied only after the lock is ours, so a file another holder guards keeps its content.
-    if (mode.truncate && mode.access != Access::Read && S_ISREG(st.st_mode)) {
+    // An empty file (one just created) is left as it is: emptying it changes nothing, and ext4
+    // would write a file that was emptied out to the disk as soon as it is closed.
+    if (mode.truncate && mode.access != Access::Read && S_ISREG(st.st_mode) && st.st_size > 0) {
         if (::ftruncate(fd, 0) != 0) {
             return fail(FileErrorFromErrno(errno));
         }
