@@ -1,7 +1,8 @@
 // One project's worker: a thread that waits for a trigger or the stop request and runs one
 // synchronisation cycle per trigger (the root's marker checked, local scan, then under the
 // process-wide lock: log in, fetch the server's result, DoSync with the plan held against the
-// deletion guard, a pending password change, log out); or, for a preview, the same up to the
+// deletion guard and its transfers spread over further connections when there are many, a
+// pending password change, log out); or, for a preview, the same up to the
 // plan, which is printed instead of carried out. Start, Trigger and Stop
 // belong to the core thread; the cycle runs on the worker's thread (tests may call it
 // directly). The project entry, the lock and the shutdown flag must outlive the worker.
