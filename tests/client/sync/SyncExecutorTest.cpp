@@ -466,6 +466,10 @@ TEST_F(SyncLanesTest, AShutdownEndsThePhaseWhereTheFolderElementEnds) {
         if (file == "f2") {
             shutdown_ = true;
         }
+        // No lane may get through folder A and on to its end before the shutdown is asked.
+        for (int i = 0; i < 10000 && !shutdown_.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
     LocalChanges changes;
     EXPECT_TRUE(RunOver(4, plan, &changes));
