@@ -137,6 +137,11 @@ class Background {
             pid_ = -1;
         }
     }
+    // The high-water mark starts again from the current resident size, so that the next PeakKiB
+    // is the peak of what follows (one phase).
+    void ResetPeak() const {
+        std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
+    }
     // VmHWM of /proc/PID/status in KiB.
     long PeakKiB() const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
@@ -269,15 +274,24 @@ class Server {
         }
         return fs::exists(result);
     }
-    // Waits for the rescan that a log-out after changes asks for.
-    void WaitForRescan() {
+    // The time of the user's result, before a cycle that will make the server scan again.
+    fs::file_time_type ResultTime() const {
+        return fs::last_write_time(work_ + "/Config/Scanresult_P_u.xml");
+    }
+    // Waits for the rescan that a log-out after changes asks for: the result's time moves on.
+    void WaitForRescan(fs::file_time_type before) {
         const std::string result = work_ + "/Config/Scanresult_P_u.xml";
-        const auto before = fs::last_write_time(result);
         for (int i = 0; i < 6000 && fs::last_write_time(result) == before; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
     long PeakKiB() const { return process_.PeakKiB(); }
+    // The peak since the last one asked for (or since the start).
+    long PhasePeakKiB() const {
+        const long peak = process_.PeakKiB();
+        process_.ResetPeak();
+        return peak;
+    }
     void Stop() { process_.Stop(); }
 
   private:
@@ -315,6 +329,8 @@ Run Best(int times, const std::function<Run()>& run) {
 
 struct Figures {
     Run quillbox, rsync;
+    long serverKiB = -1;  // the server's peak while it served the client
+    long rescanKiB = -1;  // and while it scanned again after the client's changes
 };
 
 void Print(const char* what, const Figures& f, int n) {
@@ -325,6 +341,11 @@ void Print(const char* what, const Figures& f, int n) {
         what, f.quillbox.seconds, f.quillbox.exitCode, f.quillbox.peakKiB / 1024.0,
         static_cast<double>(f.quillbox.peakKiB) / n, f.rsync.seconds, f.rsync.peakKiB / 1024.0,
         ratio);
+    std::printf("  %-20s server peak %.1f MiB serving", "", f.serverKiB / 1024.0);
+    if (f.rescanKiB >= 0) {
+        std::printf(", %.1f MiB rescanning", f.rescanKiB / 1024.0);
+    }
+    std::printf("\n");
 }
 
 std::string Goal(double value, double limit) {
@@ -404,32 +425,40 @@ int main(int argc, char** argv) {
             std::printf("the server did not start\n");
             return 1;
         }
+        std::printf("  server peak %.1f MiB after its start and first scan\n",
+                    server.PhasePeakKiB() / 1024.0);
         Client client(base + "/client", port, settings);
         const auto rsyncRun = [&](std::vector<std::string> args) {
             args.insert(args.begin(), "rsync");
             return RunProgram(args, base + "/rsync.log");
         };
 
+        auto resultTime = server.ResultTime();
         Figures download{client.Once(),
                          rsyncRun({"-a", daemonUrl + "/server/", base + "/rsync/client/"})};
+        download.serverKiB = server.PhasePeakKiB();
+        server.WaitForRescan(resultTime);
+        download.rescanKiB = server.PhasePeakKiB();
         Print("first download", download, n);
         Figures changed, unchanged;
         if (!firstOnly) {
-            server.WaitForRescan();
             ChangeFiles(client.root, n);
             ChangeFiles(base + "/rsync/client", n);
+            resultTime = server.ResultTime();
             changed = {client.Once(),
                        rsyncRun({"-a", base + "/rsync/client/", daemonUrl + "/server/"})};
+            changed.serverKiB = server.PhasePeakKiB();
+            server.WaitForRescan(resultTime);
+            changed.rescanKiB = server.PhasePeakKiB();
             Print("100 changed files", changed, n);
-            server.WaitForRescan();
 
             unchanged = {Best(3, [&] { return client.Once(); }), Best(3, [&] {
                              return rsyncRun({"-an", "--delete", base + "/rsync/client/",
                                               daemonUrl + "/server/"});
                          })};
+            unchanged.serverKiB = server.PhasePeakKiB();
             Print("no change", unchanged, n);
         }
-        const long serverAfterDownloads = server.PeakKiB();
         server.Stop();
 
         const int upPort = quillbox::test::FreePort();
@@ -438,16 +467,17 @@ int main(int argc, char** argv) {
             std::printf("the server did not start\n");
             return 1;
         }
+        upServer.PhasePeakKiB();
         Client uploader(base + "/uploader", upPort, settings);
         MakeTree(uploader.root, n, 2);
         MakeTree(base + "/rsync/upsource", n, 2);
+        resultTime = upServer.ResultTime();
         Figures upload{uploader.Once(),
                        rsyncRun({"-a", base + "/rsync/upsource/", daemonUrl + "/up/"})};
+        upload.serverKiB = upServer.PhasePeakKiB();
+        upServer.WaitForRescan(resultTime);
+        upload.rescanKiB = upServer.PhasePeakKiB();
         Print("first upload", upload, n);
-        std::printf(
-            "  server peak RSS: %.1f MiB (downloads, changes, no change), %.1f MiB "
-            "(uploads)\n",
-            serverAfterDownloads / 1024.0, upServer.PeakKiB() / 1024.0);
         upServer.Stop();
         daemon.Stop();
 
@@ -468,9 +498,13 @@ int main(int argc, char** argv) {
                           ratio(unchanged), Goal(ratio(unchanged), 1.5).c_str(), ratio(changed),
                           Goal(ratio(changed), 2).c_str());
             goals.push_back(line);
-            const double perFile = static_cast<double>(unchanged.quillbox.peakKiB) / n;
+            const long peak = std::max({download.quillbox.peakKiB, changed.quillbox.peakKiB,
+                                        unchanged.quillbox.peakKiB, upload.quillbox.peakKiB});
+            const double perFile = static_cast<double>(peak) / n;
             std::snprintf(line, sizeof line,
-                          "100k files, client peak RSS: %.2f KiB per file (goal 0.3: %s)", perFile,
+                          "100k files, client peak RSS of the four cycles: %.1f MiB = %.2f KiB per "
+                          "file (goals 30 MiB: %s, 0.3 KiB: %s)",
+                          peak / 1024.0, perFile, Goal(peak / 1024.0, 30).c_str(),
                           Goal(perFile, 0.3).c_str());
             goals.push_back(line);
         }

@@ -286,6 +286,7 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
     SyncExecutor executor(remote, local, log_, shuttingDown_, settings_.observer,
                           {settings_.transferConnections, lanes});
     LocalChanges changes;
+    changes.Reserve(decided.plan.serverFiles.size() + decided.plan.clientFiles.size());
     const bool ran = executor.Run(decided.plan, &changes);
     syncCompleted_ = executor.Completed();
     // The local result now shows the tree after the synchronisation (and becomes the result

@@ -1,6 +1,7 @@
 #include "client/scan/LocalResultWriter.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xmlconfig/XmlStreamWriter.h"
@@ -49,18 +50,15 @@ class ElementWriter {
 bool WriteLocalResult(const std::string& path, const ScanResultIndex& result,
                       const LocalChanges* changes) {
     // Files that came to be, grouped by their folder in the order of their first one.
-    std::vector<LocalChanges::Change> added;
-    std::map<std::string_view, std::vector<std::size_t>> addedIn;
-    std::vector<std::string_view> addedFolders;
+    LocalChanges::AddedFiles added;
+    std::unordered_map<std::string_view, std::size_t> addedIn;  // folder: into added.folders
+    std::vector<bool> addedWritten;
     if (changes != nullptr) {
-        added = changes->Added();
-        for (std::size_t i = 0; i < added.size(); ++i) {
-            auto [it, fresh] = addedIn.try_emplace(added[i].folder);
-            if (fresh) {
-                addedFolders.push_back(added[i].folder);
-            }
-            it->second.push_back(i);
+        added = changes->AddedByFolder();
+        for (std::size_t g = 0; g < added.folders.size(); ++g) {
+            addedIn.emplace(added.folders[g].folder, g);
         }
+        addedWritten.assign(added.folders.size(), false);
     }
 
     XmlStreamWriter writer;
@@ -69,15 +67,16 @@ bool WriteLocalResult(const std::string& path, const ScanResultIndex& result,
     }
     writer.StartElement("Scanresult");
     ElementWriter out(writer);
-    auto writeAdded = [&](std::string_view folder) {
-        const auto it = addedIn.find(folder);
-        if (it == addedIn.end()) {
+    auto writeAdded = [&](std::size_t g) {
+        if (addedWritten[g]) {
             return;
         }
-        for (std::size_t i : it->second) {
-            out.File(folder, added[i].file, added[i].time);
+        addedWritten[g] = true;
+        const LocalChanges::AddedFolder& folder = added.folders[g];
+        for (std::size_t i = 0; i < folder.count; ++i) {
+            const LocalChanges::Change c = changes->At(added.changes[folder.first + i]);
+            out.File(folder.folder, c.file, c.time);
         }
-        addedIn.erase(it);
     };
     for (const ScanFolder& folder : result.Folders()) {
         for (std::size_t i = 0; i < folder.fileCount; ++i) {
@@ -94,11 +93,13 @@ bool WriteLocalResult(const std::string& path, const ScanResultIndex& result,
             }
             out.File(folder.name, name, time);
         }
-        writeAdded(folder.name);
+        if (const auto it = addedIn.find(folder.name); it != addedIn.end()) {
+            writeAdded(it->second);
+        }
         out.EndFolder();
     }
-    for (std::string_view folder : addedFolders) {
-        writeAdded(folder);
+    for (std::size_t g = 0; g < added.folders.size(); ++g) {
+        writeAdded(g);
         out.EndFolder();
     }
     return writer.Commit();

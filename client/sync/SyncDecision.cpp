@@ -152,6 +152,11 @@ bool TouchesLocalFile(SyncStep step) {
 
 SyncPlan DecideSync(const SyncInputs& in) {
     SyncPlan plan;
+    // Room for the most a phase can hold (a step per file and a mark per folder element): a
+    // first synchronisation of 100,000 files is not copied over while it grows, and the room
+    // that no step fills is never written, so it takes no memory.
+    plan.serverFiles.reserve(in.server.Files().size() + in.server.Folders().size());
+    plan.clientFiles.reserve(in.client.Files().size() + in.client.Folders().size());
     for (const ScanFolder& folder : in.server.Folders()) {
         if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters) &&
             !Unlisted(in, folder.name)) {

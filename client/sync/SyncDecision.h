@@ -14,7 +14,8 @@
 
 namespace quillbox::client {
 
-enum class SyncStep {
+// One byte, so that an action of a plan of 100,000 files stays at 48 bytes.
+enum class SyncStep : std::uint8_t {
     Download,          // the server's copy is newer
     Upload,            // the local copy is newer and may be written, or it is new locally
     NoWriteAccess,     // the local copy is newer but the folder is read-only on the server
