@@ -117,9 +117,8 @@ void ScanResultIndex::AddFile(std::string_view name, std::uint64_t time, bool wr
 }
 
 void ScanResultIndex::Finish(Lookups lookups) {
-    text_.shrink_to_fit();
-    files_.shrink_to_fit();
-    folders_.shrink_to_fit();
+    // The files and names are not copied into blocks of their exact size: the room behind them
+    // was never written and takes no memory, while the copy would hold both for a moment.
     Reindex(lookups);
 }
 

@@ -647,7 +647,8 @@ bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
     std::vector<ScanFile> read;
     read.swap(out.files_);
     std::vector<ScanFolder> taken;
-    std::vector<std::size_t> chosen;  // positions in read, in the order of the result
+    std::vector<std::uint32_t> chosen;  // positions in read, in the order of the result
+    chosen.reserve(read.size());
     const std::vector<std::size_t> folderOrder =
         FirstOfEachNumber(0, folders.size(), [&](std::size_t i) { return folders[i].number; });
     std::uint32_t expected = 1;
@@ -669,7 +670,7 @@ bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
             }
             read[at].complete = raw[at].lowSet && raw[at].highSet;
             read[at].write = raw[at].writeSet && read[at].write;
-            chosen.push_back(at);
+            chosen.push_back(static_cast<std::uint32_t>(at));
         }
         folder.fileCount = chosen.size() - folder.firstFile;
         taken.push_back(std::move(folder));
