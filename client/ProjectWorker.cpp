@@ -12,6 +12,7 @@
 #include "client/sync/SyncExecutor.h"
 #include "client/sync/SyncRemote.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "protocol/ClientSession.h"
 
 namespace quillbox::client {
@@ -122,6 +123,8 @@ bool ProjectWorker::RunCycle() {
     if (scan_) {
         scan_->Release();
     }
+    // The cycle's scan results and plan are freed; their pages go back until the next cycle.
+    platform::ReleaseFreeMemory();
     return EndCycle(ok);
 }
 

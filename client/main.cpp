@@ -19,6 +19,7 @@
 #include "common/program/FrontEndModule.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
+#include "platform/Memory.h"
 #include "platform/Path.h"
 #include "platform/PidFile.h"
 #include "platform/Process.h"
@@ -62,6 +63,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     // Keys and passwords pass through this process: no core file may keep them.
     quillbox::platform::DisableCoreDumps();
+    quillbox::platform::ShareAllocatorArenas();
     using namespace quillbox;
     ProgramOptions o;
     if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxClient", kUsage, true}, o)) {

@@ -12,6 +12,7 @@
 #include "common/program/FrontEndModule.h"
 #include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
+#include "platform/Memory.h"
 #include "platform/PidFile.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     // Keys and passwords pass through this process: no core file may keep them.
     quillbox::platform::DisableCoreDumps();
+    quillbox::platform::ShareAllocatorArenas();
     using namespace quillbox;
     if (argc > 1 && std::strcmp(argv[1], "admin") == 0) {
         const std::vector<std::string> args(argv + 2, argv + argc);

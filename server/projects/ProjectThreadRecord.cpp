@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/ScanRights.h"
@@ -148,6 +149,8 @@ void ProjectThreadRecord::ThreadMain(std::shared_ptr<Shared> shared) {
             } else {
                 log.Warning("project '" + name + "' scan failed!");
             }
+            // The scan's listing of the whole tree is freed; its pages go back until the next.
+            platform::ReleaseFreeMemory();
         } else if (which == 2) {
             log.Info("project '" + name + "' scanning user rights");
             if (shared->onRequest) {

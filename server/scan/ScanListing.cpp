@@ -18,12 +18,12 @@ void ScanListing::BeginFolder(std::string name, const std::vector<UserFolderRigh
 }
 
 void ScanListing::AddFile(std::string_view name, platform::FileTime lastWrite) {
-    if (folders_.empty()) {
+    if (folders_.empty() || name.size() >= (1u << 24)) {
         return;
     }
     File file;
     file.nameOffset = names_.size();
-    file.nameLength = static_cast<std::uint32_t>(name.size());
+    file.nameLength = name.size();
     file.lastWrite = lastWrite;
     names_.append(name);
     files_.push_back(file);

@@ -22,17 +22,19 @@ class ScanListing {
         std::size_t firstFile = 0;
         std::size_t fileCount = 0;
     };
+    // Sixteen bytes: a tree of 100,000 files is listed in well under 4 MB.
     struct File {
-        std::size_t nameOffset = 0;
-        std::uint32_t nameLength = 0;
         platform::FileTime lastWrite = 0;
+        std::uint64_t nameOffset : 40 = 0;  // into the names; a name is at most 16 MiB - 1
+        std::uint64_t nameLength : 24 = 0;
     };
 
     explicit ScanListing(std::size_t userCount) : userCount_(userCount) {}
 
     // Opens the next folder; rights holds one entry per user, in user order.
     void BeginFolder(std::string name, const std::vector<UserFolderRights>& rights);
-    // Adds a file to the folder opened last.
+    // Adds a file to the folder opened last (a name of 16 MiB or more is left out: no file
+    // system has one).
     void AddFile(std::string_view name, platform::FileTime lastWrite);
 
     std::size_t UserCount() const { return userCount_; }

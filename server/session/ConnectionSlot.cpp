@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Event.h"
+#include "platform/Memory.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/SessionHandler.h"
 
@@ -105,6 +106,8 @@ void ConnectionSlot::ThreadMain() {
         if (connection) {
             Serve(*connection);
             connection->Close();
+            // What the connection held (containers, a scan result on its way) goes back.
+            platform::ReleaseFreeMemory();
         }
     }
     ending_ = true;
