@@ -89,7 +89,8 @@ void ScanResultIndex::Clear() {
 
 std::uint32_t ScanResultIndex::StoreName(std::string_view name) {
     const auto at = static_cast<std::uint32_t>(text_.size());
-    text_.append(name);
+    text_.append(name.substr(0, name.find('\0')));
+    text_ += '\0';
     return at;
 }
 
@@ -109,7 +110,6 @@ void ScanResultIndex::AddFile(std::string_view name, std::uint64_t time, bool wr
     ScanFile file;
     file.time = time;
     file.nameOffset = StoreName(name);
-    file.nameLength = static_cast<std::uint32_t>(name.size());
     file.write = write;
     file.complete = complete;
     files_.push_back(file);
@@ -186,7 +186,7 @@ void ScanResultIndex::Reindex(Lookups lookups) {
             }
         }
         if (folder.fileCount > 0) {
-            writable_.emplace(folder.name, files_[folder.firstFile].write);
+            writable_.emplace(folder.name, static_cast<bool>(files_[folder.firstFile].write));
         }
     }
 }

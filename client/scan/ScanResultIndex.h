@@ -18,14 +18,15 @@ class XmlConfigDocument;
 
 namespace quillbox::client {
 
+// Sixteen bytes: an index of 100,000 files costs about 4 MB with its names and lookups.
 struct ScanFile {
-    std::uint64_t time = 0;        // TimeHigh << 32 | TimeLow
-    std::uint32_t nameOffset = 0;  // into the index's names (ScanResultIndex::Name)
-    std::uint32_t nameLength = 0;
-    std::uint32_t folder = 0;  // into Folders()
-    bool write = false;
-    bool complete = false;  // Filename, TimeLow and TimeHigh are all non-empty
+    std::uint64_t time = 0;         // TimeHigh << 32 | TimeLow
+    std::uint32_t nameOffset = 0;   // into the index's names (ScanResultIndex::Name)
+    std::uint32_t folder : 30 = 0;  // into Folders()
+    bool write : 1 = false;
+    bool complete : 1 = false;  // Filename, TimeLow and TimeHigh are all non-empty
 };
+static_assert(sizeof(ScanFile) == 16);
 
 struct ScanFolder {
     std::string name;
@@ -54,6 +55,7 @@ class ScanResultIndex {
     // Building in document order: a folder element, then its file elements; then Finish.
     void Clear();
     void AddFolder(std::string_view name, bool invisible = false);
+    // A name is taken up to a NUL it may hold, as a document's text ends there.
     void AddFile(std::string_view name, std::uint64_t time, bool write = false,
                  bool complete = true);
     void Finish(Lookups lookups = Lookups::Both);
@@ -61,7 +63,7 @@ class ScanResultIndex {
     const std::vector<ScanFolder>& Folders() const { return folders_; }
     const std::vector<ScanFile>& Files() const { return files_; }
     std::string_view Name(const ScanFile& f) const {
-        return std::string_view(text_).substr(f.nameOffset, f.nameLength);
+        return std::string_view(text_.c_str() + f.nameOffset);
     }
 
     // As in a client result (Lookups Times): the first file element of this folder and name,
@@ -103,7 +105,9 @@ class ScanResultIndex {
     std::uint32_t StoreName(std::string_view name);
     void Reindex(Lookups lookups);
 
-    std::string text_;  // the file names, one after the other
+    // The file names, one after the other, each ended by a NUL: a name never holds one (the
+    // document's text ends there), so the end marks the length without a field per file.
+    std::string text_;
     std::vector<ScanFolder> folders_;
     std::vector<ScanFile> files_;
     Table times_;    // client lookups: up to the first incomplete file of each folder element

@@ -197,7 +197,7 @@ struct RawFolder {
 };
 struct RawFile {
     std::uint32_t number = 0;
-    bool lowSet = false, highSet = false, writeSet = false;
+    bool nameSet = false, lowSet = false, highSet = false, writeSet = false;
 };
 
 enum class Role { Ignored, Root, Folder, FolderKey, File, FileKey };
@@ -435,7 +435,7 @@ class Parser {
             case Key::Invisible:
                 return folders_.back().invisible;
             case Key::Filename:
-                return files_.back().nameLength != 0;
+                return raw_.back().nameSet;
             case Key::TimeLow:
                 return raw_.back().lowSet;
             case Key::TimeHigh:
@@ -457,9 +457,11 @@ class Parser {
                 folders_.back().invisible = true;
                 break;
             case Key::Filename:
+                // Decoded text holds no NUL: a reference to the character 0 ends it.
+                raw_.back().nameSet = true;
                 file->nameOffset = static_cast<std::uint32_t>(text_.size());
                 text_.append(text);
-                file->nameLength = static_cast<std::uint32_t>(text.size());
+                text_ += '\0';
                 break;
             case Key::TimeLow:
                 raw_.back().lowSet = true;
@@ -665,7 +667,7 @@ bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
             rf.firstFile, rf.fileCount, [&](std::size_t i) { return raw[i].number; });
         std::uint32_t expectedFile = 1;
         for (std::size_t at : fileOrder) {
-            if (raw[at].number != expectedFile++ || read[at].nameLength == 0) {
+            if (raw[at].number != expectedFile++ || !raw[at].nameSet) {
                 break;
             }
             read[at].complete = raw[at].lowSet && raw[at].highSet;
