@@ -1,5 +1,7 @@
 #include "client/live/ProjectChanges.h"
 
+#include <algorithm>
+
 #include "client/sync/SyncFilters.h"
 #include "platform/Path.h"
 #include "protocol/wire/TransferNames.h"
@@ -65,26 +67,25 @@ bool ProjectChanges::IsOwn(std::string_view folder, std::string_view name, bool 
             rel == protocol::kRootFolderName ? std::string(name) : Joined(rel, name);
         return ownFolders_.count(path) > 0;
     }
-    // The file itself, or a temporary name the download writes beside it first ("a.txt.part").
-    const std::string prefix = Joined(rel, "");
-    for (auto it = ownFiles_.lower_bound(prefix); it != ownFiles_.end(); ++it) {
-        const std::string_view own(*it);
-        if (own.compare(0, prefix.size(), prefix) != 0) {
-            break;
-        }
-        const std::string_view file = own.substr(prefix.size());
-        if (file.find('\\') != std::string_view::npos || name.substr(0, file.size()) != file) {
-            continue;
-        }
-        if (name.size() == file.size() || name[file.size()] == '.') {
+    // The file itself, or a temporary name the download writes beside it first ("a.txt.part"):
+    // the name, or the name up to one of its dots, noted in this folder.
+    std::string key = Joined(rel, "");
+    const std::size_t prefix = key.size();
+    const std::size_t end = std::min(name.size(), name.find('\\'));
+    for (std::size_t cut = name.find('.'); cut < end; cut = name.find('.', cut + 1)) {
+        key.resize(prefix);
+        key.append(name.substr(0, cut));
+        if (ownFiles_.Contains(key)) {
             return true;
         }
     }
-    return false;
+    key.resize(prefix);
+    key.append(name);
+    return end == name.size() && ownFiles_.Contains(key);
 }
 
 void ProjectChanges::NoteOwnStep(std::string_view folder, std::string_view file) {
-    ownFiles_.insert(Joined(folder, file));
+    ownFiles_.Insert(Joined(folder, file));
     if (folder == protocol::kRootFolderName) {
         return;
     }
@@ -96,7 +97,7 @@ void ProjectChanges::NoteOwnStep(std::string_view folder, std::string_view file)
 }
 
 void ProjectChanges::ForgetOwnSteps() {
-    ownFiles_.clear();
+    ownFiles_.Clear();
     ownFolders_.clear();
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/live/NameSet.h"
+
 namespace quillbox::client {
 
 class ProjectChanges {
@@ -36,7 +38,7 @@ class ProjectChanges {
     std::string root_;
     std::vector<std::string> folderFilters_;
     std::vector<std::string> fileFilters_;
-    std::set<std::string, std::less<>> ownFiles_;    // "folder\file"
+    NameSet ownFiles_;                               // "folder\file"
     std::set<std::string, std::less<>> ownFolders_;  // every level of a folder a step may create
 };
 

@@ -48,7 +48,9 @@ TEST(ProjectChangesTest, TheCyclesOwnStepsAreKnownUntilForgotten) {
     const std::vector<Row> rows = {
         {"/srv/p", "a.txt", false, true},
         {"/srv/p", "a.txt.part", false, true},  // written beside it first, then renamed
+        {"/srv/p", "a.txt.old.part", false, true},
         {"/srv/p", "a.txtx", false, false},
+        {"/srv/p/N1", "N2\\b.txt", false, false},  // a name with a backslash is no path
         {"/srv/p", "a", false, false},
         {"/srv/p", "b.txt", false, false},  // another folder's file
         {"/srv/p/N1/N2", "b.txt", false, true},
