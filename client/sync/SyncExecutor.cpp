@@ -118,7 +118,7 @@ void SyncExecutor::KeepPendingDeletions(const std::vector<SyncAction>& actions, 
 
 void SyncExecutor::Record(std::size_t index, LocalChanges::Kind kind) {
     platform::MutexLock lock(recordMutex_);
-    recorded_.emplace_back(index, kind);
+    recorded_.emplace_back(static_cast<std::uint32_t>(index), kind);
 }
 
 void SyncExecutor::ApplyRecorded(const std::vector<SyncAction>& actions) {

@@ -92,7 +92,8 @@ class SyncExecutor {
     bool completed_ = false;
     std::vector<Lane> lanes_;  // during a phase, one per lane, each used by its lane alone
     platform::Mutex recordMutex_;
-    std::vector<std::pair<std::size_t, LocalChanges::Kind>> recorded_ GUARDED_BY(recordMutex_);
+    // Eight bytes per change: a first download records one for every file.
+    std::vector<std::pair<std::uint32_t, LocalChanges::Kind>> recorded_ GUARDED_BY(recordMutex_);
 };
 
 }  // namespace quillbox::client
