@@ -34,7 +34,8 @@ std::vector<std::string> FrontEndModulePaths(const std::string& programFolder, c
         !programFolder.empty() && programFolder.back() == '/' ? programFolder : programFolder + "/";
     std::vector<std::string> paths{folder + file};
     if (platform::LastPart(programFolder) == "bin") {
-        paths.push_back(std::string(platform::ParentPart(programFolder)) + "/lib/quillbox/" + file);
+        paths.push_back(std::string(platform::ParentPart(programFolder)) + "/lib/quillbox/gui/" +
+                        file);
     }
     return paths;
 }

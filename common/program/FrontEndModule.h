@@ -20,8 +20,8 @@ struct FrontEndModule {
 
 // Where the module of a program in programFolder may be, in this order: beside the program (the
 // build tree, a distribution's bin folder, an installation made by setup), then, for a program
-// in a bin folder, in lib/quillbox beside that folder (the system layout: /usr/bin and
-// /usr/lib/quillbox).
+// in a bin folder, in lib/quillbox/gui beside that folder (the system layout: /usr/bin and
+// /usr/lib/quillbox/gui).
 std::vector<std::string> FrontEndModulePaths(const std::string& programFolder, const char* file);
 
 // Loads the first module of FrontEndModulePaths (of the running program's folder) that exists

@@ -12,9 +12,9 @@ TEST(FrontEndModuleTest, BesideTheProgramThenLibQuillboxBesideItsBinFolder) {
     };
     const Case cases[] = {
         {"/home/ann/Quillbox_Client", {"/home/ann/Quillbox_Client/libm.so"}},
-        {"/usr/bin", {"/usr/bin/libm.so", "/usr/lib/quillbox/libm.so"}},
-        {"/srv/dist/bin", {"/srv/dist/bin/libm.so", "/srv/dist/lib/quillbox/libm.so"}},
-        {"/bin", {"/bin/libm.so", "/lib/quillbox/libm.so"}},
+        {"/usr/bin", {"/usr/bin/libm.so", "/usr/lib/quillbox/gui/libm.so"}},
+        {"/srv/dist/bin", {"/srv/dist/bin/libm.so", "/srv/dist/lib/quillbox/gui/libm.so"}},
+        {"/bin", {"/bin/libm.so", "/lib/quillbox/gui/libm.so"}},
         {"/opt/cabin", {"/opt/cabin/libm.so"}},
         {"/", {"/libm.so"}},
     };
