@@ -14,7 +14,7 @@
 
 namespace quillbox::client {
 
-// One byte, so that an action of a plan of 100,000 files stays at 48 bytes.
+// One byte (see SyncAction).
 enum class SyncStep : std::uint8_t {
     Download,          // the server's copy is newer
     Upload,            // the local copy is newer and may be written, or it is new locally
@@ -35,16 +35,24 @@ enum class SyncStep : std::uint8_t {
 // the file not to be locked by another program).
 bool TouchesLocalFile(SyncStep step);
 
+// 48 bytes: the two one-byte fields sit side by side, so a plan of 100,000 files takes 4.8 MB.
+// Made as {step, folder, file, time, conflict} (the later ones may be left out).
 struct SyncAction {
+    SyncAction() = default;
+    SyncAction(SyncStep step, std::string_view folder, std::string_view file,
+               std::uint64_t time = 0, bool conflict = false)
+        : step(step), conflict(conflict), folder(folder), file(file), time(time) {}
+
     SyncStep step = SyncStep::FolderDone;
+    // Both copies changed since the last synchronisation (neither has C' time any more): the
+    // newer one still wins, and the other one is kept in the versions of its side.
+    bool conflict = false;
     std::string_view folder;
     std::string_view file;
     std::uint64_t time = 0;  // the server's time for downloads and deletions on the server, the
                              // client's for uploads
-    // Both copies changed since the last synchronisation (neither has C' time any more): the
-    // newer one still wins, and the other one is kept in the versions of its side.
-    bool conflict = false;
 };
+static_assert(sizeof(SyncAction) == 48);
 
 struct SyncPlan {
     std::vector<SyncAction> serverFiles;  // phase 1
