@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,10 @@ class ProjectScanner {
     bool rootFolderMissingReported = false;
     bool rootRightsMissingReported = false;
     std::int32_t filesInCurrentFolder = 0;
+    // What the last scan listed, so that the next one takes its room at once instead of
+    // copying a growing listing of the whole tree (see ScanListing::Reserve).
+    std::size_t lastFileCount = 0;
+    std::size_t lastNameBytes = 0;
 
   private:
     LogTarget log_;

@@ -2,6 +2,11 @@
 
 namespace quillbox::server {
 
+void ScanListing::Reserve(std::size_t files, std::size_t nameBytes) {
+    files_.reserve(files);
+    names_.reserve(nameBytes);
+}
+
 void ScanListing::BeginFolder(std::string name, const std::vector<UserFolderRights>& rights) {
     Folder folder;
     folder.name = std::move(name);

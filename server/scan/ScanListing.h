@@ -31,6 +31,9 @@ class ScanListing {
 
     explicit ScanListing(std::size_t userCount) : userCount_(userCount) {}
 
+    // Room for this many files and bytes of names: a tree listed again is not copied over while
+    // its listing grows, and room the walk does not fill is never written, so it costs nothing.
+    void Reserve(std::size_t files, std::size_t nameBytes);
     // Opens the next folder; rights holds one entry per user, in user order.
     void BeginFolder(std::string name, const std::vector<UserFolderRights>& rights);
     // Adds a file to the folder opened last (a name of 16 MiB or more is left out: no file
@@ -40,6 +43,7 @@ class ScanListing {
     std::size_t UserCount() const { return userCount_; }
     std::size_t FolderCount() const { return folders_.size(); }
     std::size_t FileCount() const { return files_.size(); }
+    std::size_t NameBytes() const { return names_.size(); }
     const Folder& FolderAt(std::size_t i) const { return folders_[i]; }
     const File& FileAt(std::size_t i) const { return files_[i]; }
     std::string_view FileName(const File& file) const {

@@ -274,6 +274,9 @@ bool ScanProject(ProjectScanner& scanner) {
 
     scanner.reports.BeginScan();
     ScanListing listing(project.users.size());
+    // A tenth more than last time: a tree that grew a little is not copied either.
+    listing.Reserve(scanner.lastFileCount + scanner.lastFileCount / 10,
+                    scanner.lastNameBytes + scanner.lastNameBytes / 10);
     TreeWalk walk(scanner, listing);
     if (!walk.Run()) {
         // Unreadable is not empty: the previous results stay rather than empty ones that
@@ -288,6 +291,8 @@ bool ScanProject(ProjectScanner& scanner) {
         return false;
     }
     KeepUnlistedEntries(scanner, walk.Unlisted(), listing);
+    scanner.lastFileCount = listing.FileCount();
+    scanner.lastNameBytes = listing.NameBytes();
     runtime.totalSize = walk.TotalSize();
 
     for (std::size_t u = 0; u < project.users.size(); ++u) {
