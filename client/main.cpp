@@ -119,12 +119,7 @@ int main(int argc, char** argv) {
     // Two clients on one folder would rotate the same scan results and take each other's
     // files for deletions.
     platform::PidFile pidFile;
-    int otherClient = 0;
-    if (pidFile.Acquire(client::ClientFolders{}.PidFile(), otherClient) ==
-        platform::PidFile::Outcome::HeldByOther) {
-        std::fprintf(stderr,
-                     "QuillboxClient: another client (pid %d) runs in this working folder\n",
-                     otherClient);
+    if (!HoldPidFile(pidFile, client::ClientFolders{}.PidFile(), "QuillboxClient", "client")) {
         return 2;
     }
     if (!o.headless) {

@@ -79,12 +79,7 @@ int main(int argc, char** argv) {
     }
     // Held while the server runs, so that the administration commands can ask it to reload.
     platform::PidFile pidFile;
-    int otherServer = 0;
-    if (pidFile.Acquire(server::ServerPaths{}.PidFile(), otherServer) ==
-        platform::PidFile::Outcome::HeldByOther) {
-        std::fprintf(stderr,
-                     "QuillboxServer: another server (pid %d) runs in this working folder\n",
-                     otherServer);
+    if (!HoldPidFile(pidFile, server::ServerPaths{}.PidFile(), "QuillboxServer", "server")) {
         return 1;
     }
 

@@ -94,4 +94,15 @@ bool EnterWorkingFolder(const char* program, std::string workdir) {
     return true;
 }
 
+bool HoldPidFile(platform::PidFile& pidFile, const std::string& path, const char* program,
+                 const char* what) {
+    int other = 0;
+    if (pidFile.Acquire(path, other) != platform::PidFile::Outcome::HeldByOther) {
+        return true;
+    }
+    std::fprintf(stderr, "%s: another %s (pid %d) runs in this working folder\n", program, what,
+                 other);
+    return false;
+}
+
 }  // namespace quillbox

@@ -1,9 +1,11 @@
-// The start of the tray programs' command lines: the options they share and the change into
-// their working folder. Main thread only, before any other thread runs.
+// The start of the tray programs' command lines: the options they share, the change into
+// their working folder and its pid file. Main thread only, before any other thread runs.
 #pragma once
 
 #include <optional>
 #include <string>
+
+#include "platform/PidFile.h"
 
 namespace quillbox {
 
@@ -37,5 +39,10 @@ std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
 // Changes into workdir, or the executable's folder when it is empty; says why on stderr and
 // returns false when that fails.
 bool EnterWorkingFolder(const char* program, std::string workdir);
+
+// Takes the program's pid file in its working folder; false, with "<program>: another <what>
+// (pid N) runs in this working folder" on stderr, when a running process holds it.
+bool HoldPidFile(platform::PidFile& pidFile, const std::string& path, const char* program,
+                 const char* what);
 
 }  // namespace quillbox
