@@ -188,7 +188,8 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t in
         Record(index, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
         if (a.conflict) {
             const LocalVersions* versions = local_.Versions();
-            const std::string kept = versions != nullptr ? versions->LastKept() : std::string();
+            const std::string kept =
+                versions != nullptr ? versions->LastKept(folder, file) : std::string();
             ReportConflict(pair, !kept.empty()
                                      ? "the server's newer copy replaced the local one, which "
                                        "is kept as " +

@@ -27,17 +27,22 @@ class LocalVersions : public protocol::ReplaceGuard {
     // when it cannot, and the file stays.
     bool KeepDeleted(const std::string& folder, const std::string& file, const std::string& path);
 
-    // Where the last file replaced or deleted by the calling thread went (empty when there was
-    // none): each lane asks about its own step.
-    std::string LastKept() const;
+    // Where the calling thread's last replaced or deleted file went, when that file was
+    // folder\file (empty otherwise): each lane asks about its own step, and a step that kept
+    // nothing never hears of an earlier one.
+    std::string LastKept(const std::string& folder, const std::string& file) const;
 
   private:
-    std::string& LastKeptHere() REQUIRES(mutex_);
+    struct Kept {
+        std::string relative;  // the file's project-relative name
+        std::string path;      // where its copy went
+    };
+    Kept& LastKeptHere() REQUIRES(mutex_);
 
     mutable platform::Mutex mutex_;
     VersionStore store_ GUARDED_BY(mutex_);
     LogTarget log_;
-    std::unordered_map<std::thread::id, std::string> lastKept_ GUARDED_BY(mutex_);
+    std::unordered_map<std::thread::id, Kept> lastKept_ GUARDED_BY(mutex_);
 };
 
 }  // namespace quillbox::client
