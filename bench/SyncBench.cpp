@@ -82,8 +82,8 @@ std::vector<std::string> Wrapped(const char* variable, std::vector<std::string> 
     return args;
 }
 
-// Runs a program to its end, its output into a file.
-Run RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
+// Starts a program with stdout and stderr appended to a file; -1 when it could not start.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
     std::vector<char*> argv;
     for (const std::string& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -94,12 +94,18 @@ Run RunProgram(const std::vector<std::string>& args, const std::string& outputPa
     posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    Run run;
     pid_t pid = -1;
-    const auto start = Clock::now();
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    return rc == 0 ? pid : -1;
+}
+
+// Runs a program to its end, its output into a file.
+Run RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
+    Run run;
+    const auto start = Clock::now();
+    const pid_t pid = Spawn(args, outputPath);
+    if (pid < 0) {
         return run;
     }
     int status = 0;
@@ -115,18 +121,8 @@ Run RunProgram(const std::vector<std::string>& args, const std::string& outputPa
 class Background {
   public:
     bool Start(const std::vector<std::string>& args, const std::string& outputPath) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, outputPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
+        pid_ = Spawn(args, outputPath);
+        return pid_ > 0;
     }
     ~Background() { Stop(); }
     void Stop() {

@@ -150,6 +150,27 @@ bool TouchesLocalFile(SyncStep step) {
     return false;
 }
 
+bool GoesToServer(SyncStep step) {
+    switch (step) {
+        case SyncStep::Download:
+        case SyncStep::DownloadNew:
+        case SyncStep::RestoreChanged:
+        case SyncStep::RestoreReadOnly:
+        case SyncStep::Upload:
+        case SyncStep::ResendChanged:
+        case SyncStep::DeleteOnServer:
+            return true;
+        case SyncStep::DeleteLocally:
+        case SyncStep::NoWriteAccess:
+        case SyncStep::FolderBlocked:
+        case SyncStep::NoWriteAccessNew:
+        case SyncStep::UnsafeName:
+        case SyncStep::FolderDone:
+            break;
+    }
+    return false;
+}
+
 SyncPlan DecideSync(const SyncInputs& in) {
     SyncPlan plan;
     // Room for the most a phase can hold (a step per file and a mark per folder element): a

@@ -34,6 +34,8 @@ enum class SyncStep : std::uint8_t {
 // Whether carrying the step out reads, replaces or removes the local file (and so first needs
 // the file not to be locked by another program).
 bool TouchesLocalFile(SyncStep step);
+// Whether carrying the step out needs the server (a transfer or a deletion there).
+bool GoesToServer(SyncStep step);
 
 // 48 bytes: the two one-byte fields sit side by side, so a plan of 100,000 files takes 4.8 MB.
 // Made as {step, folder, file, time, conflict} (the later ones may be left out).

@@ -8,22 +8,6 @@ namespace quillbox::client {
 
 namespace {
 
-// The steps that need the server.
-bool GoesToServer(SyncStep step) {
-    switch (step) {
-        case SyncStep::Download:
-        case SyncStep::DownloadNew:
-        case SyncStep::RestoreChanged:
-        case SyncStep::RestoreReadOnly:
-        case SyncStep::Upload:
-        case SyncStep::ResendChanged:
-        case SyncStep::DeleteOnServer:
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::size_t CountServerSteps(const SyncPlan& plan) {
     std::size_t n = 0;
     for (const auto* phase : {&plan.serverFiles, &plan.clientFiles}) {
