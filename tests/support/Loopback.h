@@ -5,16 +5,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <thread>
 
 #include "platform/Tcp.h"
 
 namespace quillbox::test {
 
-// A port that nothing listens on right now; 0 when none could be had.
+// A port that nothing listens on right now; 0 when none could be had. Drawn below the
+// system's ephemeral range, so that the outgoing connections of tests running in parallel
+// cannot take it between this call and the server's listen.
 inline int FreePort() {
-    platform::TcpSocket s;
-    return s.Create() && s.Listen(0, 1) ? s.LocalPort() : 0;
+    constexpr int kFirst = 20000;
+    constexpr int kLast = 32767;
+    std::random_device pick;
+    std::uniform_int_distribution<int> port(kFirst, kLast);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int candidate = port(pick);
+        platform::TcpSocket s;
+        if (s.Create() && s.Listen(candidate, 1)) {
+            return candidate;
+        }
+    }
+    return 0;
 }
 
 // One connection that sends a ping and gets the ping's answer within waitMs.
