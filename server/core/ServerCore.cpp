@@ -214,6 +214,7 @@ SessionContext ServerCore::SlotContext() const {
     c.projects = projects_;
     c.runtimes = runtimes_;
     c.userActivity = userActivity_;
+    c.anonymousWarnings = anonymousWarnings_;
     c.logUserActivity = settings_.logUserActivity;
     c.globalKey = settings_.globalKey;
     c.remotePasswordHash = settings_.passwordRemote;
@@ -306,6 +307,9 @@ void ServerCore::Tick() {
                      std::to_string(settings_.maxConnectionsPerAddress) +
                      " connections from one address");
     }
+    if (const std::int64_t left = anonymousWarnings_->Tick(); left > 0) {
+        log_.Warning(AnonymousWarningLimit::ReportText(left));
+    }
 }
 
 void ServerCore::Stop() {
@@ -329,6 +333,9 @@ void ServerCore::Stop() {
     StopProjectThreads();
     runtimes_ = std::make_shared<ProjectRuntimeTable>(nullptr);
     projects_ = std::make_shared<ProjectList>();
+    if (const std::int64_t left = anonymousWarnings_->TakeUnreported(); left > 0) {
+        log_.Warning(AnonymousWarningLimit::ReportText(left));
+    }
     if (logManager_.IsRunning()) {
         log_.Warning("Server application terminated");
         logManager_.WindowTarget().Post(WM_LOG_CLOSE);

@@ -18,6 +18,7 @@
 #include "server/core/ConnectionCounters.h"
 #include "server/core/IntervalCounter.h"
 #include "server/core/RefusalReport.h"
+#include "server/logs/AnonymousWarningLimit.h"
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
@@ -122,6 +123,9 @@ class ServerCore {
     bool slotsFilled_ = false;
     ConnectionCounters counters_;
     RefusalReport refusals_;  // connections over the limit per address
+    // Shared by every connection of every run; the tick reports what it left out.
+    std::shared_ptr<AnonymousWarningLimit> anonymousWarnings_ =
+        std::make_shared<AnonymousWarningLimit>();
     IntervalCounter rightsInterval_;
     IntervalCounter scanInterval_;
     std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)

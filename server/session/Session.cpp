@@ -21,15 +21,20 @@ void Session::Log(std::int32_t level, const std::string& text) const {
     context_.log.Log(level, text);
 }
 
+bool Session::AdmitPeerWarningLine(std::int64_t warnings) const {
+    return userLoggedIn || remoteLoggedIn || !context_.anonymousWarnings ||
+           context_.anonymousWarnings->Admit(warnings);
+}
+
 void Session::LogPeerWarning(const std::string& text) {
-    if (++peerWarnings_ <= kLoggedPeerWarnings) {
+    if (++peerWarnings_ <= kLoggedPeerWarnings && AdmitPeerWarningLine(1)) {
         Log(kLogWarning, text);
     }
 }
 
 void Session::ReportUnloggedWarnings() {
     const int unlogged = peerWarnings_ - kLoggedPeerWarnings;
-    if (unlogged > 0) {
+    if (unlogged > 0 && AdmitPeerWarningLine(unlogged)) {
         Log(kLogWarning, "network handling: " + std::to_string(unlogged) +
                              " more warnings not logged for the connection " + FromPeer());
     }

@@ -24,9 +24,11 @@ class Session {
     bool Send(const protocol::Bytes& answer);
     void Log(std::int32_t level, const std::string& text) const;
     // A Warning about what the peer sent (a corrupt or unknown request): only the first few of
-    // a connection are logged, so that a stream of garbage cannot fill the logbook.
+    // a connection are logged, so that a stream of garbage cannot fill the logbook, and while
+    // nobody is logged in on it only within the limit all such connections share.
     void LogPeerWarning(const std::string& text);
-    // At the end of the connection: one line that says how many peer warnings were not logged.
+    // At the end of the connection: one line that says how many peer warnings were not logged
+    // (within the shared limit too, while nobody is logged in).
     void ReportUnloggedWarnings();
     void WriteUserActivity(const std::string& text) const;
     std::string FromPeer() const;  // "from IP %s at Port %d"
@@ -43,10 +45,16 @@ class Session {
     bool userLoggedIn = false;
     bool remoteLoggedIn = false;
     protocol::Key sessionKey{};  // 16 zero bytes until GetSessionKey
+    // A GetSessionKey has given the connection a key that only a holder of the global key can
+    // know; log-ins wait for it (Logout draws a key that never travels and clears it).
+    bool keyExchanged = false;
 
     static constexpr int kLoggedPeerWarnings = 5;
 
   private:
+    // Whether a line that stands for this many peer warnings may be written now.
+    bool AdmitPeerWarningLine(std::int64_t warnings) const;
+
     ServerConnection* connection_ = nullptr;
     SessionContext context_;
     std::string peerAddress_;

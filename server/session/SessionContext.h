@@ -10,6 +10,7 @@
 #include "common/log/LogEntry.h"
 #include "common/versions/VersionStore.h"
 #include "platform/MessageLoop.h"
+#include "server/logs/AnonymousWarningLimit.h"
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
@@ -22,6 +23,9 @@ struct SessionContext {
     std::shared_ptr<ProjectList> projects;
     std::shared_ptr<ProjectRuntimeTable> runtimes;  // locks and sizes of the same projects
     std::shared_ptr<UserActivityLog> userActivity;
+    // The Warning lines that all connections not logged in may write together; none: only
+    // each connection's own limit applies.
+    std::shared_ptr<AnonymousWarningLimit> anonymousWarnings;
     int slotNumber = 0;
     bool logUserActivity = false;
     std::string globalKey;

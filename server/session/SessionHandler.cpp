@@ -56,9 +56,9 @@ const SessionHandler::CommandEntry* SessionHandler::FindCommand(std::uint8_t id)
         {Id(Command::Ping), R::Nothing, L::Echo, [](S& s, P p) { s.HandlePing(p); }},
         {Id(Command::GetSessionKey), R::Nothing, L::Exactly16,
          [](S& s, P p) { s.HandleGetSessionKey(p); }},
-        {Id(Command::Login), R::Nothing, L::NotZero, [](S& s, P p) { s.HandleLogin(p); }},
+        {Id(Command::Login), R::SessionKey, L::NotZero, [](S& s, P p) { s.HandleLogin(p); }},
         {Id(Command::Logout), R::Nothing, L::Echo, [](S& s, P p) { s.HandleLogout(p); }},
-        {Id(Command::LoginServerRemote), R::Nothing, L::NotZero,
+        {Id(Command::LoginServerRemote), R::SessionKey, L::NotZero,
          [](S& s, P p) { s.HandleLoginServerRemote(p); }},
         {Id(Command::PrepareXMLFile), R::UserLoggedIn, L::Zero,
          [](S& s, P p) { s.files_.HandlePrepareXMLFile(p); }},
@@ -131,6 +131,17 @@ void SessionHandler::DispatchPacket(ByteSpan packet) {
         case R::Nothing:
             allowed = true;
             break;
+        case R::SessionKey:
+            // Under the zero key anybody could log in with a name and a password alone; after
+            // the exchange only a peer that holds the global key knows the session key.
+            allowed = session_.keyExchanged;
+            if (!allowed) {
+                session_.LogPeerWarning(std::string(protocol::CommandName(command->id)) +
+                                        " refused, no session key was exchanged on the "
+                                        "connection, " +
+                                        session_.FromPeer());
+            }
+            break;
         case R::UserLoggedIn:
             allowed = session_.userLoggedIn;
             break;
@@ -160,6 +171,7 @@ void SessionHandler::HandleGetSessionKey(ByteSpan packet) {
         protocol::DecryptKey(request, protocol::BootstrapKey(session_.Context().globalKey));
     // The login state stays; only the key of the following encrypted requests changes.
     session_.sessionKey = protocol::RandomKey();
+    session_.keyExchanged = true;
     if (session_.Send(protocol::BuildGetSessionKeyAnswer(session_.sessionKey, peerRandom))) {
         session_.Log(kLogInfo, "GetSessionKey handled " + session_.FromPeer());
     }
@@ -261,6 +273,7 @@ void SessionHandler::HandleLogout(ByteSpan) {
                                       reinterpret_cast<std::uintptr_t>(session_.currentProject));
     }
     session_.sessionKey = protocol::RandomKey();
+    session_.keyExchanged = false;  // the new key never travels
     session_.ClearLogin();
     transfers_.AfterLogout();
 }

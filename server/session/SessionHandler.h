@@ -37,8 +37,9 @@ class SessionHandler {
     bool RemoteLoggedIn() const { return session_.remoteLoggedIn; }
 
     // Which requests a command needs met, and its length rule; a request that fails either is
-    // dropped without answer and without log line.
-    enum class Requirement { Nothing, UserLoggedIn, RemoteLoggedIn, UserOrServerLogs };
+    // dropped without answer and without log line, except a log-in before the key exchange,
+    // which gets a Warning.
+    enum class Requirement { Nothing, SessionKey, UserLoggedIn, RemoteLoggedIn, UserOrServerLogs };
     enum class LengthRule { Echo, Exactly16, NotZero, Zero, Any };
     using Handler = void (*)(SessionHandler& handler, protocol::ByteSpan packet);
     struct CommandEntry {
