@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         // As blocks arrive: pieces of 1 to 256 bytes, the size taken from the first byte.
         const std::size_t piece = size > 0 ? 1 + data[0] : 1;
-        quillbox::ContainerUnpacker unpacker((out / "pieces.dat").string());
+        quillbox::ContainerUnpacker unpacker((out / "pieces.dat").string(),
+                                             quillbox::ContainerUnpacker::kNoLimit);
         for (std::size_t at = 0; at < size; at += piece) {
             unpacker.Append(data + at, std::min(piece, size - at));
         }

@@ -44,6 +44,10 @@ struct ClientSessionSettings {
     TransferObserver* observer = nullptr;
     // Told before a download replaces an existing local file; none: it is replaced.
     ReplaceGuard* replaceGuard = nullptr;
+    // The project's total size as the server's listing names it: no downloaded file may unpack
+    // to more. Set by FetchServerResult, so the cycle's further connections, made from these
+    // settings, hold to it too; none while no listing named one.
+    std::optional<std::uint64_t> listedTotalSize;
 };
 
 class ClientExchange {

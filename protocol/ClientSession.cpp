@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "protocol/ListedTotalSize.h"
 #include "protocol/ReplaceGuard.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -29,9 +30,25 @@ constexpr std::int64_t kKeepAliveMs = 30'000;
 constexpr std::uint64_t kPreparationStep = 8u << 20;
 constexpr std::uint64_t kProgressStep = 256u << 10;
 constexpr std::size_t kWriteBuffer = 256u << 10;
+// The server's result names no size of its own; a listing of several million files fits.
+constexpr std::uint64_t kMostListingBytes = 1ull << 30;
 
 std::string FolderFile(const std::string& folder, const std::string& file) {
     return folder + "\\" + file;
+}
+
+// Why a container was refused for its sizes, for "... was refused: <why>"; empty when it was not.
+std::string SizeRefusal(const ContainerUnpacker& unpacker, const std::string& bound) {
+    switch (unpacker.RefusedFor()) {
+        case ContainerUnpacker::Refusal::None:
+            break;
+        case ContainerUnpacker::Refusal::UndeclaredSize:
+            return "its container does not declare the size of its content";
+        case ContainerUnpacker::Refusal::OverLimit:
+            return "its container would unpack to more than " +
+                   std::to_string(unpacker.EntryLimit()) + " bytes, " + bound;
+    }
+    return {};
 }
 
 // An archive received as it is, written in large pieces.
@@ -270,10 +287,16 @@ bool ClientSession::FetchServerResult(const std::string& target) {
         return false;
     }
     // The result holds the user's whole view of the project: for the owner alone.
-    ContainerUnpacker unpacker(ReceivingPath(target), ExtractedAccess::OwnerOnly);
+    ContainerUnpacker unpacker(ReceivingPath(target), kMostListingBytes,
+                               ExtractedAccess::OwnerOnly);
     if (!ReceiveContainer(unpacker, nullptr) || exchange_.ShuttingDown()) {
         if (unpacker.WriteError() == platform::FileError::DiskFull) {
             ReportNoSpace(target);
+        }
+        const std::string refusal = SizeRefusal(unpacker, "the most a result may hold");
+        if (!refusal.empty()) {
+            exchange_.Report(kLogError, "the server's result for project " +
+                                            exchange_.ProjectName() + " was refused: " + refusal);
         }
         return false;
     }
@@ -286,6 +309,7 @@ bool ClientSession::FetchServerResult(const std::string& target) {
         platform::fs::Delete(unpacker.Path());
         return false;
     }
+    exchange_.MutableSettings().listedTotalSize = ListedTotalSize(target);
     return true;
 }
 
@@ -306,13 +330,22 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
     Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Download, folder,
                       file);
     // The content goes to a temporary name beside the target, which it replaces only once it
-    // is complete; the old file stays until then.
-    ContainerUnpacker unpacker(ReceivingPath(target));
+    // is complete; the old file stays until then. No file of the project is larger than the
+    // whole project as the listing named it; one that grew beyond that since fails this time
+    // and comes with the next listing.
+    ContainerUnpacker unpacker(ReceivingPath(target), exchange_.Settings().listedTotalSize.value_or(
+                                                          ContainerUnpacker::kNoLimit));
     const bool complete = ReceiveContainer(unpacker, &progress) && !exchange_.ShuttingDown();
     bool result = false;
     if (!complete) {
         if (unpacker.WriteError() == platform::FileError::DiskFull) {
             ReportNoSpace(FolderFile(folder, file));
+        }
+        const std::string refusal =
+            SizeRefusal(unpacker, "the size of the whole project in the server's listing");
+        if (!refusal.empty()) {
+            exchange_.Report(kLogError, "file " + FolderFile(folder, file) +
+                                            " from the server was refused: " + refusal);
         }
         progress.Finish();
         return false;

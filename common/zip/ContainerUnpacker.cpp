@@ -32,6 +32,13 @@ std::uint64_t Le(const std::string& s, std::size_t at, int bytes) {
     return v;
 }
 
+// The most deflated bytes an encoder makes of size bytes: stored blocks cost 5 bytes per 64 KiB,
+// with room to spare for any encoder.
+std::uint64_t DeflatedBound(std::uint64_t size) {
+    const std::uint64_t spare = size / 64 + 1024;
+    return size > UINT64_MAX - spare ? UINT64_MAX : size + spare;
+}
+
 // The values of a local header's zip64 field: uncompressed, then compressed size.
 bool LocalZip64Sizes(const std::string& extra, std::uint64_t& uncompressed,
                      std::uint64_t& compressed) {
@@ -59,7 +66,6 @@ struct ContainerUnpacker::Impl {
         Signature,  // the next record's four signature bytes
         LocalHeader,
         Data,
-        Descriptor,
         CentralRecord,
         Zip64End,
         Zip64Locator,
@@ -71,9 +77,8 @@ struct ContainerUnpacker::Impl {
         std::uint64_t offset = 0;
         std::uint16_t flags = 0;
         std::uint16_t method = 0;
-        std::uint32_t crc = 0;  // as the local header (or the descriptor) says
+        std::uint32_t crc = 0;  // as the local header says
         std::uint64_t compressed = 0, uncompressed = 0;
-        bool sizesKnown = true;  // false until the descriptor for one that defers them
         bool zip64 = false;
         std::string localExtra;
         // What the data gave.
@@ -101,6 +106,8 @@ struct ContainerUnpacker::Impl {
     platform::FileError writeError = platform::FileError::None;
     bool finished = false;
     bool ownerOnly = false;
+    std::uint64_t entryLimit = kNoLimit;
+    Refusal refusal = Refusal::None;
 
     ~Impl() { EndInflate(); }
     void EndInflate() {
@@ -153,7 +160,7 @@ bool ContainerUnpacker::Impl::Emit(const std::uint8_t* data, std::size_t n) {
     Entry& e = entries.back();
     e.actualCrc = static_cast<std::uint32_t>(crc32(e.actualCrc, data, static_cast<uInt>(n)));
     e.actualOut += n;
-    if (e.sizesKnown && e.actualOut > e.uncompressed) {
+    if (e.actualOut > e.uncompressed) {
         return false;  // more than the header announced
     }
     if (buffer.size() + n > kWriteBuffer && !FlushBuffer()) {
@@ -197,11 +204,17 @@ bool ContainerUnpacker::Impl::BeginEntry() {
         e.uncompressed = big;
         e.compressed = bigCompressed;
     }
-    if ((e.flags & kDescriptorFlag) != 0) {
-        if (e.method == zip::kMethodStored) {
-            return false;  // where stored data ends is known only from its sizes
-        }
-        e.sizesKnown = false;
+    // Sizes that follow the data would be known only once it is inflated: the bound on what an
+    // entry becomes has to hold before its first byte is written.
+    if ((e.flags & kDescriptorFlag) != 0 ||
+        (e.method == zip::kMethodStored && e.compressed != e.uncompressed) ||
+        (e.method == zip::kMethodDeflated && e.compressed > DeflatedBound(e.uncompressed))) {
+        refusal = Refusal::UndeclaredSize;
+        return false;
+    }
+    if (e.uncompressed > entryLimit) {
+        refusal = Refusal::OverLimit;
+        return false;
     }
     e.actualCrc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
     entries.push_back(std::move(e));
@@ -239,9 +252,8 @@ bool ContainerUnpacker::Impl::BeginEntry() {
     }
     fileCreated = true;
     // A small file is written in one piece, without a large buffer to allocate and touch.
-    buffer.reserve(static_cast<std::size_t>(std::clamp<std::uint64_t>(
-        entries.back().sizesKnown ? entries.back().uncompressed : kWriteBuffer, 4096,
-        kWriteBuffer)));
+    buffer.reserve(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(entries.back().uncompressed, 4096, kWriteBuffer)));
     if (entries.back().method == zip::kMethodDeflated) {
         if (inflating) {
             inflateReset(&z);
@@ -260,12 +272,6 @@ bool ContainerUnpacker::Impl::EntryDataEnded() {
     Entry& e = entries.back();
     if (!FlushBuffer()) {
         return false;
-    }
-    if (!e.sizesKnown) {
-        state = State::Descriptor;
-        record.clear();
-        want = 4;
-        return true;
     }
     if (e.actualIn != e.compressed || e.actualOut != e.uncompressed || e.actualCrc != e.crc) {
         return false;
@@ -287,10 +293,8 @@ std::size_t ContainerUnpacker::Impl::TakeData(const std::uint8_t* data, std::siz
         }
         return take;
     }
-    std::size_t offered = n;
-    if (e.sizesKnown) {
-        offered = static_cast<std::size_t>(std::min<std::uint64_t>(n, e.compressed - e.actualIn));
-    }
+    const std::size_t offered =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n, e.compressed - e.actualIn));
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(offered);
     std::array<std::uint8_t, kInflatePiece> out;
@@ -318,7 +322,7 @@ std::size_t ContainerUnpacker::Impl::TakeData(const std::uint8_t* data, std::siz
         if (!EntryDataEnded()) {
             Fail();
         }
-    } else if (e.sizesKnown && e.actualIn == e.compressed) {
+    } else if (e.actualIn == e.compressed) {
         Fail();  // the announced data is used up but the stream goes on
     }
     return used;
@@ -365,28 +369,11 @@ void ContainerUnpacker::Impl::Collected() {
             }
             state = State::Data;
             record.clear();
-            if (entries.back().sizesKnown && entries.back().compressed == 0 &&
-                entries.back().method == zip::kMethodStored && !EntryDataEnded()) {
+            if (entries.back().compressed == 0 && entries.back().method == zip::kMethodStored &&
+                !EntryDataEnded()) {
                 Fail();
             }
             return;
-        case State::Descriptor: {
-            Entry& e = entries.back();
-            const std::size_t sizes = e.zip64 ? 16 : 8;
-            if (want == 4) {
-                want = (Le(record, 0, 4) == zip::kDataDescriptorSignature ? 8 : 4) + sizes;
-                return;
-            }
-            const std::size_t at = record.size() - sizes - 4;
-            e.crc = static_cast<std::uint32_t>(Le(record, at, 4));
-            e.compressed = Le(record, at + 4, static_cast<int>(sizes / 2));
-            e.uncompressed = Le(record, at + 4 + sizes / 2, static_cast<int>(sizes / 2));
-            e.sizesKnown = true;
-            if (!EntryDataEnded()) {
-                Fail();
-            }
-            return;
-        }
         case State::CentralRecord:
             if (want == 46) {
                 want += static_cast<std::size_t>(Le(record, 28, 2) + Le(record, 30, 2) +
@@ -444,9 +431,11 @@ void ContainerUnpacker::Impl::Collected() {
     }
 }
 
-ContainerUnpacker::ContainerUnpacker(std::string path, ExtractedAccess access)
+ContainerUnpacker::ContainerUnpacker(std::string path, std::uint64_t entryLimit,
+                                     ExtractedAccess access)
     : path_(std::move(path)), impl_(std::make_unique<Impl>()) {
     impl_->path = path_;
+    impl_->entryLimit = entryLimit;
     impl_->ownerOnly = access == ExtractedAccess::OwnerOnly;
 }
 
@@ -530,6 +519,14 @@ bool ContainerUnpacker::Failed() const {
 
 platform::FileError ContainerUnpacker::WriteError() const {
     return impl_->writeError;
+}
+
+ContainerUnpacker::Refusal ContainerUnpacker::RefusedFor() const {
+    return impl_->refusal;
+}
+
+std::uint64_t ContainerUnpacker::EntryLimit() const {
+    return impl_->entryLimit;
 }
 
 std::uint64_t ContainerUnpacker::EntrySize() const {

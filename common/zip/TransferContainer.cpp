@@ -81,7 +81,7 @@ bool PackTransferContainer(const std::string& archivePath, const std::string& so
 }
 
 bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath,
-                             ExtractedAccess access) {
+                             ExtractedAccess access, std::uint64_t entryLimit) {
     platform::File in;
     platform::File::Mode mode;
     mode.access = platform::File::Access::Read;
@@ -89,7 +89,7 @@ bool UnpackTransferContainer(const std::string& archivePath, const std::string& 
     if (in.Open(archivePath, mode) != platform::FileError::None) {
         return false;
     }
-    ContainerUnpacker unpacker(ReceivingPath(targetPath), access);
+    ContainerUnpacker unpacker(ReceivingPath(targetPath), entryLimit, access);
     std::vector<std::uint8_t> piece(kCopyPiece);
     for (;;) {
         std::size_t got = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +40,10 @@ bool PackTransferContainer(const std::string& archivePath, const std::string& so
 // Unpacks the container in archivePath to targetPath as a receiver does (ContainerUnpacker): the
 // content goes to ReceivingPath(targetPath) first and replaces targetPath only when the archive
 // was complete and undamaged, so on failure targetPath keeps what it held before (or stays
-// missing). OwnerOnly for a target outside the project trees (Temp).
+// missing). OwnerOnly for a target outside the project trees (Temp); entryLimit as for
+// ContainerUnpacker.
 bool UnpackTransferContainer(const std::string& archivePath, const std::string& targetPath,
-                             ExtractedAccess access = ExtractedAccess::Default);
+                             ExtractedAccess access = ExtractedAccess::Default,
+                             std::uint64_t entryLimit = ContainerUnpacker::kNoLimit);
 
 }  // namespace quillbox

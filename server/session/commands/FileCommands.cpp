@@ -142,6 +142,7 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
                           "Project " + session_.currentProject->name + ": file " +
                               FolderFile(request->folder, request->file) + " from user " +
                               session_.currentUser->userName,
+                          {request->size, "the size its request declared"},
                           ExtractedAccess::Default, UploadTemps());
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Done))) {
         return;

@@ -19,6 +19,10 @@ using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
+// A configuration of thousands of users and a rights file of thousands of folders fit many
+// times over; it is read whole into memory.
+constexpr std::uint64_t kMostConfigUploadBytes = 8u << 20;
+
 bool IsPlainFileName(const std::string& name) {
     const bool drive = name.size() >= 2 && name[1] == ':' &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
@@ -35,8 +39,11 @@ void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
     }
     // Received under a name of this connection first, so a damaged archive hands nothing to the
     // core and never replaces a file of that name that another upload put there.
-    transfers_.OpenUpload(ServerPaths{}.ConfigUploadUnpacked(session_.Context().slotNumber),
-                          "uploaded XML file " + request->name, ExtractedAccess::OwnerOnly);
+    transfers_.OpenUpload(
+        ServerPaths{}.ConfigUploadUnpacked(session_.Context().slotNumber),
+        "uploaded XML file " + request->name,
+        {kMostConfigUploadBytes, "the most a configuration or rights file may hold", kLogWarning},
+        ExtractedAccess::OwnerOnly);
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareXMLConfigFile, Status::Done))) {
         return;
     }

@@ -98,28 +98,49 @@ void TransferCommands::DropUpload() {
 }
 
 void TransferCommands::OpenUpload(const std::string& path, const std::string& what,
-                                  ExtractedAccess access, UploadTempFiles* temps) {
+                                  UploadLimit limit, ExtractedAccess access,
+                                  UploadTempFiles* temps) {
     DropUpload();
     uploadWhat_ = what;
+    uploadLimitWords_ = std::move(limit.words);
+    uploadRefusalLevel_ = limit.level;
     // A download and an upload of one connection never overlap.
     ForgetDownload();
     uploadClaim_ = std::make_unique<UploadTempClaim>(temps, path);
-    upload_ = std::make_unique<ContainerUnpacker>(path, access);
+    upload_ = std::make_unique<ContainerUnpacker>(path, limit.bytes, access);
+}
+
+std::string TransferCommands::UploadRefusal() const {
+    switch (upload_ ? upload_->RefusedFor() : ContainerUnpacker::Refusal::None) {
+        case ContainerUnpacker::Refusal::None:
+            break;
+        case ContainerUnpacker::Refusal::UndeclaredSize:
+            return "its container does not declare the size of its content";
+        case ContainerUnpacker::Refusal::OverLimit:
+            return "its container would unpack to more than " +
+                   std::to_string(upload_->EntryLimit()) + " bytes, " + uploadLimitWords_;
+    }
+    return {};
 }
 
 void TransferCommands::ReceiveBlock(ByteSpan packet) {
     if (packet.size() > 8 && packet[8] == protocol::kBlockMarker && upload_) {
         const auto bytes = protocol::ParseBlockRequest(packet, session_.sessionKey);
         // A damaged archive is only known to be damaged: its blocks are still taken, and its end
-        // fails. A block that cannot be taken or written fails the peer's step at once.
-        const bool taken = bytes && (upload_->Append(bytes->data(), bytes->size()) ||
-                                     upload_->WriteError() == platform::FileError::None);
+        // fails. A block that cannot be taken or written, or a container larger than allowed,
+        // fails the peer's step at once.
+        const bool appended = bytes && upload_->Append(bytes->data(), bytes->size());
+        const std::string refusal = UploadRefusal();
+        const bool taken = appended || (bytes && refusal.empty() &&
+                                        upload_->WriteError() == platform::FileError::None);
         if (!taken) {
             if (bytes) {
-                session_.Log(kLogError, uploadWhat_ + " could not be stored: " +
-                                            (upload_->WriteError() == platform::FileError::DiskFull
-                                                 ? "no space left on the device"
-                                                 : "its content could not be written"));
+                session_.Log(!refusal.empty() ? uploadRefusalLevel_ : kLogError,
+                             uploadWhat_ + " could not be stored: " +
+                                 (!refusal.empty() ? refusal
+                                  : upload_->WriteError() == platform::FileError::DiskFull
+                                      ? "no space left on the device"
+                                      : "its content could not be written"));
             }
             DropUpload();
             session_.Send(

@@ -5,9 +5,11 @@
 // file under its temporary name. Used only by the connection's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/log/LogEntry.h"
 #include "common/zip/ByteSource.h"
 #include "common/zip/ContainerUnpacker.h"
 #include "common/zip/ZipStreamWriter.h"
@@ -41,10 +43,16 @@ class TransferCommands {
     bool ServerLogsDownload() const { return downloadIsServerLogs_; }
 
     // The blocks of the next upload are unpacked into path (a download prepared before is
-    // gone); temps, when given, keeps the project's scan away from it meanwhile. what names the
-    // upload in the Error of a block that cannot be written ("... could not be stored: why").
-    // ExpectUpload then says whose end of upload it is, once the prepare is answered.
-    void OpenUpload(const std::string& path, const std::string& what,
+    // gone), its content no larger than entryLimit; temps, when given, keeps the project's scan
+    // away from it meanwhile. what names the upload in the Error of a block that cannot be
+    // written or is refused ("... could not be stored: why", limitWords saying what the limit
+    // is). ExpectUpload then says whose end of upload it is, once the prepare is answered.
+    struct UploadLimit {
+        std::uint64_t bytes = 0;
+        std::string words;               // "the size its request declared"
+        std::int32_t level = kLogError;  // of the line that refuses a larger one
+    };
+    void OpenUpload(const std::string& path, const std::string& what, UploadLimit limit,
                     ExtractedAccess access = ExtractedAccess::Default,
                     UploadTempFiles* temps = nullptr);
     void ExpectUpload(UploadKind kind) { uploadKind_ = kind; }
@@ -63,6 +71,9 @@ class TransferCommands {
     void EndOfConnection();
 
   private:
+    // Why the upload's container was refused for its sizes; empty when it was not.
+    std::string UploadRefusal() const;
+
     Session& session_;
     bool downloadOffered_ = false;
     bool downloadIsServerLogs_ = false;
@@ -72,6 +83,8 @@ class TransferCommands {
     std::unique_ptr<UploadTempClaim> uploadClaim_;
     std::unique_ptr<ContainerUnpacker> upload_;
     std::string uploadWhat_;
+    std::string uploadLimitWords_;
+    std::int32_t uploadRefusalLevel_ = kLogError;
 };
 
 }  // namespace quillbox::server

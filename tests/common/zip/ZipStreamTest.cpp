@@ -112,7 +112,7 @@ class ZipStreamTest : public ::testing::Test {
 
     // Unpacks the bytes handed over in pieces of the given size.
     bool Unpack(const std::string& bytes, std::size_t piece, const std::string& path) {
-        ContainerUnpacker unpacker(path);
+        ContainerUnpacker unpacker(path, ContainerUnpacker::kNoLimit);
         for (std::size_t at = 0; at < bytes.size(); at += piece) {
             const std::string part = bytes.substr(at, piece);
             unpacker.Append(reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
@@ -225,7 +225,7 @@ TEST_F(ZipStreamTest, UnpackingTakesAnySplitOfTheBytes) {
     }
     // The modification time the caller knows replaces the entry's.
     const platform::FileTime sent = 133'000'000'000'000'000ULL;
-    ContainerUnpacker unpacker(dir_ / "out/timed.txt");
+    ContainerUnpacker unpacker(dir_ / "out/timed.txt", ContainerUnpacker::kNoLimit);
     unpacker.Append(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size());
     ASSERT_TRUE(unpacker.Finish(sent));
     EXPECT_EQ(platform::fs::GetLastWriteTime(dir_ / "out/timed.txt"), sent);
@@ -312,7 +312,7 @@ TEST_F(ZipStreamTest, SlowFourGibibytesTravelWithZip64) {
     auto prepared = TransferContainerOf(big);
     ASSERT_EQ(prepared->Prepare(), ZipStreamWriter::State::Ready);
     auto stream = SendingSource(std::move(prepared));
-    ContainerUnpacker unpacker(dir_ / "out/big.bin");
+    ContainerUnpacker unpacker(dir_ / "out/big.bin", ContainerUnpacker::kNoLimit);
     std::string streamed;
     std::vector<std::uint8_t> piece(1280);
     for (;;) {

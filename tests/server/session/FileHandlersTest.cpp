@@ -99,9 +99,9 @@ class FileHandlersTest : public ::testing::Test {
                                                 protocol::BuildFolderFile({folder, file})));
     }
     Bytes Transmit(const std::string& folder, const std::string& file,
-                   platform::FileTime time = kSentTime) {
+                   platform::FileTime time = kSentTime, std::uint64_t size = 5) {
         return driver_.Answer(driver_.Encrypted(
-            Command::PrepareTransmitFile, protocol::BuildTransmitFile({folder, file, time, 5})));
+            Command::PrepareTransmitFile, protocol::BuildTransmitFile({folder, file, time, size})));
     }
     // The whole upload; true when every request was answered done.
     bool Upload(const std::string& folder, const std::string& file, const Bytes& archive) {
@@ -302,7 +302,8 @@ TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFileAndFailsTheStep) {
     }
     Bytes cut(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(archive.size() / 2));
     for (const Bytes* bad : {&damaged, &cut}) {
-        ASSERT_EQ(Transmit("RootFolder", "r.txt"), Done(Command::PrepareTransmitFile));
+        ASSERT_EQ(Transmit("RootFolder", "r.txt", kSentTime, 5000),
+                  Done(Command::PrepareTransmitFile));
         for (std::size_t at = 0; at < bad->size(); at += protocol::kDataBlockSize) {
             const std::size_t n = std::min(protocol::kDataBlockSize, bad->size() - at);
             ASSERT_EQ(driver_.Answer(protocol::BuildBlockRequest(
