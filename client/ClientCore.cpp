@@ -112,7 +112,8 @@ void ClientCore::Start() {
     shuttingDown_.store(false);
     syncLock_.Release();
 
-    platform::fs::CreateFolder(options_.folders.logs);
+    // The logs name files and the server; a logs folder of an older version is closed too.
+    platform::fs::MakePrivateFolder(options_.folders.logs);
     // The configuration holds the global key and the passwords; Temp holds copies of project
     // files and results while they travel, and what a crashed run left there goes now.
     platform::fs::MakePrivateFolder(options_.folders.config);

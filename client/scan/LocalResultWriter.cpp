@@ -62,6 +62,7 @@ bool WriteLocalResult(const std::string& path, const ScanResultIndex& result,
     }
 
     XmlStreamWriter writer;
+    writer.SetFileMode(0600);  // the names of every file of the project
     if (!writer.Open(path)) {
         return false;
     }

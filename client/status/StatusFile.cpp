@@ -22,6 +22,7 @@ bool StatusFile::Write(const ProjectStatus& status) {
     mode.access = platform::File::Access::Write;
     mode.create = true;
     mode.truncate = true;
+    mode.ownerOnly = true;  // what the project is doing, file by file
     bool ok = file.Open(temp, mode) == platform::FileError::None &&
               file.Write(text.data(), text.size()) == platform::FileError::None;
     ok = file.Close() == platform::FileError::None && ok;

@@ -5,6 +5,7 @@
 #include "common/log/LogDisplay.h"
 #include "common/program/WorkingFolders.h"
 #include "common/text/CFileNeu.h"
+#include "common/text/Text.h"
 
 namespace quillbox {
 
@@ -111,6 +112,8 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
     // One file object per run, reused for every line; it reports failures until the first
     // successful open.
     CFileNeu file;
+    // Peers' names, paths and addresses: for the owner alone.
+    file.SetOwnerOnly(true);
     platform::MessageLoop& loop = *loop_;
     if (display) {
         display->Started(*this);
@@ -126,8 +129,10 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
                 }
                 // One reading for stamp and file name: a line never lands in the other month.
                 platform::LocalTime now = clock_.Now();
-                std::string line =
-                    FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " + entry->text;
+                // Escaped here, where every line of the logbook and the display is made, so that
+                // no producer can let a peer's text start a forged line.
+                std::string line = FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " +
+                                   EscapedForLog(entry->text);
                 if (entry->level == kLogError || entry->level == kLogWarning) {
                     AppendLine(file, LogbookFileName(now), line);
                 }
@@ -143,7 +148,7 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
                 }
                 platform::LocalTime now = clock_.Now();
                 AppendLine(file, UserActivityFileName(now),
-                           FormatTimeStamp(now) + " - " + entry->text);
+                           FormatTimeStamp(now) + " - " + EscapedForLog(entry->text));
                 break;
             }
             case WM_LOG_SHOW:

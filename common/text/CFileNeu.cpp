@@ -83,6 +83,7 @@ bool CFileNeu::Open(const std::string& path, unsigned flags) {
     }
     mode.create = (flags & modeCreate) != 0;
     mode.truncate = mode.create && (flags & modeNoTruncate) == 0;
+    mode.ownerOnly = ownerOnly_;
 
     FileError err = invalid;
     if (err == FileError::None) {

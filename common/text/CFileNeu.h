@@ -71,6 +71,9 @@ class CFileNeu {
 
     bool GetReportErrors() const { return reportErrors_; }
     void SetReportErrors(bool on) { reportErrors_ = on; }
+    // Files this object opens for writing are for their owner alone (0600), also ones that
+    // existed before: logs.
+    void SetOwnerOnly(bool on) { ownerOnly_ = on; }
 
   private:
     // Puts the file position back to where the caller is when bytes were read ahead.
@@ -79,6 +82,7 @@ class CFileNeu {
     bool NextByte(char& c);
 
     bool reportErrors_ = true;
+    bool ownerOnly_ = false;
     std::string terminator_;
     bool open_ = false;
 

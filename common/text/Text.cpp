@@ -129,6 +129,50 @@ std::string PrintableForLog(std::string_view text, std::size_t maxCharacters) {
     return out;
 }
 
+std::string EscapedForLog(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    constexpr char kHex[] = "0123456789abcdef";
+    auto escape = [&](unsigned value) {
+        switch (value) {
+            case '\r':
+                out += "\\r";
+                return;
+            case '\n':
+                out += "\\n";
+                return;
+            case '\t':
+                out += "\\t";
+                return;
+            default:
+                out += "\\x";
+                out += kHex[(value >> 4) & 0xF];
+                out += kHex[value & 0xF];
+        }
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);  // the common case, ASCII text
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(line, i, cp);
+        if (len == 0) {
+            escape(c);
+            ++i;
+        } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            escape(static_cast<unsigned>(cp));
+            i += len;
+        } else {
+            out.append(line.substr(i, len));
+            i += len;
+        }
+    }
+    return out;
+}
+
 std::int32_t LeadingNumber(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {

@@ -109,10 +109,9 @@ void ServerCore::Start() {
     ++run_;
     // Config and Backup hold the global key and password hashes, Temp copies of them and of
     // project files while they travel; a folder of an older installation is closed as well.
+    // The logs name users, addresses and files; a logs folder of an older version is closed too.
     const ServerPaths paths;
-    if (!platform::fs::IsFolder(paths.logs)) {
-        platform::fs::CreateFolder(paths.logs);
-    }
+    platform::fs::MakePrivateFolder(paths.logs);
     platform::fs::MakePrivateFolder(paths.config);
     platform::fs::MakePrivateFolder(paths.backup);
     // No connection runs yet: whatever Temp holds was left by a run that ended abruptly.

@@ -35,6 +35,7 @@ std::string_view Decimal(char (&buffer)[24], T value) {
 
 bool ScanResultWriter::Write(const ScanListing& listing, std::size_t user, std::uint64_t totalSize,
                              const std::string& path) {
+    writer_.SetFileMode(0600);  // a user's whole view of the project
     if (!writer_.Open(path)) {
         return false;
     }

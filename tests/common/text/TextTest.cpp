@@ -90,5 +90,25 @@ TEST(TextTest, PrintableForLogKeepsOneLine) {
     }
 }
 
+TEST(TextTest, EscapedForLogLeavesNoControlCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Docs\\a.txt", "Docs\\a.txt"},  // the backslash of paths stays
+        {"J\xc3\xbcrgen \xe2\x82\xac", "J\xc3\xbcrgen \xe2\x82\xac"},  // printable UTF-8 stays
+        {"x\r\n01.01.27 - Error: FORGED", "x\\r\\n01.01.27 - Error: FORGED"},
+        {"a\tb", "a\\tb"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[31mred", "\\x1b[31mred"},  // a terminal escape
+        {"del\x7f", "del\\x7f"},
+        {"nel\xc2\x85"
+         "csi\xc2\x9b",
+         "nel\\x85csi\\x9b"},              // C1 as code points
+        {"bad\xff\x85", "bad\\xff\\x85"},  // bytes that are no UTF-8
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // U+00A0 is printable
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(EscapedForLog(text), expected) << expected;
+    }
+}
+
 }  // namespace
 }  // namespace quillbox
