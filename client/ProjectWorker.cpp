@@ -8,6 +8,7 @@
 #include "client/scan/LocalResultWriter.h"
 #include "client/scan/ScanResultIndex.h"
 #include "client/sync/LocalSteps.h"
+#include "client/sync/SyncBaseline.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncExecutor.h"
 #include "client/sync/SyncRemote.h"
@@ -268,8 +269,9 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
     }
     static const std::vector<std::string> kNone;
     LazyScanResult serverBefore(serverPath + ".old", ScanResultIndex::Lookups::Names);
-    LazyScanResult clientBefore(localPath + ".old", ScanResultIndex::Lookups::Times);
-    d.plan = DecideSync({d.server, *d.client, &serverBefore, &clientBefore, p.folderFilters,
+    d.clientBefore =
+        std::make_unique<LazyScanResult>(localPath + ".old", ScanResultIndex::Lookups::Times);
+    d.plan = DecideSync({d.server, *d.client, &serverBefore, d.clientBefore.get(), p.folderFilters,
                          p.fileFilters, scan ? &scan->UnlistedFolders() : &kNone});
     return true;
 }
@@ -292,6 +294,7 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
     changes.Reserve(decided.plan.serverFiles.size() + decided.plan.clientFiles.size());
     const bool ran = executor.Run(decided.plan, &changes);
     syncCompleted_ = executor.Completed();
+    KeepBaselines(decided.plan, executor, *client, decided.clientBefore.get(), changes);
     // The local result now shows the tree after the synchronisation (and becomes the result
     // before of the next cycle), made from the scan and the steps instead of a second walk.
     if (!WriteLocalResult(localPath, *client, &changes)) {

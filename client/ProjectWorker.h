@@ -17,6 +17,7 @@
 #include "client/ClientProject.h"
 #include "client/CycleObserver.h"
 #include "client/RootMarker.h"
+#include "client/scan/LazyScanResult.h"
 #include "client/scan/LocalScan.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncLock.h"
@@ -94,6 +95,8 @@ class ProjectWorker {
         ScanResultIndex server;
         ScanResultIndex readClient;  // the local result, when the scan holds none in memory
         const ScanResultIndex* client = nullptr;
+        // C', read when first needed: by the decision, or for the steps that did not settle.
+        std::unique_ptr<LazyScanResult> clientBefore;
         SyncPlan plan;
     };
 

@@ -66,7 +66,10 @@ std::optional<std::string> PlanPreview::Line(const SyncAction& a) {
     };
     switch (a.step) {
         case SyncStep::Download:
-            return download("");
+            return download(a.conflict ? " (conflict: changed here and on server, the server's "
+                                         "newer copy wins, the local one is kept as a version)"
+                            : a.older  ? " (changed on server only, its older time wins)"
+                                       : "");
         case SyncStep::DownloadNew:
             return download(" (new on server)");
         case SyncStep::RestoreChanged:
@@ -74,7 +77,10 @@ std::optional<std::string> PlanPreview::Line(const SyncAction& a) {
         case SyncStep::RestoreReadOnly:
             return download(" (deleted here, but no write access on server)");
         case SyncStep::Upload:
-            return upload("");
+            return upload(a.conflict ? " (conflict: changed here and on server, the newer local "
+                                       "copy wins, the server's is kept as a version)"
+                          : a.older  ? " (changed here only, its older time wins)"
+                                     : "");
         case SyncStep::ResendChanged:
             return upload(" (deleted on server, but changed here)");
         case SyncStep::DeleteOnServer:
@@ -84,7 +90,8 @@ std::optional<std::string> PlanPreview::Line(const SyncAction& a) {
             ++deletedHere_;
             return "delete here " + pair;
         case SyncStep::NoWriteAccess:
-            return skip("no write access on server, the local copy stays newer");
+            return skip(a.older ? "no write access on server, the local change is not sent"
+                                : "no write access on server, the local copy stays newer");
         case SyncStep::NoWriteAccessNew:
             return skip("no write access on server, the new file is not sent");
         case SyncStep::FolderBlocked:

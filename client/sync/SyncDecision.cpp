@@ -48,19 +48,43 @@ const ScanResultIndex* Before(LazyScanResult* result) {
     return result != nullptr ? result->Get() : nullptr;
 }
 
-std::optional<SyncStep> DecideServerFile(const SyncInputs& in, const ScanFolder& folder,
-                                         std::size_t folderHash, const ScanFile& file,
-                                         std::string_view name, std::uint64_t& clientTimeOut) {
-    if (auto clientTime = in.client.FindTime(folder.name, folderHash, name)) {
-        clientTimeOut = *clientTime;
-        if (*clientTime == file.time) {
-            return kNothing;
-        }
-        if (file.time > *clientTime) {
-            return SyncStep::Download;
-        }
-        return file.write ? SyncStep::Upload : SyncStep::NoWriteAccess;
+// What a file found on both sides needs, by which side changed since the last synchronisation:
+// a side changed when its time differs from the file's time in C' (both sides had that time
+// then), whichever way the time moved. Without C' the newer time wins.
+struct BothSides {
+    std::optional<SyncStep> step;
+    bool conflict = false;
+    bool older = false;
+};
+
+BothSides DecideFoundFile(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
+                          const ScanFile& file, std::string_view name, std::uint64_t clientTime) {
+    if (clientTime == file.time) {
+        return {};
     }
+    const SyncStep upload = file.write ? SyncStep::Upload : SyncStep::NoWriteAccess;
+    const ScanResultIndex* clientBefore = Before(in.clientBefore);
+    const std::optional<std::uint64_t> before =
+        clientBefore != nullptr ? clientBefore->FindTime(folder.name, folderHash, name)
+                                : std::nullopt;
+    const bool serverNewer = file.time > clientTime;
+    if (!before) {
+        return {serverNewer ? SyncStep::Download : upload, false, false};
+    }
+    const bool serverChanged = file.time != *before;
+    const bool clientChanged = clientTime != *before;
+    if (serverChanged && clientChanged) {
+        return {serverNewer ? SyncStep::Download : upload, true, false};
+    }
+    // One side changed (they differ, so not neither): that side wins, older or not.
+    if (serverChanged) {
+        return {SyncStep::Download, false, !serverNewer};
+    }
+    return {upload, false, serverNewer};
+}
+
+SyncStep DecideMissingLocally(const SyncInputs& in, const ScanFolder& folder,
+                              std::size_t folderHash, const ScanFile& file, std::string_view name) {
     if (const ScanResultIndex* clientBefore = Before(in.clientBefore)) {
         if (auto before = clientBefore->FindTime(folder.name, folderHash, name)) {
             // Gone locally since the last synchronisation. The deletion travels only while the
@@ -72,17 +96,6 @@ std::optional<SyncStep> DecideServerFile(const SyncInputs& in, const ScanFolder&
         }
     }
     return SyncStep::DownloadNew;
-}
-
-// Neither copy still has the time of the last synchronisation (C'): both sides changed it.
-bool BothChanged(const SyncInputs& in, const ScanFolder& folder, std::size_t folderHash,
-                 std::string_view name, std::uint64_t serverTime, std::uint64_t clientTime) {
-    const ScanResultIndex* clientBefore = Before(in.clientBefore);
-    if (clientBefore == nullptr) {
-        return false;
-    }
-    const auto before = clientBefore->FindTime(folder.name, folderHash, name);
-    return before && *before != serverTime && *before != clientTime;
 }
 
 // A local file the server does not have: sent, unless the user may not see or write there.
@@ -195,19 +208,20 @@ SyncPlan DecideSync(const SyncInputs& in) {
                 }
                 SyncAction a{SyncStep::UnsafeName, folder.name, name, file.time};
                 if (safeFolder && protocol::IsSafeFileName(name)) {
-                    std::uint64_t clientTime = 0;
-                    const std::optional<SyncStep> step =
-                        DecideServerFile(in, folder, folderHash, file, name, clientTime);
-                    if (!step) {
-                        continue;
-                    }
-                    a.step = *step;
-                    if (a.step == SyncStep::Upload) {
-                        a.time = clientTime;  // an upload carries the local time
-                    }
-                    if (a.step == SyncStep::Upload || a.step == SyncStep::Download) {
-                        a.conflict =
-                            BothChanged(in, folder, folderHash, name, file.time, clientTime);
+                    if (auto clientTime = in.client.FindTime(folder.name, folderHash, name)) {
+                        const BothSides both =
+                            DecideFoundFile(in, folder, folderHash, file, name, *clientTime);
+                        if (!both.step) {
+                            continue;
+                        }
+                        a.step = *both.step;
+                        a.conflict = both.conflict;
+                        a.older = both.older;
+                        if (a.step == SyncStep::Upload) {
+                            a.time = *clientTime;  // an upload carries the local time
+                        }
+                    } else {
+                        a.step = DecideMissingLocally(in, folder, folderHash, file, name);
                     }
                 }
                 plan.serverFiles.push_back(a);

@@ -16,9 +16,9 @@ namespace quillbox::client {
 
 // One byte (see SyncAction).
 enum class SyncStep : std::uint8_t {
-    Download,          // the server's copy is newer
-    Upload,            // the local copy is newer and may be written, or it is new locally
-    NoWriteAccess,     // the local copy is newer but the folder is read-only on the server
+    Download,          // the server's copy changed since the last synchronisation (or is newer)
+    Upload,            // the local copy changed (or is newer) and may be written, or is new
+    NoWriteAccess,     // the local copy wins but the folder is read-only on the server
     DeleteOnServer,    // deleted locally since the last synchronisation, unchanged on the server
     DownloadNew,       // missing locally and never seen here: create its folder, then download
     RestoreChanged,    // deleted locally, but changed on the server since: downloaded again
@@ -37,7 +37,7 @@ bool TouchesLocalFile(SyncStep step);
 // Whether carrying the step out needs the server (a transfer or a deletion there).
 bool GoesToServer(SyncStep step);
 
-// 48 bytes: the two one-byte fields sit side by side, so a plan of 100,000 files takes 4.8 MB.
+// 48 bytes: the one-byte fields sit side by side, so a plan of 100,000 files takes 4.8 MB.
 // Made as {step, folder, file, time, conflict} (the later ones may be left out).
 struct SyncAction {
     SyncAction() = default;
@@ -49,6 +49,9 @@ struct SyncAction {
     // Both copies changed since the last synchronisation (neither has C' time any more): the
     // newer one still wins, and the other one is kept in the versions of its side.
     bool conflict = false;
+    // Only the winning side changed since the last synchronisation, and its time is the older
+    // one (a file moved or restored over the other): it wins all the same.
+    bool older = false;
     std::string_view folder;
     std::string_view file;
     std::uint64_t time = 0;  // the server's time for downloads and deletions on the server, the

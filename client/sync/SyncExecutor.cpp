@@ -36,9 +36,11 @@ bool SyncExecutor::Run(const SyncPlan& plan, LocalChanges* changes) {
     ExtraLanes extra;
     OpenLanes(plan, extra);
     const TransferLanes lanes(extra.With(remote_));
-    const PhaseEnd first = RunPhase(lanes, plan.serverFiles);
+    settled_[0].clear();
+    settled_[1].clear();
+    const PhaseEnd first = RunPhase(lanes, plan.serverFiles, settled_[0]);
     const PhaseEnd second =
-        first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(lanes, plan.clientFiles);
+        first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(lanes, plan.clientFiles, settled_[1]);
     extra.End(!shuttingDown_.load());
     changes_ = nullptr;
     completed_ = first == PhaseEnd::Whole && second == PhaseEnd::Whole;
@@ -66,8 +68,11 @@ void SyncExecutor::OpenLanes(const SyncPlan& plan, ExtraLanes& extra) {
 }
 
 SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const TransferLanes& lanes,
-                                              const std::vector<SyncAction>& actions) {
+                                              const std::vector<SyncAction>& actions,
+                                              std::vector<std::uint8_t>& settled) {
     lanes_.assign(lanes.Count(), Lane{});
+    settled.assign(actions.size(), 0);
+    settledNow_ = &settled;
     const TransferLanes::End end = lanes.Run(
         actions.size(),
         [&](std::size_t i, std::size_t lane, SyncRemote& remote) {
@@ -81,6 +86,7 @@ SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const TransferLanes& lanes,
             return actions[i].step == SyncStep::FolderDone && shuttingDown_.load();
         });
     lanes_.clear();
+    settledNow_ = nullptr;
     failed_ = failed_ || end.failed;
     ApplyRecorded(actions);
     if (end.lost || end.stopped) {
@@ -168,6 +174,11 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t in
     }
     const Outcome o =
         Remote(lane, lane.remote->DownloadFile(folder, file, a.time), pair, "downloaded");
+    if (o == Outcome::Done && a.older) {
+        log_.Info("file " + pair +
+                  " was changed on server only since the last synchronisation; its copy "
+                  "replaced the local one although its time is older");
+    }
     if (o == Outcome::Done) {
         Record(index, newFile ? LocalChanges::Kind::Added : LocalChanges::Kind::Time);
         if (a.conflict) {
@@ -205,6 +216,9 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index
         observer_->StepStarted(a);
     }
     const Outcome o = CarryStep(a, index, lane);
+    if (o == Outcome::Done && (GoesToServer(a.step) || a.step == SyncStep::DeleteLocally)) {
+        (*settledNow_)[index] = 1;
+    }
     if (o == Outcome::Lost && a.step == SyncStep::DeleteOnServer) {
         // Whether the server carried it out is unknown: the next cycle tries again.
         Record(index, LocalChanges::Kind::Added);
@@ -240,6 +254,11 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a, std::size_t i
             const Outcome o = Remote(
                 lane, lane.remote->UploadFile(folder, file, a.time, local_.Length(folder, file)),
                 pair, "sent to server");
+            if (o == Outcome::Done && a.older) {
+                log_.Info("file " + pair +
+                          " was changed here only since the last synchronisation; it was sent "
+                          "although its time is older than the server's");
+            }
             if (o == Outcome::Done && a.conflict) {
                 ReportConflict(pair,
                                "the newer local copy was sent; the server keeps its older copy "

@@ -55,6 +55,12 @@ class SyncExecutor {
     bool Run(const SyncPlan& plan, LocalChanges* changes = nullptr);
     // Whether the last Run went through both phases (no lost connection, no shutdown).
     bool Completed() const { return completed_; }
+    // Whether the last Run's step at index of its phase (0: the server's files, 1: the client's)
+    // brought the file in step on both sides; false for a step skipped, failed, only warned
+    // about or never tried.
+    bool Settled(int phase, std::size_t index) const {
+        return index < settled_[phase].size() && settled_[phase][index] != 0;
+    }
 
   private:
     using Outcome = TransferLanes::Outcome;
@@ -67,7 +73,8 @@ class SyncExecutor {
     };
     // The further lanes, when the plan has enough steps on the server for them.
     void OpenLanes(const SyncPlan& plan, ExtraLanes& extra);
-    PhaseEnd RunPhase(const TransferLanes& lanes, const std::vector<SyncAction>& actions);
+    PhaseEnd RunPhase(const TransferLanes& lanes, const std::vector<SyncAction>& actions,
+                      std::vector<std::uint8_t>& settled);
     Outcome Carry(const SyncAction& a, std::size_t index, Lane& lane);
     Outcome CarryStep(const SyncAction& a, std::size_t index, Lane& lane);
     Outcome Remote(const Lane& lane, bool ok, const std::string& pair, const char* what);
@@ -91,6 +98,9 @@ class SyncExecutor {
     bool failed_ = false;
     bool completed_ = false;
     std::vector<Lane> lanes_;  // during a phase, one per lane, each used by its lane alone
+    // A byte per step of each phase, each written only by the lane that carries its step.
+    std::vector<std::uint8_t> settled_[2];
+    std::vector<std::uint8_t>* settledNow_ = nullptr;
     platform::Mutex recordMutex_;
     // Eight bytes per change: a first download records one for every file.
     std::vector<std::pair<std::uint32_t, LocalChanges::Kind>> recorded_ GUARDED_BY(recordMutex_);

@@ -340,6 +340,36 @@ TEST_F(ProjectWorkerTest, ACycleThatDoesNotGetThroughKeepsTheResultsBeforeForThe
     EXPECT_EQ(dir_.Read("root/z"), "z");
 }
 
+// A local change that did not reach the server (its upload failed, or the folder is read-only
+// there) is still the change of the next cycle: the local result keeps the time of the last
+// synchronisation for it, so its older time does not make the server's copy come back over it.
+TEST_F(ProjectWorkerTest, AChangeThatDidNotReachTheServerIsStillAChangeNextCycle) {
+    ServeResult({{"RootFolder", {F("f.txt", T, true)}}, {"R", {F("r.txt", T, false)}}});
+    for (const char* rel : {"root/f.txt", "root/R/r.txt"}) {
+        dir_.Write(rel, "synced");
+        ASSERT_TRUE(platform::fs::SetLastWriteTime(dir_ / rel, T));
+    }
+    ProjectWorker worker = Worker();
+    ASSERT_TRUE(worker.RunCycle()) << log_.Dump();
+    for (const char* rel : {"root/f.txt", "root/R/r.txt"}) {
+        dir_.Write(rel, "older edit");
+        ASSERT_TRUE(platform::fs::SetLastWriteTime(dir_ / rel, T - 100));
+    }
+    server_.SetFileArchive("RootFolder", "f.txt", Zip("synced"));
+    server_.SetFileArchive("R", "r.txt", Zip("synced"));
+    server_.Script(Command::PrepareTransmitFile, quillbox::test::FakeServer::Behaviour::Silent, 1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        project_.SetSession(NewSession());
+        EXPECT_EQ(worker.RunCycle(), cycle > 0) << log_.Dump();
+        EXPECT_EQ(dir_.Read("root/f.txt"), "older edit");
+        EXPECT_EQ(dir_.Read("root/R/r.txt"), "older edit");
+    }
+    EXPECT_TRUE(server_.RequestsOf(Command::PrepareReceiveFile).empty());
+    EXPECT_EQ(server_.RequestsOf(Command::PrepareTransmitFile).size(), 2u);
+    EXPECT_EQ(log_.Count("no write access on server for R\\r.txt, file will not be updated"), 2);
+}
+
 TEST_F(ProjectWorkerTest, UnreadableResultsFailDoSyncWithTheirWarning) {
     ProjectWorker worker = Worker();
     class NoRemote : public SyncRemote {

@@ -64,6 +64,33 @@ TEST_F(PlanPreviewTest, EveryStepBecomesOneLineAndTheCountsFollow) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "root/Docs"));
 }
 
+// A side that changed alone wins with an older time; a file changed on both sides is a conflict.
+TEST_F(PlanPreviewTest, AnOlderWinnerAndAConflictSaySo) {
+    SyncPlan plan;
+    auto marked = [](SyncStep s, const char* file, bool conflict, bool older) {
+        SyncAction a{s, "Docs", file, 7, conflict};
+        a.older = older;
+        return a;
+    };
+    plan.serverFiles = {marked(SyncStep::Download, "a.txt", false, true),
+                        marked(SyncStep::Upload, "b.txt", false, true),
+                        marked(SyncStep::NoWriteAccess, "c.txt", false, true),
+                        marked(SyncStep::Download, "d.txt", true, false),
+                        marked(SyncStep::Upload, "e.txt", true, false)};
+    PlanPreview preview(local_);
+    const std::string text = preview.Text("P", plan);
+    for (const char* line :
+         {"  download Docs\\a.txt (changed on server only, its older time wins)\n",
+          "  upload Docs\\b.txt (changed here only, its older time wins)\n",
+          "  skip Docs\\c.txt: no write access on server, the local change is not sent\n",
+          "  download Docs\\d.txt (conflict: changed here and on server, the server's newer copy "
+          "wins, the local one is kept as a version)\n",
+          "  upload Docs\\e.txt (conflict: changed here and on server, the newer local copy wins, "
+          "the server's is kept as a version)\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+}
+
 TEST_F(PlanPreviewTest, SkipsWhatTheExecutorWouldSkipAndSaysWhy) {
     dir_.Write("root/busy.txt", "in use");
     quillbox::test::LockHolder holder(dir_ / "root/busy.txt",

@@ -32,6 +32,7 @@ struct Decided {
     Steps serverFiles, clientFiles;
     std::map<std::string, std::uint64_t> times;
     std::vector<std::string> conflicts;  // "folder\file" of the steps marked as conflicts
+    std::vector<std::string> olders;     // ... and of those won by a side with the older time
     bool serverBeforeRead = false, clientBeforeRead = false;
 };
 
@@ -67,6 +68,9 @@ class SyncDecisionTest : public ::testing::Test {
                     into.emplace_back(key, a.step);
                     if (a.conflict) {
                         out.conflicts.push_back(key);
+                    }
+                    if (a.older) {
+                        out.olders.push_back(key);
                     }
                     out.times[phase + key] = a.time;
                 }
@@ -232,6 +236,50 @@ TEST_F(SyncDecisionTest, AFileChangedOnBothSidesIsAConflictWhicheverIsNewer) {
                                     {"A\\never_synced", SyncStep::Download}}));
     EXPECT_EQ(d.conflicts,
               (std::vector<std::string>{"A\\both_server_newer", "A\\both_local_newer"}));
+}
+
+// Which side changed since the last synchronisation decides, not which time is newer: a file
+// moved, copied or unpacked with an older time over the synchronised one wins on its side alone.
+TEST_F(SyncDecisionTest, TheSideThatChangedWinsWhicheverWayItsTimeMoved) {
+    struct Row {
+        const char* situation;
+        std::uint64_t server, client;
+        std::optional<std::uint64_t> before;  // the time in C'
+        bool write;
+        SyncStep step;
+        bool conflict, older;
+        std::uint64_t time;  // the step carries
+    };
+    const Row rows[] = {
+        {"older copy put on the server", T - 50, T, T, true, SyncStep::Download, false, true,
+         T - 50},
+        {"older copy put here", T, T - 50, T, true, SyncStep::Upload, false, true, T - 50},
+        {"older copy here, read-only there", T, T - 50, T, false, SyncStep::NoWriteAccess, false,
+         true, T},
+        {"newer copy on the server", T + 50, T, T, true, SyncStep::Download, false, false, T + 50},
+        {"both changed, the older here", T + 9, T - 50, T, true, SyncStep::Download, true, false,
+         T + 9},
+        {"both changed, both older", T - 9, T - 50, T, true, SyncStep::Download, true, false,
+         T - 9},
+        {"never synchronised: newer wins", T - 50, T, std::nullopt, true, SyncStep::Upload, false,
+         false, T},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.situation);
+        Inputs in;
+        in.server = {{"A", {F("f", r.server, r.write)}}};
+        in.client = {{"A", {F("f", r.client)}}};
+        in.serverBefore = Docs{{"A", {F("f", r.before.value_or(T), r.write)}}};
+        if (r.before) {
+            in.clientBefore = Docs{{"A", {F("f", *r.before)}}};
+        }
+        Decided d = Decide(in);
+        ASSERT_EQ(d.serverFiles, (Steps{{"A\\f", r.step}}));
+        EXPECT_EQ(d.conflicts.size(), r.conflict ? 1u : 0u);
+        EXPECT_EQ(d.olders.size(), r.older ? 1u : 0u);
+        EXPECT_EQ(d.times["1:A\\f"], r.time);
+        EXPECT_TRUE(d.clientFiles.empty());
+    }
 }
 
 TEST_F(SyncDecisionTest, TimesCompareAsUnsignedSixtyFourBitNumbersAndOnlyTimesCount) {
