@@ -120,6 +120,7 @@ bool ProjectWorker::RunCycle() {
             // one, so that what this scan missed is not taken for a deletion next time.
             RestoreResult(settings_.folders.LocalResultPath(name));
         }
+        scan_->Settled();
     }
     if (scan_) {
         scan_->Release();

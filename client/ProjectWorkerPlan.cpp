@@ -74,8 +74,13 @@ bool ProjectWorker::PreviewCycle() {
     preview.config = settings_.folders.temp;
     const std::string copies[] = {preview.LocalResultPath(p.projectName),
                                   preview.ServerResultPath(p.projectName)};
-    const std::string originals[] = {settings_.folders.LocalResultPath(p.projectName),
-                                     settings_.folders.ServerResultPath(p.projectName)};
+    // A local result of a cycle that never ended is a scan: the one before it is the memory.
+    const std::string local = settings_.folders.LocalResultPath(p.projectName);
+    const std::string originals[] = {
+        platform::fs::IsFile(LocalScan::UnsyncedMark(settings_.folders, p.projectName))
+            ? local + ".old"
+            : local,
+        settings_.folders.ServerResultPath(p.projectName)};
     bool ok = true;
     for (int i = 0; i < 2; ++i) {
         if (platform::fs::IsFile(originals[i]) &&
@@ -98,6 +103,7 @@ bool ProjectWorker::PreviewCycle() {
         platform::fs::Delete(copy);
         platform::fs::Delete(copy + ".old");
     }
+    platform::fs::Delete(LocalScan::UnsyncedMark(preview, p.projectName));
     platform::fs::Delete(preview.TransferPath());
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "client/sync/SyncFilters.h"
 #include "common/text/Text.h"
 #include "common/zip/TransferContainer.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/wire/Payloads.h"
@@ -37,6 +38,14 @@ std::string Escaped(std::string_view name) {
 
 std::string FolderText(const std::string& relative) {
     return relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+}
+
+void CreateMark(const std::string& path) {
+    platform::File file;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Write;
+    mode.create = true;
+    file.Open(path, mode);
 }
 
 bool Below(std::string_view folder, std::string_view top) {
@@ -71,6 +80,14 @@ LocalScan::LocalScan(const ClientProject& project, ClientFolders folders, LogTar
       shuttingDown_(shuttingDown),
       removeLeftovers_(removeLeftovers) {}
 
+std::string LocalScan::UnsyncedMark(const ClientFolders& folders, const std::string& project) {
+    return folders.LocalResultPath(project) + ".unsynced";
+}
+
+void LocalScan::Settled() {
+    platform::fs::Delete(UnsyncedMark(folders_, project_.projectName));
+}
+
 void LocalScan::Release() {
     result_.reset();
     unlisted_.clear();
@@ -92,8 +109,16 @@ bool LocalScan::Run() {
     rootMissingReported_ = false;
     const std::string current = folders_.LocalResultPath(project_.projectName);
     const std::string old = current + ".old";
-    platform::fs::Delete(old);
-    platform::fs::Move(current, old);
+    const std::string mark = UnsyncedMark(folders_, project_.projectName);
+    if (platform::fs::IsFile(mark)) {
+        // The cycle of the result there never ended (the program was killed): it is a scan, not
+        // the state after a synchronisation, and the result before stays the memory of the last.
+        platform::fs::Delete(current);
+    } else if (platform::fs::IsFile(current)) {
+        platform::fs::Delete(old);
+        platform::fs::Move(current, old);
+    }
+    CreateMark(mark);
 
     ScanResultIndex result;
     Walk walk(result);
@@ -115,6 +140,7 @@ bool LocalScan::Run() {
     if (!WriteLocalResult(current, result)) {
         // The result before stays the memory of the last synchronisation.
         platform::fs::Move(old, current);
+        platform::fs::Delete(mark);
         log_.Warning("project '" + project_.projectName + "': unable to write " + current);
         unlisted_.clear();
         return false;

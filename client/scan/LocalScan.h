@@ -36,6 +36,12 @@ class LocalScan {
     // Project-relative folders that the last Run could not list.
     const std::vector<std::string>& UnlistedFolders() const { return unlisted_; }
     void Release();
+    // The cycle's result is the state after its synchronisation again (written by it, or the
+    // result before restored): the next Run keeps it as the result before. Until then a Run
+    // takes the result there for an unfinished cycle's scan and keeps the result before.
+    void Settled();
+    // Present from a Run until Settled.
+    static std::string UnsyncedMark(const ClientFolders& folders, const std::string& project);
 
   private:
     struct Walk;

@@ -37,9 +37,12 @@ class LocalScanTest : public ::testing::Test {
     void Put(const std::string& rel, const std::string& content = "x") {
         dir_.Write("root/" + rel, content);
     }
+    // A scan whose cycle ended, as the worker's do: its result is the next one's result before.
     bool Scan() {
         LocalScan scan(project_, folders_, log_.Target(), shutdown_);
-        return scan.Run();
+        const bool ok = scan.Run();
+        scan.Settled();
+        return ok;
     }
     // Folder names with their file names, in document order.
     Listing Result(const std::string& suffix = "") {
@@ -134,6 +137,23 @@ TEST_F(LocalScanTest, ThePreviousResultBecomesOld) {
     ASSERT_TRUE(Scan());
     EXPECT_EQ(Result(".old"), (Listing{{"RootFolder", {"one.txt"}}}));
     EXPECT_EQ(Result(), (Listing{{"RootFolder", {"one.txt", "two.txt"}}}));
+}
+
+// A cycle that never ended (the program was killed after its scan) left a scan where the state
+// after a synchronisation belongs: the next scan keeps the result before as the memory.
+TEST_F(LocalScanTest, AScanOfACycleThatNeverEndedDoesNotBecomeTheResultBefore) {
+    Put("one.txt");
+    ASSERT_TRUE(Scan());
+    Put("two.txt");
+    {
+        LocalScan killed(project_, folders_, log_.Target(), shutdown_);
+        ASSERT_TRUE(killed.Run());  // and no Settled
+    }
+    Put("three.txt");
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Result(".old"), (Listing{{"RootFolder", {"one.txt"}}}));
+    EXPECT_EQ(Result(), (Listing{{"RootFolder", {"one.txt", "three.txt", "two.txt"}}}));
+    EXPECT_FALSE(std::filesystem::exists(LocalScan::UnsyncedMark(folders_, "P")));
 }
 
 TEST_F(LocalScanTest, AMissingRootIsReportedOnceUntilItIsBack) {
