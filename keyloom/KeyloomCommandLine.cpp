@@ -93,16 +93,25 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
         err << "Keyloom: " << PasswordTooLongText() << "\n";
         return 1;
     }
-    out << forms->passwordHash << "\n" << forms->encryptedPassword << "\n";
+    if (forms->storedPassword.empty()) {
+        err << "Keyloom: " << NoStoredFormText() << "\n";
+        return 1;
+    }
+    // The new form comes last, so that scripts reading the first two lines go on working.
+    out << forms->passwordHash << "\n"
+        << forms->encryptedPassword << "\n"
+        << forms->storedPassword << "\n";
     return out.good() ? 0 : 1;
 }
 
 std::string KeyloomUsage() {
     return "Usage: Keyloom --stdin [--client-key-stdin | --client-key-file FILE]\n"
            "\n"
-           "Reads one password line from stdin and prints two lines: the password hash the\n"
-           "server configuration stores (user login or remote access), then the encrypted\n"
-           "password the client configuration stores. The encryption uses the client's\n"
+           "Reads one password line from stdin and prints three lines: the old password hash\n"
+           "that the server configuration still accepts (user login or remote access), the\n"
+           "encrypted password the client configuration stores, and the salted, slow password\n"
+           "hash the server stores for new passwords (user login or remote access; salted\n"
+           "afresh on every run). The encryption uses the client's\n"
            "General/ClientPasswordKey (default: the built-in key); another key comes from the\n"
            "line after the password (--client-key-stdin) or from the first line of FILE, which\n"
            "only its owner may read (mode 0600). Neither the password nor the key is ever taken\n"

@@ -9,8 +9,12 @@ std::optional<PasswordForms> GeneratePasswordForms(std::string_view password,
     if (!PasswordFitsLimits(password)) {
         return std::nullopt;
     }
-    return PasswordForms{HashPassword(password),
-                         EncryptClientPassword(password, clientPasswordKey)};
+    return PasswordForms{HashPassword(password), EncryptClientPassword(password, clientPasswordKey),
+                         HashPasswordForStorage(password)};
+}
+
+std::string NoStoredFormText() {
+    return "The salted password hash cannot be computed: the crypto library refused.";
 }
 
 std::string PasswordTooLongText() {

@@ -1,4 +1,4 @@
-// "Generate" of Keyloom without its dialog: the two stored forms of one password.
+// "Generate" of Keyloom without its dialog: the stored forms of one password.
 // Stateless; any thread. Results belong to the caller.
 #pragma once
 
@@ -7,12 +7,16 @@
 #include <string_view>
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/StoredPassword.h"
 
 namespace quillbox::keyloom {
 
 struct PasswordForms {
-    std::string passwordHash;       // what the server configuration stores
+    std::string passwordHash;       // the old form the server configuration still accepts
     std::string encryptedPassword;  // what the client configuration stores
+    // The form the server stores for new passwords: salted afresh each time, so it differs on
+    // every call. Empty only when the crypto library cannot compute it.
+    std::string storedPassword;
 };
 
 // Empty when the password is longer than both forms can hold in full (243 characters): a
@@ -21,5 +25,6 @@ std::optional<PasswordForms> GeneratePasswordForms(
     std::string_view password, std::string_view clientPasswordKey = kDefaultClientPasswordKey);
 
 std::string PasswordTooLongText();
+std::string NoStoredFormText();
 
 }  // namespace quillbox::keyloom

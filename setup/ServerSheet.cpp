@@ -1,6 +1,7 @@
 #include "setup/ServerSheet.h"
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/StoredPassword.h"
 #include "setup/SetupTexts.h"
 #include "setup/SheetChecks.h"
 
@@ -21,7 +22,11 @@ SheetResult<ServerInstallValues> ServerSheet::OnInstall() const {
     v.projectName = projectName;
     v.rootPath = rootPath;
     v.userName = userName;
-    v.passwordHash = HashPassword(password);
+    v.passwordHash = HashPasswordForStorage(password);
+    if (v.passwordHash.empty()) {
+        result.message = "The password cannot be hashed: the crypto library refused.";
+        return result;
+    }
     v.groupName = groupName;
     v.realName = realName.empty() ? std::string(texts::kEmpty) : realName;
     v.emailAddress = emailAddress.empty() ? std::string(texts::kEmpty) : emailAddress;

@@ -31,7 +31,8 @@ class ServerSheet {
     void OnGenerate() { globalKey = keyGenerator_.Generate(); }
 
     // "Install": "Fill in all fields!" while a mandatory field is empty; otherwise the values
-    // with the password hashed and "empty" for a missing real name or e-mail address.
+    // with the password in its stored (salted, slow) form and "empty" for a missing real name
+    // or e-mail address.
     SheetResult<ServerInstallValues> OnInstall() const;
 
     std::string installFolder;

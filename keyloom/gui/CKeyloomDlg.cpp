@@ -20,8 +20,9 @@ QLineEdit* ResultField(const char* id, QWidget* parent) {
     field->setReadOnly(true);
     field->setAlignment(Qt::AlignCenter);
     field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // Wide enough for the 64 characters of a 16-character password's encrypted form.
-    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QString(66, '0')));
+    // Wide enough for the 88 characters of the salted hash (and the 64 of a 16-character
+    // password's encrypted form).
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QString(90, '0')));
     return field;
 }
 
@@ -41,6 +42,7 @@ CKeyloomDlg::CKeyloomDlg(gui::MessagePresenter& messages, std::string clientPass
     generate_->setDefault(true);
     hash_ = ResultField("1004", this);
     encrypted_ = ResultField("1005", this);
+    stored_ = ResultField("1006", this);
 
     auto* entry = new QHBoxLayout;
     entry->addWidget(password_, 1);
@@ -50,8 +52,12 @@ CKeyloomDlg::CKeyloomDlg(gui::MessagePresenter& messages, std::string clientPass
     layout->addWidget(new QLabel("Enter password:", this));
     layout->addLayout(entry);
     layout->addSpacing(8);
-    layout->addWidget(
-        new QLabel("Password hash for server (both for user login or remote access):", this));
+    layout->addWidget(new QLabel(
+        "Salted password hash for server (both for user login or remote access):", this));
+    layout->addWidget(stored_);
+    layout->addSpacing(4);
+    layout->addWidget(new QLabel(
+        "Old password hash for server (still accepted, replaced at the next log-in):", this));
     layout->addWidget(hash_);
     layout->addSpacing(4);
     layout->addWidget(new QLabel("Encrypted password for client:", this));
@@ -69,6 +75,10 @@ QString CKeyloomDlg::EncryptedPassword() const {
     return encrypted_->text();
 }
 
+QString CKeyloomDlg::StoredPassword() const {
+    return stored_->text();
+}
+
 void CKeyloomDlg::OnGenerate() {
     const std::optional<PasswordForms> forms =
         GeneratePasswordForms(password_->text().toStdString(), clientPasswordKey_);
@@ -79,6 +89,11 @@ void CKeyloomDlg::OnGenerate() {
     }
     hash_->setText(QString::fromStdString(forms->passwordHash));
     encrypted_->setText(QString::fromStdString(forms->encryptedPassword));
+    stored_->setText(QString::fromStdString(forms->storedPassword));
+    if (forms->storedPassword.empty()) {
+        messages_.ShowMessage(this, windowTitle(), QString::fromStdString(NoStoredFormText()),
+                              gui::MessagePresenter::Kind::Warning);
+    }
 }
 
 }  // namespace quillbox::keyloom

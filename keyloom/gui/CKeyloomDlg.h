@@ -1,5 +1,5 @@
-// Keyloom's dialog: a password typed in clear and "Generate", which shows the two stored forms
-// of it, the same two lines that Keyloom --stdin prints. GUI thread only.
+// Keyloom's dialog: a password typed in clear and "Generate", which shows the stored forms of
+// it, the same lines that Keyloom --stdin prints. GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -29,6 +29,7 @@ class CKeyloomDlg : public QDialog {
 
     QString PasswordHash() const;
     QString EncryptedPassword() const;
+    QString StoredPassword() const;
 
   private:
     void OnGenerate();
@@ -39,6 +40,7 @@ class CKeyloomDlg : public QDialog {
     QPushButton* generate_;
     QLineEdit* hash_;
     QLineEdit* encrypted_;
+    QLineEdit* stored_;
 };
 
 }  // namespace quillbox::keyloom

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/crypto/Credentials.h"
+#include "common/crypto/StoredPassword.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "server/admin/ConfigurationReplacement.h"
@@ -218,6 +218,7 @@ SessionContext ServerCore::SlotContext() const {
     c.globalKey = settings_.globalKey;
     c.remotePasswordHash = settings_.passwordRemote;
     c.remoteAdministrationOn = settings_.activateRemote;
+    c.passwordChecks = passwordChecks_;
     c.loginTimeoutSeconds = settings_.loginTimeoutSeconds;
     c.keepVersions = settings_.keepVersions;
     c.versionLimits = VersionLimits(settings_);
@@ -380,12 +381,26 @@ bool ServerCore::SaveConfiguration(const std::function<bool(XmlConfigDocument&)>
 }
 
 void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
-    const std::string hash = HashPassword(record.newPassword);
+    if (!record.replacesHash.empty() && record.replacesHash != settings_.passwordRemote) {
+        return;  // changed since the log-in that asked for the new form
+    }
+    const std::string hash = HashPasswordForStorage(record.newPassword);
+    if (hash.empty()) {
+        log_.Error("The remote password cannot be hashed; the stored one stays");
+        return;
+    }
+    bool storedDiffers = false;
     // Without the element the file stays as it was; the new hash then lasts until a restart.
-    SaveConfiguration([&hash](XmlConfigDocument& doc) {
-        return doc.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General");
+    SaveConfiguration([&](XmlConfigDocument& doc) {
+        storedDiffers = !record.replacesHash.empty() &&
+                        doc.GetText(2, "PasswordRemote", kServerConfigRoot, "General") !=
+                            record.replacesHash;
+        return !storedDiffers &&
+               doc.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General");
     });
-    SetRemotePasswordHash(hash);
+    if (!storedDiffers) {
+        SetRemotePasswordHash(hash);
+    }
 }
 
 void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
@@ -408,17 +423,33 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
             }
         }
     }
-    if (user == nullptr) {
+    if (user == nullptr ||
+        (!record.replacesHash.empty() && user->PasswordHash() != record.replacesHash)) {
         return;
     }
-    const std::string hash = HashPassword(record.newPassword);
+    const std::string hash = HashPasswordForStorage(record.newPassword);
+    if (hash.empty()) {
+        log_.Error("The password of " + record.userName + " cannot be hashed; the stored one stays");
+        return;
+    }
+    // An administration command may have set another password in the file since the start:
+    // the new form of the old one must not replace it.
+    bool storedDiffers = false;
     SaveConfiguration([&](XmlConfigDocument& doc) {
         // Found by name: an administration command may have renumbered the elements.
         const UserElementNames names = FindUserElements(doc, record.projectName, record.userName);
-        return !names.user.empty() &&
+        if (names.user.empty()) {
+            return false;
+        }
+        storedDiffers = !record.replacesHash.empty() &&
+                        doc.GetText(3, "Password", kServerConfigRoot, names.project, names.user) !=
+                            record.replacesHash;
+        return !storedDiffers &&
                doc.SetText(3, "Password", hash, kServerConfigRoot, names.project, names.user);
     });
-    user->SetPasswordHash(hash);
+    if (!storedDiffers) {
+        user->SetPasswordHash(hash);
+    }
 }
 
 void ServerCore::OnConfigFileReceived(const std::string& path) {

@@ -28,6 +28,7 @@
 #include "server/session/ConnectionSlot.h"
 #include "server/session/Listener.h"
 #include "server/session/PasswordChangeRecords.h"
+#include "server/session/PasswordCheckGate.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox {
@@ -116,6 +117,8 @@ class ServerCore {
     std::shared_ptr<ProjectRuntimeTable> runtimes_;
     std::vector<std::unique_ptr<ProjectThreadRecord>> projectThreads_;  // in project order
     std::shared_ptr<UserActivityLog> userActivity_;
+    // Shared by every connection of every run: the checks running at once stay few.
+    std::shared_ptr<PasswordCheckGate> passwordChecks_ = std::make_shared<PasswordCheckGate>();
     Listener listener_;
     bool listenerReady_ = false;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/StoredPassword.h"
 #include "common/program/OptionArgument.h"
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
@@ -585,7 +586,11 @@ class AdminRun {
         if (!password) {
             return std::nullopt;
         }
-        user.passwordHash = HashPassword(*password);
+        user.passwordHash = HashPasswordForStorage(*password);
+        if (user.passwordHash.empty()) {
+            Fail("the password cannot be hashed (the crypto library refused)");
+            return std::nullopt;
+        }
         return user;
     }
 
@@ -718,7 +723,10 @@ class AdminRun {
         if (!password) {
             return 1;
         }
-        const std::string hash = HashPassword(*password);
+        const std::string hash = HashPasswordForStorage(*password);
+        if (hash.empty()) {
+            return Fail("the password cannot be hashed (the crypto library refused)");
+        }
         return Apply(editor_.SetPassword(Arg(0), Arg(1), hash),
                      "Password of " + Arg(1) + " in project " + Arg(0) + " set.",
                      [&](const LoadedConfiguration& c) {

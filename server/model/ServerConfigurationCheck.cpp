@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "common/crypto/StoredPassword.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/model/ServerConfiguration.h"
@@ -14,6 +15,8 @@ namespace quillbox::server {
 namespace {
 
 constexpr const char* kRoot = kServerConfigRoot;
+constexpr const char* kNoStoredForm =
+    "is neither a $scrypt$ hash (Keyloom's salted form) nor a 32-character lowercase hex hash";
 
 using Elements = std::vector<XmlConfigDocument::ElementInfo>;
 
@@ -93,6 +96,12 @@ class ServerCheck {
             problems_.Add(LineOf(general, "ActivateRemote"),
                           "ActivateRemote is on, but PasswordRemote is empty: the remote tool "
                           "cannot log in");
+        }
+        if (const std::string remote = doc_.GetText(2, "PasswordRemote", kRoot, "General");
+            !remote.empty() && FormOfStoredPassword(remote) == StoredPasswordForm::Unknown) {
+            problems_.Add(LineOf(general, "PasswordRemote"),
+                          "PasswordRemote " + std::string(kNoStoredForm) +
+                              ": the remote tool cannot log in");
         }
         customerInstallation_ = doc_.GetBool(2, "CustomerInstallation", true, kRoot, "General");
         userPrivileges_ = doc_.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");
@@ -222,6 +231,12 @@ class ServerCheck {
                                     " comes earlier in the project; log-ins never reach this one");
         }
         const Elements children = doc_.ChildElements(3, kRoot, e, u);
+        if (FormOfStoredPassword(doc_.GetText(3, "Password", kRoot, e, u)) ==
+            StoredPasswordForm::Unknown) {
+            problems_.Add(LineOf(children, "Password") ? LineOf(children, "Password") : line,
+                          "the Password of " + who + " (" + userName + ") " + kNoStoredForm +
+                              ": nobody can log in as this user");
+        }
         for (const std::string& g : userGroups) {
             if (std::find(groups.begin(), groups.end(), g) == groups.end()) {
                 int at = line;

@@ -1,6 +1,7 @@
 // The records a connection thread posts to the core when a peer changed a password
-// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD). Posted by value; the core owns them. The new
-// password is wiped when a record is destroyed.
+// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD), or logged in with a password whose stored form
+// is the old one. Posted by value; the core owns them. The new password is wiped when a record
+// is destroyed.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,9 @@ namespace quillbox::server {
 
 struct RemotePasswordRecord {
     std::string newPassword;
+    // Set when the password stays and only its stored form is replaced: the core stores the new
+    // form only while this one is still stored, so a change made meanwhile is kept.
+    std::string replacesHash{};
     ~RemotePasswordRecord() { WipeSecret(newPassword); }
 };
 
@@ -24,6 +28,7 @@ struct UserPasswordRecord {
     ServerUser* user = nullptr;
     std::string projectName;
     std::string userName;
+    std::string replacesHash{};  // as in RemotePasswordRecord
     ~UserPasswordRecord() { WipeSecret(newPassword); }
 };
 

@@ -17,6 +17,8 @@
 
 namespace quillbox::server {
 
+class PasswordCheckGate;
+
 struct SessionContext {
     platform::MessageTarget owner;  // the server core's queue
     LogTarget log;                  // invalid: no log lines
@@ -31,6 +33,8 @@ struct SessionContext {
     std::string globalKey;
     std::string remotePasswordHash;
     bool remoteAdministrationOn = false;
+    // The core's limit on password checks running at once; none: checks are not limited.
+    std::shared_ptr<PasswordCheckGate> passwordChecks;
     int loginTimeoutSeconds = 30;  // ticks a connection has to log in
     // The slot's mark that somebody logged in on the connection, which stops its login limit;
     // set before the login is answered, so the peer never sees a login the limit still ends.

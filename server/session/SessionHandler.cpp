@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "common/crypto/Credentials.h"
 #include "common/crypto/SecretWipe.h"
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
+#include "server/session/LoginPasswords.h"
 #include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
@@ -190,27 +190,13 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
                                 session_.FromPeer());
         return;
     }
-    const std::string hash = HashPassword(login->password);
-    const char* reason = "no such project";
-    for (const auto& project : *session_.Context().projects) {
-        if (project->name != login->project) {
-            continue;
-        }
-        reason = "no such user";
-        for (const auto& user : project->users) {
-            if (user->userName == login->user) {
-                reason = "wrong password";
-            }
-            if (user->userName == login->user && user->PasswordHash() == hash) {
-                session_.currentProject = project.get();
-                session_.currentUser = user.get();
-                session_.userLoggedIn = true;
-                break;
-            }
-        }
-        if (session_.userLoggedIn) {
-            break;
-        }
+    const UserLoginMatch match =
+        MatchUserLogin(session_.Context(), login->project, login->user, login->password);
+    const char* reason = match.reason;
+    if (match.user != nullptr) {
+        session_.currentProject = match.project;
+        session_.currentUser = match.user;
+        session_.userLoggedIn = true;
     }
     if (!session_.userLoggedIn) {
         // The peer gets no answer; the administrator gets the line.
@@ -238,7 +224,7 @@ void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
         return;
     }
     if (!session_.Context().remoteAdministrationOn ||
-        HashPassword(login->password) != session_.Context().remotePasswordHash) {
+        !MatchRemoteLogin(session_.Context(), login->password)) {
         session_.LogPeerWarning(std::string("Remote login refused (") +
                                 (session_.Context().remoteAdministrationOn
                                      ? "wrong password"

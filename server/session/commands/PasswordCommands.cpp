@@ -1,9 +1,9 @@
 #include "server/session/commands/PasswordCommands.h"
 
-#include "common/crypto/Credentials.h"
 #include "common/crypto/SecretWipe.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/LoginPasswords.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/Session.h"
 
@@ -19,7 +19,9 @@ void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
     const auto request = protocol::ParseRemotePasswordChange(plaintext);
     // A malformed request is refused like a wrong password.
     const bool match = request && !request->oldPassword.empty() && !request->newPassword.empty() &&
-                       HashPassword(request->oldPassword) == session_.Context().remotePasswordHash;
+                       CheckPassword(session_.Context(), session_.Context().remotePasswordHash,
+                                     request->oldPassword)
+                           .matches;
     if (!match) {
         if (session_.Send(protocol::BuildStatusAnswer(Command::ChangeServerRemotePassword,
                                                       Status::Refused))) {
@@ -42,13 +44,14 @@ void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
     ServerUser* match = nullptr;
     if (request && !request->oldPassword.empty() && !request->newPassword.empty() &&
         !request->user.empty() && !request->project.empty() && session_.Context().projects) {
-        const std::string hash = HashPassword(request->oldPassword);
         for (const auto& project : *session_.Context().projects) {
             if (project->name != request->project) {
                 continue;
             }
             for (const auto& user : project->users) {
-                if (user->userName == request->user && user->PasswordHash() == hash) {
+                if (user->userName == request->user &&
+                    CheckPassword(session_.Context(), user->PasswordHash(), request->oldPassword)
+                        .matches) {
                     match = user.get();
                     break;
                 }

@@ -1,5 +1,5 @@
 // The password changes of the remote tool and of a logged-in user: the old password is checked
-// here, the new one is handed to the core, which hashes and stores it. Used only by the
+// here, the new one is handed to the core, which stores its new form. Used only by the
 // connection's thread.
 #pragma once
 
