@@ -12,8 +12,8 @@ namespace quillbox::keyloom {
 bool WantsCommandLine(std::span<const std::string> args);
 
 // args without the program name. Prints the old password hash, the encrypted client password and
-// the salted password hash, one per line. Exit code 0 on success, 1 for a missing or too long password, 2 for a usage
-// error.
+// the salted password hash, one per line. Exit code 0 on success, 1 for a missing or too long
+// password, 2 for a usage error.
 int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, std::ostream& out,
                           std::ostream& err);
 

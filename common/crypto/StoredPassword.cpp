@@ -85,8 +85,8 @@ std::optional<int> TakeNumber(std::string_view& text, std::string_view name, int
     while (digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9') {
         ++digits;
     }
-    if (digits == 0 || text[0] == '0' || (digits < text.size() && text[digits] >= '0' &&
-                                          text[digits] <= '9')) {
+    if (digits == 0 || text[0] == '0' ||
+        (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')) {
         return std::nullopt;
     }
     const int value = std::stoi(std::string(text.substr(0, digits)));
@@ -99,8 +99,7 @@ bool WithinBounds(const ScryptCost& cost) {
         cost.p > 16) {
         return false;
     }
-    return 128ull * static_cast<std::uint64_t>(cost.r) * (1ull << cost.log2N) <=
-           kMaxScryptMemory;
+    return 128ull * static_cast<std::uint64_t>(cost.r) * (1ull << cost.log2N) <= kMaxScryptMemory;
 }
 
 struct ScryptForm {

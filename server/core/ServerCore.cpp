@@ -392,9 +392,9 @@ void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
     bool storedDiffers = false;
     // Without the element the file stays as it was; the new hash then lasts until a restart.
     SaveConfiguration([&](XmlConfigDocument& doc) {
-        storedDiffers = !record.replacesHash.empty() &&
-                        doc.GetText(2, "PasswordRemote", kServerConfigRoot, "General") !=
-                            record.replacesHash;
+        storedDiffers =
+            !record.replacesHash.empty() &&
+            doc.GetText(2, "PasswordRemote", kServerConfigRoot, "General") != record.replacesHash;
         return !storedDiffers &&
                doc.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General");
     });
@@ -429,7 +429,8 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
     }
     const std::string hash = HashPasswordForStorage(record.newPassword);
     if (hash.empty()) {
-        log_.Error("The password of " + record.userName + " cannot be hashed; the stored one stays");
+        log_.Error("The password of " + record.userName +
+                   " cannot be hashed; the stored one stays");
         return;
     }
     // An administration command may have set another password in the file since the start:

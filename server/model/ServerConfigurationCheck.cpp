@@ -99,9 +99,9 @@ class ServerCheck {
         }
         if (const std::string remote = doc_.GetText(2, "PasswordRemote", kRoot, "General");
             !remote.empty() && FormOfStoredPassword(remote) == StoredPasswordForm::Unknown) {
-            problems_.Add(LineOf(general, "PasswordRemote"),
-                          "PasswordRemote " + std::string(kNoStoredForm) +
-                              ": the remote tool cannot log in");
+            problems_.Add(
+                LineOf(general, "PasswordRemote"),
+                "PasswordRemote " + std::string(kNoStoredForm) + ": the remote tool cannot log in");
         }
         customerInstallation_ = doc_.GetBool(2, "CustomerInstallation", true, kRoot, "General");
         userPrivileges_ = doc_.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");

@@ -44,10 +44,9 @@ UserLoginMatch MatchUserLogin(const SessionContext& context, const std::string& 
                     continue;
                 }
                 if (verdict.oldForm && CanTakeNewForm(password)) {
-                    context.owner.PostRecord(
-                        WM_SET_USER_PASSWORD,
-                        UserPasswordRecord{password, context.projects, u.get(), p->name,
-                                           u->userName, stored});
+                    context.owner.PostRecord(WM_SET_USER_PASSWORD,
+                                             UserPasswordRecord{password, context.projects, u.get(),
+                                                                p->name, u->userName, stored});
                 }
                 match.project = p.get();
                 match.user = u.get();

@@ -261,7 +261,7 @@ TEST_F(FileHandlersEndToEnd, APasswordChangeIsStoredAndWorksAtTheNextLogin) {
         EXPECT_TRUE(s->ChangeUserPassword("ann-pw", "ann-new", "ann", "Alpha", 0));
         EXPECT_TRUE(s->Logout());
     }
-    EXPECT_TRUE(FileEventuallyHas("Config/QuillboxServer.xml", HashPassword("ann-new")));
+    EXPECT_TRUE(StoredEventuallyAs({"Project1", "User1", "Password"}, "ann-new"));
     EXPECT_TRUE(Session()->ConnectAndLogin("Alpha", "ann", "ann-new", "ws"));
     EXPECT_FALSE(Session(400)->ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
     // And after a restart of the core, from the file.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ServerProcess.h"
 #include "protocol/ClientExchange.h"
@@ -17,7 +18,9 @@
 #include "support/MonthLogFile.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
+#include "xmlconfig/XmlConfigDocument.h"
 
 #ifndef QB_SERVER_BINARY
 #error "QB_SERVER_BINARY must name the server program"
@@ -97,6 +100,20 @@ class RealServerTest : public ::testing::Test {
     }
     bool FileEventuallyHas(const std::string& rel, const std::string& text) {
         return Eventually([&] { return dir_.Read(rel).find(text) != std::string::npos; });
+    }
+    // The configuration file's element (below the root) that holds a password: its text
+    // now, and whether it eventually is the salted form of password.
+    std::string StoredPassword(const std::vector<std::string>& path) const {
+        XmlConfigDocument doc;
+        if (!doc.Load(dir_ / "Config/QuillboxServer.xml") || path.empty()) {
+            return {};
+        }
+        return doc.GetText(static_cast<int>(path.size()), path.back().c_str(),
+                           "QuillboxServer_Config", path.size() > 1 ? path[0].c_str() : "",
+                           path.size() > 2 ? path[1].c_str() : "");
+    }
+    bool StoredEventuallyAs(const std::vector<std::string>& path, const std::string& password) {
+        return Eventually([&] { return IsNewFormOf(StoredPassword(path), password); });
     }
 
     std::string MonthFile(const std::string& base) const { return MonthLogFile(base); }

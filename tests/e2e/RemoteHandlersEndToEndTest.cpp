@@ -147,7 +147,8 @@ TEST_F(RemoteHandlersEndToEnd, AConfigurationUploadRestartsTheServerWithExactlyI
     EXPECT_EQ(ConfigText(2, "Projectname", "Project4"), "");
     EXPECT_EQ(ConfigText(2, "GlobalKey", "General"), kGlobalKey);
     EXPECT_EQ(ConfigText(2, "ActivateRemote", "General"), "TRUE");
-    EXPECT_EQ(ConfigText(2, "PasswordRemote", "General"), HashPassword(kAdminPassword));
+    // The remote log-ins of the upload gave the kept password its salted form.
+    EXPECT_TRUE(test::IsNewFormOf(ConfigText(2, "PasswordRemote", "General"), kAdminPassword));
     EXPECT_EQ(ConfigText(2, "TCPIPListenPort", "General"), std::to_string(port_));
     EXPECT_EQ(ConfigText(2, "LogLevel", "General"), "Warning");
     const auto backups = Files("Backup");
@@ -179,7 +180,7 @@ TEST_F(RemoteHandlersEndToEnd, AConfigurationWithProjectsOneAndThreeKeepsProject
 TEST_F(RemoteHandlersEndToEnd, ARemotePasswordChangeSurvivesARestart) {
     auto fields = Fields();
     ASSERT_TRUE(Tool()->Change(fields, kAdminPassword, "admin-new"));
-    EXPECT_TRUE(FileEventuallyHas("Config/QuillboxServer.xml", HashPassword("admin-new")));
+    EXPECT_TRUE(StoredEventuallyAs({"General", "PasswordRemote"}, "admin-new"));
     ASSERT_TRUE(server_.Signal(SIGHUP));
     ASSERT_TRUE(Restarted());
     EXPECT_TRUE(Eventually([&] { return CanLoginRemote("admin-new"); }));

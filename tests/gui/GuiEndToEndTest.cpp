@@ -27,6 +27,7 @@
 #include "support/Loopback.h"
 #include "support/MonthLogFile.h"
 #include "support/ServerConfigXml.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -198,9 +199,18 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 90000));
     }
 
+    // The changed password and the one whose log-in replaced its old form: both salted (the
+    // server stores the latter on its own thread, after the log-in was answered).
+    auto serverStored = [&](const char* project) {
+        XmlConfigDocument doc;
+        return doc.Load(serverDir / "Config/QuillboxServer.xml")
+                   ? doc.GetText(3, "Password", "QuillboxServer_Config", project, "User1")
+                   : std::string();
+    };
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(serverStored("Project2"), "pw2-new"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return quillbox::test::IsNewFormOf(serverStored("Project1"), "pw1"); }, 10000));
     const std::string serverConfig = serverDir.Read("Config/QuillboxServer.xml");
-    EXPECT_NE(serverConfig.find(HashPassword("pw2-new")), std::string::npos);
-    EXPECT_NE(serverConfig.find(HashPassword("pw1")), std::string::npos);
     EXPECT_EQ(serverConfig.find(HashPassword("pw2")), std::string::npos);
     // The next login of both projects works, the second with its new password.
     EXPECT_EQ(RunClientOnce(clientDir), 0) << clientDir.Read("stderr.txt");

@@ -1,4 +1,4 @@
-// Keyloom's dialog: the two forms "Generate" shows are the ones --stdin prints for the same
+// Keyloom's dialog: the forms "Generate" shows are the ones --stdin prints for the same
 // password, and a password without a full stored form is refused with a box.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "common/crypto/Credentials.h"
 #include "keyloom/PasswordForms.h"
 #include "keyloom/gui/CKeyloomDlg.h"
+#include "support/StoredForms.h"
 
 namespace quillbox::keyloom {
 namespace {
@@ -19,7 +20,7 @@ using test::Control;
 using test::TextOf;
 using test::Type;
 
-TEST(KeyloomDialogTest, GenerateShowsBothStoredFormsOfThePassword) {
+TEST(KeyloomDialogTest, GenerateShowsTheStoredFormsOfThePassword) {
     test::ScriptedMessages messages;
     CKeyloomDlg dialog(messages);
     dialog.show();
@@ -27,6 +28,7 @@ TEST(KeyloomDialogTest, GenerateShowsBothStoredFormsOfThePassword) {
     EXPECT_EQ(Control<QLineEdit>(dialog, "1000")->echoMode(), QLineEdit::Normal);
     EXPECT_TRUE(Control<QLineEdit>(dialog, "1004")->isReadOnly());
     EXPECT_TRUE(Control<QLineEdit>(dialog, "1005")->isReadOnly());
+    EXPECT_TRUE(Control<QLineEdit>(dialog, "1006")->isReadOnly());
 
     // 16 characters give 64 hex characters, 15 give 32; an empty password is valid too.
     for (const auto& [password, length] : std::initializer_list<std::pair<const char*, int>>{
@@ -40,9 +42,13 @@ TEST(KeyloomDialogTest, GenerateShowsBothStoredFormsOfThePassword) {
         EXPECT_EQ(TextOf(dialog, "1005").toStdString(), forms->encryptedPassword);
         EXPECT_EQ(TextOf(dialog, "1004").size(), 32);
         EXPECT_EQ(TextOf(dialog, "1005").size(), length);
-        // The same password gives the same texts again.
+        const std::string salted = TextOf(dialog, "1006").toStdString();
+        EXPECT_TRUE(quillbox::test::IsNewFormOf(salted, password)) << salted;
+        // The same password gives the same texts again, but for the salted one.
         Click(dialog, "1001");
         EXPECT_EQ(TextOf(dialog, "1005").toStdString(), forms->encryptedPassword);
+        EXPECT_NE(TextOf(dialog, "1006").toStdString(), salted);
+        EXPECT_TRUE(quillbox::test::IsNewFormOf(TextOf(dialog, "1006").toStdString(), password));
         EXPECT_EQ(DecryptClientPassword(TextOf(dialog, "1005").toStdString()), password);
     }
     EXPECT_TRUE(messages.Texts().isEmpty());

@@ -27,6 +27,7 @@
 #include "setup/gui/CQuillboxSetupDlg.h"
 #include "setup/gui/CServerDialog.h"
 #include "setup/gui/SetupWizard.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -207,7 +208,7 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
     EXPECT_EQ(v.installFolder, "/srv/qb");
     EXPECT_EQ(v.rootPath, "/srv/root");
     EXPECT_EQ(v.globalKey, "k3y");
-    EXPECT_EQ(v.passwordHash, HashPassword("pa55"));
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(v.passwordHash, "pa55")) << v.passwordHash;
     EXPECT_EQ(v.realName, "empty");
     EXPECT_EQ(v.emailAddress, "empty");
     EXPECT_FALSE(sheet.isVisible());
@@ -356,11 +357,13 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
          std::initializer_list<std::tuple<int, const char*, const char*, const char*>>{
              {2, "GlobalKey", "General", ""},
              {2, "TCPIPListenPort", "General", ""},
-             {3, "Password", "Project1", "User1"},
              {3, "Realname", "Project1", "User1"},
              {3, "Useremail", "Project1", "User1"}}) {
         EXPECT_EQ(a.GetText(depth, key, root, p1, p2), b.GetText(depth, key, root, p1, p2)) << key;
     }
+    // Salted afresh by each installation.
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(a.GetText(3, "Password", root, "Project1", "User1"),
+                                            "pa55-word"));
     EXPECT_EQ(a.GetText(2, "Rootpath", root, "Project1"),
               tmp / "target/Quillbox_Server/Rootfolder");
     EXPECT_TRUE(fs::exists(tmp / "target/Quillbox_Server/Rootfolder/~RootRights.xml"));

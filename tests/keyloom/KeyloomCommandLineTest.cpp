@@ -7,15 +7,25 @@
 
 #include "common/crypto/Credentials.h"
 #include "setup/ProgramRunner.h"
+#include "support/StoredForms.h"
 
 namespace quillbox::keyloom {
 namespace {
 
+using quillbox::test::IsNewFormOf;
 using test::RunProgram;
 
-std::string Expected(const std::string& password,
-                     std::string_view key = kDefaultClientPasswordKey) {
-    return HashPassword(password) + "\n" + EncryptClientPassword(password, key) + "\n";
+// The old hash and the encrypted password on the first two lines, where scripts read them, and
+// the salted form (salted afresh on every run) on the third and last.
+void ExpectForms(const std::string& out, const std::string& password,
+                 std::string_view key = kDefaultClientPasswordKey) {
+    const std::string head =
+        HashPassword(password) + "\n" + EncryptClientPassword(password, key) + "\n";
+    ASSERT_EQ(out.substr(0, head.size()), head);
+    const std::string last = out.substr(head.size());
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.find('\n'), last.size() - 1);
+    EXPECT_TRUE(IsNewFormOf(last.substr(0, last.size() - 1), password)) << last;
 }
 
 TEST(KeyloomCommandLineTest, PrintsHashAndEncryptedPasswordOfOneLine) {
@@ -36,7 +46,7 @@ TEST(KeyloomCommandLineTest, PrintsHashAndEncryptedPasswordOfOneLine) {
         SCOPED_TRACE(c.name);
         const auto r = RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin"}, c.input);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, Expected(c.password));
+        ExpectForms(r.out, c.password);
         EXPECT_EQ(r.err, "");
     }
 }
@@ -48,7 +58,7 @@ TEST(KeyloomCommandLineTest, TakesTheClientKeyFromStdinOrAPrivateFileOnly) {
     const auto fromStdin =
         RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin", "--client-key-stdin"}, "pw\n" + key + "\r\n");
     EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
-    EXPECT_EQ(fromStdin.out, Expected("pw", key));
+    ExpectForms(fromStdin.out, "pw", key);
 
     test::TempDir dir;
     const std::string file = dir.Write("key.txt", key + "\nignored\n");
@@ -57,7 +67,7 @@ TEST(KeyloomCommandLineTest, TakesTheClientKeyFromStdinOrAPrivateFileOnly) {
              {"--stdin", "--client-key-file", file}, {"--stdin", "--client-key-file=" + file}}) {
         const auto fromFile = RunProgram(QB_KEYLOOM_PROGRAM, args, "pw\n");
         EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
-        EXPECT_EQ(fromFile.out, Expected("pw", key));
+        ExpectForms(fromFile.out, "pw", key);
     }
 
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);

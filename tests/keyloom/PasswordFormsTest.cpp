@@ -5,6 +5,7 @@
 #include "common/crypto/CMd5Digest.h"
 #include "common/crypto/Credentials.h"
 #include "keyloom/PasswordForms.h"
+#include "support/StoredForms.h"
 
 namespace quillbox::keyloom {
 namespace {
@@ -38,6 +39,10 @@ TEST(PasswordFormsTest, SameTextsAsTheCredentialTransformsAndRepeatable) {
     EXPECT_EQ(a->encryptedPassword, EncryptClientPassword("Gr\xC3\xBCn-42"));
     EXPECT_EQ(a->passwordHash, b->passwordHash);
     EXPECT_EQ(a->encryptedPassword, b->encryptedPassword);
+    // The salted form is salted afresh: another text each time, each matching the password.
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(a->storedPassword, "Gr\xC3\xBCn-42"));
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(b->storedPassword, "Gr\xC3\xBCn-42"));
+    EXPECT_NE(a->storedPassword, b->storedPassword);
 
     // The empty password is valid: the hash of the salt alone.
     const auto empty = GeneratePasswordForms("");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/StoredPassword.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
 #include "server/model/ServerUser.h"
@@ -25,12 +26,17 @@ inline platform::LocalTime At(int year, int month, int day, int hour = 12, int m
     return quillbox::test::LocalTimeAt(year, month, day, hour, minute, second);
 }
 
-// A user of a project, with the hash of password and membership in groups.
+// The stored form a server writes for a new password, at a cost that keeps tests quick.
+inline std::string StoredForm(const std::string& password) {
+    return HashPasswordForStorage(password, ScryptCost{4, 8, 1});
+}
+
+// A user of a project, with the stored form of password and membership in groups.
 inline std::unique_ptr<ServerUser> User(const std::string& name, const std::string& password,
                                         std::vector<std::string> groups = {}) {
     auto u = std::make_unique<ServerUser>();
     u->userName = name;
-    u->SetPasswordHash(HashPassword(password));
+    u->SetPasswordHash(StoredForm(password));
     u->groupNames = std::move(groups);
     return u;
 }

@@ -25,6 +25,7 @@
 #include "common/crypto/Credentials.h"
 #include "setup/ClientInstallation.h"
 #include "setup/ServerInstallation.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -66,7 +67,7 @@ class DistributionTest : public ::testing::Test {
         return doc.GetText(depth, key, root, a, b);
     }
 
-    // Keyloom's two lines for a password.
+    // Keyloom's lines for a password.
     std::vector<std::string> Keyloom(const std::string& program, const std::string& password) {
         const auto r = RunProgram(program, {"--stdin"}, password + "\n");
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -147,12 +148,18 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
                   test::ReadFile(dist + "/bin/" + clientModule));
 #endif
         const auto forms = Keyloom(dist + "/bin/Keyloom", password);
-        ASSERT_EQ(forms.size(), 2u);
+        ASSERT_EQ(forms.size(), 3u);
         EXPECT_EQ(forms[1], encrypted);
         if (password == password16) {
-            EXPECT_EQ(forms[0], hash);
+            // The salted form is salted afresh by each program: both texts match the password.
+            EXPECT_TRUE(quillbox::test::IsNewFormOf(hash, password)) << hash;
+            EXPECT_TRUE(quillbox::test::IsNewFormOf(forms[2], password)) << forms[2];
             // And so does the copy installed with the server.
-            EXPECT_EQ(Keyloom(tmp / "srv/Keyloom", password), forms);
+            const auto installed = Keyloom(tmp / "srv/Keyloom", password);
+            ASSERT_EQ(installed.size(), 3u);
+            EXPECT_EQ(installed[0], forms[0]);
+            EXPECT_EQ(installed[1], forms[1]);
+            EXPECT_TRUE(quillbox::test::IsNewFormOf(installed[2], password));
         }
     }
 }

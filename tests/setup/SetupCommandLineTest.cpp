@@ -9,6 +9,7 @@
 #include "FakeDistribution.h"
 #include "ProgramRunner.h"
 #include "common/crypto/Credentials.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -97,7 +98,8 @@ TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
     EXPECT_EQ(Text(cfg, root, 2, "TCPIPListenPort", "General"), "50321");
     // The root path follows the install folder when --root is not given.
     EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "srv/Rootfolder");
-    EXPECT_EQ(Text(cfg, root, 3, "Password", "Project1", "User1"), HashPassword("s3cret"));
+    EXPECT_TRUE(
+        quillbox::test::IsNewFormOf(Text(cfg, root, 3, "Password", "Project1", "User1"), "s3cret"));
     EXPECT_EQ(Text(cfg, root, 3, "Realname", "Project1", "User1"), "Alice Example");
     EXPECT_EQ(Text(cfg, root, 3, "Useremail", "Project1", "User1"), "empty");
     EXPECT_TRUE(fs::exists(tmp / "srv/Rootfolder/~RootRights.xml"));
@@ -118,7 +120,8 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
     const char* root = "QuillboxServer_Config";
     EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), key);
     EXPECT_EQ(Text(cfg, root, 2, "Rootpath", "Project1"), tmp / "projects");
-    EXPECT_EQ(Text(cfg, root, 3, "Password", "Project1", "User1"), HashPassword("s3cret"));
+    EXPECT_TRUE(
+        quillbox::test::IsNewFormOf(Text(cfg, root, 3, "Password", "Project1", "User1"), "s3cret"));
     EXPECT_EQ(Text(cfg, root, 3, "Useremail", "Project1", "User1"), "a@example.org");
     EXPECT_TRUE(fs::exists(tmp / "projects/~RootRights.xml"));
 }

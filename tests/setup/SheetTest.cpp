@@ -9,6 +9,7 @@
 #include "setup/GlobalKeyGenerator.h"
 #include "setup/RootPathRule.h"
 #include "setup/ServerSheet.h"
+#include "support/StoredForms.h"
 
 namespace quillbox::setup {
 namespace {
@@ -142,7 +143,7 @@ TEST(ServerSheetTest, HandsOverTheHashAndEmptyForOptionalFields) {
     ServerSheet s = FilledServerSheet();
     auto result = s.OnInstall();
     ASSERT_TRUE(result.values);
-    EXPECT_EQ(result.values->passwordHash, HashPassword("pw"));
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(result.values->passwordHash, "pw"));
     EXPECT_EQ(result.values->realName, "empty");
     EXPECT_EQ(result.values->emailAddress, "empty");
     EXPECT_EQ(result.values->port, "50000");

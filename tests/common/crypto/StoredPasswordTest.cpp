@@ -73,7 +73,7 @@ TEST(StoredPasswordTest, NewFormsAreSaltedAfreshAndMatchOnlyTheirPassword) {
 // administrator stored for it must match that.
 TEST(StoredPasswordTest, APasswordMatchesItsFormAsItArrivesOverTheWire) {
     const std::string stored = HashPasswordForStorage("\xE2\x82\xAC");  // U+20AC
-    EXPECT_TRUE(VerifyPassword(stored, "\xC2\xAC").matches);             // U+00AC
+    EXPECT_TRUE(VerifyPassword(stored, "\xC2\xAC").matches);            // U+00AC
 }
 
 TEST(StoredPasswordTest, TextsOfNeitherFormMatchNothing) {
@@ -87,9 +87,9 @@ TEST(StoredPasswordTest, TextsOfNeitherFormMatchNothing) {
         "$scrypt$ln=4,r=8,p=1$" + salt,
         "$scrypt$ln=4,r=8,p=1$" + salt + "$",
         "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key + "$",
-        "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key + "A",       // 33 bytes of key
-        "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key.substr(1),   // 31 bytes
-        "$scrypt$ln=4,r=8,p=1$" + salt + "A$" + key,            // salt too long
+        "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key + "A",                // 33 bytes of key
+        "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key.substr(1),            // 31 bytes
+        "$scrypt$ln=4,r=8,p=1$" + salt + "A$" + key,                     // salt too long
         "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key.substr(0, 42) + "B",  // unused bits set
         "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key.substr(0, 42) + "=",
         "$scrypt$ln=4,r=8,p=1$" + salt + "$" + key.substr(0, 41) + "-_",

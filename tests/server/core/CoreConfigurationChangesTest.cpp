@@ -16,6 +16,7 @@
 #include "server/session/PasswordChangeRecords.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kGlobalKey = "core-changes-key";
 
+using quillbox::test::IsNewFormOf;
 using quillbox::test::ProjectXml;
 
 std::string Config(const std::string& general, const std::string& projects) {
@@ -116,8 +118,8 @@ TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextC
                          HashPassword("old-remote") + "</PasswordRemote>",
                      ProjectXml(1, "Alpha", "ann", "ann-pw")));
     Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
-    EXPECT_EQ(FileText(2, "PasswordRemote", "General"), HashPassword("new-remote"));
-    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+    EXPECT_TRUE(IsNewFormOf(FileText(2, "PasswordRemote", "General"), "new-remote"));
+    EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
     EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(RemoteLogin("new-remote"));
@@ -133,7 +135,7 @@ TEST_F(CoreConfigurationChangesTest, WithoutThePasswordRemoteElementTheChangeLas
     const std::string before = dir_.Read("Config/QuillboxServer.xml");
     Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
-    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+    EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
 }
 
 TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndUser) {
@@ -141,11 +143,11 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndU
         "", ProjectXml(1, "Alpha", "ann", "alpha-pw") + ProjectXml(2, "Beta", "ann", "beta-pw")));
     Post(WM_SET_USER_PASSWORD,
          UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
-    EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("changed"));
+    EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project2", "User1"), "changed"));
     EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("alpha-pw"));
     EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("changed"));
+    EXPECT_TRUE(IsNewFormOf(UserOf(1).PasswordHash(), "changed"));
     EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("alpha-pw"));
 }
 
@@ -155,8 +157,8 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSa
     core_->Restart();
     ASSERT_TRUE(Running());
     Post(WM_SET_USER_PASSWORD, std::move(record));
-    EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("changed"));
-    EXPECT_EQ(UserOf(0).PasswordHash(), HashPassword("changed"));
+    EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed"));
+    EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "changed"));
 }
 
 TEST_F(CoreConfigurationChangesTest, APasswordChangeKeepsWhatAnAdministratorWroteMeanwhile) {
@@ -170,15 +172,56 @@ TEST_F(CoreConfigurationChangesTest, APasswordChangeKeepsWhatAnAdministratorWrot
                               ProjectXml(2, "Gamma", "gil", "gamma-pw")));
     Post(WM_SET_USER_PASSWORD, std::move(record));
     EXPECT_EQ(FileText(2, "Projectname", "Project2"), "Gamma");
-    EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("changed"));
+    EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed"));
     EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("gamma-pw"));
-    EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("changed"));
+    EXPECT_TRUE(IsNewFormOf(UserOf(1).PasswordHash(), "changed"));
 
     // A file that cannot be read is left for its owner; the new password lasts until a stop.
     dir_.Write("Config/QuillboxServer.xml", "<QuillboxServer_Config>");
     Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), "<QuillboxServer_Config>");
-    EXPECT_EQ(core_->Settings().passwordRemote, HashPassword("new-remote"));
+    EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
+}
+
+// A log-in with an old stored form hands the password over for its new form; it is stored only
+// while the old form it replaces is still the stored one, in memory and in the file.
+TEST_F(CoreConfigurationChangesTest, AnOldFormIsReplacedOnlyWhileItIsStillStored) {
+    const std::string oldRemote = HashPassword("remote-pw");
+    StartCore(Config(
+        "<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" + oldRemote + "</PasswordRemote>",
+        ProjectXml(1, "Alpha", "ann", "ann-pw") + ProjectXml(2, "Beta", "bob", "bob-pw") +
+            ProjectXml(3, "Gamma", "gil", "gil-pw")));
+    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"ann-pw", core_->Projects(), &UserOf(0), "Alpha",
+                                                  "ann", HashPassword("ann-pw")});
+    EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "ann-pw"));
+    EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "ann-pw"));
+
+    // Changed since the log-in, in memory: nothing is stored.
+    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"bob-pw", core_->Projects(), &UserOf(1), "Beta",
+                                                  "bob", HashPassword("earlier-pw")});
+    EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("bob-pw"));
+    EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("bob-pw"));
+
+    // Changed in the file by an administrator, not yet loaded: the file's password stays.
+    XmlConfigDocument doc;
+    ASSERT_TRUE(doc.Load(".\\Config\\QuillboxServer.xml"));
+    ASSERT_TRUE(doc.SetText(3, "Password", HashPassword("admin-set"), "QuillboxServer_Config",
+                            "Project3", "User1"));
+    ASSERT_TRUE(doc.Save());
+    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"gil-pw", core_->Projects(), &UserOf(2), "Gamma",
+                                                  "gil", HashPassword("gil-pw")});
+    EXPECT_EQ(FileText(3, "Password", "Project3", "User1"), HashPassword("admin-set"));
+    EXPECT_EQ(UserOf(2).PasswordHash(), HashPassword("gil-pw"));
+
+    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"remote-pw", oldRemote});
+    const std::string newRemote = core_->Settings().passwordRemote;
+    EXPECT_TRUE(IsNewFormOf(newRemote, "remote-pw"));
+    EXPECT_EQ(FileText(2, "PasswordRemote", "General"), newRemote);
+    // A second log-in that still saw the old form changes nothing.
+    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"remote-pw", oldRemote});
+    EXPECT_EQ(core_->Settings().passwordRemote, newRemote);
+    EXPECT_EQ(FileText(2, "PasswordRemote", "General"), newRemote);
+    EXPECT_TRUE(RemoteLogin("remote-pw"));
 }
 
 TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOneAndRestarts) {

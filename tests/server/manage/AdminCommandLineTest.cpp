@@ -18,6 +18,7 @@
 #include "server/rights/EvaluateFolderRights.h"
 #include "support/FakeClock.h"
 #include "support/ServerConfigXml.h"
+#include "support/StoredForms.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -25,6 +26,7 @@ namespace quillbox::server {
 namespace {
 
 namespace stdfs = std::filesystem;
+using quillbox::test::IsNewFormOf;
 
 const char* const kGeneral =
     "<GlobalKey>k</GlobalKey><ActivateUserPrivileges>true</ActivateUserPrivileges>"
@@ -152,7 +154,7 @@ const std::vector<AdminCase>& Cases() {
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
              const ServerUser* nora = User(c, "Notes", "nora");
              ASSERT_NE(nora, nullptr);
-             EXPECT_EQ(nora->PasswordHash(), HashPassword("nora-pw"));
+             EXPECT_TRUE(IsNewFormOf(nora->PasswordHash(), "nora-pw"));
              EXPECT_EQ(nora->email, "n@example.org");
              EXPECT_EQ(nora->fullName, "empty");
              const ServerProject* notes = Project(c, "Notes");
@@ -200,7 +202,7 @@ const std::vector<AdminCase>& Cases() {
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
              const ServerUser* bob = User(c, "Handbook", "bob");
              ASSERT_NE(bob, nullptr);
-             EXPECT_EQ(bob->PasswordHash(), HashPassword("bob-pw"));
+             EXPECT_TRUE(IsNewFormOf(bob->PasswordHash(), "bob-pw"));
              EXPECT_EQ(bob->fullName, "Bob Baker");
              EXPECT_EQ(bob->groupNames, std::vector<std::string>{"staff"});
              EXPECT_EQ(bob->userElementName, "User2");
@@ -250,7 +252,7 @@ const std::vector<AdminCase>& Cases() {
          0,
          0,
          [](const LoadedConfiguration& c, const test::TempDir&, bool) {
-             EXPECT_EQ(User(c, "Handbook", "alice")->PasswordHash(), HashPassword("new-pw"));
+             EXPECT_TRUE(IsNewFormOf(User(c, "Handbook", "alice")->PasswordHash(), "new-pw"));
          }},
         {"add-group",
          {"add-group", "Handbook", "editors"},
@@ -383,7 +385,7 @@ TEST_F(AdminCommandLineTest, InitThenTheFirstProjectMakeAServedConfiguration) {
     EXPECT_EQ(c.settings.globalKey, key);
     EXPECT_EQ(c.settings.tcpipListenPort, 50123);
     EXPECT_EQ(Names(c), std::vector<std::string>{"Handbook=Project1"});
-    EXPECT_EQ(User(c, "Handbook", "alice")->PasswordHash(), HashPassword("pw"));
+    EXPECT_TRUE(IsNewFormOf(User(c, "Handbook", "alice")->PasswordHash(), "pw"));
 }
 
 TEST_F(AdminCommandLineTest, UsageErrorsAndHelp) {

@@ -29,7 +29,8 @@ const std::vector<std::string> kGoodLines = {
     "    <Projectname>Handbook</Projectname>",                    // 10
     "    <Rootpath>./root1</Rootpath>",                           // 11
     "    <Group1><Groupname>staff</Groupname></Group1>",          // 12
-    "    <User1><Username>alice</Username><Realname>A</Realname><Password>h</Password>"
+    "    <User1><Username>alice</Username><Realname>A</Realname>"
+    "<Password>d41d8cd98f00b204e9800998ecf8427e</Password>"
     "<Useremail>a@x</Useremail><Group1>staff</Group1></User1>",  // 13
     "  </Project1>",                                             // 14
     "</QuillboxServer_Config>",                                  // 15
@@ -61,6 +62,14 @@ const test::ConfigFaultCase kFaults[] = {
     {"remote on without a password",
      {{4, "<GlobalKey>k</GlobalKey><ActivateRemote>yes</ActivateRemote>"}},
      {{4, "ActivateRemote is on, but PasswordRemote is empty"}}},
+    {"user password in neither stored form",
+     {{13,
+       "<User1><Username>alice</Username><Realname>A</Realname><Password>D41D8CD98F00B204"
+       "E9800998ECF8427E</Password><Useremail>a@x</Useremail><Group1>staff</Group1></User1>"}},
+     {{13, "the Password of User1 of Project1 (alice) is neither a $scrypt$ hash"}}},
+    {"remote password in neither stored form",
+     {{4, "<GlobalKey>k</GlobalKey><PasswordRemote>$scrypt$ln=14$x$y</PasswordRemote>"}},
+     {{4, "PasswordRemote is neither a $scrypt$ hash"}}},
     {"closing tag of another name",
      {{8, "  </Genral>"}},
      {{3, "the element that starts here is closed by a tag of another name"}}},
@@ -126,6 +135,16 @@ class ServerConfigurationCheckTest : public ::testing::Test {
 
 TEST_F(ServerConfigurationCheckTest, ASoundFileHasNoProblem) {
     EXPECT_EQ(test::Listed(Check({})), "");
+    // Both stored forms of a password are sound.
+    EXPECT_EQ(test::Listed(Check(
+                  {{4,
+                    "<GlobalKey>k</GlobalKey><PasswordRemote>$scrypt$ln=14,r=8,p=1$AAECAwQFBgcICQoL"
+                    "DA0ODw$5j1BX5xlXNafW8gMNowt892lBI/t5GIJg1SyssXsrAE</PasswordRemote>"},
+                   {13,
+                    "<User1><Username>alice</Username><Realname>A</Realname><Password>$scrypt$ln="
+                    "4,r=8,p=1$AAECAwQFBgcICQoLDA0ODw$5j1BX5xlXNafW8gMNowt892lBI/t5GIJg1SyssXsrAE"
+                    "</Password><Useremail>a@x</Useremail><Group1>staff</Group1></User1>"}})),
+              "");
 }
 
 TEST_F(ServerConfigurationCheckTest, EachFaultIsReportedWithItsLine) {

@@ -40,7 +40,7 @@ class PasswordHandlersTest : public ::testing::Test {
         c.log = log_.Target();
         c.projects = projects_;
         c.globalKey = kGlobalKey;
-        c.remotePasswordHash = HashPassword("remote-pw");
+        c.remotePasswordHash = test::StoredForm("remote-pw");
         c.remoteAdministrationOn = true;
         driver_.Attach(c);
         EXPECT_TRUE(driver_.GetSessionKey(kGlobalKey));

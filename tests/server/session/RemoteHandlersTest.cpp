@@ -46,7 +46,7 @@ class RemoteHandlersTest : public ::testing::Test {
         c.projects = projects_;
         c.slotNumber = 3;
         c.globalKey = kGlobalKey;
-        c.remotePasswordHash = HashPassword("remote-pw");
+        c.remotePasswordHash = test::StoredForm("remote-pw");
         c.remoteAdministrationOn = true;
         return c;
     }

@@ -59,7 +59,7 @@ class SessionHandlerTest : public ::testing::Test {
         c.slotNumber = 7;
         c.logUserActivity = logUserActivity;
         c.globalKey = kGlobalKey;
-        c.remotePasswordHash = HashPassword("remote-pw");
+        c.remotePasswordHash = test::StoredForm("remote-pw");
         c.remoteAdministrationOn = remoteOn;
         handler_->Attach(connection_, c);
     }
