@@ -753,6 +753,13 @@ class AdminRun {
         std::optional<FolderRightsLocation> where = LocateFolderRights(project.root, Arg(1));
         if (!where) {
             Fail("the folder " + Arg(1) + " is not a folder inside the project's root");
+        } else if (where->depth > 0 && where->rightsFile == RootRightsPath(project.root)) {
+            Fail("the folder " + Arg(1) +
+                 " cannot have rights of its own: its rights file "
+                 "would be the root's " +
+                 std::string(kRootRightsName) +
+                 ", so the server leaves this folder out of its scan (rename the folder)");
+            where.reset();
         } else if (!fs::IsFolder(where->folderPath)) {
             Fail("project " + project.name + " has no folder " + Arg(1) + " (" +
                  platform::ToNativePath(where->folderPath) + ")");

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/rights/EvaluateFolderRights.h"
+#include "server/rights/RootRightsFolder.h"
 #include "xmlconfig/XmlConfigDocument.h"
 #include "xmlconfig/XmlStreamWriter.h"
 
@@ -137,7 +138,11 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
                 continue;
             }
             const std::string target = RightsUpdateTarget(root, folderName);
-            if (target.empty()) {
+            if (folderName == kRootRightsFolderName) {
+                log.Warning("user rights for folder '" + folderName +
+                            "' not applied: its rights file would be the root's (" +
+                            kRootRightsName + ")");
+            } else if (target.empty()) {
                 log.Warning("user rights for folder '" + PrintableForLog(folderName) +
                             "' not applied: parts must be separated by \"\\\" and stay inside "
                             "the project's root");

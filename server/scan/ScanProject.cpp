@@ -13,6 +13,7 @@
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/EvaluateFolderRights.h"
+#include "server/rights/RootRightsFolder.h"
 #include "server/rights/ScanRights.h"
 #include "server/scan/PreviousEntries.h"
 #include "server/scan/SameFileDigest.h"
@@ -95,7 +96,22 @@ class TreeWalk {
     // Real folders only: a file walked as a folder (its length a multiple of 4 GiB, or 0)
     // holds nothing to descend into.
     bool IsFolderToVisit(const std::string& folder, const fs::DirEntry& entry) {
-        return entry.isFolder && WalkedAsFolder(entry) && CanTravel(folder, entry);
+        return entry.isFolder && WalkedAsFolder(entry) && CanTravel(folder, entry) &&
+               !SharesRootRights(folder, entry);
+    }
+
+    // Its rights would be the root's; and were it removed as empty, the root's rights file
+    // would go with it.
+    bool SharesRootRights(const std::string& folder, const fs::DirEntry& entry) {
+        if (folder != root_ || entry.name != kRootRightsFolderName) {
+            return false;
+        }
+        WarnOnce("rootrights", "project '" + project_.name + "': folder '" +
+                                   std::string(kRootRightsFolderName) +
+                                   "' left out of the scan, its rights file would be the "
+                                   "root's (" +
+                                   kRootRightsName + ")");
+        return true;
     }
 
     void Visit(const std::string& folder) {

@@ -16,6 +16,7 @@
 
 #include "SyncPair.h"
 #include "server/logs/AnonymousWarningLimit.h"
+#include "setup/ProgramRunner.h"
 #include "support/WirePeer.h"
 
 namespace quillbox {
@@ -50,6 +51,8 @@ class HardeningSessionEndToEnd : public test::SyncPairTest {
         PutServer("Hidden/secret.txt", "write-only folder");
         PutServer("~Shown.xml", test::StaffRightsXml(true, true));
         PutServer("Shown/open.txt", "may go");
+        PutServer("~ReadOnly.xml", test::StaffRightsXml(true, false));
+        PutServer("ReadOnly/kept.txt", "read-only folder");
         Put(BetaRoot() + "/~RootRights.xml", test::StaffRightsXml(true, true), 0);
         dir_.Write("Config/QuillboxServer.xml",
                    Config("<LogLevel>Info</LogLevel><ActivateUserPrivileges>true"
@@ -210,6 +213,120 @@ TEST_F(HardeningSessionEndToEnd, StrangersOnManyConnectionsWriteABoundedNumberOf
         static_cast<int>((seconds + 2) * server::AnonymousWarningLimit::kLinesPerSecond +
                          seconds / server::AnonymousWarningLimit::kReportSeconds + 2);
     EXPECT_LE(lines, bound) << seconds << " s\n" << added;
+}
+
+// A user logged in on Alpha changes only his own password there: another user's, in Alpha or
+// the same name in Beta, is refused with the same answer whether the old password was right or
+// not, and stays as it was.
+TEST_F(HardeningSessionEndToEnd, APasswordChangeIsOnlyForTheUserLoggedInOnTheConnection) {
+    ASSERT_TRUE(StartServerWithTwoProjects());
+    auto ann = LoggedIn(kProjectName, "ann", "ann-pw");
+    const auto refused = protocol::BuildStatusAnswer(Command::ChangeUserPassword, Status::Refused);
+    struct Case {
+        const char *oldPassword, *user, *project;
+    };
+    const Case others[] = {
+        {"al-pw", "al", kProjectName},   // another user of the project, the right old one
+        {"guess", "al", kProjectName},   // ... and a wrong one: the same answer
+        {"beta-ann-pw", "ann", "Beta"},  // the same name in another project
+        {"guess", "ann", "Beta"},
+        {"guess", "ann", kProjectName},  // his own, with a wrong old password
+    };
+    for (const Case& c : others) {
+        SCOPED_TRACE(std::string(c.user) + "@" + c.project + " " + c.oldPassword);
+        EXPECT_EQ(ann->ChangeUserPassword(c.oldPassword, "taken-over", c.user, c.project), refused);
+    }
+    // His own with the right old password: the answer the client has always had.
+    EXPECT_EQ(ann->ChangeUserPassword("ann-pw", "ann-new", "ann", kProjectName),
+              (protocol::Bytes{0xCC, 0x33, 0x41, 0x02, 0x55, 0x33, 0xDA}));
+    EXPECT_TRUE(Eventually([&] { return LogsIn(kProjectName, "ann", "ann-new"); }));
+    EXPECT_FALSE(LogsIn(kProjectName, "ann", "ann-pw"));
+    EXPECT_TRUE(LogsIn(kProjectName, "al", "al-pw"));
+    EXPECT_TRUE(LogsIn("Beta", "ann", "beta-ann-pw"));
+    EXPECT_FALSE(LogsIn("Beta", "ann", "taken-over"));
+    EXPECT_EQ(Count(Logbook(), "is not the user logged in on the connection"), 4) << Logbook();
+}
+
+// A deletion needs the folder visible and writable, like an upload.
+TEST_F(HardeningSessionEndToEnd, ADeletionNeedsTheFolderVisibleAndWritable) {
+    ASSERT_TRUE(StartServerWithTwoProjects());
+    auto ann = LoggedIn(kProjectName, "ann", "ann-pw");
+    struct Case {
+        const char *folder, *file, *content;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"Hidden", "secret.txt", "write-only folder", false},
+        {"ReadOnly", "kept.txt", "read-only folder", false},
+        {"Shown", "open.txt", "may go", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto answer = ann->DeleteFile(c.folder, c.file);
+        const std::string rel = std::string(c.folder) + "/" + c.file;
+        if (c.deleted) {
+            EXPECT_TRUE(WirePeer::Is(answer, Command::DeleteServerFile, Status::Done));
+            EXPECT_FALSE(ServerFile(rel).has_value());
+        } else {
+            EXPECT_TRUE(answer.empty());
+            EXPECT_EQ(ServerFile(rel), c.content);
+        }
+    }
+}
+
+// A folder "RootRights" in a project's root would have the root's rights file: the scan leaves
+// it out with one Warning, no request reaches into it or creates it, and the administration
+// command refuses to give it rights and says why.
+TEST_F(HardeningSessionEndToEnd, TheFolderThatWouldShareTheRootsRightsFileIsKeptOut) {
+    PutServer("RootRights/inside.txt", "not for clients");
+    PutServer("RootRightsNot/beside.txt", "an ordinary folder");
+    PutServer("~RootRightsNot.xml", test::StaffRightsXml(true, true));
+    ASSERT_TRUE(StartServerWithTwoProjects());
+    const std::string warning =
+        "project 'Alpha': folder 'RootRights' left out of the scan, its rights file would be "
+        "the root's (~RootRights.xml)";
+    ASSERT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"), warning));
+
+    auto ann = LoggedIn(kProjectName, "ann", "ann-pw");
+    const auto result = ann->FetchScanResult(Scratch());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->find(">RootRights<"), std::string::npos) << *result;
+    EXPECT_NE(result->find("RootRightsNot"), std::string::npos) << *result;
+    EXPECT_FALSE(ann->Download("RootRights", "inside.txt", Scratch()).has_value());
+    EXPECT_TRUE(ann->DeleteFile("RootRights", "inside.txt").empty());
+    EXPECT_EQ(ServerFile("RootRights/inside.txt"), "not for clients");
+
+    auto bea = LoggedIn("Beta", "ann", "beta-ann-pw");
+    for (const char* folder : {"RootRights", "RootRights\\deeper"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_FALSE(bea->Upload(folder, "planted.txt", "x", Scratch()));
+        EXPECT_FALSE(fs::exists(BetaRoot() + "/RootRights"));
+    }
+    EXPECT_TRUE(bea->Upload("RootRightsNot", "fine.txt", "x", Scratch()));
+
+    const std::string rootRights = dir_.Read("Rootfolder/Alpha/~RootRights.xml");
+    const auto admin = test::RunProgram(QB_SERVER_BINARY,
+                                        {"admin", "--workdir", dir_.path(), "set-rights",
+                                         kProjectName, "RootRights", "staff", "--visible", "no"},
+                                        "");
+    EXPECT_NE(admin.exitCode, 0);
+    EXPECT_NE(admin.err.find("cannot have rights of its own: its rights file would be the "
+                             "root's ~RootRights.xml"),
+              std::string::npos)
+        << admin.out << admin.err;
+    EXPECT_EQ(dir_.Read("Rootfolder/Alpha/~RootRights.xml"), rootRights);
+
+    // A second scan of the run (an upload and the log-out ask for it) warns no more, and the
+    // real client gets everything but that folder.
+    const int scans = Count(ServerLog(), "scan successful");
+    ASSERT_TRUE(ann->Upload("Shown", "new.txt", "y", Scratch()));
+    ASSERT_TRUE(ann->Logout());
+    ASSERT_TRUE(Eventually([&] { return Count(ServerLog(), "scan successful") > scans; }));
+    EXPECT_EQ(Count(Logbook(), warning), 1);
+    EXPECT_EQ(RunClient(), 0) << ClientLog();
+    EXPECT_EQ(ClientFile("RootRightsNot/beside.txt"), "an ordinary folder");
+    EXPECT_EQ(ClientFile("Shown/new.txt"), "y");
+    EXPECT_FALSE(fs::exists(ClientRoot() + "/RootRights"));
 }
 
 }  // namespace

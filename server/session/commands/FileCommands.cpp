@@ -12,6 +12,7 @@
 #include "server/model/ScanResultFiles.h"
 #include "server/model/ServerPaths.h"
 #include "server/rights/EvaluateFolderRights.h"
+#include "server/rights/RootRightsFolder.h"
 #include "server/session/Session.h"
 #include "server/session/UploadStore.h"
 #include "server/session/commands/TransferCommands.h"
@@ -53,7 +54,7 @@ UploadTempFiles* FileCommands::UploadTemps() const {
 std::string FileCommands::CheckedProjectFile(const std::string& folder,
                                              const std::string& file) const {
     if (session_.currentProject == nullptr || !protocol::IsSafeFolderName(folder) ||
-        !protocol::IsSafeFileName(file) || file.front() == '~') {
+        !protocol::IsSafeFileName(file) || file.front() == '~' || InRootRightsFolder(folder)) {
         return {};
     }
     const std::string& root = session_.currentProject->rootPath;
@@ -194,9 +195,13 @@ bool FileCommands::FinishUserUpload() {
 void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
     const auto request = RequestedFolderFile(packet);
     const std::string path = request ? CheckedProjectFile(request->folder, request->file) : "";
-    if (path.empty() ||
-        !FolderRights(ProjectFolderPath(session_.currentProject->rootPath, request->folder))
-             .writable) {
+    if (path.empty()) {
+        return;
+    }
+    // Like an upload: a user who may not see the folder cannot know what he would delete.
+    const UserFolderRights rights =
+        FolderRights(ProjectFolderPath(session_.currentProject->rootPath, request->folder));
+    if (!rights.visible || !rights.writable) {
         return;
     }
     // Answered after the deletion, so that a file that stays is never reported gone. With

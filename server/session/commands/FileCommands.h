@@ -43,7 +43,8 @@ class FileCommands {
     // Offers the container of source for download; its preparation starts now.
     void PackForDownload(const std::string& source);
     // The project file a request names, or empty when the names could leave the project root,
-    // pass a symbolic link or name a system file ("~...").
+    // pass a symbolic link, name a system file ("~...") or lie in the folder that would share
+    // the root's rights file (RootRightsFolder.h).
     std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
     // The folder and file a request names, when the payload is well-formed and names both.
     std::optional<protocol::FolderFilePayload> RequestedFolderFile(protocol::ByteSpan packet) const;

@@ -1,6 +1,7 @@
 #include "server/session/commands/PasswordCommands.h"
 
 #include "common/crypto/SecretWipe.h"
+#include "common/text/Text.h"
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/LoginPasswords.h"
@@ -37,42 +38,53 @@ void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
     }
 }
 
+PasswordCommands::UserChange PasswordCommands::JudgeUserChange(
+    const protocol::ParseResult<protocol::UserPasswordChangePayload>& request) const {
+    if (!request || request->oldPassword.empty() || request->newPassword.empty() ||
+        request->user.empty() || request->project.empty()) {
+        return UserChange::Malformed;
+    }
+    // Only the login of this connection: another user's password, in this project or another,
+    // is neither tried nor changed, so the answer tells nothing about it.
+    const ServerProject* project = session_.currentProject;
+    const ServerUser* user = session_.currentUser;
+    if (project == nullptr || user == nullptr || project->name != request->project ||
+        user->userName != request->user) {
+        return UserChange::NotThisLogin;
+    }
+    return CheckPassword(session_.Context(), user->PasswordHash(), request->oldPassword).matches
+               ? UserChange::Allowed
+               : UserChange::WrongOldPassword;
+}
+
+void PasswordCommands::OnWrongOldPassword() {}
+
 void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
     protocol::Bytes plaintext = session_.DecryptRequest(packet);
     const ScopedWipe wipe(plaintext);
     const auto request = protocol::ParseUserPasswordChange(plaintext);
-    ServerUser* match = nullptr;
-    if (request && !request->oldPassword.empty() && !request->newPassword.empty() &&
-        !request->user.empty() && !request->project.empty() && session_.Context().projects) {
-        for (const auto& project : *session_.Context().projects) {
-            if (project->name != request->project) {
-                continue;
-            }
-            for (const auto& user : project->users) {
-                if (user->userName == request->user &&
-                    CheckPassword(session_.Context(), user->PasswordHash(), request->oldPassword)
-                        .matches) {
-                    match = user.get();
-                    break;
-                }
-            }
-            if (match != nullptr) {
-                break;
-            }
-        }
+    const UserChange verdict = JudgeUserChange(request);
+    if (verdict == UserChange::WrongOldPassword) {
+        OnWrongOldPassword();
     }
-    if (match == nullptr) {
+    if (verdict != UserChange::Allowed) {
         if (session_.Send(
                 protocol::BuildStatusAnswer(Command::ChangeUserPassword, Status::Refused))) {
-            session_.Log(kLogError, "change of password failed, could not find project/user");
+            session_.Log(kLogError, verdict == UserChange::NotThisLogin
+                                        ? "change of password refused: user '" +
+                                              PrintableForLog(request->user) + "' of project '" +
+                                              PrintableForLog(request->project) +
+                                              "' is not the user logged in on the connection"
+                                        : std::string("change of password failed, could not find "
+                                                      "project/user"));
         }
         return;
     }
     if (session_.Send(protocol::BuildStatusAnswer(Command::ChangeUserPassword, Status::Done))) {
         session_.Context().owner.PostRecord(
             WM_SET_USER_PASSWORD,
-            UserPasswordRecord{request->newPassword, session_.Context().projects, match,
-                               request->project, request->user});
+            UserPasswordRecord{request->newPassword, session_.Context().projects,
+                               session_.currentUser, request->project, request->user});
         session_.Log(kLogWarning, "Project " + request->project + ", User " + request->user +
                                       " changed password");
     }

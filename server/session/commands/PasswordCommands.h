@@ -1,9 +1,10 @@
 // The password changes of the remote tool and of a logged-in user: the old password is checked
-// here, the new one is handed to the core, which stores its new form. Used only by the
-// connection's thread.
+// here, the new one is handed to the core, which stores its new form. A user changes only his
+// own password, in the project he is logged in to. Used only by the connection's thread.
 #pragma once
 
 #include "protocol/wire/Packet.h"
+#include "protocol/wire/Payloads.h"
 
 namespace quillbox::server {
 
@@ -18,7 +19,16 @@ class PasswordCommands {
     void HandleChangeServerRemotePassword(protocol::ByteSpan packet);
     void HandleChangeUserPassword(protocol::ByteSpan packet);
 
+    // What a user's change request comes to, decided before anything is answered.
+    enum class UserChange { Allowed, Malformed, NotThisLogin, WrongOldPassword };
+
   private:
+    UserChange JudgeUserChange(
+        const protocol::ParseResult<protocol::UserPasswordChangePayload>& request) const;
+    // The logged-in user's old password was wrong: a guess like a failed log-in, and counted
+    // where failed log-ins are.
+    void OnWrongOldPassword();
+
     Session& session_;
 };
 

@@ -339,6 +339,27 @@ TEST_F(ScanProjectTest, ARootThatCannotBeListedKeepsTheResultsAndAFolderNeverSee
     EXPECT_EQ(WarningsWith(f_.Log(), "folder 'New' cannot be listed"), 1);
 }
 
+// A folder "RootRights" has the root's rights file as its own: it is left out, so neither its
+// files reach a result nor does its removal as an empty folder take the root's rights with it.
+TEST_F(ScanProjectTest, TheFolderSharingTheRootsRightsFileIsLeftOutWithOneWarning) {
+    f_.Project().deleteEmptyFolders = true;
+    f_.Put("~RootRights.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Put("a.txt", "a", kT0);
+    f_.Folder("RootRights");
+    f_.Put("Deeper/RootRights/d.txt", "a folder of that name below the root is ordinary", kT0);
+    f_.Put("~Deeper.xml", RightsXml({{"staff", "true", "true"}}));
+    f_.Put("Deeper/~RootRights.xml", RightsXml({{"staff", "true", "true"}}));
+
+    ASSERT_TRUE(ScanProject(*scanner_));
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("~RootRights.xml")));
+    EXPECT_TRUE(std::filesystem::exists(f_.RootFile("RootRights")));
+    EXPECT_EQ(WarningsWith(f_.Log(), "folder 'RootRights' left out of the scan"), 1);
+    const std::string result = Result(0);
+    EXPECT_EQ(result.find(">RootRights<"), std::string::npos) << result;
+    EXPECT_NE(result.find("Deeper\\RootRights"), std::string::npos) << result;
+}
+
 TEST_F(ScanProjectTest, NamesTooLongForARequestAreLeftOutWithOneWarning) {
     f_.Project().userPrivileges = false;
     // 18 bytes of lengths, time and size, then folder and file within 240 bytes of plaintext.

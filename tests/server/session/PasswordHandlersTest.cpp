@@ -72,18 +72,22 @@ class PasswordHandlersTest : public ::testing::Test {
     test::SessionDriver driver_;
 };
 
-TEST_F(PasswordHandlersTest, AUserPasswordChangeNeedsProjectUserAndOldPasswordToMatch) {
+TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
     ASSERT_TRUE(driver_.Login("Alpha", "ann", "a-ann"));
     log_.Drain();
     struct Case {
         const char *oldPw, *newPw, *user, *project;
         int projectIndex, userIndex;  // the user that is done; -1: refused
+        bool otherLogin = false;      // refused as not the connection's own login
     };
     const Case cases[] = {
         {"a-ann", "n1", "ann", "Alpha", 0, 0},
-        {"a-bob", "n2", "bob", "Alpha", 0, 1},  // another user of the project
-        {"b-ann", "n3", "ann", "Beta", 1, 0},   // the same name in another project
-        {"a-ann", "n", "ann", "ALPHA", -1, -1},
+        // Another user of the project and the same name in another project: not this login,
+        // whether the old password is right or not.
+        {"a-bob", "n2", "bob", "Alpha", -1, -1, true},
+        {"wrong", "n2", "bob", "Alpha", -1, -1, true},
+        {"b-ann", "n3", "ann", "Beta", -1, -1, true},
+        {"a-ann", "n", "ann", "ALPHA", -1, -1, true},
         {"b-ann", "n", "ann", "Alpha", -1, -1},
         {"wrong", "n", "ann", "Alpha", -1, -1},
         {"a-ann", "", "ann", "Alpha", -1, -1},
@@ -104,7 +108,11 @@ TEST_F(PasswordHandlersTest, AUserPasswordChangeNeedsProjectUserAndOldPasswordTo
         ASSERT_EQ(lines.size(), 1u) << what;
         auto posted = Posted();
         if (!done) {
-            EXPECT_EQ(lines[0].text, "change of password failed, could not find project/user");
+            EXPECT_EQ(lines[0].text,
+                      c.otherLogin ? std::string("change of password refused: user '") + c.user +
+                                         "' of project '" + c.project +
+                                         "' is not the user logged in on the connection"
+                                   : "change of password failed, could not find project/user");
             EXPECT_EQ(lines[0].level, kLogError);
             EXPECT_TRUE(posted.empty()) << what;
             continue;
