@@ -10,7 +10,7 @@ namespace {
 
 using C = ClientConfiguration;
 
-const std::array<Setting<C>, 14> kTable{{
+const std::array<Setting<C>, 16> kTable{{
     {"ClientName", &C::clientName, "Client without name", ""},
     {"GlobalKey", &C::globalKey, "", ""},
     {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
@@ -27,6 +27,8 @@ const std::array<Setting<C>, 14> kTable{{
     {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},
     {"MaxDeletionsPerCycle", &C::maxDeletionsPerCycle, "", ""},
     {"SyncOnChange", &C::syncOnChange, true, true},
+    {"ServerIdentity", &C::serverIdentity, "", ""},
+    {"OlderServer", &C::olderServer, false, false},
 }};
 
 // "FilterFolder%d" / "FilterFile%d" for 1, 2, ... until an empty value or the limit.
@@ -91,6 +93,11 @@ bool StoreProjectPassword(XmlConfigDocument& doc, const ClientConfiguration& con
         return false;
     }
     return doc.Save();
+}
+
+bool StoreServerIdentity(XmlConfigDocument& doc, const std::string& fingerprint) {
+    return doc.SetOrAddText(2, "ServerIdentity", fingerprint, kClientConfigRoot, "General") &&
+           doc.Save();
 }
 
 }  // namespace quillbox::client

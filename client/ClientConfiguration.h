@@ -40,6 +40,11 @@ struct ClientConfiguration {
     // project's files ("10%"); empty: no limit.
     std::string maxDeletionsPerCycle;
     bool syncOnChange{};  // a change in a project's root starts its cycle, beside the timer
+    // The server certificate's SHA-256 fingerprint the client accepts; empty: the first
+    // connection pins the one it meets (stored back here).
+    std::string serverIdentity;
+    // The server speaks only the old wire; otherwise the client never falls back to it.
+    bool olderServer{};
     std::vector<std::unique_ptr<ClientProject>> projects;
 
     int ProjectCount() const { return static_cast<int>(projects.size()); }
@@ -59,5 +64,9 @@ void ReadClientConfiguration(const XmlConfigDocument& document, ClientConfigurat
 // missing) and saves the document. False when the element is missing or the save failed.
 bool StoreProjectPassword(XmlConfigDocument& document, const ClientConfiguration& config,
                           const ClientProject& project, const std::string& password);
+
+// Stores the pinned server fingerprint as General's ServerIdentity (created when missing) and
+// saves the document, the rest of it unchanged. False when the save failed.
+bool StoreServerIdentity(XmlConfigDocument& document, const std::string& fingerprint);
 
 }  // namespace quillbox::client

@@ -6,6 +6,7 @@
 #include "client/ClientConfiguration.h"
 #include "client/ClientProject.h"
 #include "client/sync/DeletionGuard.h"
+#include "common/crypto/FingerprintText.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -47,6 +48,13 @@ void CheckGeneral(const XmlConfigDocument& doc, const Elements& top,
     if (doc.GetText(2, "GlobalKey", kRoot, "General").empty()) {
         problems.Add(lineOf("GlobalKey"),
                      "GlobalKey is empty: it must be the server's GlobalKey to log in");
+    }
+    const std::string identity = doc.GetText(2, "ServerIdentity", kRoot, "General");
+    if (!identity.empty() && identity != "system" && !FingerprintDigits(identity)) {
+        problems.Add(lineOf("ServerIdentity"),
+                     "ServerIdentity '" + identity +
+                         "' is not a fingerprint (64 hex digits, pairs may be separated by "
+                         "\":\"): the client would refuse every server");
     }
     const std::string limit = doc.GetText(2, "MaxDeletionsPerCycle", kRoot, "General");
     if (!limit.empty() && !DeletionLimit::Readable(limit)) {

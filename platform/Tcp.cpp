@@ -39,25 +39,6 @@ int PollFor(int fd, short events, int timeoutMs, short& revents) {
     }
 }
 
-bool ResolveIPv4(const std::string& host, in_addr& out) {
-    if (::inet_pton(AF_INET, host.c_str(), &out) == 1) {
-        return true;
-    }
-    if (host.empty()) {
-        return false;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
-        return false;
-    }
-    out = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-    ::freeaddrinfo(result);
-    return true;
-}
-
 }  // namespace
 
 int SocketErrorFromErrno(int err) {
@@ -181,42 +162,6 @@ bool TcpSocket::BindLocal(const std::string& address) {
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         return Fail(errno);
     }
-    return true;
-}
-
-bool TcpSocket::Connect(const std::string& host, int port) {
-    if (fd_ < 0) {
-        return Fail(EBADF);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (port < 0 || port > 65535 || !ResolveIPv4(host, addr.sin_addr)) {
-        lastError_ = kSockInvalidArgument;
-        return false;
-    }
-    for (;;) {
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            break;
-        }
-        if (errno == EINTR) {
-            // The connect goes on in the background; wait for its outcome.
-            short revents = 0;
-            PollFor(fd_, POLLOUT, -1, revents);
-            int err = 0;
-            socklen_t len = sizeof err;
-            ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-            if (err != 0) {
-                return Fail(err);
-            }
-            break;
-        }
-        return Fail(errno);
-    }
-    int one = 1;
-    // Requests are small and answered one at a time: no Nagle delay.
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    peerClosed_ = false;
     return true;
 }
 

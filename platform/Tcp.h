@@ -69,8 +69,11 @@ class TcpSocket {
     // choice), for a peer that must come from one of several local addresses.
     bool BindLocal(const std::string& address);
 
-    // Blocking connect by dotted IPv4 address or host name (resolved to IPv4; a name that does
-    // not resolve fails with kSockInvalidArgument). Waits as long as the system's connect does.
+    // Blocking connect by host name, dotted IPv4 or IPv6 address ("::1", also "[::1]"): each
+    // address the name resolves to is tried in turn, the socket made anew for its family; the
+    // first that answers is kept. A socket bound by BindLocal stays IPv4. A name that does not
+    // resolve fails with kSockInvalidArgument; otherwise the last address's error is kept.
+    // Waits as long as the system's connect does, per address.
     bool Connect(const std::string& host, int port);
 
     // Hands over every byte (or fails); a peer that is gone gives an error, never SIGPIPE.

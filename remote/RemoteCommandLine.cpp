@@ -234,6 +234,7 @@ std::string RemoteUsage() {
            "                    folder)\n"
            "  change-password   changes the server's remote-administration password\n"
            "\n"
+           "A is a host name, an IPv4 or an IPv6 address (\"::1\" or \"[::1]\").\n"
            "Secrets are read from stdin, one per line, never from the command line: the global\n"
            "key, then the remote password, then for change-password the new password.\n"
            "Prints the status text; exit code 0 on success, 1 otherwise, 2 for a usage error.\n"

@@ -50,6 +50,9 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
     // Transfers go at the pace of the wire; an older default file may lack the key.
     allSet = allSet && doc.SetOrAddText(2, "ExchangePauseMs", "0", kConfigRoot, "General");
     allSet = allSet && doc.SetOrAddText(2, "TransferConnections", "4", kConfigRoot, "General");
+    // Empty: the client pins the server it meets first.
+    allSet = allSet &&
+             doc.SetOrAddText(2, "ServerIdentity", v.serverIdentity, kConfigRoot, "General");
     const bool saved = doc.Save();
     return allSet && saved;
 }

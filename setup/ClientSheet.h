@@ -40,11 +40,16 @@ class ClientSheet {
     std::string rootPath;
     std::string userName;
     std::string password;
+    // Optional: the fingerprint the server's setup showed.
+    std::string serverIdentity;
 
   private:
     RootPathRule rootRule_;
     std::string clientPasswordKey_;
 };
+
+// Shown instead of installing with a server identity that is no fingerprint.
+std::string ServerIdentityRefusedText();
 
 // Shown instead of installing a password whose length does not fit the encrypted form.
 std::string ClientPasswordTooLongText();

@@ -17,6 +17,8 @@ struct ServerInstallValues {
     std::string groupName;
     std::string realName;      // "empty" when left empty
     std::string emailAddress;  // "empty" when left empty
+    // Clients that speak only the old wire are served too (AcceptOlderClients).
+    bool acceptOlderClients = false;
 };
 
 struct ClientInstallValues {
@@ -31,6 +33,8 @@ struct ClientInstallValues {
     std::string encryptedPassword;
     // The key the password was encrypted with; the client must decrypt with the same one.
     std::string clientPasswordKey;
+    // The server's fingerprint as typed (checked); empty: the first connection pins it.
+    std::string serverIdentity;
 };
 
 }  // namespace quillbox::setup

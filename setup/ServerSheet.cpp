@@ -30,6 +30,7 @@ SheetResult<ServerInstallValues> ServerSheet::OnInstall() const {
     v.groupName = groupName;
     v.realName = realName.empty() ? std::string(texts::kEmpty) : realName;
     v.emailAddress = emailAddress.empty() ? std::string(texts::kEmpty) : emailAddress;
+    v.acceptOlderClients = acceptOlderClients;
     result.values = std::move(v);
     return result;
 }

@@ -45,6 +45,7 @@ class ServerSheet {
     std::string groupName;
     std::string realName;
     std::string emailAddress;
+    bool acceptOlderClients = false;
 
   private:
     RootPathRule rootRule_;

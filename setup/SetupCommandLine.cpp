@@ -40,8 +40,10 @@ constexpr OptionRule kOptions[] = {
     {"--group", kServer, true},
     {"--real-name", kServer, true},
     {"--email", kServer, true},
+    {"--accept-older-clients", kServer, false},
     {"--client-name", kClient, true},
     {"--server-address", kClient, true},
+    {"--server-identity", kClient, true},
     {kClientKeyStdinOption, kClient, false},
     {kClientKeyFileOption, kClient, true},
     {"--workdir", kServer | kClient, true},
@@ -231,6 +233,7 @@ int RunServer(const Parsed& p, const std::string& distribution, const std::strin
     sheet.groupName = p.Value("--group");
     sheet.realName = p.Value("--real-name");
     sheet.emailAddress = p.Value("--email");
+    sheet.acceptOlderClients = p.Has("--accept-older-clients");
     const bool generate = p.Has("--generate-key");
     const ScopedWipe wipe(sheet.globalKey, sheet.password);
     if (generate) {
@@ -286,6 +289,7 @@ int RunClient(const Parsed& p, const std::string& distribution, const std::strin
     FillSharedFields(sheet, p, cwd, "Quillbox_Client");
     sheet.clientName = p.Value("--client-name");
     sheet.serverAddress = p.Value("--server-address");
+    sheet.serverIdentity = p.Value("--server-identity");
     sheet.globalKey = globalKey;
     sheet.password = password;
 
@@ -353,9 +357,11 @@ std::string SetupUsage() {
     return "Usage:\n"
            "  QuillboxSetup --server --project NAME --user NAME --group NAME\n"
            "                [--install-folder DIR] [--root DIR] [--port N] [--real-name TEXT]\n"
-           "                [--email TEXT] [--generate-key] [--workdir DIST]\n"
+           "                [--email TEXT] [--generate-key] [--accept-older-clients]\n"
+           "                [--workdir DIST]\n"
            "  QuillboxSetup --client --client-name NAME --server-address HOST --project NAME\n"
            "                --user NAME [--install-folder DIR] [--root DIR] [--port N]\n"
+           "                [--server-identity FINGERPRINT]\n"
            "                [--client-key-stdin | --client-key-file FILE] [--workdir DIST]\n"
            "\n"
            "Installs the server or a client without the dialogs, into the folder DIR itself\n"
@@ -370,6 +376,10 @@ std::string SetupUsage() {
            "unless --client-key-stdin (the key as the line after the password) or\n"
            "--client-key-file FILE (its first line; the file must be of mode 0600) gives\n"
            "another; that key is written to the client's configuration.\n"
+           "The server's installation makes its identity and prints its fingerprint; give it\n"
+           "to each client with --server-identity (left out, a client trusts the server it\n"
+           "meets first and pins that one). A new server serves only Quillbox's own protocol;\n"
+           "--accept-older-clients lets clients that speak only the old wire in as well.\n"
            "Progress texts go to stdout. Exit code 0 only when the installation completed,\n"
            "1 when a field is missing (\"Fill in all fields!\", and the missing ones are named)\n"
            "or the installation failed or found an existing folder, 2 for a usage error.\n"

@@ -54,7 +54,7 @@ CQuillboxServerRemoteDlg::CQuillboxServerRemoteDlg(std::string workFolder,
     setWindowTitle(kCaption);
 
     address_ = Field("1001", this);
-    address_->setPlaceholderText("host name or IPv4 address");
+    address_->setPlaceholderText("host name, IPv4 or IPv6 address");
     port_ = Field("1002", this);
     port_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), port_));
     port_->setMaximumWidth(90);

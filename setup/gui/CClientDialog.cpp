@@ -31,6 +31,10 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
     AcceptDigitsOnly(
         Bind(general.AddField("Server listen port:", "1007", "The port the server listens on"),
              sheet_.port));
+    Bind(general.AddField("Server identity:", "1018",
+                          "Optional: the fingerprint the server's setup showed;\nempty trusts "
+                          "the server met first"),
+         sheet_.serverIdentity);
 
     SheetRows project("Setup your first project", this);
     Bind(project.AddField("Project name:", "1008", "A project of the server"), sheet_.projectName);

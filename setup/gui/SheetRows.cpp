@@ -44,6 +44,14 @@ QLineEdit* SheetRows::AddField(const QString& label, const char* id, const QStri
     return field;
 }
 
+QCheckBox* SheetRows::AddCheck(const QString& text, const char* id) {
+    auto* check = new QCheckBox(text, box_);
+    check->setObjectName(id);
+    grid_->addWidget(check, row_, 1, 1, 3);
+    ++row_;
+    return check;
+}
+
 void SheetRows::AlignColumns(std::initializer_list<SheetRows*> groups) {
     for (int column : {0, 2}) {
         int widest = 0;

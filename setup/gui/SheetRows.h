@@ -2,6 +2,7 @@
 // the field, an optional button and the help text to the right. GUI thread only.
 #pragma once
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -25,6 +26,9 @@ class SheetRows {
 
     // Gives the label and button columns of every group the widest of them, so that the
     // fields of all groups line up.
+    // A check box in the field column, with the control id as its object name.
+    QCheckBox* AddCheck(const QString& text, const char* id);
+
     static void AlignColumns(std::initializer_list<SheetRows*> groups);
 
   private:

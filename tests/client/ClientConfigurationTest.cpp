@@ -47,6 +47,8 @@ TEST_F(ClientConfigurationTest, MissingGeneralValuesTakeTheirDefaults) {
     EXPECT_EQ(c.clientPasswordKey, std::string(kDefaultClientPasswordKey));
     EXPECT_EQ(c.exchangePauseMs, 0);
     EXPECT_EQ(c.transferConnections, 4);
+    EXPECT_EQ(c.serverIdentity, "");  // the first connection pins the server
+    EXPECT_FALSE(c.olderServer);
     EXPECT_EQ(c.ProjectCount(), 0);
 }
 
@@ -147,6 +149,22 @@ TEST_F(ClientConfigurationTest, AStoredPasswordIsEncryptedUnderTheSameProjectEle
     EXPECT_EQ(reread.projects[0]->Password(), "one");
     EXPECT_EQ(reread.projects[1]->Password(), "three");
     EXPECT_NE(again.GetText(2, "Userpassword", kClientConfigRoot, "Project2"), "three");
+}
+
+TEST_F(ClientConfigurationTest, APinnedServerIdentityIsAddedAndTheRestKept) {
+    const std::string pw = Encrypted("one");
+    Read("<General><GlobalKey>gk</GlobalKey></General>" + Project(1, "A", pw));
+    const std::string fingerprint = std::string(95, 'a');
+    ASSERT_TRUE(StoreServerIdentity(doc_, fingerprint));
+
+    XmlConfigDocument again;
+    ASSERT_TRUE(again.Load(doc_.Path()));
+    ClientConfiguration reread;
+    ReadClientConfiguration(again, reread);
+    EXPECT_EQ(reread.serverIdentity, fingerprint);
+    EXPECT_EQ(reread.globalKey, "gk");
+    ASSERT_EQ(reread.ProjectCount(), 1);
+    EXPECT_EQ(reread.projects[0]->Password(), "one");
 }
 
 }  // namespace

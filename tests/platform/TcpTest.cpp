@@ -56,6 +56,26 @@ TEST(TcpTest, NothingListeningIsRefused) {
     EXPECT_EQ(s.LastError(), kSockConnectionRefused);
 }
 
+TEST(TcpTest, IPv6AddressesAreConnectedAsSuch) {
+    int port = 0;
+    {
+        TcpSocket probe;
+        ASSERT_TRUE(probe.Listen(0, 1));
+        port = probe.LocalPort();
+    }
+    // Refused (not "invalid argument"): the address was taken as IPv6 and tried.
+    for (const char* host : {"::1", "[::1]"}) {
+        TcpSocket s;
+        ASSERT_TRUE(s.Create());
+        EXPECT_FALSE(s.Connect(host, port)) << host;
+        EXPECT_EQ(s.LastError(), kSockConnectionRefused) << host;
+    }
+    TcpSocket s;
+    ASSERT_TRUE(s.Create());
+    EXPECT_FALSE(s.Connect("[::1", port));
+    EXPECT_EQ(s.LastError(), kSockInvalidArgument);
+}
+
 TEST(TcpTest, PortInUse) {
     TcpSocket first;
     ASSERT_TRUE(first.Listen(0, 1));

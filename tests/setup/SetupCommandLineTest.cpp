@@ -158,6 +158,55 @@ TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
     }
 }
 
+TEST_F(SetupCommandLineTest, OlderClientsAreServedOnlyWhenAskedFor) {
+    const char* root = "QuillboxServer_Config";
+    const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        fs::remove_all(tmp / "srv");
+        std::vector<std::string> args = ServerArgs();
+        if (asked) {
+            args.push_back("--accept-older-clients");
+        }
+        const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\ns3cret\n");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(Text(cfg, root, 2, "AcceptOlderClients", "General"), asked ? "TRUE" : "FALSE");
+    }
+}
+
+TEST_F(SetupCommandLineTest, TheServerIdentityIsWrittenAsAFingerprintOrRefused) {
+    const std::string digits(64, 'A');
+    std::string display;
+    for (std::size_t i = 0; i < 64; i += 2) {
+        display += (i == 0 ? "" : ":") + std::string("aa");
+    }
+    const struct {
+        std::vector<std::string> option;
+        int exitCode;
+        std::string stored;
+    } cases[] = {
+        {{}, 0, ""},  // left out: the first connection pins the server
+        {{"--server-identity", digits}, 0, display},
+        {{"--server-identity", display}, 0, display},
+        {{"--server-identity", "aa:bb"}, 1, ""},
+    };
+    const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option.empty() ? "none" : c.option[1]);
+        fs::remove_all(tmp / "cli");
+        std::vector<std::string> args = ClientArgs();
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\npw\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(r.err.find("not a fingerprint"), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(cfg));
+            continue;
+        }
+        EXPECT_EQ(Text(cfg, "QuillboxClient_Config", 2, "ServerIdentity", "General"), c.stored);
+    }
+}
+
 TEST_F(SetupCommandLineTest, AClientKeyOnTheCommandLineOrInAReadableFileIsRefused) {
     const std::string key = "Zq8RtW3mVn6Kp1Ls";
     for (const std::vector<std::string>& option :
