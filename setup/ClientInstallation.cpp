@@ -51,8 +51,8 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
     allSet = allSet && doc.SetOrAddText(2, "ExchangePauseMs", "0", kConfigRoot, "General");
     allSet = allSet && doc.SetOrAddText(2, "TransferConnections", "4", kConfigRoot, "General");
     // Empty: the client pins the server it meets first.
-    allSet = allSet &&
-             doc.SetOrAddText(2, "ServerIdentity", v.serverIdentity, kConfigRoot, "General");
+    allSet =
+        allSet && doc.SetOrAddText(2, "ServerIdentity", v.serverIdentity, kConfigRoot, "General");
     const bool saved = doc.Save();
     return allSet && saved;
 }

@@ -48,9 +48,9 @@ bool UpdateConfiguration(const std::string& path, const ServerInstallValues& v) 
         allSet = doc.SetText(e.depth, e.key, e.value, kConfigRoot, e.a, e.b);
     }
     // A new server speaks only the own protocol unless the administrator asks otherwise.
-    allSet = allSet && doc.SetOrAddText(2, "AcceptOlderClients",
-                                        v.acceptOlderClients ? "TRUE" : "FALSE", kConfigRoot,
-                                        "General");
+    allSet =
+        allSet && doc.SetOrAddText(2, "AcceptOlderClients", v.acceptOlderClients ? "TRUE" : "FALSE",
+                                   kConfigRoot, "General");
     const bool saved = doc.Save();
     // A file that was not written holds none of the values: that is no success either.
     return allSet && saved;

@@ -25,10 +25,9 @@ CServerDialog::CServerDialog(const SetupContext& context, QWidget* parent)
     AcceptDigitsOnly(Bind(general.AddField("Server listen port:", "1016",
                                            "Enter a free port on this machine, e.g. 50000"),
                           sheet_.port));
-    QCheckBox* older = general.AddCheck(
-        "Also serve clients that speak only the old, unprotected wire", "1027");
-    connect(older, &QCheckBox::toggled, this,
-            [this](bool on) { sheet_.acceptOlderClients = on; });
+    QCheckBox* older =
+        general.AddCheck("Also serve clients that speak only the old, unprotected wire", "1027");
+    connect(older, &QCheckBox::toggled, this, [this](bool on) { sheet_.acceptOlderClients = on; });
 
     SheetRows project("Setup your first project", this);
     Bind(project.AddField("Project name:", "1017", "The name clients ask for"), sheet_.projectName);

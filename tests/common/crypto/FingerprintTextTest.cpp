@@ -24,8 +24,8 @@ TEST(FingerprintTextTest, ReadsTheWrittenFormsAndRefusesTheRest) {
         {kDigits, true},
         {display, true},
         {upper, true},
-        {kDigits.substr(2), false},   // too short
-        {kDigits + "00", false},      // too long
+        {kDigits.substr(2), false},  // too short
+        {kDigits + "00", false},     // too long
         {"g" + kDigits.substr(1), false},
         {"", false},
     };
