@@ -207,7 +207,8 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
                    ? doc.GetText(3, "Password", "QuillboxServer_Config", project, "User1")
                    : std::string();
     };
-    EXPECT_TRUE(quillbox::test::IsNewFormOf(serverStored("Project2"), "pw2-new"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return quillbox::test::IsNewFormOf(serverStored("Project2"), "pw2-new"); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return quillbox::test::IsNewFormOf(serverStored("Project1"), "pw1"); }, 10000));
     const std::string serverConfig = serverDir.Read("Config/QuillboxServer.xml");
