@@ -198,6 +198,17 @@ int main(int argc, char** argv) {
     Write(out / "XmlConfig" / "rights", std::string(kRights));
     Write(out / "ScanResult" / "scanresult", std::string(kScan));
     Write(out / "ScanResult" / "empty", std::string("<Scanresult/>"));
+    // Folder names with CR: in text, after an LF, in CDATA, and kept as a reference.
+    Write(out / "ScanResult" / "foldername-cr",
+          std::string("<?xml version='1.0' encoding='UTF-8' ?>\n<Scanresult>\n"
+                      "  <Folder1>\n    <Foldername>A\rB\n\rC\r\nD</Foldername>\n"
+                      "    <File1>\n      <Filename>a.txt</Filename>\n"
+                      "      <TimeLow>1</TimeLow>\n      <TimeHigh>2</TimeHigh>\n"
+                      "      <Write>true</Write>\n    </File1>\n  </Folder1>\n"
+                      "  <Folder2>\n    <Foldername><![CDATA[E\rF\n\rG\r\nH]]></Foldername>\n"
+                      "    <Invisible>true</Invisible>\n  </Folder2>\n"
+                      "  <Folder3>\n    <Foldername>I&#13;J</Foldername>\n"
+                      "    <Invisible>true</Invisible>\n  </Folder3>\n</Scanresult>\n"));
 
     // ZipArchive: a transfer container and an archive of two entries.
     Write(out / "ZipArchive" / "container", archive);

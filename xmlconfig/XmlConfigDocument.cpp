@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "xmlconfig/AtomicFile.h"
 #include "xmlconfig/XmlChildIndex.h"
+#include "xmlconfig/XmlLineEnds.h"
 
 namespace quillbox {
 
@@ -216,7 +217,10 @@ bool XmlConfigDocument::ParseBytes(const std::string& bytes) {
     // it there must be a node that is not plain text (nothing: an empty document; text:
     // trailing text), as tinyxml2 refuses both on its own. The text ends at a NUL as it does for
     // tinyxml2.
-    std::string text = EscapeBareAmpersands(std::string_view(bytes).substr(0, bytes.find('\0')));
+    // Line ends first, as XML has them: tinyxml2 alone would take an LF followed by a CR for
+    // one line end.
+    std::string text =
+        EscapeBareAmpersands(XmlLineEnds(std::string_view(bytes).substr(0, bytes.find('\0'))));
     const int endLine = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 2;
     text += "\n<";
     text += kEndName;

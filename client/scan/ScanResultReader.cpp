@@ -6,6 +6,7 @@
 
 #include "common/text/Text.h"
 #include "platform/File.h"
+#include "xmlconfig/XmlLineEnds.h"
 
 namespace quillbox::client {
 namespace {
@@ -368,7 +369,8 @@ class Parser {
             if (end == std::string_view::npos) {
                 return false;
             }
-            Text(s_.substr(start, end - start), false);
+            // A CDATA section's line ends are XML's line ends too; nothing else is replaced.
+            Text(XmlLineEnds(s_.substr(start, end - start)), false);
             p_ = end + 3;
             return true;
         }

@@ -505,6 +505,17 @@ TEST_F(XmlDocTest, AnAmpersandThatStartsNoReferenceStaysItself) {
     EXPECT_EQ(again.GetText(1, "A", "R"), "Tom & Jerry & co");
 }
 
+TEST_F(XmlDocTest, LineEndsAreTheLineEndsOfXml) {
+    // CR LF and a CR alone are one LF, an LF followed by a CR two, in CDATA too; a CR written
+    // as a reference stays.
+    XmlConfigDocument doc =
+        LoadText("<R><A>a\n\rb</A><B>c\rd\r\ne</B><C><![CDATA[f\rg\n\rh]]></C><D>i&#13;j</D></R>");
+    EXPECT_EQ(doc.GetText(1, "A", "R"), "a\n\nb");
+    EXPECT_EQ(doc.GetText(1, "B", "R"), "c\nd\ne");
+    EXPECT_EQ(doc.GetText(1, "C", "R"), "f\ng\n\nh");
+    EXPECT_EQ(doc.GetText(1, "D", "R"), "i\rj");
+}
+
 TEST_F(XmlDocTest, WrittenTextsStayValidUtf8) {
     XmlConfigDocument doc = LoadText("<R><A/></R>");
     // 8-bit bytes handed in by a caller are taken as Latin-1.

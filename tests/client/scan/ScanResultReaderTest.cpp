@@ -52,6 +52,10 @@ const char* kDocs[] = {
     "</File2><File3><Filename>line\r\nbreak\rhere</Filename><TimeLow>1</TimeLow><TimeHigh>1"
     "</TimeHigh></File3><File4><Filename>caf\xe9</Filename><TimeLow>1</TimeLow><TimeHigh>1"
     "</TimeHigh></File4></Folder1></Scanresult>",
+    // line ends as XML has them: an LF followed by a CR, in CDATA too, and a CR as reference
+    "<Scanresult><Folder1><Foldername>A\n\rB\rC</Foldername></Folder1><Folder2><Foldername>"
+    "<![CDATA[D\rE\n\rF\r\nG]]></Foldername></Folder2><Folder3><Foldername>H&#13;I"
+    "</Foldername></Folder3></Scanresult>",
     // another root first, attributes, comments and a doctype around
     "\xEF\xBB\xBF<!DOCTYPE x><!-- first --><Other><Folder1><Foldername>No</Foldername>"
     "</Folder1></Other><Scanresult a=\"1\" b='2'><Folder1 k=\"v\"><Foldername>Yes"
