@@ -20,6 +20,26 @@
 
 namespace quillbox::server {
 
+namespace {
+
+LoginThrottleLimits LoginLimits(const ServerSettings& s) {
+    LoginThrottleLimits l;
+    l.delayAfterFailures = s.loginDelayAfterFailures;
+    l.maxDelayMs = std::int64_t{s.loginDelayMaxSeconds} * 1000;
+    l.firstDelayMs = std::min<std::int64_t>(1000, l.maxDelayMs);
+    l.lockoutAfterFailures = s.loginLockoutAfterFailures;
+    l.lockoutMs = std::int64_t{s.loginLockoutSeconds} * 1000;
+    l.maxAccountDelayMs = std::int64_t{s.loginUserDelayMaxSeconds} * 1000;
+    return l;
+}
+
+PreLoginAdmission::Limits PreLoginLimits(const ServerSettings& s) {
+    return {s.preLoginSlots, s.preLoginSlotsPerAddress, s.preLoginSlotsPerRange,
+            s.newConnectionsPerSecondPerAddress};
+}
+
+}  // namespace
+
 ServerCore::ServerCore(ServerCoreOptions options)
     : options_(options),
       clock_(options.clock ? *options.clock : platform::Clock::System()),
@@ -27,7 +47,8 @@ ServerCore::ServerCore(ServerCoreOptions options)
       logManager_(clock_),
       projects_(std::make_shared<ProjectList>()),
       runtimes_(std::make_shared<ProjectRuntimeTable>(nullptr)),
-      counters_(view_) {
+      counters_(view_),
+      loginThrottle_(std::make_shared<LoginThrottle>(clock_)) {
     for (int n = 0; n < kSlotCount; ++n) {
         slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
     }
@@ -132,6 +153,9 @@ void ServerCore::Start() {
     listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
     counters_.Reset(clock_.Now());
     refusals_.Reset();
+    preLogin_.Configure(PreLoginLimits(settings_));
+    preLoginRefusals_.Reset();
+    loginThrottle_->Configure(LoginLimits(settings_), log_);
     if (options_.runTimer) {
         loop_.SetTimer(kTickTimerId, kTickIntervalMs);
     }
@@ -220,6 +244,8 @@ SessionContext ServerCore::SlotContext() const {
     c.remoteAdministrationOn = settings_.activateRemote;
     c.passwordChecks = passwordChecks_;
     c.loginTimeoutSeconds = settings_.loginTimeoutSeconds;
+    c.loginThrottle = loginThrottle_;
+    c.loginFailuresPerConnection = settings_.loginFailuresPerConnection;
     c.keepVersions = settings_.keepVersions;
     c.versionLimits = VersionLimits(settings_);
     c.run = run_;
@@ -249,15 +275,39 @@ void ServerCore::OnNewConnection(platform::Message& message) {
         }
         return;
     }
+    if (!AdmitBeforeLogin(address)) {
+        connection->Close();
+        return;
+    }
     for (auto& slot : slots_) {
         if (slot->IsFree()) {
-            slot->Assign(std::move(connection));
+            slot->Assign(std::move(connection), clock_.MonotonicMs());
             counters_.ConnectionAssigned();
             return;
         }
     }
     // No free slot (or no connection threads yet): the connection is closed at once, uncounted.
     connection->Close();
+}
+
+bool ServerCore::AdmitBeforeLogin(const std::string& address) {
+    std::vector<PreLoginAdmission::Holder> holders;
+    for (const auto& slot : slots_) {
+        if (slot->HoldsPreLogin()) {
+            holders.push_back({slot->Number(), slot->PeerAddress(), slot->AssignedAtMs()});
+        }
+    }
+    const auto decision = preLogin_.Decide(address, holders, clock_.MonotonicMs());
+    if (!decision.admit) {
+        if (preLoginRefusals_.Refused()) {
+            log_.Warning("connection from IP " + address + " refused: " + decision.refusal);
+        }
+        return false;
+    }
+    if (decision.evictSlot >= 0) {
+        slots_[static_cast<std::size_t>(decision.evictSlot)]->Evict();
+    }
+    return true;
 }
 
 void ServerCore::Tick() {
@@ -301,6 +351,12 @@ void ServerCore::Tick() {
             case ConnectionSlot::TimeOut::None:
                 break;
         }
+    }
+    loginThrottle_->Tick();
+    if (const int quiet = preLoginRefusals_.Tick(); quiet > 0) {
+        log_.Warning(std::to_string(quiet) +
+                     " more connections refused before log-in: their share of the slots for "
+                     "connections not logged in was taken, or they came too fast");
     }
     if (const int quiet = refusals_.Tick(); quiet > 0) {
         log_.Warning(std::to_string(quiet) + " more connections refused: more than " +

@@ -17,6 +17,7 @@
 #include "platform/MessageLoop.h"
 #include "server/core/ConnectionCounters.h"
 #include "server/core/IntervalCounter.h"
+#include "server/core/PreLoginAdmission.h"
 #include "server/core/RefusalReport.h"
 #include "server/logs/AnonymousWarningLimit.h"
 #include "server/logs/UserActivityLog.h"
@@ -27,6 +28,7 @@
 #include "server/projects/ProjectThreadRecord.h"
 #include "server/session/ConnectionSlot.h"
 #include "server/session/Listener.h"
+#include "server/session/LoginThrottle.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/PasswordCheckGate.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -81,6 +83,8 @@ class ServerCore {
     const std::shared_ptr<ProjectRuntimeTable>& Runtimes() const { return runtimes_; }
     int ProjectThreadCount() const { return static_cast<int>(projectThreads_.size()); }
     const ConnectionCounters& Counters() const { return counters_; }
+    // Failed log-ins of every connection; kept across restarts.
+    const std::shared_ptr<LoginThrottle>& Throttle() const { return loginThrottle_; }
     const ConnectionSlot& Slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
     LogTarget Log() const { return log_; }
     // How many times the intervals have requested rights scans and scans since the start.
@@ -102,6 +106,8 @@ class ServerCore {
     void SweepVersions();
     void StopProjectThreads();
     SessionContext SlotContext() const;
+    // Whether a new connection gets a slot while it has not logged in; may end another one.
+    bool AdmitBeforeLogin(const std::string& address);
 
     ServerCoreOptions options_;
     const platform::Clock& clock_;
@@ -129,6 +135,9 @@ class ServerCore {
     // Shared by every connection of every run; the tick reports what it left out.
     std::shared_ptr<AnonymousWarningLimit> anonymousWarnings_ =
         std::make_shared<AnonymousWarningLimit>();
+    PreLoginAdmission preLogin_;
+    RefusalReport preLoginRefusals_;
+    std::shared_ptr<LoginThrottle> loginThrottle_;
     IntervalCounter rightsInterval_;
     IntervalCounter scanInterval_;
     std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)

@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 16> kTable{{
+const std::array<Setting<S>, 26> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -27,6 +27,23 @@ const std::array<Setting<S>, 16> kTable{{
     // Keys of our own, so that strangers cannot hold every connection slot.
     {"LoginTimeoutSeconds", &S::loginTimeoutSeconds, 30, 30, {}, 1, true},
     {"MaxConnectionsPerAddress", &S::maxConnectionsPerAddress, 32, 32, {}, 1, true},
+    // And so that nobody guesses passwords at the network's pace.
+    {"LoginDelayAfterFailures", &S::loginDelayAfterFailures, 3, 3, {}, 1, true},
+    {"LoginDelayMaxSeconds", &S::loginDelayMaxSeconds, 30, 30, {}, 1, true},
+    {"LoginLockoutAfterFailures", &S::loginLockoutAfterFailures, 10, 10, {}, 1, true},
+    {"LoginLockoutSeconds", &S::loginLockoutSeconds, 600, 600, {}, 1, true},
+    {"LoginUserDelayMaxSeconds", &S::loginUserDelayMaxSeconds, 2, 2, {}, 0, true},
+    {"LoginFailuresPerConnection", &S::loginFailuresPerConnection, 5, 5, {}, 1, true},
+    {"PreLoginSlots", &S::preLoginSlots, 100, 100, {}, 1, true},
+    {"PreLoginSlotsPerAddress", &S::preLoginSlotsPerAddress, 8, 8, {}, 1, true},
+    {"PreLoginSlotsPerRange", &S::preLoginSlotsPerRange, 32, 32, {}, 1, true},
+    {"NewConnectionsPerSecondPerAddress",
+     &S::newConnectionsPerSecondPerAddress,
+     20,
+     20,
+     {},
+     1,
+     true},
 }};
 
 }  // namespace

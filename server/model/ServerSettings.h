@@ -33,6 +33,23 @@ struct ServerSettings {
     std::int32_t loginTimeoutSeconds{};
     // Connections one peer address may hold at once; more are closed at once.
     std::int32_t maxConnectionsPerAddress{};
+    // Failed log-ins: from this many on, each try from the address waits (doubling up to the
+    // cap); from the lock-out count on, the address is refused for the lock-out time. Failures
+    // for one user slow that user's tries; an address that has not failed waits at most the
+    // user delay cap. A connection is closed after this many unsuccessful tries.
+    std::int32_t loginDelayAfterFailures{};
+    std::int32_t loginDelayMaxSeconds{};
+    std::int32_t loginLockoutAfterFailures{};
+    std::int32_t loginLockoutSeconds{};
+    std::int32_t loginUserDelayMaxSeconds{};
+    std::int32_t loginFailuresPerConnection{};
+    // Slots that connections not yet logged in may hold together, per address and per range
+    // (/24, /64); the rest stay for sessions that log in. Beyond this many new connections a
+    // second, an address's further ones are closed at once.
+    std::int32_t preLoginSlots{};
+    std::int32_t preLoginSlotsPerAddress{};
+    std::int32_t preLoginSlotsPerRange{};
+    std::int32_t newConnectionsPerSecondPerAddress{};
 
     // Every key of General in reading order, with its value when missing and when there is no
     // file.

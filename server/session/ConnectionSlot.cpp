@@ -1,5 +1,6 @@
 #include "server/session/ConnectionSlot.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -37,19 +38,30 @@ void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Even
     loginCounter_ = -1;
     loggedIn_ = false;
     peerAddress_.clear();
+    evicted_ = false;
     threadEnded_ = false;
     running_ = true;
     thread_ = std::thread([this] { ThreadMain(); });
 }
 
-void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection) {
+void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection, std::int64_t nowMs) {
     peerAddress_ = connection->PeerAddress();
+    assignedAtMs_ = nowMs;
+    evicted_ = false;
     connection_ = std::move(connection);
     idleCounter_ = kIdleStart;
     loginCounter_ = loginTimeoutSeconds_;
     loggedIn_ = false;
     idle_ = false;
     assigned_.Set();
+}
+
+void ConnectionSlot::Evict() {
+    if (!HoldsPreLogin()) {
+        return;
+    }
+    evicted_ = true;
+    terminate_.Set();
 }
 
 void ConnectionSlot::SetRemotePasswordHash(const std::string& hash) {
@@ -115,6 +127,16 @@ void ConnectionSlot::ThreadMain() {
     threadEnded_ = true;
 }
 
+bool ConnectionSlot::PauseUnlessStopped(std::int64_t ms) {
+    platform::Event* stops[] = {shutdown_.get(), &terminate_};
+    const int which =
+        platform::WaitAny(stops, static_cast<int>(std::min<std::int64_t>(ms, 600000)));
+    if (which == 1) {
+        terminate_.Set();  // consumed by the wait; the serving loop still has to see it
+    }
+    return which == platform::kWaitTimeout;
+}
+
 void ConnectionSlot::Serve(ServerConnection& connection) {
     SessionHandler handler;
     SessionContext copy;
@@ -126,6 +148,7 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
     const platform::MessageTarget owner = copy.owner;
     const std::uintptr_t run = copy.run;
     copy.loggedInMark = &loggedIn_;
+    copy.pauseForLogin = [this](std::int64_t ms) { return PauseUnlessStopped(ms); };
     handler.Attach(connection, std::move(copy));
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));

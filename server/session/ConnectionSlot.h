@@ -31,7 +31,7 @@ class ConnectionSlot {
     void Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown);
     bool IsFree() const { return idle_.load() && !ending_.load() && running_; }
     // Hands a connection to the waiting thread (IsFree() must hold).
-    void Assign(std::unique_ptr<ServerConnection> connection);
+    void Assign(std::unique_ptr<ServerConnection> connection, std::int64_t nowMs = 0);
 
     // A new remote-administration password hash for the connections this slot serves from now
     // on (a connection already being served keeps its copy).
@@ -46,6 +46,14 @@ class ConnectionSlot {
     bool HoldsConnectionFrom(const std::string& address) const {
         return !idle_.load() && !ending_.load() && peerAddress_ == address;
     }
+    // Serves a connection on which nobody has logged in yet, and is not being ended.
+    bool HoldsPreLogin() const {
+        return !idle_.load() && !ending_.load() && !loggedIn_.load() && !evicted_;
+    }
+    const std::string& PeerAddress() const { return peerAddress_; }
+    std::int64_t AssignedAtMs() const { return assignedAtMs_; }
+    // Ends a connection that has not logged in, to make room for another (core thread).
+    void Evict();
     bool ThreadEnded() const { return threadEnded_.load(); }
     // Waits for the thread to end; the connection still assigned, if any, is closed and freed.
     void Join();
@@ -60,6 +68,8 @@ class ConnectionSlot {
   private:
     void ThreadMain();
     void Serve(ServerConnection& connection);
+    // The slot's thread waits up to ms; false when shutdown or terminate came first.
+    bool PauseUnlessStopped(std::int64_t ms);
 
     const int number_;
     // Written by Fill before the thread starts; the password hash may change while it waits.
@@ -79,9 +89,11 @@ class ConnectionSlot {
     // the slot's thread at a successful login (through the session's loggedInMark).
     std::atomic<int> loginCounter_{-1};
     std::atomic<bool> loggedIn_{false};
-    int loginTimeoutSeconds_ = 0;  // copy of the context's (core thread only)
-    std::string peerAddress_;      // of the assigned connection (core thread only)
-    bool running_ = false;         // a thread was started and not yet joined (core thread only)
+    int loginTimeoutSeconds_ = 0;    // copy of the context's (core thread only)
+    std::string peerAddress_;        // of the assigned connection (core thread only)
+    std::int64_t assignedAtMs_ = 0;  // core thread only
+    bool evicted_ = false;           // core thread only
+    bool running_ = false;           // a thread was started and not yet joined (core thread only)
     std::thread thread_;
 };
 

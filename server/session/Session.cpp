@@ -17,6 +17,12 @@ bool Session::Send(const protocol::Bytes& answer) {
     return connection_ != nullptr && !answer.empty() && connection_->Send(answer);
 }
 
+void Session::CloseConnection() {
+    if (connection_ != nullptr) {
+        connection_->Close();
+    }
+}
+
 void Session::Log(std::int32_t level, const std::string& text) const {
     context_.log.Log(level, text);
 }

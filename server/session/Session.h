@@ -32,6 +32,9 @@ class Session {
     void ReportUnloggedWarnings();
     void WriteUserActivity(const std::string& text) const;
     std::string FromPeer() const;  // "from IP %s at Port %d"
+    const std::string& PeerAddress() const { return peerAddress_; }
+    // Ends the connection from the server's side (the thread sees the peer gone).
+    void CloseConnection();
     // The plaintext of a request's encrypted payload, zero padding included.
     protocol::Bytes DecryptRequest(protocol::ByteSpan packet) const;
     void ClearLogin();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
+#include "server/session/LoginThrottle.h"
 
 namespace quillbox::server {
 
@@ -39,6 +41,12 @@ struct SessionContext {
     // The slot's mark that somebody logged in on the connection, which stops its login limit;
     // set before the login is answered, so the peer never sees a login the limit still ends.
     std::atomic<bool>* loggedInMark = nullptr;
+    // Failed log-ins of all connections (null: none are counted), the unsuccessful tries after
+    // which one connection is closed (0: never), and the wait for a try's turn, which the slot's
+    // thread provides: false when the server stops or the connection is to end meanwhile.
+    std::shared_ptr<LoginThrottle> loginThrottle;
+    int loginFailuresPerConnection = 0;
+    std::function<bool(std::int64_t ms)> pauseForLogin;
     // What uploads replace and deletions remove goes into the project's versions folder.
     bool keepVersions = false;
     VersionStore::Limits versionLimits;

@@ -190,6 +190,10 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
                                 session_.FromPeer());
         return;
     }
+    const LoginAccount account = LoginAccount::User(login->project, login->user);
+    if (!loginGate_.Admit(account)) {
+        return;
+    }
     const UserLoginMatch match =
         MatchUserLogin(session_.Context(), login->project, login->user, login->password);
     const char* reason = match.reason;
@@ -198,6 +202,7 @@ void SessionHandler::HandleLogin(ByteSpan packet) {
         session_.currentUser = match.user;
         session_.userLoggedIn = true;
     }
+    loginGate_.Settle(account, session_.userLoggedIn);
     if (!session_.userLoggedIn) {
         // The peer gets no answer; the administrator gets the line.
         session_.LogPeerWarning("Login refused for user '" + PrintableForLog(login->user) +
@@ -223,8 +228,13 @@ void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
                                 session_.FromPeer());
         return;
     }
-    if (!session_.Context().remoteAdministrationOn ||
-        !MatchRemoteLogin(session_.Context(), login->password)) {
+    if (!loginGate_.Admit(LoginAccount::Remote())) {
+        return;
+    }
+    const bool matches = session_.Context().remoteAdministrationOn &&
+                         MatchRemoteLogin(session_.Context(), login->password);
+    loginGate_.Settle(LoginAccount::Remote(), matches);
+    if (!matches) {
         session_.LogPeerWarning(std::string("Remote login refused (") +
                                 (session_.Context().remoteAdministrationOn
                                      ? "wrong password"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/wire/Packet.h"
+#include "server/session/LoginGate.h"
 #include "server/session/Session.h"
 #include "server/session/SessionContext.h"
 #include "server/session/commands/FileCommands.h"
@@ -68,6 +69,7 @@ class SessionHandler {
     FileCommands files_{session_, transfers_};
     PasswordCommands passwords_{session_};
     RemoteCommands remote_{session_, transfers_};
+    LoginGate loginGate_{session_};
 
     std::vector<std::uint8_t> pending_;  // bytes of a packet not yet complete
 };

@@ -169,7 +169,12 @@ TEST_F(ConnectionLimitsEndToEnd, StrangersThatNeverLogInGiveTheirSlotsBackAtTheL
 // One host gets 32 connections (the default); the rest from it are closed at once, while
 // another host, and the real client, are served.
 TEST_F(ConnectionLimitsEndToEnd, OneHostGetsItsShareOfTheSlotsAndAnotherHostIsServed) {
-    Start("<LoginTimeoutSeconds>600</LoginTimeoutSeconds>");
+    // The shares of connections not logged in are set beyond the crowd: this is the limit of
+    // all connections of one address.
+    Start(
+        "<LoginTimeoutSeconds>600</LoginTimeoutSeconds><PreLoginSlots>250</PreLoginSlots>"
+        "<PreLoginSlotsPerAddress>250</PreLoginSlotsPerAddress><PreLoginSlotsPerRange>250"
+        "</PreLoginSlotsPerRange>");
     std::vector<TcpSocket> crowd;
     for (int i = 0; i < 40; ++i) {
         crowd.push_back(ConnectFrom("127.0.0.2", port_));

@@ -61,8 +61,12 @@ class ServerEndToEnd : public ::testing::Test {
                 "</PasswordRemote><LogLevel>Info</LogLevel><LogUserActivity>yes</LogUserActivity>"
                 "<CustomerInstallation>true</CustomerInstallation><TCPIPListenPort>" +
                 std::to_string(port_) +
-                // Every slot from one address, for the test of 250 parallel connections.
-                "</TCPIPListenPort><MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>",
+                // Every slot from one address, for the test of 250 parallel connections
+                // that do not log in.
+                "</TCPIPListenPort><MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>"
+                "<PreLoginSlots>250</PreLoginSlots><PreLoginSlotsPerAddress>250"
+                "</PreLoginSlotsPerAddress><PreLoginSlotsPerRange>250</PreLoginSlotsPerRange>"
+                "<NewConnectionsPerSecondPerAddress>250</NewConnectionsPerSecondPerAddress>",
             "<Project1><Projectname>Alpha</Projectname><Rootpath>./Rootfolder/Alpha</Rootpath>"
             "<Group1><Groupname>staff</Groupname></Group1><User1><Username>ann</Username>"
             "<Realname>Ann A</Realname><Password>" +

@@ -473,7 +473,12 @@ TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
 }
 
 TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
-    StartCore("0", "<MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>");
+    // Every slot from one address, none of them logged in.
+    StartCore("0",
+              "<MaxConnectionsPerAddress>250</MaxConnectionsPerAddress><PreLoginSlots>250</"
+              "PreLoginSlots><PreLoginSlotsPerAddress>250</PreLoginSlotsPerAddress>"
+              "<PreLoginSlotsPerRange>250</PreLoginSlotsPerRange>"
+              "<NewConnectionsPerSecondPerAddress>250</NewConnectionsPerSecondPerAddress>");
     std::vector<platform::TcpSocket> sockets;
     for (int i = 0; i < ServerCore::kSlotCount; ++i) {
         sockets.push_back(Connect());
