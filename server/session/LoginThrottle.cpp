@@ -45,8 +45,8 @@ LoginThrottle::Thresholds LoginThrottle::RangeThresholds() const {
 }
 
 LoginThrottle::Thresholds LoginThrottle::AccountThresholds() const {
-    // Never a lock-out: that would let anybody keep a user out.
-    return {limits_.delayAfterFailures, 0, limits_.maxDelayMs};
+    // Never a lock-out: that would let anybody keep a user out; and a smaller cap.
+    return {limits_.delayAfterFailures, 0, limits_.maxAccountDelayMs};
 }
 
 std::int64_t LoginThrottle::DelayAfter(const Record& r, const Thresholds& t) const {
