@@ -15,6 +15,7 @@
 #include "common/crypto/Credentials.h"
 #include "platform/Tcp.h"
 #include "protocol/wire/Payloads.h"
+#include "support/WirePeer.h"
 
 #ifndef QB_CLIENT_BINARY
 #error "QB_CLIENT_BINARY must name the client program"
@@ -32,9 +33,8 @@ constexpr const char* kUserPassword = "pw";
 constexpr const char* kRemotePassword = "remote-pw";
 constexpr const char* kAttacker = "127.0.0.2";
 
-// Without waiting: the server has closed the connection (answers still waiting are read away
-// and counted).
-bool IsClosedByServer(TcpSocket& s, int* answered = nullptr) {
+// Without waiting: the server has closed the connection (answers still waiting are read away).
+bool IsClosedByServer(TcpSocket& s) {
     std::uint8_t drain[256];
     for (;;) {
         const auto r = s.WaitReadable(0);
@@ -48,63 +48,8 @@ bool IsClosedByServer(TcpSocket& s, int* answered = nullptr) {
         if (got <= 0) {
             return s.PeerClosed();
         }
-        if (answered != nullptr) {
-            *answered += static_cast<int>(got);
-        }
     }
 }
-
-// A peer that has the global key (every client has it) and tries passwords.
-class WirePeer {
-  public:
-    WirePeer(const std::string& from, int port, const std::string& globalKey)
-        : globalKey_(globalKey) {
-        open_ = socket_.Create() && socket_.BindLocal(from) && socket_.Connect("127.0.0.1", port) &&
-                AgreeOnKey();
-    }
-    bool Open() const { return open_; }
-    TcpSocket& Socket() { return socket_; }
-
-    bool SendLogin(const std::string& password) {
-        const auto plaintext = protocol::BuildLogin({kUser, password, kProject, "ws"});
-        return Send(protocol::Command::Login, *plaintext);
-    }
-    bool SendRemoteLogin(const std::string& password) {
-        const auto plaintext = protocol::BuildRemoteLogin({password});
-        return Send(protocol::Command::LoginServerRemote, *plaintext);
-    }
-    // The done answer of a log-in came within waitMs.
-    bool LoginAnswered(int waitMs) {
-        std::uint8_t answer[7] = {};
-        return socket_.ReceiveFor(answer, sizeof answer, waitMs) == sizeof answer &&
-               answer[0] == 0xCC && answer[4] == 0x55 && answer[5] == 0x33;
-    }
-
-  private:
-    bool AgreeOnKey() {
-        const protocol::Key peerRandom = protocol::RandomKey();
-        const protocol::Bytes request =
-            protocol::BuildGetSessionKeyRequest(peerRandom, protocol::BootstrapKey(globalKey_));
-        std::uint8_t answer[21] = {};
-        if (!socket_.SendAll(request.data(), request.size()) ||
-            socket_.ReceiveFor(answer, sizeof answer, 5000) != sizeof answer) {
-            return false;
-        }
-        protocol::Key cipher{};
-        std::copy_n(answer + 4, cipher.size(), cipher.begin());
-        sessionKey_ = protocol::DecryptKey(cipher, peerRandom);
-        return true;
-    }
-    bool Send(protocol::Command command, const protocol::Bytes& plaintext) {
-        const auto request = protocol::BuildEncryptedRequest(command, plaintext, sessionKey_);
-        return request && socket_.SendAll(request->data(), request->size());
-    }
-
-    std::string globalKey_;
-    TcpSocket socket_;
-    protocol::Key sessionKey_{};
-    bool open_ = false;
-};
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -163,18 +108,28 @@ class HardeningThrottleEndToEnd : public test::RealServerTest {
         for (int c = 0; c < connections; ++c) {
             threads.emplace_back([&, c] {
                 for (int round = 0; round < rounds; ++round) {
-                    WirePeer peer(kAttacker, port_, kGlobalKey);
-                    if (!peer.Open()) {
+                    // A peer that has the global key (every client has it).
+                    test::WirePeer peer;
+                    if (!peer.Connect(port_, "127.0.0.1", kAttacker) ||
+                        !peer.ExchangeKey(kGlobalKey)) {
                         continue;  // refused at once: the address holds too many already
                     }
                     for (int i = 0; i < 8; ++i) {
                         const std::string guess =
                             "guess-" + std::to_string(c) + "-" + std::to_string(round * 8 + i);
-                        remote ? peer.SendRemoteLogin(guess) : peer.SendLogin(guess);
+                        peer.SendRaw(remote ? peer.Encrypted(protocol::Command::LoginServerRemote,
+                                                             protocol::BuildRemoteLogin({guess}))
+                                            : peer.Encrypted(protocol::Command::Login,
+                                                             protocol::BuildLogin(
+                                                                 {kUser, guess, kProject, "ws"})));
                     }
                     int bytes = 0;
-                    EXPECT_TRUE(
-                        Eventually([&] { return IsClosedByServer(peer.Socket(), &bytes); }, 30000));
+                    EXPECT_TRUE(Eventually(
+                        [&] {
+                            bytes += static_cast<int>(peer.ReadAnswer(100).size());
+                            return peer.ServerClosed();
+                        },
+                        30000));
                     answered += bytes;
                 }
             });
@@ -187,12 +142,12 @@ class HardeningThrottleEndToEnd : public test::RealServerTest {
 
     // The right password, from an address: whether it was let in.
     bool RightPasswordTakenFrom(const std::string& from, bool remote, int waitMs = 5000) {
-        WirePeer peer(from, port_, kGlobalKey);
-        if (!peer.Open()) {
+        test::WirePeer peer(waitMs);
+        if (!peer.Connect(port_, "127.0.0.1", from) || !peer.ExchangeKey(kGlobalKey)) {
             return false;
         }
-        remote ? peer.SendRemoteLogin(kRemotePassword) : peer.SendLogin(kUserPassword);
-        return peer.LoginAnswered(waitMs);
+        return remote ? peer.LoginRemote(kRemotePassword)
+                      : peer.Login(kProject, kUser, kUserPassword);
     }
 
     test::TempDir client_;
