@@ -163,7 +163,9 @@ TEST_F(HardeningSessionEndToEnd, NoLogInWithoutTheKeyExchangeUnderTheGlobalKey) 
 // Strangers on many connections together write a bounded number of Warning lines; what is left
 // out is counted, and the counts add up to every warning they caused.
 TEST_F(HardeningSessionEndToEnd, StrangersOnManyConnectionsWriteABoundedNumberOfWarnings) {
-    ASSERT_TRUE(StartServerWithTwoProjects());
+    // Every one of the connections, which come faster than an address may open them, is served.
+    ASSERT_TRUE(StartServerWithTwoProjects(
+        "<NewConnectionsPerSecondPerAddress>1000</NewConnectionsPerSecondPerAddress>"));
     const std::string logbook = MonthFile("Server Logbook");
     const std::string before = dir_.Read(logbook);
     constexpr int kConnections = 150;
