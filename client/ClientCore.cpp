@@ -4,6 +4,7 @@
 #include "client/ClientCoreMessages.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
@@ -137,7 +138,12 @@ void ClientCore::Start() {
     } else {
         document_ = XmlConfigDocument{};
         document_.SetFileMode(0600);
-        Balloon("Unable to read server configuration!", BalloonIcon::Error);
+        // The client's own file, named, with the reason: the user has to find and mend it.
+        const std::string file = options_.folders.ConfigFile();
+        const std::string shown = platform::AbsoluteFrom(platform::CurrentDirectory(), file);
+        Balloon("cannot read the configuration " +
+                    UnreadableClientConfiguration(file, shown).value_or(shown),
+                BalloonIcon::Error);
     }
 
     std::vector<ProjectChoice> choices;

@@ -131,6 +131,14 @@ int main(int argc, char** argv) {
 #endif
     }
     const bool once = o.once;
+    // Without its configuration a headless client would serve nobody while looking alive.
+    if (const auto reason = client::UnreadableClientConfiguration(
+            client::ClientFolders{}.ConfigFile(),
+            platform::AbsoluteFrom(platform::CurrentDirectory(),
+                                   client::ClientFolders{}.ConfigFile()))) {
+        std::fprintf(stderr, "QuillboxClient: cannot start: %s\n", reason->c_str());
+        return 2;
+    }
 
     // Before any thread starts, so that every thread leaves the signals to the waiter. A --once
     // round keeps the default signal handling: Ctrl-C ends it at once.

@@ -119,7 +119,10 @@ TcpSocket::~TcpSocket() {
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : fd_(other.fd_), lastError_(other.lastError_), peerClosed_(other.peerClosed_) {
+    : fd_(other.fd_),
+      lastError_(other.lastError_),
+      lastSystemError_(other.lastSystemError_),
+      peerClosed_(other.peerClosed_) {
     other.fd_ = -1;
 }
 
@@ -128,6 +131,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         Close();
         fd_ = other.fd_;
         lastError_ = other.lastError_;
+        lastSystemError_ = other.lastSystemError_;
         peerClosed_ = other.peerClosed_;
         other.fd_ = -1;
     }
@@ -136,6 +140,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 
 bool TcpSocket::Fail(int err) {
     lastError_ = SocketErrorFromErrno(err);
+    lastSystemError_ = err;
     return false;
 }
 
@@ -322,8 +327,7 @@ bool TcpSocket::Listen(int port, int backlog) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     if (port < 0 || port > 65535) {
-        lastError_ = kSockInvalidArgument;
-        return false;
+        return Fail(EINVAL);
     }
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {

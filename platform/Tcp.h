@@ -111,12 +111,15 @@ class TcpSocket {
 
     bool PeerClosed() const { return peerClosed_; }
     int LastError() const { return lastError_; }
+    // The system's error number behind LastError (errno), for the reason in a message.
+    int LastSystemError() const { return lastSystemError_; }
 
   private:
     bool Fail(int err);
 
     int fd_ = -1;
     int lastError_ = 0;
+    int lastSystemError_ = 0;
     bool peerClosed_ = false;
 };
 

@@ -29,11 +29,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: QuillboxServer [--headless] [--workdir DIR]\n"
+    "       QuillboxServer --check-config [--workdir DIR]\n"
     "       QuillboxServer admin [--workdir DIR] COMMAND ...   (see admin --help)\n"
     "  --headless     run without GUI; log lines also go to stderr; SIGTERM/SIGINT stop the\n"
     "                 server, SIGHUP reads the configuration again (a file that cannot be\n"
-    "                 read leaves the running one); an unreadable configuration ends it\n"
-    "                 at the start with exit code 1\n"
+    "                 read leaves the running one); an unreadable configuration or a port\n"
+    "                 it cannot listen on ends it at the start with exit code 1\n"
     "  --workdir DIR  work in DIR instead of the program's folder\n"
     "  --check-config report every problem of DIR/Config/QuillboxServer.xml with its line;\n"
     "                 exit 0 when there is none, 1 otherwise\n"
@@ -97,7 +98,16 @@ int main(int argc, char** argv) {
     StderrLogDisplay display;
     server::ServerCoreOptions options;
     options.logDisplay = &display;
+    options.showListenFailure = false;
     server::ServerCore core(options);
+    // A server that cannot listen serves nobody: it ends instead of looking alive.
+    core.Start();
+    if (const auto& failure = core.ListenFailureOfStart()) {
+        const std::string text = failure->Text();
+        core.Stop();
+        std::fprintf(stderr, "QuillboxServer: %s\n", text.c_str());
+        return 1;
+    }
     std::thread coreThread([&core] { core.Run(); });
     for (;;) {
         const platform::ProcessSignal sig = signals.Wait();

@@ -10,6 +10,9 @@ SheetResult<ClientInstallValues> ClientSheet::OnInstall() const {
     result.message = InstallRefusal({&installFolder, &clientName, &globalKey, &serverAddress, &port,
                                      &projectName, &rootPath, &userName, &password},
                                     PasswordFitsEncryption(password), ClientPasswordTooLongText());
+    if (result.message.empty()) {
+        result.message = ValueRefusal(port, globalKey);
+    }
     if (result.message.empty() && !serverIdentity.empty() && !FingerprintDigits(serverIdentity)) {
         result.message = ServerIdentityRefusedText();
     }

@@ -4,6 +4,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "setup/SetupTexts.h"
 
 namespace quillbox::setup {
@@ -17,6 +18,22 @@ void InstallSteps::Report(std::string_view text) const {
 bool InstallSteps::Reported(bool ok, std::string_view failedText, std::string_view doneText) const {
     Report(ok ? doneText : failedText);
     return ok;
+}
+
+bool InstallSteps::ReportedFolder(const std::string& path,
+                                  const std::optional<std::string>& failure,
+                                  std::string_view failedText, std::string_view doneText) const {
+    if (!failure) {
+        Report(doneText);
+        return true;
+    }
+    // "FAILED: unable to create root path" and where and why.
+    std::string_view head = failedText;
+    while (!head.empty() && (head.back() == '\n' || head.back() == ' ')) {
+        head.remove_suffix(1);
+    }
+    Report(std::string(head) + " " + platform::ToNativePath(path) + ": " + *failure + "\n");
+    return false;
 }
 
 std::optional<std::string> InstallSteps::PrepareFolders(const FolderPlan& plan) const {
@@ -33,14 +50,15 @@ std::optional<std::string> InstallSteps::PrepareFolders(const FolderPlan& plan) 
                copyProgram(module);
     };
     std::string configFolder = platform::JoinPath(plan.installFolder, "Config");
-    if (!Reported(CreateFolder(plan.installFolder), texts::kInstallFolderFailed,
-                  texts::kInstallFolderCreated) ||
+    if (!ReportedFolder(plan.installFolder, CreateFolderWithParents(plan.installFolder),
+                        texts::kInstallFolderFailed, texts::kInstallFolderCreated) ||
         !Reported(std::ranges::all_of(plan.programs, copyProgram) &&
                       std::ranges::all_of(plan.modules, copyModuleIfShipped),
                   texts::kCopyExecutableFailed, plan.programsCopiedText) ||
         !Reported(CreateFolder(configFolder, kPrivateFolderMode), texts::kConfigFolderFailed,
                   texts::kConfigFolderCreated) ||
-        !Reported(CreateFolder(plan.rootPath), texts::kRootPathFailed, texts::kRootPathCreated)) {
+        !ReportedFolder(plan.rootPath, CreateFolderWithParents(plan.rootPath),
+                        texts::kRootPathFailed, texts::kRootPathCreated)) {
         return std::nullopt;
     }
     return configFolder;
@@ -71,6 +89,25 @@ bool InstallSteps::CreateFolder(const std::string& path, unsigned mode) {
     }
     // The creation mode passes through the umask; private folders must end up exactly private.
     return mode == 0777 || platform::fs::SetMode(path, mode);
+}
+
+std::optional<std::string> InstallSteps::CreateFolderWithParents(const std::string& path) {
+    if (path.empty()) {
+        return "no folder given";
+    }
+    const std::string parent(platform::ParentPart(path));
+    if (!parent.empty() && !platform::fs::IsFolder(parent)) {
+        if (platform::fs::Exists(parent)) {
+            return platform::ToNativePath(parent) + " is not a folder";
+        }
+        if (!platform::fs::CreateFolderPath(parent)) {
+            return platform::LastSystemErrorText();
+        }
+    }
+    if (!platform::fs::CreateFolder(path)) {
+        return platform::LastSystemErrorText();
+    }
+    return std::nullopt;
 }
 
 bool InstallSteps::CopyFile(const std::string& from, const std::string& to) {

@@ -37,6 +37,9 @@ class InstallSteps {
     // Reports doneText after a step that succeeded and failedText after one that failed;
     // returns ok, so that an installation stops at its first failed step.
     bool Reported(bool ok, std::string_view failedText, std::string_view doneText) const;
+    // As Reported, for a folder: a failure names the folder and the reason.
+    bool ReportedFolder(const std::string& path, const std::optional<std::string>& failure,
+                        std::string_view failedText, std::string_view doneText) const;
 
     // The opening both installations share: wait until the install folder and the root path are
     // free, create the install folder, copy the programs (and the modules the distribution
@@ -53,6 +56,9 @@ class InstallSteps {
 
     // One level, the parent must exist; fails on anything already there (links included).
     static bool CreateFolder(const std::string& path, unsigned mode = 0777);
+    // Creates the missing parents first; the last level as CreateFolder. Nothing when created,
+    // otherwise the system's reason.
+    static std::optional<std::string> CreateFolderWithParents(const std::string& path);
     // Overwrites the target. CopyFile keeps the source's permission bits (programs stay
     // executable); CopyPrivateFile leaves the copy readable by its owner only.
     static bool CopyFile(const std::string& from, const std::string& to);

@@ -12,6 +12,9 @@ SheetResult<ServerInstallValues> ServerSheet::OnInstall() const {
     result.message = InstallRefusal({&installFolder, &globalKey, &port, &projectName, &rootPath,
                                      &userName, &password, &groupName},
                                     PasswordFitsHash(password), ServerPasswordTooLongText());
+    if (result.message.empty()) {
+        result.message = ValueRefusal(port, globalKey);
+    }
     if (!result.message.empty()) {
         return result;
     }

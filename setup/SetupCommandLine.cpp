@@ -15,6 +15,7 @@
 #include "setup/ServerInstallation.h"
 #include "setup/ServerSheet.h"
 #include "setup/SetupTexts.h"
+#include "setup/SheetChecks.h"
 
 namespace quillbox::setup {
 namespace {
@@ -135,8 +136,8 @@ Parsed Parse(std::span<const std::string> args) {
         }
     }
     const std::string port = p.Value("--port");
-    if (port.find_first_not_of("0123456789") != std::string::npos) {
-        p.error = "--port takes digits only";
+    if (!port.empty() && !IsPortText(port)) {
+        p.error = "--port takes a port number from 1 to 65535, not \"" + port + "\"";
     } else if (p.Has(kClientKeyFileOption) && p.Value(kClientKeyFileOption).empty()) {
         p.error = std::string(kClientKeyFileOption) + " needs a file name";
     } else if (p.Has(kClientKeyFileOption) && p.Has(kClientKeyStdinOption)) {

@@ -14,6 +14,14 @@ namespace quillbox::setup {
 std::string InstallRefusal(std::initializer_list<const std::string*> mandatory, bool passwordFits,
                            std::string_view tooLongText);
 
+// A global key shorter than this is refused: it is all that keeps strangers off the wire.
+inline constexpr std::size_t kMinGlobalKeyLength = 16;
+
+// Why the port or the global key cannot be installed; empty when both can.
+std::string ValueRefusal(const std::string& port, const std::string& globalKey);
+// Whether the text is a port number from 1 to 65535 (digits only).
+bool IsPortText(const std::string& port);
+
 // Shown instead of installing a password longer than maxLength characters.
 std::string PasswordTooLongText(std::size_t maxLength);
 

@@ -5,6 +5,7 @@
 #include "common/program/OptionArgument.h"
 #include "common/program/ProgramVersion.h"
 #include "platform/Process.h"
+#include "platform/SystemError.h"
 
 namespace quillbox {
 
@@ -87,8 +88,9 @@ bool EnterWorkingFolder(const char* program, std::string workdir) {
     // Desktop entries cannot have a shell expand "~".
     workdir = workdir.empty() ? platform::ExecutableFolder() : platform::HomeExpanded(workdir);
     if (!platform::ChangeDirectory(workdir)) {
-        std::fprintf(stderr, "%s: cannot change to the working folder %s\n", program,
-                     workdir.c_str());
+        const std::string reason = platform::LastSystemErrorText();
+        std::fprintf(stderr, "%s: cannot change to the working folder %s: %s\n", program,
+                     workdir.c_str(), reason.c_str());
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "common/crypto/StoredPassword.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/MessageBox.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/admin/UploadedConfigFile.h"
@@ -150,7 +151,7 @@ void ServerCore::Start() {
     // After the log manager has started, so that the lines of deleted folders are kept.
     SweepObsoleteFolders();
 
-    listenerReady_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
+    OpenListener();
     counters_.Reset(clock_.Now());
     refusals_.Reset();
     preLogin_.Configure(PreLoginLimits(settings_));
@@ -165,6 +166,23 @@ void ServerCore::Start() {
     scanRequests_ = 0;
     slotsFilled_ = false;
     state_ = State::Starting;
+}
+
+void ServerCore::OpenListener() {
+    listenFailure_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
+    listenerReady_ = !listenFailure_;
+    if (listenerReady_) {
+        listenFailureShown_ = true;  // a restart that cannot listen is told by the log alone
+        log_.Warning("listening on " + std::string(Listener::kAnyAddress) + ":" +
+                     std::to_string(listener_.Port()));
+        return;
+    }
+    // Projects are still scanned; clients are served after a restart that can listen.
+    log_.Error(listenFailure_->Text());
+    if (options_.showListenFailure && !listenFailureShown_) {
+        listenFailureShown_ = true;
+        platform::ShowMessageBox(listenFailure_->Text());
+    }
 }
 
 void ServerCore::OnLogReady() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/log/LogEntry.h"
@@ -44,6 +45,9 @@ struct ServerCoreOptions {
     ServerView* view = nullptr;              // shows nothing when null
     LogDisplay* logDisplay = nullptr;        // receives the log lines that pass LogLevel
     bool runTimer = true;                    // false: the caller drives Tick() itself
+    // The first failure to listen also goes through the message-box bridge (the tray's box);
+    // a headless program that ends on it says it once itself.
+    bool showListenFailure = true;
 };
 
 class ServerCore {
@@ -63,7 +67,9 @@ class ServerCore {
     bool ProcessMessage(int timeoutMs);
     void HandleMessage(platform::Message& message);
 
-    void Start();    // the folders, the configuration, the log manager, the listener, the timer
+    // The folders, the configuration, the log manager, the listener, the timer. May be called
+    // once before Run by the thread that then starts the core thread (Run then goes on from it).
+    void Start();
     void Stop();     // waits for every connection thread before it frees what they use
     void Restart();  // Stop, then Start
     // SIGHUP and the restart command (WM_CORE_RESTART): Restart, unless the configuration file
@@ -76,6 +82,8 @@ class ServerCore {
     enum class State { Stopped, Starting, Running };
     State CurrentState() const { return state_; }
     bool ListenerReady() const { return listenerReady_; }
+    // Why the last start does not listen; nothing while it does.
+    const std::optional<ListenFailure>& ListenFailureOfStart() const { return listenFailure_; }
     int ListenPort() const { return listener_.Port(); }
     const ServerSettings& Settings() const { return settings_; }
     const std::shared_ptr<ProjectList>& Projects() const { return projects_; }
@@ -92,7 +100,8 @@ class ServerCore {
     std::int64_t ScanRequests() const { return scanRequests_; }
 
   private:
-    void OnLogReady();  // the second half of the start, once the log manager runs
+    void OpenListener();  // logs where it listens, or why not
+    void OnLogReady();    // the second half of the start, once the log manager runs
     void OnNewConnection(platform::Message& message);
     void OnProjectChanged(std::uintptr_t project);
     // Applies change to the file as it is now and saves it (0600); false when nothing was saved.
@@ -127,6 +136,8 @@ class ServerCore {
     std::shared_ptr<PasswordCheckGate> passwordChecks_ = std::make_shared<PasswordCheckGate>();
     Listener listener_;
     bool listenerReady_ = false;
+    std::optional<ListenFailure> listenFailure_;
+    bool listenFailureShown_ = false;                 // boxes only until the first listen
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;

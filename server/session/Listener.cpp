@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "platform/SystemError.h"
 #include "server/model/ServerMessages.h"
-#include "server/session/SocketErrorReport.h"
 #include "server/session/TcpServerConnection.h"
 
 namespace quillbox::server {
@@ -12,30 +12,24 @@ namespace {
 constexpr int kAcceptWaitMs = 100;
 }
 
-bool Listener::Open(int port, platform::MessageTarget core) {
+std::optional<ListenFailure> Listener::Open(int port, platform::MessageTarget core) {
     if (IsListening()) {
-        return true;
+        return std::nullopt;
     }
-    // Failures before the first successful listen are shown; later ones are silent.
-    if (!socket_.Create()) {
-        if (showErrors_) {
-            ReportSocketError(socket_.LastError());
-        }
-        return false;
+    if (port < 0 || port > 65535) {
+        return ListenFailure{kAnyAddress, port, "the port is out of range (1 to 65535)"};
     }
-    if (!socket_.Listen(port, kBacklog)) {
-        if (showErrors_) {
-            ReportSocketError(socket_.LastError());
-        }
+    if (!socket_.Create() || !socket_.Listen(port, kBacklog)) {
+        ListenFailure failure{kAnyAddress, port,
+                              platform::SystemErrorText(socket_.LastSystemError())};
         socket_.Close();
-        return false;
+        return failure;
     }
-    showErrors_ = false;
     port_ = socket_.LocalPort();
     stop_.Reset();
     stopping_ = false;
     thread_ = std::thread([this, core] { AcceptLoop(core); });
-    return true;
+    return std::nullopt;
 }
 
 void Listener::Close() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,17 @@
 #include "platform/Tcp.h"
 
 namespace quillbox::server {
+
+// Why the listener does not listen, in the words the operator reads.
+struct ListenFailure {
+    std::string address;
+    int port = 0;
+    std::string reason;  // the system's words, or why the number cannot be a port
+
+    std::string Text() const {
+        return "cannot listen on " + address + ":" + std::to_string(port) + ": " + reason;
+    }
+};
 
 class Listener {
   public:
@@ -22,10 +34,10 @@ class Listener {
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    // False when the socket cannot be created or cannot listen; until the first successful
-    // listen the socket layer's error text then goes through the message-box bridge, afterwards
-    // (a restart) the failure is silent.
-    bool Open(int port, platform::MessageTarget core);
+    static constexpr const char* kAnyAddress = "0.0.0.0";
+
+    // Nothing when it listens (or already did); otherwise why not. Port 0 takes an ephemeral one.
+    std::optional<ListenFailure> Open(int port, platform::MessageTarget core);
     void Close();
     bool IsListening() const { return thread_.joinable(); }
     int Port() const { return port_; }
@@ -36,7 +48,6 @@ class Listener {
     platform::TcpSocket socket_;  // used by the accept thread while it runs
     platform::Event stop_{platform::Event::ResetMode::Manual};
     std::atomic<bool> stopping_{false};
-    bool showErrors_ = true;  // cleared by the first successful listen, for good
     int port_ = 0;
     std::thread thread_;
 };

@@ -70,6 +70,9 @@ class ClientCoreTest : public ::testing::Test {
         PackTransferContainer(dir_ / "xml.zip", src);
         server_.SetXmlArchive(dir_.Read("xml.zip"));
     }
+    static std::string ConfigPath() {
+        return std::filesystem::current_path().string() + "/Config/QuillboxClient.xml";
+    }
     void WriteConfig(const std::string& password, const std::string& root = "root",
                      const std::string& interval = "5", const std::string& general = "") {
         dir_.Write("Config/QuillboxClient.xml",
@@ -148,8 +151,10 @@ TEST_F(ClientCoreTest, AFailedCycleGivesOneAndNoProjectsGiveTwo) {
     ClientCore none(Options(true));
     none.Run();
     EXPECT_EQ(none.ExitCode(), 2);
-    EXPECT_EQ(view_.balloons, (std::vector<std::string>{"E Unable to read server configuration!",
-                                                        "E No projects available!"}));
+    EXPECT_EQ(view_.balloons,
+              (std::vector<std::string>{
+                  "E cannot read the configuration " + ConfigPath() + ": the file does not exist",
+                  "E No projects available!"}));
 }
 
 TEST_F(ClientCoreTest, AFileWithAnotherRootIsUnreadableAndNeverWrittenBack) {
@@ -163,8 +168,12 @@ TEST_F(ClientCoreTest, AFileWithAnotherRootIsUnreadableAndNeverWrittenBack) {
         EXPECT_EQ(core.ExitCode(), 2);
         EXPECT_FALSE(core.ConfigurationLoaded());
     }
-    EXPECT_EQ(view_.balloons, (std::vector<std::string>{"E Unable to read server configuration!",
-                                                        "E No projects available!"}));
+    EXPECT_EQ(view_.balloons,
+              (std::vector<std::string>{"E cannot read the configuration " + ConfigPath() +
+                                            ":2: the root element is Other, not "
+                                            "QuillboxClient_Config: nothing in the "
+                                            "file is read",
+                                        "E No projects available!"}));
     EXPECT_EQ(dir_.Read("Config/QuillboxClient.xml"), text);
 }
 

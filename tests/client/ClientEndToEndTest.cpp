@@ -313,8 +313,15 @@ TEST(ClientProgram, CommandLineAndExitCodes) {
         {{"--bogus"}, 2, "Usage: QuillboxClient"},
         {{"--headless", "--workdir"}, 2, "Usage: QuillboxClient"},
         {{"--headless", "--workdir", dir / "missing"}, 2, "working folder"},
-        // no configuration: nothing can start
-        {{"--headless", "--once", "--workdir", dir.path()}, 2, "No projects available!"},
+        // no configuration: nothing can start, and the file is named
+        {{"--headless", "--once", "--workdir", dir.path()},
+         2,
+         "QuillboxClient: cannot start: " + dir / "Config/QuillboxClient.xml" +
+             ": the file does not exist\n"},
+        {{"--headless", "--workdir", dir.path()},
+         2,
+         "QuillboxClient: cannot start: " + dir / "Config/QuillboxClient.xml" +
+             ": the file does not exist\n"},
         {{"--help"}, 0, ""},
     };
     for (const Case& c : cases) {

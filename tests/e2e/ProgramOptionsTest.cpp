@@ -60,7 +60,8 @@ TEST(ProgramOptionsTest, ValuesAfterAnEqualsSign) {
     EXPECT_EQ(remote.exitCode, 1) << remote.err;
     const auto setup = test::RunProgram(QB_SETUP_BINARY, {"--client", "--port=5x"}, "");
     EXPECT_EQ(setup.exitCode, 2);
-    EXPECT_NE(setup.err.find("--port takes digits only"), std::string::npos) << setup.err;
+    EXPECT_NE(setup.err.find("--port takes a port number from 1 to 65535"), std::string::npos)
+        << setup.err;
     const auto keyloom = test::RunProgram(
         QB_KEYLOOM_BINARY, {"--stdin", "--client-key-file=" + dir.path() + "/none"}, "pw\n");
     EXPECT_EQ(keyloom.exitCode, 1) << keyloom.err;

@@ -30,7 +30,7 @@ namespace quillbox::test {
 
 class RealServerTest : public ::testing::Test {
   protected:
-    static constexpr const char* kGlobalKey = "real-server-key";
+    static constexpr const char* kGlobalKey = "real-server-global-key";
 
     void TearDown() override {
         if (server_.Alive()) {

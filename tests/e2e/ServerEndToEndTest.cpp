@@ -265,28 +265,45 @@ TEST_F(ServerEndToEnd, SigintEndsWithExitCodeZeroToo) {
               std::string::npos);
 }
 
-TEST(ServerListener, APortInUseIsReportedOnStderrAndTheServerKeepsRunning) {
+TEST(ServerListener, APortItCannotListenOnEndsTheHeadlessServerWithCode1AndTheReason) {
     platform::TcpSocket taken;
     ASSERT_TRUE(taken.Create());
     ASSERT_TRUE(taken.Listen(0, 1));
-    test::TempDir dir;
-    dir.Write("Config/QuillboxServer.xml",
-              "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
-                  std::to_string(taken.LocalPort()) +
-                  "</TCPIPListenPort></General></QuillboxServer_Config>");
-    test::ServerProcess server;
-    ASSERT_TRUE(server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
-                             dir / "stderr.txt"));
-    const bool reported = test::Eventually(
+    const std::string inUse = std::to_string(taken.LocalPort());
+    const struct {
+        std::string port;
+        std::string line;
+    } cases[] = {
+        {inUse, "QuillboxServer: cannot listen on 0.0.0.0:" + inUse + ": Address already in use\n"},
+        {"70000",
+         "QuillboxServer: cannot listen on 0.0.0.0:70000: the port is out of range (1 to 65535)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        test::TempDir dir;
+        dir.Write("Config/QuillboxServer.xml",
+                  "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
+                      c.port + "</TCPIPListenPort></General></QuillboxServer_Config>");
+        test::ServerProcess server;
+        ASSERT_TRUE(server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
+                                 dir / "stderr.txt"));
+        EXPECT_EQ(server.Wait(), 1);
+        const std::string err = dir.Read("stderr.txt");
+        ASSERT_GE(err.size(), c.line.size());
+        EXPECT_EQ(err.substr(err.size() - c.line.size()), c.line) << err;
+        const std::string text = c.line.substr(16, c.line.size() - 17);  // no name, no newline
+        EXPECT_NE(dir.Read(test::MonthLogFile("Server Logbook")).find("Error: " + text),
+                  std::string::npos);
+    }
+}
+
+TEST_F(ServerEndToEnd, TheLogbookSaysWhereTheServerListens) {
+    EXPECT_TRUE(test::Eventually(
         [&] {
-            return dir.Read("stderr.txt").find("The specified address is already in use !") !=
+            return dir_.Read(MonthFile("Server Logbook")).find("Warning: listening on 0.0.0.0:") !=
                    std::string::npos;
         },
-        5000);
-    EXPECT_TRUE(reported);
-    EXPECT_TRUE(server.Alive());
-    ASSERT_TRUE(server.Signal(SIGTERM));
-    EXPECT_EQ(server.Wait(), 0);
+        5000));
 }
 
 TEST(ServerCommandLine, WithoutHeadlessOrWithAnUnknownOptionItEndsWithCode2) {

@@ -197,7 +197,7 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
     Type(sheet, "1006", "");
     Click(sheet, "1025");
     EXPECT_EQ(messages.Texts().back(), "Fill in all fields!");
-    Type(sheet, "1006", "k3y");
+    Type(sheet, "1006", "k3y-k3y-k3y-k3y-k3y");
     Click(sheet, "1026");
     EXPECT_EQ(prompts.Urls().back(), context.installHelp);
 
@@ -207,7 +207,7 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
     const ServerInstallValues& v = *sheet.Values();
     EXPECT_EQ(v.installFolder, "/srv/qb");
     EXPECT_EQ(v.rootPath, "/srv/root");
-    EXPECT_EQ(v.globalKey, "k3y");
+    EXPECT_EQ(v.globalKey, "k3y-k3y-k3y-k3y-k3y");
     EXPECT_TRUE(quillbox::test::IsNewFormOf(v.passwordHash, "pa55")) << v.passwordHash;
     EXPECT_EQ(v.realName, "empty");
     EXPECT_EQ(v.emailAddress, "empty");
@@ -220,7 +220,7 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
     EXPECT_EQ(Control<QLabel>(sheet, "1005-help")->text(),
               "must be identical to the one used on the server!");
     const FieldText fields[] = {
-        {"1016", "/home/me/qb"},      {"1004", "desk"},  {"1005", "k3y"},
+        {"1016", "/home/me/qb"},      {"1004", "desk"},  {"1005", "k3y-k3y-k3y-k3y-k3y"},
         {"1006", "127.0.0.1"},        {"1007", "50000"}, {"1008", "Handbook"},
         {"1009", "/home/me/qb/root"}, {"1011", "alice"}, {"1012", "Tr0ub4dor&3-xyz!"}};
     TypeAll(sheet, fields);
@@ -240,9 +240,12 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
 TEST_F(SetupDialogsTest, RelativeFoldersBecomeAbsolute) {
     CServerDialog sheet(context);
     test::ShowActive(sheet);
-    TypeAll(
-        sheet,
-        {{"1006", "k"}, {"1016", "1"}, {"1017", "P"}, {"1021", "u"}, {"1020", "p"}, {"1022", "g"}});
+    TypeAll(sheet, {{"1006", "0123456789abcdef"},
+                    {"1016", "1"},
+                    {"1017", "P"},
+                    {"1021", "u"},
+                    {"1020", "p"},
+                    {"1022", "g"}});
     Focus(sheet, "1014");
     Type(sheet, "1014", "srv");
     Focus(sheet, "1016");
@@ -316,7 +319,7 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     CServerDialog& sheet = *wizard.ServerDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1015");
-    TypeAll(sheet, {{"1006", "the-global-key"},
+    TypeAll(sheet, {{"1006", "the-global-key-of-the-test"},
                     {"1016", "50123"},
                     {"1017", "Handbook"},
                     {"1021", "alice"},
@@ -334,7 +337,7 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     ServerInstallValues values;
     values.installFolder = tmp / "again/Quillbox_Server";
     values.rootPath = values.installFolder + "/Rootfolder";
-    values.globalKey = "the-global-key";
+    values.globalKey = "the-global-key-of-the-test";
     values.port = "50123";
     values.projectName = "Handbook";
     values.userName = "alice";
@@ -385,7 +388,7 @@ TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels)
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1017");
     TypeAll(sheet, {{"1004", "desk"},
-                    {"1005", "k"},
+                    {"1005", "0123456789abcdef"},
                     {"1006", "127.0.0.1"},
                     {"1007", "50000"},
                     {"1008", "Handbook"},

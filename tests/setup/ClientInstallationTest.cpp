@@ -161,6 +161,15 @@ TEST(ClientInstallationTest, TheFrontEndModuleIsCopiedBesideTheProgramWhenShippe
     EXPECT_EQ(test::ReadFile(t.Inst("libquillbox_client_gui.so")), "module\n");
 }
 
+TEST(ClientInstallationTest, MissingParentFoldersAreCreated) {
+    ClientInstall t;
+    t.values.installFolder = t.tmp / "home/.local/share/quillbox-client";
+    t.values.rootPath = t.tmp / "home/Documents/Handbook";
+    ASSERT_TRUE(t.Install());
+    EXPECT_TRUE(fs::is_regular_file(t.values.installFolder + "/Config/QuillboxClient.xml"));
+    EXPECT_TRUE(fs::is_directory(t.values.rootPath));
+}
+
 TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
     struct Case {
         const char* name;
@@ -173,8 +182,12 @@ TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
         {"front end not a file",
          [](auto& t) { fs::create_directory(t.dist + "/bin/libquillbox_client_gui.so"); },
          "FAILED: unable to copy executable\n"},
-        {"root parent missing", [](auto& t) { t.values.rootPath = t.tmp / "no/root"; },
-         "FAILED: unable to create root path\n"},
+        {"root parent is a file",
+         [](auto& t) {
+             test::WriteFile(t.tmp / "file", "x");
+             t.values.rootPath = t.tmp / "file/root";
+         },
+         "FAILED: unable to create root path @/file/root: @/file is not a folder\n"},
         {"default missing", [](auto& t) { fs::remove(t.DefaultConfig()); },
          "FAILED: unable to copy default configuration\n"},
         {"wrong root element",
@@ -191,7 +204,11 @@ TEST(ClientInstallationTest, FailingStepsReportTheirLine) {
         c.prepare(t);
         EXPECT_FALSE(t.Install());
         ASSERT_GE(t.recorder.texts.size(), 2u);
-        EXPECT_EQ(t.recorder.texts[t.recorder.texts.size() - 2], c.failure);
+        std::string failure = c.failure;  // "@" stands for the test's folder
+        for (auto at = failure.find('@'); at != std::string::npos; at = failure.find('@')) {
+            failure.replace(at, 1, t.tmp.path());
+        }
+        EXPECT_EQ(t.recorder.texts[t.recorder.texts.size() - 2], failure);
         EXPECT_EQ(t.recorder.texts.back(), "Installation done \n");
     }
 }

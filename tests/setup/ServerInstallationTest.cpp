@@ -185,20 +185,27 @@ TEST(ServerInstallationFailureTest, FailingStepStopsWithItsLineAndKeepsWhatWasDo
         std::function<void(ServerInstall&)> check = {};
     };
     const Case cases[] = {
-        {"parent of the install folder missing",
+        {"a file where a parent of the install folder would be",
          [](auto& t) {
-             t.values.installFolder = t.tmp / "missing/Quillbox_Server";
+             test::WriteFile(t.tmp / "file", "x");
+             t.values.installFolder = t.tmp / "file/sub/Quillbox_Server";
              t.values.rootPath = t.tmp / "projects";
          },
-         Head({"FAILED: unable to create installation folder \n", "Installation done \n"})},
+         Head({"FAILED: unable to create installation folder @/file/sub/Quillbox_Server: "
+               "Not a directory\n",
+               "Installation done \n"})},
         {"program missing from bin",
          [](auto& t) { fs::remove(t.dist + "/bin/QuillboxServerRemote"); },
          Head({"Installation folder created\n", "FAILED: unable to copy executable\n",
                "Installation done \n"})},
-        {"root path outside with its parent missing",
-         [](auto& t) { t.values.rootPath = t.tmp / "missing/projects"; },
+        {"root path outside with a file for its parent",
+         [](auto& t) {
+             test::WriteFile(t.tmp / "file", "x");
+             t.values.rootPath = t.tmp / "file/projects";
+         },
          Head({"Installation folder created\n", "Executable files copied\n",
-               "Config sub-folder created\n", "FAILED: unable to create root path\n",
+               "Config sub-folder created\n",
+               "FAILED: unable to create root path @/file/projects: @/file is not a folder\n",
                "Installation done \n"}),
          [](auto& t) {
              // Nothing is rolled back.
@@ -227,7 +234,13 @@ TEST(ServerInstallationFailureTest, FailingStepStopsWithItsLineAndKeepsWhatWasDo
         ServerInstall t;
         c.prepare(t);
         EXPECT_FALSE(t.Install());
-        EXPECT_EQ(t.recorder.texts, c.texts);
+        std::vector<std::string> texts = c.texts;  // "@" stands for the test's folder
+        for (std::string& text : texts) {
+            for (auto at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+                text.replace(at, 1, t.tmp.path());
+            }
+        }
+        EXPECT_EQ(t.recorder.texts, texts);
         if (c.check) {
             c.check(t);
         }

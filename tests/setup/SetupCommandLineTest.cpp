@@ -213,7 +213,7 @@ TEST_F(SetupCommandLineTest, AClientKeyOnTheCommandLineOrInAReadableFileIsRefuse
          std::vector<std::vector<std::string>>{{"--client-key", key}, {"--client-key=" + key}}) {
         std::vector<std::string> args = ClientArgs();
         args.insert(args.end(), option.begin(), option.end());
-        const auto r = RunSetup(args, "k\npw\n");
+        const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\npw\n");
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("--client-key-stdin"), std::string::npos) << r.err;
@@ -224,7 +224,7 @@ TEST_F(SetupCommandLineTest, AClientKeyOnTheCommandLineOrInAReadableFileIsRefuse
     ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
     std::vector<std::string> args = ClientArgs();
     args.insert(args.end(), {"--client-key-file", keyFile});
-    const auto readable = RunSetup(args, "k\npw\n");
+    const auto readable = RunSetup(args, "feedfacefeedfacefeedfacefeedface\npw\n");
     EXPECT_EQ(readable.exitCode, 1);
     EXPECT_NE(readable.err.find("chmod 600"), std::string::npos) << readable.err;
     EXPECT_FALSE(fs::exists(tmp / "cli"));
@@ -233,7 +233,7 @@ TEST_F(SetupCommandLineTest, AClientKeyOnTheCommandLineOrInAReadableFileIsRefuse
 TEST_F(SetupCommandLineTest, RelativePathsAreTakenFromTheStartingFolder) {
     std::vector<std::string> args = ClientArgs();
     args[2] = "./cli";
-    const auto r = RunSetup(args, "k\npw\n", tmp.path());
+    const auto r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\npw\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
     EXPECT_EQ(Text(cfg, "QuillboxClient_Config", 2, "Rootpath", "Project1"),
@@ -252,12 +252,14 @@ TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsNamesItAndInstallsNo
     std::vector<std::string> emptyPort = ClientArgs();
     emptyPort[8] = "";
     const Case cases[] = {
-        {"no user", noUser, "k\npw\n", "--user NAME"},
-        {"no password line", ServerArgs(), "k\n", "the password (stdin, line 2)"},
-        {"empty password", ServerArgs(), "k\n\n", "the password (stdin, line 2)"},
+        {"no user", noUser, "feedfacefeedfacefeedfacefeedface\npw\n", "--user NAME"},
+        {"no password line", ServerArgs(), "feedfacefeedfacefeedfacefeedface\n",
+         "the password (stdin, line 2)"},
+        {"empty password", ServerArgs(), "feedfacefeedfacefeedfacefeedface\n\n",
+         "the password (stdin, line 2)"},
         {"nothing on stdin", ClientArgs(), "",
          "the global key (stdin, line 1), the password (stdin, line 2)"},
-        {"empty port", emptyPort, "k\npw\n", "--port N"},
+        {"empty port", emptyPort, "feedfacefeedfacefeedfacefeedface\npw\n", "--port N"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +275,7 @@ TEST_F(SetupCommandLineTest, MissingFieldSaysFillInAllFieldsNamesItAndInstallsNo
 
 TEST_F(SetupCommandLineTest, LeftOutInstallFolderAndPortTakeTheSheetsSuggestions) {
     auto r = RunSetup({"--server", "--project", "Handbook", "--user", "alice", "--group", "W"},
-                      "k\npw\n", tmp.path());
+                      "feedfacefeedfacefeedfacefeedface\npw\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string cfg = tmp / "Quillbox_Server/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";
@@ -282,7 +284,7 @@ TEST_F(SetupCommandLineTest, LeftOutInstallFolderAndPortTakeTheSheetsSuggestions
 
     r = RunSetup({"--client", "--client-name", "desk", "--server-address", "localhost", "--project",
                   "Handbook", "--user", "alice"},
-                 "k\npw\n", tmp.path());
+                 "feedfacefeedfacefeedfacefeedface\npw\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Text(tmp / "Quillbox_Client/Config/QuillboxClient.xml", "QuillboxClient_Config", 2,
                    "ServerListenPort", "General"),
@@ -292,14 +294,14 @@ TEST_F(SetupCommandLineTest, LeftOutInstallFolderAndPortTakeTheSheetsSuggestions
 
 TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
     fs::create_directory(tmp / "srv");
-    auto r = RunSetup(ServerArgs(), "k\npw\n");
+    auto r = RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "Starting server installation....\n\nInstallation done \n");
     EXPECT_EQ(r.err, "Install folder already exist!\nPlease delete and retry...\n");
 
     std::vector<std::string> args = ClientArgs();
     args.insert(args.end(), {"--root", tmp / "srv"});
-    r = RunSetup(args, "k\npw\n");
+    r = RunSetup(args, "feedfacefeedfacefeedfacefeedface\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Root path folder already exist!\nPlease delete and retry...\n");
     EXPECT_FALSE(fs::exists(tmp / "cli"));
@@ -307,14 +309,15 @@ TEST_F(SetupCommandLineTest, ExistingFoldersAreAnsweredCancel) {
 
 TEST_F(SetupCommandLineTest, FailedStepGivesExitOne) {
     fs::remove(dist + "/bin/QuillboxServer");
-    const auto r = RunSetup(ServerArgs(), "k\npw\n");
+    const auto r = RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\npw\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("FAILED: unable to copy executable\n"), std::string::npos);
     EXPECT_EQ(r.out.find("completed"), std::string::npos);
 }
 
 TEST_F(SetupCommandLineTest, TooLongPasswordIsRefused) {
-    const auto r = RunSetup(ServerArgs(), "k\n" + std::string(244, 'p') + "\n");
+    const auto r =
+        RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\n" + std::string(244, 'p') + "\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("too long"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(tmp / "srv"));
@@ -328,13 +331,16 @@ TEST_F(SetupCommandLineTest, UsageErrors) {
         {"--client", "--generate-key"},
         {"--server", "--client-key-stdin"},
         {"--server", "--port", "50a"},
+        {"--server", "--port", "0"},
+        {"--client", "--port=65536"},
         {"--client", "--client-key-file", ""},
         {"--server", "--user"},
         {"--client", "--client-key-stdin", "--client-key-file", "f"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
-        const auto r = RunProgram(QB_SETUP_PROGRAM, args, "k\npw\n", tmp.path());
+        const auto r = RunProgram(QB_SETUP_PROGRAM, args, "feedfacefeedfacefeedfacefeedface\npw\n",
+                                  tmp.path());
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("Usage"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

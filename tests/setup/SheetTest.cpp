@@ -121,7 +121,7 @@ auto OneBeyondTheLimit(Sheet s, std::size_t maxLength) {
 ServerSheet FilledServerSheet() {
     ServerSheet s;
     s.installFolder = "/i";
-    s.globalKey = "k";
+    s.globalKey = "feedfacefeedfacefeedfacefeedface";
     s.port = "50000";
     s.projectName = "P";
     s.rootPath = "/r";
@@ -166,7 +166,7 @@ ClientSheet FilledClientSheet(std::string_view key = kDefaultClientPasswordKey) 
     ClientSheet s(key);
     s.installFolder = "/i";
     s.clientName = "desk";
-    s.globalKey = "k";
+    s.globalKey = "feedfacefeedfacefeedfacefeedface";
     s.serverAddress = "localhost";
     s.port = "50000";
     s.projectName = "P";
@@ -204,4 +204,34 @@ TEST(ClientSheetTest, PasswordBeyondTheEncryptionLimitIsRefused) {
 }
 
 }  // namespace
+TEST(SheetTest, APortOutOfRangeAndAShortGlobalKeyAreRefusedByBothSheets) {
+    const struct {
+        std::string port;
+        std::string key;
+        std::string says;  // empty: accepted
+    } cases[] = {
+        {"1", "0123456789abcdef", ""},
+        {"65535", "0123456789abcdef", ""},
+        {"0", "0123456789abcdef", "The port must be a number from 1 to 65535, not 0."},
+        {"65536", "0123456789abcdef", "The port must be a number from 1 to 65535, not 65536."},
+        {"5x", "0123456789abcdef", "The port must be a number from 1 to 65535, not 5x."},
+        {"50000", "0123456789abcde", "The global key is too short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port + " " + c.key);
+        ServerSheet server = FilledServerSheet();
+        ClientSheet client = FilledClientSheet();
+        server.port = client.port = c.port;
+        server.globalKey = client.globalKey = c.key;
+        for (const std::string& message :
+             {server.OnInstall().message, client.OnInstall().message}) {
+            if (c.says.empty()) {
+                EXPECT_EQ(message, "");
+            } else {
+                EXPECT_EQ(message.rfind(c.says, 0), 0u) << message;
+            }
+        }
+    }
+}
+
 }  // namespace quillbox::setup

@@ -410,19 +410,43 @@ TEST_F(ServerCoreTest, ANewRemotePasswordReachesTheNextConnections) {
     EXPECT_TRUE(remoteLogin("new-pw"));
 }
 
-TEST_F(ServerCoreTest, APortInUseIsReportedAndTheServerRunsWithoutListener) {
+TEST_F(ServerCoreTest, APortItCannotListenOnIsShownAndLoggedAndTheServerRunsWithoutListener) {
     platform::TcpSocket taken;
     ASSERT_TRUE(taken.Create());
     ASSERT_TRUE(taken.Listen(0, 1));
-    std::vector<std::string> boxes;
-    auto previous =
-        platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
-    StartCore(std::to_string(taken.LocalPort()));
-    platform::SetMessageBoxHandler(previous);
-    EXPECT_FALSE(core_->ListenerReady());
-    EXPECT_EQ(boxes, std::vector<std::string>{"The specified address is already in use !"});
-    EXPECT_EQ(core_->CurrentState(), ServerCore::State::Running);
-    core_->Tick();  // no slots to refill, nothing to time out
+    const std::string inUse = std::to_string(taken.LocalPort());
+    const struct {
+        std::string port;
+        std::string text;
+    } cases[] = {
+        {inUse, "cannot listen on 0.0.0.0:" + inUse + ": Address already in use"},
+        {"70000", "cannot listen on 0.0.0.0:70000: the port is out of range (1 to 65535)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::vector<std::string> boxes;
+        auto previous =
+            platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
+        StartCore(c.port);
+        platform::SetMessageBoxHandler(previous);
+        EXPECT_FALSE(core_->ListenerReady());
+        EXPECT_EQ(boxes, std::vector<std::string>{c.text});
+        ASSERT_TRUE(core_->ListenFailureOfStart().has_value());
+        EXPECT_EQ(core_->ListenFailureOfStart()->Text(), c.text);
+        EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Error: " + c.text); }));
+        EXPECT_EQ(core_->CurrentState(), ServerCore::State::Running);
+        core_->Tick();  // no slots to refill, nothing to time out
+        core_.reset();
+    }
+}
+
+TEST_F(ServerCoreTest, WhereItListensIsLogged) {
+    StartCore();
+    EXPECT_TRUE(PumpUntil([&] {
+        return display_.Contains("Warning: listening on 0.0.0.0:" +
+                                 std::to_string(core_->ListenPort()));
+    }));
+    EXPECT_FALSE(core_->ListenFailureOfStart().has_value());
 }
 
 TEST_F(ServerCoreTest, OnceTheListenerHasListenedARestartOnAPortInUseIsSilent) {
