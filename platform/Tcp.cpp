@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/SystemError.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -136,6 +138,11 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
         other.fd_ = -1;
     }
     return *this;
+}
+
+std::string TcpSocket::LastReason() const {
+    return lastSystemError_ == kUnresolved ? std::string("the name does not resolve")
+                                           : SystemErrorText(lastSystemError_);
 }
 
 bool TcpSocket::Fail(int err) {

@@ -111,10 +111,12 @@ class TcpSocket {
 
     bool PeerClosed() const { return peerClosed_; }
     int LastError() const { return lastError_; }
-    // The system's error number behind LastError (errno), for the reason in a message.
+    // The system's error number behind LastError (errno), and the failure in its words.
     int LastSystemError() const { return lastSystemError_; }
+    std::string LastReason() const;
 
   private:
+    static constexpr int kUnresolved = -1;  // a host name Connect could not resolve
     bool Fail(int err);
 
     int fd_ = -1;

@@ -107,6 +107,7 @@ bool TcpSocket::Connect(const std::string& host, int port) {
     AddressList addresses = Resolve(WithoutBrackets(host), port, bound ? AF_INET : AF_UNSPEC);
     if (!addresses) {
         lastError_ = kSockInvalidArgument;
+        lastSystemError_ = kUnresolved;
         return false;
     }
     int lastErr = EADDRNOTAVAIL;

@@ -292,6 +292,10 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
         loggedIn_ = true;
         return true;
     }
+    // The old wire refuses a log-in (or a session key under another global key) by silence.
+    if (unansweredInRow_ > 0) {
+        failure += std::string(": ") + kLoginNotAccepted;
+    }
     Report(kLogError, failure);
     connection_->Close();
     ForgetReceived();

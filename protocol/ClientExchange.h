@@ -24,6 +24,10 @@ namespace quillbox::protocol {
 class ReplaceGuard;
 class TransferObserver;
 
+// What the silence after a log-in (or a session-key request) means on the old wire.
+inline constexpr const char* kLoginNotAccepted =
+    "the server did not accept the log-in: user, password, project or global key wrong?";
+
 struct ClientSessionSettings {
     std::string serverAddress;
     int serverPort = 50000;

@@ -44,8 +44,13 @@ bool RemoteAdministration::Connect(const RemoteFields& fields) {
     session_->SetGlobalKey(fields.globalKey);
     const int port = PortNumber(fields.port);
     session_->SetServer(fields.address, port);
-    if (port < 1 || port > 65535 || !session_->Connect()) {
+    const bool portValid = port >= 1 && port <= 65535;
+    if (!portValid || !session_->Connect()) {
+        const std::string reason = portValid ? session_->Connection().LastReason()
+                                             : std::string("not a port from 1 to 65535");
         session_->CloseConnection();
+        SetStatus("cannot connect to " + fields.address + ":" + fields.port + " (" + reason + ")");
+        statusLine_ = reporter_->Status();
         return false;
     }
     return true;
@@ -56,6 +61,10 @@ RemoteAdministration::Opened RemoteAdministration::OpenSession(const RemoteField
         return Opened::NotConnected;
     }
     if (!session_->LoginRemote(fields.password)) {
+        // The server answers a refused log-in with silence; say what that means.
+        if (reporter_->Status().empty()) {
+            SetStatus(kNoAnswerToLogin);
+        }
         return Opened::Refused;
     }
     return Opened::LoggedIn;

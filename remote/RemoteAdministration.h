@@ -24,6 +24,9 @@ class RemoteAdministration {
     static constexpr const char* kUploadArchive = "XML_Config.zip";
     static constexpr const char* kLogsArchive = "serverlogs.zip";
     static constexpr const char* kDownloadInProgress = "Download in progress";
+    static constexpr const char* kNoAnswerToLogin =
+        "no answer to the log-in: global key or remote password wrong, or remote administration "
+        "switched off?";
 
     // Bytes moved so far by an upload or a download, and the whole size when it is known
     // beforehand (0 otherwise: the log archive's size is known only at its end). Called on the

@@ -117,6 +117,11 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
         error = "give --address and --port";
         return std::nullopt;
     }
+    if (c.port.empty() || c.port.size() > 5 || c.port.find_first_not_of("0123456789") != c.port.npos ||
+        std::stoi(c.port) < 1 || std::stoi(c.port) > 65535) {
+        error = "--port takes a port number from 1 to 65535, not \"" + c.port + "\"";
+        return std::nullopt;
+    }
     return c;
 }
 
@@ -209,13 +214,13 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
             break;
     }
     const std::string& status = tool.StatusLine();
-    if (status != RemoteAdministration::kWelcome) {
+    if (ok) {
         out << status << "\n";
-    }
-    if (!ok && (status.empty() || status == RemoteAdministration::kWelcome ||
-                status == RemoteAdministration::kDownloadInProgress)) {
-        err << "QuillboxServerRemote: no connection to the server, or no answer (wrong global "
-               "key or password, or remote administration switched off)\n";
+    } else if (status.empty() || status == RemoteAdministration::kWelcome ||
+               status == RemoteAdministration::kDownloadInProgress) {
+        err << "QuillboxServerRemote: the action failed without a text from the server\n";
+    } else {
+        err << "QuillboxServerRemote: " << status << "\n";
     }
     return ok ? 0 : 1;
 }
@@ -237,7 +242,9 @@ std::string RemoteUsage() {
            "A is a host name, an IPv4 or an IPv6 address (\"::1\" or \"[::1]\").\n"
            "Secrets are read from stdin, one per line, never from the command line: the global\n"
            "key, then the remote password, then for change-password the new password.\n"
-           "Prints the status text; exit code 0 on success, 1 otherwise, 2 for a usage error.\n"
+           "Prints the status text (on stderr when the action failed: \"cannot connect to\n"
+           "HOST:PORT (reason)\" or \"no answer to the log-in: ...\"); exit code 0 on\n"
+           "success, 1 otherwise, 2 for a usage error.\n"
            "The working folder is the program's folder unless --workdir is given.\n";
 }
 

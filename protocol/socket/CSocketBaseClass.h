@@ -45,6 +45,8 @@ class CSocketBaseClass {
     bool IsCreated() const { return created_; }
     bool PeerClosed() const { return socket_.PeerClosed(); }
     int LastError() const { return lastError_; }
+    // The last failure of the socket itself in the system's words ("Connection refused").
+    std::string LastReason() const { return socket_.LastReason(); }
     bool ShowErrors() const { return showErrors_; }
     void SetShowErrors(bool on) { showErrors_ = on; }
     const std::array<std::uint8_t, 4>& PeerAddressBytes() const { return peerAddress_; }

@@ -145,7 +145,8 @@ TEST_F(ClientCoreTest, AFailedCycleGivesOneAndNoProjectsGiveTwo) {
         EXPECT_EQ(core.ExitCode(), 1);
     }
     EXPECT_EQ(view_.balloons,
-              (std::vector<std::string>{"E Network: unable to log in for project P"}));
+              (std::vector<std::string>{std::string("E Network: unable to log in for project P: ") +
+                                        protocol::kLoginNotAccepted}));
     view_.balloons.clear();
     std::filesystem::remove("Config/QuillboxClient.xml");
     ClientCore none(Options(true));

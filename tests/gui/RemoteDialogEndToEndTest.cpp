@@ -73,15 +73,15 @@ TEST_F(RemoteDialogEndToEnd, PingsAndDownloadsTheLogArchive) {
     EXPECT_EQ(zip.Entry(1)->name, "Scanresult_Alpha_ann.xml");
 }
 
-// The server does not answer a login with a wrong password: the exchange has no text, so the
-// status line becomes empty, and nothing is downloaded.
-TEST_F(RemoteDialogEndToEnd, ARefusedPasswordEmptiesTheStatusLine) {
+// The server does not answer a login with a wrong password: the status line says what that
+// silence means, and nothing is downloaded.
+TEST_F(RemoteDialogEndToEnd, ARefusedPasswordSaysNoAnswerToTheLogin) {
     RunAction("1008");
     ASSERT_EQ(Status(), "Ping success");
     Type(*dialog_, "1003", "wrong");
     prompts_.ChooseNext(QString::fromStdString(dir_ / "tool/serverlogs.zip"));
     RunAction("1009");
-    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Status(), RemoteAdministration::kNoAnswerToLogin);
     EXPECT_FALSE(fs::exists(dir_ / "tool/serverlogs.zip"));
 }
 

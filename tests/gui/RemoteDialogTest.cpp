@@ -223,19 +223,19 @@ TEST_F(RemoteDialogTest, DownloadAsksWhereToSaveAndCountsTheBytes) {
     EXPECT_EQ(dir.Read("saved/logs.zip"), archive);
 }
 
-TEST_F(RemoteDialogTest, UnansweredLoginEmptiesTheStatusLineAndAMissingServerLeavesIt) {
+TEST_F(RemoteDialogTest, AnUnansweredLoginAndAMissingServerEachSayWhatHappened) {
     RunAction("1008");
     Type(dialog, "1003", "guess");
     prompts.ChooseNext(QString::fromStdString(dir / "serverlogs.zip"));
     RunAction("1009");
-    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(Status(), RemoteAdministration::kNoAnswerToLogin);
     EXPECT_FALSE(fs::exists(dir / "serverlogs.zip"));
 
     RunAction("1008");
-    Type(dialog, "1002", "");  // port 0: no connection at all
+    Type(dialog, "1002", "");  // no port: no connection at all
     prompts.ChooseNext(QString::fromStdString(dir / "serverlogs.zip"));
     RunAction("1009");
-    EXPECT_EQ(Status(), "Download in progress");
+    EXPECT_EQ(Status(), "cannot connect to 127.0.0.1: (not a port from 1 to 65535)");
 }
 
 // Closing while an action runs hides the window at once; it closes once the action has ended.

@@ -523,9 +523,10 @@ TEST_F(ClientSessionTest, RefusedLoginClosesAndAsksForRenewal) {
     Posted p = Drain();
     EXPECT_EQ(p.Texts(kLogWarning),
               std::vector<std::string>{"Network: no answer from server for command Login"});
-    EXPECT_EQ(p.Texts(kLogError),
-              std::vector<std::string>{"Network: unable to log in for project Proj"});
-    EXPECT_EQ(p.balloons, std::vector<std::string>{"Network: unable to log in for project Proj"});
+    const std::string refused =
+        std::string("Network: unable to log in for project Proj: ") + kLoginNotAccepted;
+    EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{refused});
+    EXPECT_EQ(p.balloons, std::vector<std::string>{refused});
     EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{session->ConnectionHandle()});
 }
 
@@ -535,7 +536,8 @@ TEST_F(ClientSessionTest, AnotherGlobalKeyCannotLogIn) {
     auto session = MakeSession(s);
     EXPECT_FALSE(session->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
     EXPECT_EQ(Drain().Texts(kLogError),
-              std::vector<std::string>{"Network: unable to log in for project Proj"});
+              std::vector<std::string>{std::string("Network: unable to log in for project Proj: ") +
+                                       kLoginNotAccepted});
 }
 
 TEST_F(ClientSessionTest, SessionKeyAnswerCutShortIsNoAnswer) {

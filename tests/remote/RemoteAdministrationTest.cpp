@@ -105,36 +105,47 @@ TEST_F(RemoteTest, PingFailuresNameTheEngineText) {
     }
 }
 
-TEST_F(RemoteTest, NoConnectionLeavesTheStatusLineAlone) {
+TEST_F(RemoteTest, NoConnectionSaysWhereAndWhy) {
     const std::string dead = DeadPort();
-    for (const std::string& port :
-         {dead, std::string(), std::string("port"), std::string("70000")}) {
-        SCOPED_TRACE("port '" + port + "'");
+    const struct {
+        std::string port;
+        std::string why;
+    } cases[] = {
+        {dead, "Connection refused"},
+        {"", "not a port from 1 to 65535"},
+        {"port", "not a port from 1 to 65535"},
+        {"70000", "not a port from 1 to 65535"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("port '" + c.port + "'");
         RemoteFields f = fields;
-        f.port = port;
-        ASSERT_TRUE(tool.Ping(fields));
+        f.port = c.port;
+        const std::string text = "cannot connect to 127.0.0.1:" + c.port + " (" + c.why + ")";
         EXPECT_FALSE(tool.Ping(f));
-        EXPECT_EQ(tool.StatusLine(), "Ping success");
+        EXPECT_EQ(tool.StatusLine(), text);
+        ASSERT_TRUE(tool.Ping(fields));
         EXPECT_FALSE(tool.Change(f, kPassword, "new"));
+        EXPECT_EQ(tool.StatusLine(), text);
+        ASSERT_TRUE(tool.Ping(fields));
         EXPECT_FALSE(tool.UploadXml(f, dir.Write("c.xml", "<x/>"), "c.xml"));
-        EXPECT_EQ(tool.StatusLine(), "Ping success");
+        EXPECT_EQ(tool.StatusLine(), text);
         EXPECT_FALSE(tool.DownloadLogs(f));
-        EXPECT_EQ(tool.StatusLine(), "Download in progress");
+        EXPECT_EQ(tool.StatusLine(), text);
     }
 }
 
-TEST_F(RemoteTest, NoAnswerToTheLoginEmptiesTheStatusLine) {
+TEST_F(RemoteTest, NoAnswerToTheLoginSaysWhatTheSilenceMeans) {
     RemoteFields wrongPassword = fields, wrongKey = fields;
     wrongPassword.password = "guess";
     wrongKey.globalKey = "other key";
     for (const RemoteFields& f : {wrongPassword, wrongKey}) {
         ASSERT_TRUE(tool.Ping(fields));
         EXPECT_FALSE(tool.DownloadLogs(f));
-        EXPECT_EQ(tool.StatusLine(), "");
+        EXPECT_EQ(tool.StatusLine(), RemoteAdministration::kNoAnswerToLogin);
         ASSERT_TRUE(tool.Ping(fields));
         RemoteFields copy = f;
         EXPECT_FALSE(tool.Change(copy, f.password, "new"));
-        EXPECT_EQ(tool.StatusLine(), "");
+        EXPECT_EQ(tool.StatusLine(), RemoteAdministration::kNoAnswerToLogin);
     }
     // Neither the action proper nor a log-out was sent.
     for (auto id : Commands()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/zip/TransferContainer.h"
+#include "remote/RemoteAdministration.h"
 #include "remote/RemoteCommandLine.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
@@ -56,6 +57,8 @@ TEST(RemoteCommandLineParseTest, UsageErrorsExitWithTwo) {
         {"ping", "ping", "--address", "h", "--port", "1"},        // two actions
         {"ping", "--address", "h", "--port", "1", "--password"},  // never on the command line
         {"--address", "h", "--port", "1"},                        // no action
+        {"ping", "--address", "h", "--port", "abc"},              // not a port
+        {"ping", "--address", "h", "--port=0"},                   // out of range
     };
     for (const auto& args : cases) {
         std::istringstream in("key\npassword\n");
@@ -154,10 +157,11 @@ TEST_F(RemoteCommandLineTest, ChangePasswordTakesTheNewOneFromTheThirdLine) {
     EXPECT_EQ(server.RemotePassword(), "new pw");
 }
 
-TEST_F(RemoteCommandLineTest, WrongPasswordFailsWithTheEmptyStatusText) {
+TEST_F(RemoteCommandLineTest, WrongPasswordFailsWithNoAnswerToTheLogin) {
     EXPECT_EQ(Run({"download"}, "the key\nwrong\n"), 1);
-    EXPECT_EQ(out.str(), "\n");
-    EXPECT_NE(err.str().find("no answer"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "QuillboxServerRemote: " +
+                             std::string(RemoteAdministration::kNoAnswerToLogin) + "\n");
     EXPECT_EQ(err.str().find("wrong\n"), std::string::npos);  // the secret is not echoed
 }
 
@@ -167,12 +171,19 @@ TEST_F(RemoteCommandLineTest, MissingSecretsFail) {
     EXPECT_EQ(server.Connections(), 0);
 }
 
-TEST_F(RemoteCommandLineTest, NoServerFails) {
+TEST_F(RemoteCommandLineTest, NoServerFailsWithWhereAndWhy) {
+    std::string dead;
+    {
+        test::FakeServer gone;
+        dead = std::to_string(gone.Port());
+    }
     std::vector<std::string> args = {"ping", "--address", "127.0.0.1", "--port",
-                                     "0",    "--workdir", work.path()};
+                                     dead,   "--workdir", work.path()};
     std::istringstream in;
     EXPECT_EQ(RunRemoteCommandLine(args, in, out, err), 1);
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "QuillboxServerRemote: cannot connect to 127.0.0.1:" + dead +
+                             " (Connection refused)\n");
 }
 
 }  // namespace

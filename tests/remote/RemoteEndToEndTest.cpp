@@ -149,7 +149,8 @@ TEST_F(RemoteEndToEnd, CommandLineActionsSucceed) {
 
 TEST_F(RemoteEndToEnd, CommandLineWithAWrongPasswordFails) {
     EXPECT_EQ(Run({"download"}, std::string(kGlobalKey) + "\nwrong\n"), 1);
-    EXPECT_EQ(out_.str(), "\n");
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_NE(err_.str().find("no answer to the log-in"), std::string::npos) << err_.str();
 }
 
 }  // namespace
