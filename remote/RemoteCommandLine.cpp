@@ -117,8 +117,9 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
         error = "give --address and --port";
         return std::nullopt;
     }
-    if (c.port.empty() || c.port.size() > 5 || c.port.find_first_not_of("0123456789") != c.port.npos ||
-        std::stoi(c.port) < 1 || std::stoi(c.port) > 65535) {
+    if (c.port.empty() || c.port.size() > 5 ||
+        c.port.find_first_not_of("0123456789") != c.port.npos || std::stoi(c.port) < 1 ||
+        std::stoi(c.port) > 65535) {
         error = "--port takes a port number from 1 to 65535, not \"" + c.port + "\"";
         return std::nullopt;
     }
