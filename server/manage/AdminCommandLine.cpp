@@ -24,6 +24,7 @@
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/manage/ConfigurationEditor.h"
 #include "server/manage/FolderRightsFile.h"
+#include "server/manage/GeneralSettingsCommands.h"
 #include "server/manage/ServerReload.h"
 #include "server/manage/VersionsAdmin.h"
 #include "server/model/ServerConfiguration.h"
@@ -81,6 +82,19 @@ constexpr CommandSpec kCommands[] = {
     {"set-password", "PROJECT USER", 2, "", "sets a user's password",
      "Sets the password of USER in PROJECT. stdin: the new password, one line. The user's\n"
      "client configuration needs it too (QuillboxSetup or Keyloom give its stored form).\n"},
+    {"get", "KEY", 1, "", "shows a General setting",
+     "Prints the text of General/KEY, or the value the server takes when the file has none\n"
+     "(\"5 (not set: the default)\"). KEY is a name of the settings table in README.\n"},
+    {"set", "KEY VALUE", 2, "", "changes a General setting",
+     "Sets General/KEY to VALUE after the checks of --check-config (TCPIPListenPort 1 to\n"
+     "65535, the scan intervals at least 1, TRUE or FALSE for a switch, Error, Warning or Info\n"
+     "for LogLevel); the running server reads the configuration again. The global key is a\n"
+     "secret: \"set GlobalKey -\" reads it from stdin (at least 16 characters; every client\n"
+     "needs the new one). PasswordRemote is set with set-remote-password.\n"},
+    {"set-remote-password", "", 0, "", "sets the remote password and turns remote access on",
+     "stdin: the remote-administration password, one line. Stores its hash as\n"
+     "General/PasswordRemote and sets ActivateRemote to TRUE, so that QuillboxServerRemote can\n"
+     "log in with it.\n"},
     {"add-group", "PROJECT GROUP", 2, "", "adds a group to a project",
      "Adds GROUP to PROJECT. Give it rights with set-rights and members with add-user.\n"},
     {"show-rights", "PROJECT FOLDER", 2, "", "shows each group's rights on a folder",
@@ -360,6 +374,9 @@ class AdminRun {
         }
         if (name == "add-group") {
             return AddGroup();
+        }
+        if (name == "get" || name == "set" || name == "set-remote-password") {
+            return GeneralSetting(name);
         }
         if (name == "show-rights") {
             return ShowRights();
@@ -733,6 +750,42 @@ class AdminRun {
                          const ServerUser* u = FindUser(c, Arg(0), Arg(1));
                          return u != nullptr && u->PasswordHash() == hash;
                      });
+    }
+
+    int GeneralSetting(std::string_view name) {
+        if (name == "get") {
+            const EditOutcome shown = ShowGeneralSetting(editor_, Arg(0));
+            if (!shown.done) {
+                return Fail(shown.message);
+            }
+            out_ << shown.message << "\n";
+            return 0;
+        }
+        const auto anything = [](const LoadedConfiguration&) { return true; };
+        if (name == "set-remote-password") {
+            const std::optional<std::string> password = Password();
+            if (!password) {
+                return 1;
+            }
+            const std::string hash = HashPasswordForStorage(*password);
+            return Apply(SetRemotePassword(editor_, hash),
+                         "Remote password set; remote administration is on.",
+                         [&](const LoadedConfiguration& c) {
+                             return c.settings.activateRemote && c.settings.passwordRemote == hash;
+                         });
+        }
+        std::string value = Arg(1);
+        if (Arg(0) == "GlobalKey") {
+            if (value != "-") {
+                return Fail("the global key is a secret: give \"set GlobalKey -\" and the key on "
+                            "stdin, one line");
+            }
+            value = ReadSecretLine(in_).value_or(std::string());
+        }
+        return Apply(SetGeneralSetting(editor_, Arg(0), value),
+                     Arg(0) == "GlobalKey" ? std::string("GlobalKey set.")
+                                           : "General/" + Arg(0) + " set to " + value + ".",
+                     anything);
     }
 
     int AddGroup() {

@@ -45,6 +45,16 @@ bool ConfigurationEditor::UserPrivileges() const {
     return doc_.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");
 }
 
+std::string ConfigurationEditor::GeneralText(const std::string& key) const {
+    return doc_.GetText(2, key, kRoot, "General");
+}
+
+EditOutcome ConfigurationEditor::SetGeneral(const std::string& key, const std::string& text) {
+    Put(doc_, 2, key, text, "General");
+    return GeneralText(key) == text ? EditOutcome::Done()
+                                    : EditOutcome::Refused("cannot set General/" + key);
+}
+
 ProjectElement ConfigurationEditor::ReadProject(int n) const {
     ProjectElement p;
     p.number = n;

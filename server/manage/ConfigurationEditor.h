@@ -59,6 +59,9 @@ class ConfigurationEditor {
     std::optional<ProjectElement> ServedProject(const std::string& name) const;
     bool CustomerInstallation() const;
     bool UserPrivileges() const;
+    // A General setting's text as the file holds it (empty when missing), and its change.
+    std::string GeneralText(const std::string& key) const;
+    EditOutcome SetGeneral(const std::string& key, const std::string& text);
 
     // Appends a project with its first group and first user; root as it is to be stored.
     EditOutcome AddProject(const std::string& name, const std::string& root,

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
+#include <type_traits>
+#include <variant>
 
 #include "common/crypto/StoredPassword.h"
 #include "platform/FileSystem.h"
@@ -278,6 +281,41 @@ ConfigurationProblems CheckServerConfiguration(const std::string& path) {
         ServerCheck(doc, problems).Run();
     }
     return problems;
+}
+
+std::optional<std::string> GeneralSettingProblem(std::string_view key, std::string_view text) {
+    const Setting<ServerSettings>* setting = nullptr;
+    for (const Setting<ServerSettings>& s : ServerSettings::Table()) {
+        if (key == s.key) {
+            setting = &s;
+        }
+    }
+    if (setting == nullptr) {
+        return "unknown setting " + std::string(key) + " (names are case-sensitive)";
+    }
+    SettingRange own{setting->key, setting->minimum};
+    const SettingRange* range =
+        setting->minimum > std::numeric_limits<std::int32_t>::min() ? &own : nullptr;
+    for (const SettingRange& r : kRanges) {
+        if (r.key == key) {
+            range = &r;
+        }
+    }
+    std::optional<std::string> problem;
+    std::visit(
+        [&](auto member) {
+            using T = std::remove_reference_t<decltype(std::declval<ServerSettings&>().*member)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                problem = BoolTextProblem(key, text);
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                problem = setting->choices.size() > 0
+                              ? ChoiceTextProblem(key, text, setting->choices,
+                                                  std::get<std::int32_t>(setting->missing))
+                              : IntTextProblem(key, text, range);
+            }
+        },
+        setting->member);
+    return problem;
 }
 
 std::optional<std::string> UnreadableServerConfiguration(const std::string& path,

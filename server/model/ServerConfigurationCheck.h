@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "xmlconfig/ConfigurationCheck.h"
 
@@ -19,5 +20,10 @@ ConfigurationProblems CheckServerConfiguration(const std::string& path);
 // when it can be read.
 std::optional<std::string> UnreadableServerConfiguration(const std::string& path,
                                                          const std::string& displayName = {});
+
+// Why text cannot be the value of the General setting key, as --check-config would say it
+// (unknown names, texts that read other than they look, values out of range); nothing when it
+// reads as it looks.
+std::optional<std::string> GeneralSettingProblem(std::string_view key, std::string_view text);
 
 }  // namespace quillbox::server

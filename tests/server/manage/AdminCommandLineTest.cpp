@@ -287,6 +287,67 @@ const std::vector<AdminCase>& Cases() {
              EXPECT_FALSE(r.visible);
              EXPECT_TRUE(r.writable);  // taken over from the folder above
          }},
+        {"set of a General setting",
+         {"set", "TCPIPListenPort", "50123"},
+         "",
+         0,
+         0,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_EQ(c.settings.tcpipListenPort, 50123);
+         }},
+        {"set of a switch",
+         {"set", "ActivateRemote", "yes"},
+         "",
+         0,
+         0,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_TRUE(c.settings.activateRemote);
+         }},
+        {"set refused out of range, for a text that reads otherwise, an unknown name or a hash",
+         {"set", "TCPIPListenPort", "70000"},
+         "",
+         1,
+         1,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_EQ(c.settings.tcpipListenPort, 50000);
+         }},
+        {"set refused: a scan every second", {"set", "ScanIntervallProjects", "0"}, "", 1, 1, {}},
+        {"set refused: a word that reads as Warning", {"set", "LogLevel", "info"}, "", 1, 1, {}},
+        {"set refused: an unknown name", {"set", "LogLevell", "Info"}, "", 1, 1, {}},
+        {"set refused: the remote hash", {"set", "PasswordRemote", "0123"}, "", 1, 1, {}},
+        {"set GlobalKey takes the key from stdin only, and a long one",
+         {"set", "GlobalKey", "-"},
+         "0123456789abcdef-new\n",
+         0,
+         0,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_EQ(c.settings.globalKey, "0123456789abcdef-new");
+         }},
+        {"set refused: the global key as an argument",
+         {"set", "GlobalKey", "0123456789abcdef-new"},
+         "",
+         1,
+         1,
+         {}},
+        {"set refused: a short global key", {"set", "GlobalKey", "-"}, "short\n", 1, 1, {}},
+        {"set-remote-password",
+         {"set-remote-password"},
+         "admin-pw\n",
+         0,
+         0,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_TRUE(c.settings.activateRemote);
+             EXPECT_TRUE(test::IsNewFormOf(c.settings.passwordRemote, "admin-pw"));
+         }},
+        {"set-remote-password refuses an empty one",
+         {"set-remote-password"},
+         "\n",
+         1,
+         1,
+         [](const LoadedConfiguration& c, const test::TempDir&, bool) {
+             EXPECT_FALSE(c.settings.activateRemote);
+             EXPECT_EQ(c.settings.passwordRemote, "");
+         }},
         {"set-rights refused outside the root",
          {"set-rights", "Handbook", "../Drafts", "staff", "--visible=no"},
          "",
@@ -323,9 +384,35 @@ TEST_F(AdminCommandLineTest, EachCommandOnBothFolders) {
                 EXPECT_NE(out_.str().find("No server is running"), std::string::npos);
             }
             const test::ScopedWorkdir in(dir_->path());
-            c.check(Loaded(), *dir_, layout == &kTwo);
+            if (c.check) {
+                c.check(Loaded(), *dir_, layout == &kTwo);
+            }
         }
     }
+}
+
+TEST_F(AdminCommandLineTest, GetShowsTheTextOrTheDefaultTheServerTakes) {
+    LayOut(kFresh);
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+    } cases[] = {
+        {{"get", "GlobalKey"}, 0, "k\n"},
+        {{"get", "TCPIPListenPort"}, 0, "50000 (not set: the default)\n"},
+        {{"get", "LogLevel"}, 0, "Warning (not set: the default)\n"},
+        {{"get", "ActivateUserPrivileges"}, 0, "true\n"},
+        {{"get", "PasswordRemote"}, 0, "not set\n"},
+        {{"get", "Port"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(Run(c.args), c.code) << err_.str();
+        EXPECT_EQ(out_.str(), c.out);
+    }
+    ASSERT_EQ(Run({"set", "LogLevel", "Info"}), 0) << err_.str();
+    EXPECT_EQ(Run({"get", "LogLevel"}), 0);
+    EXPECT_EQ(out_.str(), "Info\n");
 }
 
 TEST_F(AdminCommandLineTest, ListsShowWhatTheServerServes) {
