@@ -777,8 +777,9 @@ class AdminRun {
         std::string value = Arg(1);
         if (Arg(0) == "GlobalKey") {
             if (value != "-") {
-                return Fail("the global key is a secret: give \"set GlobalKey -\" and the key on "
-                            "stdin, one line");
+                return Fail(
+                    "the global key is a secret: give \"set GlobalKey -\" and the key on "
+                    "stdin, one line");
             }
             value = ReadSecretLine(in_).value_or(std::string());
         }
