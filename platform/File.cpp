@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
+#include "platform/BelowRoot.h"
 #include "platform/Path.h"
 #include "platform/RecordLock.h"
 
@@ -88,33 +91,66 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-FileError File::Open(const std::string& path, const Mode& mode) {
-    Close();
-    const std::string native = ToNativePath(path);
+namespace {
+
+int OpenFlags(const File::Mode& mode) {
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // non-blocking so a fifo cannot hang us
     switch (mode.access) {
-        case Access::Read:
+        case File::Access::Read:
             flags |= O_RDONLY;
             break;
-        case Access::Write:
+        case File::Access::Write:
             flags |= O_WRONLY;
             break;
-        case Access::ReadWrite:
+        case File::Access::ReadWrite:
             flags |= O_RDWR;
             break;
     }
     if (mode.create) {
         flags |= O_CREAT;
     }
-    const mode_t perms = (mode.readOnlyFile ? 0444 : 0666) & (mode.ownerOnly ? 0700 : 0777);
+    return flags;
+}
+
+mode_t CreatedPermissions(const File::Mode& mode) {
+    return (mode.readOnlyFile ? 0444 : 0666) & (mode.ownerOnly ? 0700 : 0777);
+}
+
+}  // namespace
+
+FileError File::Open(const std::string& path, const Mode& mode) {
+    Close();
+    const std::string native = ToNativePath(path);
+    const int flags = OpenFlags(mode);
     int fd;
     do {
-        fd = ::open(native.c_str(), flags, perms);
+        fd = ::open(native.c_str(), flags, CreatedPermissions(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return OpenError(errno, native);
     }
+    return Adopt(fd, mode);
+}
 
+FileError File::OpenBelow(const std::string& root, const std::string& path, const Mode& mode) {
+    Close();
+    ParentBelow parent;
+    if (const FileError e = OpenParentBelow(root, path, parent); e != FileError::None) {
+        return e;
+    }
+    int fd;
+    do {
+        fd = ::openat(parent.folder.Fd(), parent.name.c_str(), OpenFlags(mode) | O_NOFOLLOW,
+                      CreatedPermissions(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A link in the file's place is refused like a folder there.
+        return errno == ELOOP ? FileError::AccessDenied : FileErrorFromErrno(errno);
+    }
+    return Adopt(fd, mode);
+}
+
+FileError File::Adopt(int fd, const Mode& mode) {
     auto fail = [&](FileError e) {
         ::close(fd);
         return e;
@@ -156,6 +192,57 @@ FileError File::Open(const std::string& path, const Mode& mode) {
     }
     fd_ = fd;
     return FileError::None;
+}
+
+FileError File::Times(FileTime& access, FileTime& modification, FileTime& change) const {
+    struct stat st {};
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    if (::fstat(fd_, &st) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    access = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    modification = UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    change = UnixToFileTime(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    return FileError::None;
+}
+
+FileError File::SetTimes(FileTime access, FileTime modification) {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    const auto spec = [](FileTime t) {
+        constexpr std::int64_t kTicksPerSecond = 10'000'000;
+        constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
+        const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
+        const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
+        std::int64_t seconds = ticks / kTicksPerSecond;
+        std::int64_t rest = ticks % kTicksPerSecond;
+        if (rest < 0) {
+            --seconds;
+            rest += kTicksPerSecond;
+        }
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(seconds);
+        ts.tv_nsec = static_cast<long>(rest * 100);
+        return ts;
+    };
+    const timespec times[2] = {spec(access), spec(modification)};
+    return ::futimens(fd_, times) == 0 ? FileError::None : FileErrorFromErrno(errno);
+}
+
+FileError File::SetReadOnly(bool readOnly) {
+    struct stat st {};
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    if (::fstat(fd_, &st) != 0) {
+        return FileErrorFromErrno(errno);
+    }
+    const mode_t mode =
+        readOnly ? (st.st_mode & ~static_cast<mode_t>(0222)) : (st.st_mode | S_IWUSR);
+    return ::fchmod(fd_, mode & 07777) == 0 ? FileError::None : FileErrorFromErrno(errno);
 }
 
 FileError File::Permissions(unsigned& mode) const {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace quillbox::platform {
 
 enum class FileError {
@@ -60,6 +62,9 @@ class File {
     // A missing folder on the way gives BadPath, a missing file FileNotFound; folders, fifos and
     // sockets are refused with AccessDenied (nothing blocks).
     FileError Open(const std::string& path, const Mode& mode);
+    // The same for a path below root, reached without following a symbolic link (BelowRoot.h):
+    // a link in place of a folder on the way or of the file itself gives AccessDenied.
+    FileError OpenBelow(const std::string& root, const std::string& path, const Mode& mode);
     FileError Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -72,8 +77,16 @@ class File {
     FileError Flush();  // data reaches the disk (fsync)
     // The permission bits of the open file (e.g. 0600).
     FileError Permissions(unsigned& mode) const;
+    // Times of the open file, and setting them (the creation time has no equivalent); read-only
+    // takes the write bits away, writable gives the owner's back.
+    FileError Times(FileTime& access, FileTime& modification, FileTime& change) const;
+    FileError SetTimes(FileTime access, FileTime modification);
+    FileError SetReadOnly(bool readOnly);
 
   private:
+    // Checks and settles a descriptor just opened with mode; closes it on failure.
+    FileError Adopt(int fd, const Mode& mode);
+
     int fd_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include "common/log/LogEntry.h"
 #include "common/zip/ContainerUnpacker.h"
 #include "common/zip/TransferContainer.h"
+#include "platform/BelowRoot.h"
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -335,6 +336,8 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
     // and comes with the next listing.
     ContainerUnpacker unpacker(ReceivingPath(target), exchange_.Settings().listedTotalSize.value_or(
                                                           ContainerUnpacker::kNoLimit));
+    // Reached from the root without following a link, as is the rename over the target.
+    unpacker.ConfineTo(root);
     const bool complete = ReceiveContainer(unpacker, &progress) && !exchange_.ShuttingDown();
     bool result = false;
     if (!complete) {
@@ -355,16 +358,16 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         const bool replaces = guard != nullptr && platform::fs::IsFile(target);
         if (replaces && !guard->BeforeReplace(folder, file, target)) {
             // The guard has said why; the local file stays as it is.
-            platform::fs::Delete(unpacker.Path());
+            platform::fs::DeleteBelow(root, unpacker.Path());
             progress.Finish();
             return false;
         }
-        result = platform::fs::Move(unpacker.Path(), target);
+        result = platform::fs::MoveBelow(root, unpacker.Path(), target);
         if (replaces) {
             guard->AfterReplace(result);
         }
         if (!result) {
-            platform::fs::Delete(unpacker.Path());
+            platform::fs::DeleteBelow(root, unpacker.Path());
         }
     }
     if (!result) {
@@ -435,7 +438,9 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
                                           " not found, will be not be sent to server");
         return true;
     }
-    auto container = TransferContainerOf(local, exchange_.Settings().containerMemory);
+    // Read from the root without following a link: one swapped in since the scan is refused.
+    auto container = TransferContainerBelow(exchange_.Settings().localRoot, local,
+                                            exchange_.Settings().containerMemory);
     if (!PrepareContainer(*container)) {
         if (container->CurrentState() == ZipStreamWriter::State::Failed) {
             // Nothing is announced to the server for a file that cannot be read.

@@ -2,6 +2,7 @@
 
 #include "client/versions/LocalVersions.h"
 
+#include "platform/BelowRoot.h"
 #include "platform/Path.h"
 #include "platform/WriteLockProbe.h"
 #include "protocol/wire/TransferNames.h"
@@ -47,8 +48,9 @@ bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& fil
         if (!versions_->KeepDeleted(folder, file, path)) {
             return false;
         }
-    } else {
-        file_.Remove(path);
+    } else if (CFileNeu::Exists(path) && !platform::fs::DeleteBelow(root_, path)) {
+        // Removed from the root without following a link: behind one swapped in, nothing goes.
+        file_.ReportError(platform::FileError::AccessDenied, path);
     }
     const std::string text =
         "Project " + projectName_ + ": deleted local file " + folder + "\\" + file;

@@ -9,6 +9,7 @@
 #include "common/zip/ZipCentralRecord.h"
 #include "common/zip/ZipEntryInfo.h"
 #include "common/zip/ZipRecords.h"
+#include "platform/BelowRoot.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -106,6 +107,7 @@ struct ContainerUnpacker::Impl {
     platform::FileError writeError = platform::FileError::None;
     bool finished = false;
     bool ownerOnly = false;
+    std::string root;  // empty: the path is used as it is
     std::uint64_t entryLimit = kNoLimit;
     Refusal refusal = Refusal::None;
 
@@ -126,9 +128,19 @@ struct ContainerUnpacker::Impl {
     }
     void RemoveFile() {
         if (fileCreated) {
-            platform::fs::Delete(path);
+            Delete();
             fileCreated = false;
         }
+    }
+    bool Delete() const {
+        return root.empty() ? platform::fs::Delete(path) : platform::fs::DeleteBelow(root, path);
+    }
+    bool MakeParent(const std::string& parent) const {
+        return root.empty() ? platform::fs::CreateFolderPath(parent)
+                            : platform::fs::CreateFolderPathBelow(root, parent);
+    }
+    platform::FileError OpenFile(const platform::File::Mode& mode) {
+        return root.empty() ? file.Open(path, mode) : file.OpenBelow(root, path, mode);
     }
     // The record is read: the next one starts with its signature.
     void NextRecord() {
@@ -224,26 +236,25 @@ bool ContainerUnpacker::Impl::BeginEntry() {
     buffer.clear();
     if (!fileCreated) {
         const std::string parent(platform::ParentPart(path));
-        if (!parent.empty() && !platform::fs::IsFolder(parent) &&
-            !platform::fs::CreateFolderPath(parent)) {
+        if (!parent.empty() && !platform::fs::IsFolder(parent) && !MakeParent(parent)) {
             writeError = platform::FileError::BadPath;
             return false;
         }
         // A leftover (read-only, or a link planted there) is replaced, never written through.
-        platform::fs::Delete(path);
+        Delete();
     }
     platform::File::Mode mode;
     mode.access = platform::File::Access::Write;
     mode.create = true;
     mode.truncate = true;
     mode.ownerOnly = ownerOnly;
-    platform::FileError opened = file.Open(path, mode);
+    platform::FileError opened = OpenFile(mode);
     if (opened == platform::FileError::BadPath || opened == platform::FileError::FileNotFound) {
         // A folder made just now can go again before the file is in it (a scan removes empty
         // folders): once more, with the folder made anew.
         const std::string parent(platform::ParentPart(path));
-        if (!parent.empty() && platform::fs::CreateFolderPath(parent)) {
-            opened = file.Open(path, mode);
+        if (!parent.empty() && MakeParent(parent)) {
+            opened = OpenFile(mode);
         }
     }
     if (opened != platform::FileError::None) {
@@ -446,6 +457,10 @@ ContainerUnpacker::~ContainerUnpacker() {
     }
 }
 
+void ContainerUnpacker::ConfineTo(std::string root) {
+    impl_->root = std::move(root);
+}
+
 bool ContainerUnpacker::Append(const std::uint8_t* data, std::size_t count) {
     Impl& m = *impl_;
     while (count > 0 && m.state != Impl::State::Failed) {
@@ -494,18 +509,19 @@ bool ContainerUnpacker::Finish(std::optional<platform::FileTime> modification) {
         m.Fail();
         return false;
     }
-    const platform::FileError closed = m.file.Close();
-    if (closed != platform::FileError::None) {
-        m.writeError = closed;
-        m.Fail();
-        return false;
-    }
+    // Times and mode through the open file: its name may point elsewhere by now.
     const zip::CentralRecord& last = m.central.back();
     const zip::EntryTimes times = zip::RecordTimes(last, m.entries.back().localExtra);
     const bool readOnly = (zip::RecordAttributes(last) & kZipAttrReadOnly) != 0;
-    if (!platform::fs::SetFileTimes(m.path, times.access,
-                                    modification.value_or(times.modification)) ||
-        (readOnly && !platform::fs::SetReadOnly(m.path, true))) {
+    if (m.file.SetTimes(times.access, modification.value_or(times.modification)) !=
+            platform::FileError::None ||
+        (readOnly && m.file.SetReadOnly(true) != platform::FileError::None)) {
+        m.Fail();
+        return false;
+    }
+    const platform::FileError closed = m.file.Close();
+    if (closed != platform::FileError::None) {
+        m.writeError = closed;
         m.Fail();
         return false;
     }

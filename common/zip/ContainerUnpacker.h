@@ -39,6 +39,10 @@ class ContainerUnpacker {
     ContainerUnpacker(const ContainerUnpacker&) = delete;
     ContainerUnpacker& operator=(const ContainerUnpacker&) = delete;
 
+    // Before the first bytes: path lies below root, and the file and the folders made for it are
+    // reached from root without following a link (a link swapped in refuses the unpack).
+    void ConfineTo(std::string root);
+
     // The archive's next bytes. False once the archive is known to be damaged or the file cannot
     // be written; later bytes are then ignored.
     bool Append(const std::uint8_t* data, std::size_t count);

@@ -23,6 +23,16 @@ std::unique_ptr<ZipStreamWriter> TransferContainerOf(const std::string& sourcePa
         std::vector<ZipSourceFile>{{kTransferEntryName, sourcePath}}, options);
 }
 
+std::unique_ptr<ZipStreamWriter> TransferContainerBelow(const std::string& root,
+                                                        const std::string& sourcePath,
+                                                        std::size_t memoryBudget) {
+    ZipStreamWriter::Options options;
+    options.memoryBudget = memoryBudget;
+    ZipSourceFile source{kTransferEntryName, sourcePath, root};
+    return std::make_unique<ZipStreamWriter>(std::vector<ZipSourceFile>{std::move(source)},
+                                             options);
+}
+
 std::unique_ptr<ByteSource> SendingSource(std::unique_ptr<ZipStreamWriter> prepared) {
     if (prepared->DeflatesWhileReading()) {
         return std::make_unique<ReadAhead>(std::move(prepared));

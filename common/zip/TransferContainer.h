@@ -22,6 +22,11 @@ std::unique_ptr<ZipStreamWriter> TransferContainerOf(
     const std::string& sourcePath,
     std::size_t memoryBudget = ZipStreamWriter::kDefaultMemoryBudget);
 
+// The same for a project file below root, opened without following a link on the way.
+std::unique_ptr<ZipStreamWriter> TransferContainerBelow(
+    const std::string& root, const std::string& sourcePath,
+    std::size_t memoryBudget = ZipStreamWriter::kDefaultMemoryBudget);
+
 // The bytes of a prepared stream for sending: the stream itself when its bytes are in memory,
 // otherwise the stream read ahead on a helper thread, so deflating overlaps with sending.
 std::unique_ptr<ByteSource> SendingSource(std::unique_ptr<ZipStreamWriter> prepared);

@@ -121,13 +121,21 @@ bool ZipStreamWriter::Impl::OpenEntry(Entry& e) {
     readShared.access = platform::File::Access::Read;
     readShared.share = platform::File::Share::DenyWrite;
     std::int64_t length = 0;
-    const auto times = platform::fs::GetFileTimes(e.source.path);
-    if (!times || e.file.Open(e.source.path, readShared) != platform::FileError::None ||
-        e.file.Length(length) != platform::FileError::None) {
+    const platform::FileError opened =
+        e.source.root.empty() ? e.file.Open(e.source.path, readShared)
+                              : e.file.OpenBelow(e.source.root, e.source.path, readShared);
+    // Times and mode of the file that was opened, whatever its name points to meanwhile.
+    platform::fs::FileTimes fileTimes;
+    unsigned permissions = 0;
+    if (opened != platform::FileError::None || e.file.Length(length) != platform::FileError::None ||
+        e.file.Times(fileTimes.access, fileTimes.modification, fileTimes.change) !=
+            platform::FileError::None ||
+        e.file.Permissions(permissions) != platform::FileError::None) {
         e.file.Close();
         return false;
     }
-    const bool readOnly = platform::fs::IsReadOnly(e.source.path);
+    const platform::fs::FileTimes* times = &fileTimes;
+    const bool readOnly = (permissions & 0200u) == 0;
     const bool stored = zip::IsStoredWithoutCompression(r.name);
     r.method = stored ? zip::kMethodStored : zip::kMethodDeflated;
     r.flags = zip::kUtf8NameFlag | (stored ? 0 : zip::kMaximumCompressionFlag);

@@ -20,6 +20,8 @@ namespace quillbox {
 struct ZipSourceFile {
     std::string entryName;  // "\" becomes "/"
     std::string path;
+    // When set, path lies below this folder and is opened without following a link on the way.
+    std::string root = {};
 };
 
 class ZipStreamWriter : public ByteSource {

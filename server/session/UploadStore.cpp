@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/BelowRoot.h"
 #include "platform/FileSystem.h"
 
 namespace quillbox::server {
@@ -31,13 +32,13 @@ UploadStored StoreUpload(const UploadToStore& upload) {
     if (upload.versions != nullptr) {
         const auto version = upload.versions->KeepCopy(upload.target, upload.relative);
         if (!version) {
-            fs::Delete(temporary);
+            fs::DeleteBelow(upload.root, temporary);
             return Failed("the file it replaces could not be kept in the versions folder");
         }
         kept = *version;
     }
-    if (!fs::Move(temporary, upload.target)) {
-        fs::Delete(temporary);
+    if (!fs::MoveBelow(upload.root, temporary, upload.target)) {
+        fs::DeleteBelow(upload.root, temporary);
         VersionStore::Discard(kept);
         return Failed("it could not replace the file of that name");
     }

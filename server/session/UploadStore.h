@@ -17,6 +17,7 @@ struct UploadToStore {
     ContainerUnpacker* received = nullptr;  // the content as it arrived, beside the target
     std::string folder;                     // the target's folder
     std::string target;                     // the project file
+    std::string root;  // the project root, below which nothing is reached through a link
     platform::FileTime lastWrite = 0;
     VersionStore* versions = nullptr;  // keeps the file the upload replaces; none: not kept
     std::string relative;              // the target's "D\F" in the project

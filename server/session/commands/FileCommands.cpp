@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/zip/TransferContainer.h"
+#include "platform/BelowRoot.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -68,10 +69,11 @@ std::string FileCommands::CheckedProjectFile(const std::string& folder,
     return path;
 }
 
-void FileCommands::PackForDownload(const std::string& source) {
+void FileCommands::PackForDownload(const std::string& source, const std::string& root) {
     // A source that cannot be read gives a download that ends at once, which the peer takes for
     // the incomplete archive it is.
-    transfers_.OfferDownload(TransferContainerOf(source), false);
+    transfers_.OfferDownload(
+        root.empty() ? TransferContainerOf(source) : TransferContainerBelow(root, source), false);
 }
 
 void FileCommands::HandlePrepareXMLFile(ByteSpan) {
@@ -115,7 +117,8 @@ void FileCommands::HandlePrepareReceiveFile(ByteSpan packet) {
         session_.Log(kLogInfo, "File " + FolderFile(request->folder, request->file) +
                                    " prepared for TX on project " + session_.currentProject->name);
     }
-    PackForDownload(path);
+    // Opened from the root without following a link: one swapped in since the check is refused.
+    PackForDownload(path, session_.currentProject->rootPath);
 }
 
 void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
@@ -145,6 +148,7 @@ void FileCommands::HandlePrepareTransmitFile(ByteSpan packet) {
                               session_.currentUser->userName,
                           {request->size, "the size its request declared"},
                           ExtractedAccess::Default, UploadTemps());
+    transfers_.ConfineUpload(session_.currentProject->rootPath);
     if (!session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Done))) {
         return;
     }
@@ -172,6 +176,7 @@ bool FileCommands::FinishUserUpload() {
         upload.received = received.get();
         upload.folder = ProjectFolderPath(session_.currentProject->rootPath, uploadFolder_);
         upload.target = target;
+        upload.root = session_.currentProject->rootPath;
         upload.lastWrite = static_cast<platform::FileTime>(uploadTime_);
         std::optional<VersionStore> versions = Versions();
         upload.versions = versions ? &*versions : nullptr;
@@ -211,7 +216,8 @@ void FileCommands::HandleDeleteServerFile(ByteSpan packet) {
         !platform::fs::IsFile(path) ||
         (versions
              ? versions->Keep(path, protocol::ProjectRelativeName(request->folder, request->file))
-             : platform::fs::Delete(path) || !platform::fs::IsFile(path));
+             : platform::fs::DeleteBelow(session_.currentProject->rootPath, path) ||
+                   !platform::fs::IsFile(path));
     if (!removed) {
         session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " +
                                     FolderFile(request->folder, request->file) +

@@ -41,7 +41,8 @@ class FileCommands {
     // The current project's temporary upload names, which its scan leaves alone.
     UploadTempFiles* UploadTemps() const;
     // Offers the container of source for download; its preparation starts now.
-    void PackForDownload(const std::string& source);
+    // root, when given: source lies below it and is opened without following a link.
+    void PackForDownload(const std::string& source, const std::string& root = {});
     // The project file a request names, or empty when the names could leave the project root,
     // pass a symbolic link, name a system file ("~...") or lie in the folder that would share
     // the root's rights file (RootRightsFolder.h).

@@ -56,6 +56,12 @@ class TransferCommands {
                     ExtractedAccess access = ExtractedAccess::Default,
                     UploadTempFiles* temps = nullptr);
     void ExpectUpload(UploadKind kind) { uploadKind_ = kind; }
+    // The upload's file lies below root and is reached without following a link.
+    void ConfineUpload(const std::string& root) {
+        if (upload_) {
+            upload_->ConfineTo(root);
+        }
+    }
     // One block of an upload, answered: refused at once when its content cannot be written.
     void ReceiveBlock(protocol::ByteSpan packet);
     // The end of an upload: says which prepare command it belongs to.
