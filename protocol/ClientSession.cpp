@@ -449,10 +449,12 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         }
         return false;
     }
-    if (!exchange_.PrepareTransmitFile(folder, file, lastWriteTime, size)) {
+    // The server takes no more than the size announced: a file that grew since it was scanned
+    // announces what its container holds.
+    const std::uint64_t content = container->ContentSize();
+    if (!exchange_.PrepareTransmitFile(folder, file, lastWriteTime, std::max(size, content))) {
         return false;
     }
-    const std::uint64_t content = container->ContentSize();
     const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
     Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload, folder,
                       file);

@@ -219,6 +219,14 @@ TEST_F(HardeningLimitsEndToEnd, AZipBombUploadFailsAndLeavesNothing) {
     PutClient("large.txt", large);
     EXPECT_EQ(RunClient(), 0) << ClientLog();
     EXPECT_EQ(ServerFile("large.txt"), large);
+
+    // A file that grew between the client's scan (10 bytes) and its upload still goes whole.
+    dir_.Write("client/grown.txt", std::string(5000, 'g'));
+    auto session = Session();
+    ASSERT_TRUE(session->ConnectAndLogin(kProjectName, "ann", "ann-pw", "ws"));
+    EXPECT_TRUE(session->UploadFile("RootFolder", "grown.txt", 133000000000000000ULL, 10));
+    EXPECT_TRUE(session->Logout());
+    EXPECT_EQ(ServerFile("grown.txt"), std::string(5000, 'g'));
 }
 
 // A server that sends a container inflating beyond the whole project its listing named: the
