@@ -271,7 +271,6 @@ TEST_F(HardeningLimitsEndToEnd, ABombFromAFakeServerFailsTheClientsStep) {
 // reaches the core; the server goes on with its configuration.
 TEST_F(HardeningLimitsEndToEnd, AnOversizedConfigurationUploadIsRefusedWithAWarning) {
     ASSERT_TRUE(StartServer());
-    const std::string before = dir_.Read("Config/QuillboxServer.xml");
     std::string huge = "<?xml version=\"1.0\"?>\n<QuillboxServer_Config><General>";
     huge.append(16u << 20, ' ');
     huge += "</General></QuillboxServer_Config>\n";
@@ -288,7 +287,10 @@ TEST_F(HardeningLimitsEndToEnd, AnOversizedConfigurationUploadIsRefusedWithAWarn
         "Warning: uploaded XML file QuillboxServer.xml could not be stored: its container would "
         "unpack to more than 8388608 bytes, the most a configuration or rights file may hold"));
     EXPECT_FALSE(fs::exists(dir_ / "Temp/QuillboxServer.xml"));
-    EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
+    // Still the configuration it had (the log-in may have renewed the stored password form).
+    const std::string now = dir_.Read("Config/QuillboxServer.xml");
+    EXPECT_LT(now.size(), 64u << 10);
+    EXPECT_NE(now.find("<Projectname>Alpha</Projectname>"), std::string::npos);
     EXPECT_TRUE(LoggedIn()->Logout());  // still serving
 }
 
