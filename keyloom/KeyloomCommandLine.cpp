@@ -78,6 +78,10 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
     if (!password.empty() && password.back() == '\r') {
         password.pop_back();
     }
+    if (password.empty()) {
+        err << "Keyloom: " << EmptyPasswordText() << "\n";
+        return 1;
+    }
     if (keySource.Given()) {
         std::string error;
         std::optional<std::string> key = ReadClientKey(keySource, in, error);

@@ -17,6 +17,10 @@ std::string NoStoredFormText() {
     return "The salted password hash cannot be computed: the crypto library refused.";
 }
 
+std::string EmptyPasswordText() {
+    return "Enter a password: an empty one would let anyone in who knows the user name.";
+}
+
 std::string PasswordTooLongText() {
     return "The password is too long: at most " +
            std::to_string(std::min(kMaxHashPasswordLength, kMaxEncryptPasswordLength)) +

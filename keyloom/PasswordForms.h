@@ -25,6 +25,8 @@ std::optional<PasswordForms> GeneratePasswordForms(
     std::string_view password, std::string_view clientPasswordKey = kDefaultClientPasswordKey);
 
 std::string PasswordTooLongText();
+// Shown instead of the forms of an empty password, which would let anyone with the name in.
+std::string EmptyPasswordText();
 std::string NoStoredFormText();
 
 }  // namespace quillbox::keyloom

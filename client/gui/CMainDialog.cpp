@@ -8,6 +8,7 @@
 
 #include "client/ClientCoreMessages.h"
 #include "client/gui/CChangePassword.h"
+#include "common/program/ProgramVersion.h"
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
@@ -219,7 +220,7 @@ void CMainDialog::StopClient() {
 
 std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
     return std::make_unique<gui::CAboutDlg>("About QuillboxClient", gui::ClientIcon(),
-                                            "Quillbox - Client, Version 1.00", BoxParent());
+                                            QString("Quillbox - Client, Version ") + QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())), BoxParent());
 }
 
 void CMainDialog::ShowAbout() {

@@ -9,7 +9,8 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
 
   public:
-    // caption: "About QuillboxServer"; text: "Quillbox - Server, Version 1.0".
+    // caption: "About QuillboxServer"; text: "Quillbox - Server, Version 1.0.0", the version
+    // --version prints.
     CAboutDlg(const QString& caption, const QIcon& icon, const QString& text,
               QWidget* parent = nullptr);
 };

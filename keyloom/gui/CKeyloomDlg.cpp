@@ -80,6 +80,14 @@ QString CKeyloomDlg::StoredPassword() const {
 }
 
 void CKeyloomDlg::OnGenerate() {
+    if (password_->text().isEmpty()) {
+        for (QLineEdit* form : {hash_, encrypted_, stored_}) {
+            form->clear();
+        }
+        messages_.ShowMessage(this, windowTitle(), QString::fromStdString(EmptyPasswordText()),
+                              gui::MessagePresenter::Kind::Warning);
+        return;
+    }
     const std::optional<PasswordForms> forms =
         GeneratePasswordForms(password_->text().toStdString(), clientPasswordKey_);
     if (!forms) {

@@ -18,15 +18,19 @@ class ConfigurationBackup {
     explicit ConfigurationBackup(const platform::Clock& clock,
                                  std::string folder = ServerPaths{}.backup);
 
-    // "%d_%m_%y %H_%M_%S", e.g. "07_03_17 14_05_09".
+    // ISO date and time, so that names sort by time: "2017-03-07_14-05-09".
     static std::string Stamp(const platform::LocalTime& t);
 
-    // Copies source to "<folder>\<stamp>_<suffix>", replacing a backup of that name unless
-    // keepExisting (then an existing backup of that name counts as made). Backups hold keys and
-    // hashes: the folder is made with 0700, the copy gets 0600. Returns the backup's path, or
-    // empty when nothing was copied.
-    std::string Copy(const std::string& source, const std::string& suffix,
-                     bool keepExisting = false) const;
+    // "<folder>\<stamp>_<nn>_<suffix>" with the first counter nn (01 to 99) whose name is free:
+    // several backups within one second neither overwrite each other nor sort out of order.
+    // Empty when all 99 are taken.
+    static std::string FreeName(const std::string& folder, const platform::LocalTime& t,
+                                const std::string& suffix);
+
+    // Copies source to a free name of this second. Backups hold keys and hashes: the folder is
+    // made with 0700, the copy gets 0600. Returns the backup's path, or empty when nothing was
+    // copied.
+    std::string Copy(const std::string& source, const std::string& suffix) const;
 
     const std::string& Folder() const { return folder_; }
 

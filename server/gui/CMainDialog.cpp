@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/program/ProgramVersion.h"
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
@@ -144,7 +145,7 @@ void CMainDialog::StopServer() {
 
 std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
     return std::make_unique<gui::CAboutDlg>("About QuillboxServer", gui::ServerIcon(),
-                                            "Quillbox - Server, Version 1.0",
+                                            QString("Quillbox - Server, Version ") + QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())),
                                             isVisible() ? this : nullptr);
 }
 

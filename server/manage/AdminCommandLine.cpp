@@ -924,7 +924,7 @@ class AdminRun {
             std::replace_if(
                 name.begin(), name.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
             ConfigurationBackup(clock_, ServerPaths{}.backup)
-                .Copy(where->rightsFile, name + "_UserRights_old.xml", true);
+                .Copy(where->rightsFile, name + "_UserRights_old.xml");
         }
         if (!WriteFolderRights(where->rightsFile, groups)) {
             return Fail("cannot write " + platform::ToNativePath(where->rightsFile));

@@ -295,9 +295,7 @@ EditOutcome ConfigurationEditor::AddGroup(const std::string& project, const std:
 bool ConfigurationEditor::Commit(const platform::Clock& clock, const std::string& backupFolder,
                                  std::string& error) {
     const ConfigurationBackup backup(clock, backupFolder);
-    // Several changes within one second share a time stamp: the first one's "old" copy is the
-    // one to keep.
-    if (backup.Copy(path_, ConfigurationBackup::kOld, true).empty()) {
+    if (backup.Copy(path_, ConfigurationBackup::kOld).empty()) {
         error = "cannot copy " + path_ + " into " + backupFolder;
         return false;
     }

@@ -74,9 +74,8 @@ class ConfigurationEditor {
                             const std::string& passwordHash);
     EditOutcome AddGroup(const std::string& project, const std::string& group);
 
-    // Copies the file as it was into the backup folder ("<stamp>_ServerConfig_old.xml", kept
-    // when one of that second exists), saves the document (0600) and copies the result
-    // ("<stamp>_ServerConfig_New.xml"). False when the save failed; the file is then as it was.
+    // Copies the file as it was into the backup folder ("<stamp>_<nn>_ServerConfig_old.xml"),
+    // saves the document (0600) and copies the result ("<stamp>_<nn>_ServerConfig_New.xml"). False when the save failed; the file is then as it was.
     bool Commit(const platform::Clock& clock, const std::string& backupFolder, std::string& error);
 
   private:

@@ -7,6 +7,7 @@
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "server/admin/ConfigurationBackup.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "server/rights/RootRightsFolder.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -48,12 +49,6 @@ bool WriteRightsFile(const std::string& target, const std::vector<GroupRights>& 
     return writer.Commit();
 }
 
-std::string BackupName(const ServerPaths& folders, const platform::LocalTime& t) {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d_%02d_%02d %02d_%02d_%02d", t.day, t.month,
-                  t.year % 100, t.hour, t.minute, t.second);
-    return platform::JoinPath(folders.backup, std::string(stamp) + "_UserRigths.xml");
-}
 
 }  // namespace
 
@@ -151,10 +146,11 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
             }
         }
     }
-    const std::string backup = BackupName(folders, clock.Now());
     fs::CreateFolderPath(folders.backup, 0700);
+    const std::string backup =
+        ConfigurationBackup::FreeName(folders.backup, clock.Now(), "UserRigths.xml");
     // The upload goes only once its copy is safe in the backup folder.
-    if (fs::CopyFile(uploadedPath, backup, false)) {
+    if (!backup.empty() && fs::CopyFile(uploadedPath, backup, false)) {
         fs::Delete(uploadedPath);
     }
     log.Warning("user rights updated");

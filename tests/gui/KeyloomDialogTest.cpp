@@ -30,9 +30,9 @@ TEST(KeyloomDialogTest, GenerateShowsTheStoredFormsOfThePassword) {
     EXPECT_TRUE(Control<QLineEdit>(dialog, "1005")->isReadOnly());
     EXPECT_TRUE(Control<QLineEdit>(dialog, "1006")->isReadOnly());
 
-    // 16 characters give 64 hex characters, 15 give 32; an empty password is valid too.
+    // 16 characters give 64 hex characters, 15 give 32.
     for (const auto& [password, length] : std::initializer_list<std::pair<const char*, int>>{
-             {"Tr0ub4dor&3-xyz!", 64}, {"Tr0ub4dor&3-xyz", 32}, {"", 32}}) {
+             {"Tr0ub4dor&3-xyz!", 64}, {"Tr0ub4dor&3-xyz", 32}}) {
         SCOPED_TRACE(password);
         Type(dialog, "1000", password);
         Click(dialog, "1001");
@@ -52,6 +52,13 @@ TEST(KeyloomDialogTest, GenerateShowsTheStoredFormsOfThePassword) {
         EXPECT_EQ(DecryptClientPassword(TextOf(dialog, "1005").toStdString()), password);
     }
     EXPECT_TRUE(messages.Texts().isEmpty());
+    // An empty password gives no forms, only the reason; the last ones do not stay.
+    Type(dialog, "1000", "");
+    Click(dialog, "1001");
+    EXPECT_EQ(messages.Texts(), QStringList{QString::fromStdString(EmptyPasswordText())});
+    for (const char* form : {"1004", "1005", "1006"}) {
+        EXPECT_TRUE(TextOf(dialog, form).isEmpty()) << form;
+    }
 }
 
 // With the key of a client that encrypts with another one, the second form is that client's.

@@ -38,7 +38,6 @@ TEST(KeyloomCommandLineTest, PrintsHashAndEncryptedPasswordOfOneLine) {
         {"CR LF", "s3cret\r\n", "s3cret"},
         {"no line break", "s3cret", "s3cret"},
         {"only the first line", "first\nsecond\n", "first"},
-        {"empty password", "\n", ""},
         {"blanks kept", " a b \n", " a b "},
         {"16 characters", "0123456789abcdef\n", "0123456789abcdef"},
     };
@@ -93,6 +92,12 @@ TEST(KeyloomCommandLineTest, TakesTheClientKeyFromStdinOrAPrivateFileOnly) {
 }
 
 TEST(KeyloomCommandLineTest, RefusesWhatItCannotTurnIntoBothForms) {
+    for (const char* empty : {"\n", "\r\n", ""}) {
+        const auto r = RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin"}, empty);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Keyloom: "), std::string::npos) << r.err;
+    }
     const auto tooLong = RunProgram(QB_KEYLOOM_PROGRAM, {"--stdin"}, std::string(244, 'x') + "\n");
     EXPECT_EQ(tooLong.exitCode, 1);
     EXPECT_EQ(tooLong.out, "");

@@ -2,6 +2,8 @@
 // upload's projects, the three backups, and the sorting of uploaded files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -61,7 +63,7 @@ class ReplacementTest : public ::testing::Test {
     std::string configPath() const { return dir / "Config/QuillboxServer.xml"; }
     std::string uploadPath() const { return dir / "Temp/QuillboxServer.xml"; }
     std::string backup(const char* suffix) const {
-        return dir / ("Backup/07_03_17 14_05_09_" + std::string(suffix));
+        return dir / ("Backup/2017-03-07_14-05-09_01_" + std::string(suffix));
     }
 
     void Files(const std::string& running, const std::string& upload) {
@@ -133,11 +135,11 @@ TEST_F(ReplacementTest, TakesSixSettingsAndTheProjectsOfTheUpload) {
     EXPECT_EQ(document.GetText(2, "LogLevel", kServerConfigRoot, "General"), "Info");
 
     // Three backups with the stamp of the replacement; the upload is gone from Temp.
-    EXPECT_NE(dir.Read("Backup/07_03_17 14_05_09_ServerConfig_old.xml").find("OldA"),
+    EXPECT_NE(dir.Read("Backup/2017-03-07_14-05-09_01_ServerConfig_old.xml").find("OldA"),
               std::string::npos);
-    EXPECT_EQ(dir.Read("Backup/07_03_17 14_05_09_ServerConfig_New.xml"),
+    EXPECT_EQ(dir.Read("Backup/2017-03-07_14-05-09_01_ServerConfig_New.xml"),
               dir.Read("Config/QuillboxServer.xml"));
-    EXPECT_EQ(dir.Read("Backup/07_03_17 14_05_09_ServerConfig_Download.xml"), uploaded);
+    EXPECT_EQ(dir.Read("Backup/2017-03-07_14-05-09_01_ServerConfig_Download.xml"), uploaded);
     EXPECT_FALSE(fs::exists(uploadPath()));
     for (const char* suffix :
          {ConfigurationBackup::kOld, ConfigurationBackup::kNew, ConfigurationBackup::kDownload}) {
@@ -225,7 +227,7 @@ TEST_F(ReplacementTest, NothingChangesWhenEitherFileCannotBeLoaded) {
         EXPECT_FALSE(Replace());
         EXPECT_EQ(dir.Read("Config/QuillboxServer.xml"), c.running);
         EXPECT_EQ(dir.Read("Temp/QuillboxServer.xml"), c.upload);
-        EXPECT_FALSE(fs::exists(dir / "Backup/07_03_17 14_05_09_ServerConfig_old.xml"));
+        EXPECT_FALSE(fs::exists(dir / "Backup/2017-03-07_14-05-09_01_ServerConfig_old.xml"));
         EXPECT_TRUE(log.Drain().empty());
     }
 }
@@ -239,23 +241,34 @@ TEST_F(ReplacementTest, FailedReplacementLeavesTheRunningDocumentAlone) {
     EXPECT_EQ(document.GetText(2, "Projectname", kServerConfigRoot, "Project1"), "Mine");
 }
 
-TEST(ConfigurationBackupTest, StampIsDayMonthYearTime) {
+TEST(ConfigurationBackupTest, StampIsTheIsoDateAndTime) {
     EXPECT_EQ(ConfigurationBackup::Stamp(test::LocalTimeAt(2017, 3, 7, 14, 5, 9)),
-              "07_03_17 14_05_09");
+              "2017-03-07_14-05-09");
     EXPECT_EQ(ConfigurationBackup::Stamp(test::LocalTimeAt(2026, 12, 31, 23, 59, 58)),
-              "31_12_26 23_59_58");
+              "2026-12-31_23-59-58");
 }
 
-TEST(ConfigurationBackupTest, SameSecondOverwritesAndMissingSourceCopiesNothing) {
+// Names sort by time, and within one second by the order they were made; none is overwritten.
+TEST(ConfigurationBackupTest, BackupsOfOneSecondAreCountedAndMissingSourceCopiesNothing) {
     quillbox::test::TempDir dir;
     test::FakeClock clock;
     clock.Set(test::LocalTimeAt(2026, 1, 2, 3, 4, 5));
     ConfigurationBackup backup(clock, dir / "Backup");
-    dir.Write("a.xml", "first");
-    EXPECT_EQ(backup.Copy(dir / "a.xml", "X.xml"), dir / "Backup\\02_01_26 03_04_05_X.xml");
-    dir.Write("a.xml", "second");
-    backup.Copy(dir / "a.xml", "X.xml");
-    EXPECT_EQ(dir.Read("Backup/02_01_26 03_04_05_X.xml"), "second");
+    std::vector<std::string> made;
+    for (const char* content : {"first", "second", "third"}) {
+        dir.Write("a.xml", content);
+        made.push_back(backup.Copy(dir / "a.xml", "X.xml"));
+    }
+    clock.Set(test::LocalTimeAt(2026, 1, 2, 3, 4, 6));
+    dir.Write("a.xml", "later");
+    made.push_back(backup.Copy(dir / "a.xml", "X.xml"));
+    EXPECT_EQ(made, (std::vector<std::string>{dir / "Backup\\2026-01-02_03-04-05_01_X.xml",
+                                              dir / "Backup\\2026-01-02_03-04-05_02_X.xml",
+                                              dir / "Backup\\2026-01-02_03-04-05_03_X.xml",
+                                              dir / "Backup\\2026-01-02_03-04-06_01_X.xml"}));
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end()));
+    EXPECT_EQ(dir.Read("Backup/2026-01-02_03-04-05_01_X.xml"), "first");
+    EXPECT_EQ(dir.Read("Backup/2026-01-02_03-04-05_03_X.xml"), "third");
     EXPECT_EQ(backup.Copy(dir / "missing.xml", "Y.xml"), "");
 }
 

@@ -242,9 +242,9 @@ TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOn
     EXPECT_EQ(core_->Settings().passwordRemote, "keep");
     EXPECT_FALSE(fs::exists(dir_ / "Temp/upload.xml"));
     EXPECT_EQ(BackupNames(),
-              (std::vector<std::string>{"10_09_26 08_07_06_ServerConfig_Download.xml",
-                                        "10_09_26 08_07_06_ServerConfig_New.xml",
-                                        "10_09_26 08_07_06_ServerConfig_old.xml"}));
+              (std::vector<std::string>{"2026-09-10_08-07-06_01_ServerConfig_Download.xml",
+                                        "2026-09-10_08-07-06_01_ServerConfig_New.xml",
+                                        "2026-09-10_08-07-06_01_ServerConfig_old.xml"}));
 }
 
 TEST_F(CoreConfigurationChangesTest, AnUploadedRightsFileUpdatesItsProjectAndOtherFilesStay) {
@@ -259,7 +259,7 @@ TEST_F(CoreConfigurationChangesTest, AnUploadedRightsFileUpdatesItsProjectAndOth
     Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\neither.xml"));
     EXPECT_NE(dir_.Read("Rootfolder/Alpha/~Docs.xml").find("staff"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "Temp/rights.xml"));
-    EXPECT_EQ(BackupNames(), std::vector<std::string>{"10_09_26 08_07_06_UserRigths.xml"});
+    EXPECT_EQ(BackupNames(), std::vector<std::string>{"2026-09-10_08-07-06_01_UserRigths.xml"});
     EXPECT_TRUE(fs::exists(dir_ / "Temp/neither.xml"));
     EXPECT_EQ(core_->Projects()->At(0).name, "Alpha");
 }

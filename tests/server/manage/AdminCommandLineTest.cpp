@@ -378,8 +378,8 @@ TEST_F(AdminCommandLineTest, EachCommandOnBothFolders) {
                 struct stat st {};
                 ASSERT_EQ(::stat((*dir_ / "Config/QuillboxServer.xml").c_str(), &st), 0);
                 EXPECT_EQ(st.st_mode & 0777, 0600u);
-                EXPECT_EQ(dir_->Read("Backup/07_03_24 14_05_09_ServerConfig_old.xml"), before);
-                EXPECT_EQ(dir_->Read("Backup/07_03_24 14_05_09_ServerConfig_New.xml"),
+                EXPECT_EQ(dir_->Read("Backup/2024-03-07_14-05-09_01_ServerConfig_old.xml"), before);
+                EXPECT_EQ(dir_->Read("Backup/2024-03-07_14-05-09_01_ServerConfig_New.xml"),
                           dir_->Read("Config/QuillboxServer.xml"));
                 EXPECT_NE(out_.str().find("No server is running"), std::string::npos);
             }

@@ -352,7 +352,7 @@ TEST_F(UpdateRightsTest, WritesEveryFolderBacksUpAndRemovesTheUpload) {
     EXPECT_EQ(Read("~RootFolder.xml"), RightsXml({{"staff", "true", "false"}}));
 
     EXPECT_FALSE(std::filesystem::exists(upload_));
-    EXPECT_EQ(f_.Dir().Read("Backup/07_03_26 09_05_04_UserRigths.xml"), upload);
+    EXPECT_EQ(f_.Dir().Read("Backup/2026-03-07_09-05-04_01_UserRigths.xml"), upload);
     f_.Log().Drain();
     EXPECT_EQ(f_.Log().Count("user rights updated"), 1);
 }
