@@ -7,6 +7,7 @@
 #include "platform/Path.h"
 #include "setup/InstallSteps.h"
 #include "setup/SetupTexts.h"
+#include "setup/StartHints.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::setup {
@@ -78,7 +79,7 @@ bool Install(const ClientInstallValues& v, std::string_view distribution,
                         texts::kXmlUpdated)) {
         return false;
     }
-    steps.ReportCompleted({texts::kStartClientHint});
+    steps.ReportCompleted(ClientStartHints(v));
     return true;
 }
 

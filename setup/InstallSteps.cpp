@@ -64,11 +64,11 @@ std::optional<std::string> InstallSteps::PrepareFolders(const FolderPlan& plan) 
     return configFolder;
 }
 
-void InstallSteps::ReportCompleted(std::initializer_list<std::string_view> hints) const {
+void InstallSteps::ReportCompleted(const std::vector<std::string>& hints) const {
     for (std::string_view text : {texts::kBlankLine, texts::kCompleted, texts::kBlankLine}) {
         Report(text);
     }
-    for (std::string_view hint : hints) {
+    for (const std::string& hint : hints) {
         Report(hint);
     }
     Report(texts::kBlankLine);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "setup/InstallCallbacks.h"
 
@@ -48,7 +49,7 @@ class InstallSteps {
     std::optional<std::string> PrepareFolders(const FolderPlan& plan) const;
 
     // The closing texts of a completed installation around the front end's hints.
-    void ReportCompleted(std::initializer_list<std::string_view> hints) const;
+    void ReportCompleted(const std::vector<std::string>& hints) const;
 
     // True once nothing exists at path; false when the user answers Cancel. A symbolic link
     // counts as existing even when it points nowhere, so an installation never goes through one.

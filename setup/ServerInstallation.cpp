@@ -6,6 +6,7 @@
 #include "platform/Path.h"
 #include "setup/InstallSteps.h"
 #include "setup/SetupTexts.h"
+#include "setup/StartHints.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::setup {
@@ -94,7 +95,7 @@ bool Install(const ServerInstallValues& v, std::string_view distribution,
             texts::kUpdateXmlFailed, texts::kXmlUpdated)) {
         return false;
     }
-    steps.ReportCompleted({texts::kStartServerHint, texts::kAutostartHint});
+    steps.ReportCompleted(ServerStartHints(v));
     return true;
 }
 

@@ -34,11 +34,6 @@ inline constexpr std::string_view kDefaultsCopied = "Default configuration copie
 inline constexpr std::string_view kUpdateXmlFailed = "FAILED: unable to update XML configuration\n";
 inline constexpr std::string_view kXmlUpdated = "XML configuration updated\n";
 inline constexpr std::string_view kCompleted = "Installation succesfully completed!\n";
-inline constexpr std::string_view kStartServerHint =
-    "To start the server, double click the executable!\n";
-inline constexpr std::string_view kAutostartHint = "You should add the server to autostart\n";
-inline constexpr std::string_view kStartClientHint =
-    "To start the client, double click the executable!\n";
 inline constexpr std::string_view kInstallationDone = "Installation done \n";
 
 // Stands in for a real name or e-mail address left empty.

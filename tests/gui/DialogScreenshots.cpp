@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
         prompts.ChooseNext("/home/alice");
         Click(client, "1017");
         Type(client, "1004", "Alice's desk");
-        Type(client, "1005", "3f6c0e9b2a4d7e1f8c5b0a9d6e3f2c1b");
+        // The key the server sheet generated: a client needs exactly that one.
+        Type(client, "1005", server.findChild<QLineEdit*>("1006")->text());
         Type(client, "1006", "files.example.org");
         Type(client, "1007", "50000");
         Type(client, "1008", "Handbook");

@@ -348,7 +348,12 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     fs::create_directories(tmp / "again");
     test::InstallRecorder recorder;
     ASSERT_TRUE(RunServerInstallation(values, dist, recorder.Callbacks()));
-    EXPECT_EQ(progress->Text().toStdString(), recorder.Joined());
+    // The texts are the same but for the folder they name.
+    std::string joined = recorder.Joined();
+    for (auto at = joined.find("/again/"); at != std::string::npos; at = joined.find("/again/")) {
+        joined.replace(at, 7, "/target/");
+    }
+    EXPECT_EQ(progress->Text().toStdString(), joined);
 
     const std::string installed = tmp / "target/Quillbox_Server/Config/QuillboxServer.xml";
     const std::string again = tmp / "again/Quillbox_Server/Config/QuillboxServer.xml";

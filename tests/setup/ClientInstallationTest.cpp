@@ -8,6 +8,7 @@
 #include "InstallRecorder.h"
 #include "InstallUnderTest.h"
 #include "common/crypto/Credentials.h"
+#include "platform/Path.h"
 #include "setup/ClientInstallation.h"
 #include "support/TempDir.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -18,21 +19,27 @@ namespace {
 namespace fs = std::filesystem;
 using test::InstallRecorder;
 
-const std::vector<std::string> kCompleteTexts = {
-    "Starting client installation....\n",
-    "\n",
-    "Installation folder created\n",
-    "Executable file copied\n",
-    "Config sub-folder created\n",
-    "Root path folder created\n",
-    "Default configuration copied\n",
-    "XML configuration updated\n",
-    " \n",
-    "Installation succesfully completed!\n",
-    " \n",
-    "To start the client, double click the executable!\n",
-    " \n",
-    "Installation done \n"};
+// What a completed installation of the test's values into folder says.
+std::vector<std::string> CompleteTexts(const std::string& folder, const std::string& root) {
+    return {"Starting client installation....\n",
+            "\n",
+            "Installation folder created\n",
+            "Executable file copied\n",
+            "Config sub-folder created\n",
+            "Root path folder created\n",
+            "Default configuration copied\n",
+            "XML configuration updated\n",
+            " \n",
+            "Installation succesfully completed!\n",
+            " \n",
+            "To start it here: " + folder +
+                "/QuillboxClient (in the desktop's notification area)\n"
+                "  or " +
+                folder + "/QuillboxClient --headless (in a terminal; Ctrl-C stops it)\n",
+            "It synchronises " + root + " with project Handbook on files.example.org:50123\n",
+            " \n",
+            "Installation done \n"};
+}
 
 constexpr const char* kPassword = "0123456789abcdef";  // 16 characters: two blocks
 
@@ -62,7 +69,8 @@ struct ClientInstall : test::InstallUnderTest<ClientInstallValues, RunClientInst
 TEST(ClientInstallationTest, CompleteInstallationFillsTheConfiguration) {
     ClientInstall t;
     ASSERT_TRUE(t.Install());
-    EXPECT_EQ(t.recorder.texts, kCompleteTexts);
+    EXPECT_EQ(t.recorder.texts,
+              CompleteTexts(t.values.installFolder, platform::ToNativePath(t.values.rootPath)));
 
     EXPECT_EQ(test::ReadFile(t.Inst("QuillboxClient")), test::StandInText("QuillboxClient"));
     EXPECT_EQ(test::ModeOf(t.Inst("QuillboxClient")) & 0100, 0100u);
@@ -157,7 +165,8 @@ TEST(ClientInstallationTest, TheFrontEndModuleIsCopiedBesideTheProgramWhenShippe
     ClientInstall t;
     test::WriteFile(t.dist + "/bin/libquillbox_client_gui.so", "module\n");
     ASSERT_TRUE(t.Install());
-    EXPECT_EQ(t.recorder.texts, kCompleteTexts);
+    EXPECT_EQ(t.recorder.texts,
+              CompleteTexts(t.values.installFolder, platform::ToNativePath(t.values.rootPath)));
     EXPECT_EQ(test::ReadFile(t.Inst("libquillbox_client_gui.so")), "module\n");
 }
 

@@ -18,22 +18,30 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<std::string> kHead = {"Starting server installation....\n", "\n"};
-const std::vector<std::string> kCompleteTexts = {
-    "Starting server installation....\n",
-    "\n",
-    "Installation folder created\n",
-    "Executable files copied\n",
-    "Config sub-folder created\n",
-    "Root path folder created\n",
-    "Default configuration copied\n",
-    "XML configuration updated\n",
-    " \n",
-    "Installation succesfully completed!\n",
-    " \n",
-    "To start the server, double click the executable!\n",
-    "You should add the server to autostart\n",
-    " \n",
-    "Installation done \n"};
+// What a completed installation into folder says, with the test's key and port.
+std::vector<std::string> CompleteTexts(const std::string& folder) {
+    return {"Starting server installation....\n",
+            "\n",
+            "Installation folder created\n",
+            "Executable files copied\n",
+            "Config sub-folder created\n",
+            "Root path folder created\n",
+            "Default configuration copied\n",
+            "XML configuration updated\n",
+            " \n",
+            "Installation succesfully completed!\n",
+            " \n",
+            "To start it here: " + folder +
+                "/QuillboxServer (in the desktop's notification area)\n"
+                "  or " +
+                folder + "/QuillboxServer --headless (in a terminal; Ctrl-C stops it)\n",
+            "  or as a service: see README, \"Packages and the system service\"\n",
+            "Every client needs this global key: 0123456789abcdef0123456789abcdef\n",
+            "Next: install a client on each workstation (QuillboxSetup --client), with this "
+            "machine's address and the port 50123\n",
+            " \n",
+            "Installation done \n"};
+}
 
 std::vector<std::string> Head(std::initializer_list<std::string> rest) {
     std::vector<std::string> all = kHead;
@@ -75,7 +83,7 @@ class ServerInstallationTest : public ::testing::Test, public ServerInstall {};
 
 TEST_F(ServerInstallationTest, CompleteInstallationLaysOutFilesAndFillsTheConfiguration) {
     ASSERT_TRUE(Install());
-    EXPECT_EQ(recorder.texts, kCompleteTexts);
+    EXPECT_EQ(recorder.texts, CompleteTexts(values.installFolder));
     EXPECT_TRUE(recorder.questions.empty());
 
     for (const char* program : {"QuillboxServer", "QuillboxServerRemote", "Keyloom"}) {
@@ -173,7 +181,7 @@ TEST_F(ServerInstallationTest, RetryChecksAgainAndGoesOnOnceThePathIsFree) {
         (std::vector<std::string>{"Install folder already exist!\nPlease delete and retry...",
                                   "Install folder already exist!\nPlease delete and retry...",
                                   "Root path folder already exist!\nPlease delete and retry..."}));
-    EXPECT_EQ(recorder.texts, kCompleteTexts);
+    EXPECT_EQ(recorder.texts, CompleteTexts(values.installFolder));
     EXPECT_TRUE(fs::exists(tmp / "projects/~RootRights.xml"));
 }
 

@@ -24,38 +24,53 @@ bool IsKeyText(const std::string& s) {
 namespace fs = std::filesystem;
 using test::RunProgram;
 
-const char* const kServerOutput =
-    "Starting server installation....\n"
-    "\n"
-    "Installation folder created\n"
-    "Executable files copied\n"
-    "Config sub-folder created\n"
-    "Root path folder created\n"
-    "Default configuration copied\n"
-    "XML configuration updated\n"
-    " \n"
-    "Installation succesfully completed!\n"
-    " \n"
-    "To start the server, double click the executable!\n"
-    "You should add the server to autostart\n"
-    " \n"
-    "Installation done \n";
+// What a completed server installation into folder prints, for the key and the port 50321.
+std::string ServerOutput(const std::string& folder, const std::string& key) {
+    return "Starting server installation....\n"
+           "\n"
+           "Installation folder created\n"
+           "Executable files copied\n"
+           "Config sub-folder created\n"
+           "Root path folder created\n"
+           "Default configuration copied\n"
+           "XML configuration updated\n"
+           " \n"
+           "Installation succesfully completed!\n"
+           " \n"
+           "To start it here: " +
+           folder + "/QuillboxServer (in the desktop's notification area)\n  or " + folder +
+           "/QuillboxServer --headless (in a terminal; Ctrl-C stops it)\n"
+           "  or as a service: see README, \"Packages and the system service\"\n"
+           "Every client needs this global key: " +
+           key +
+           "\n"
+           "Next: install a client on each workstation (QuillboxSetup --client), with this "
+           "machine's address and the port 50321\n"
+           " \n"
+           "Installation done \n";
+}
 
-const char* const kClientOutput =
-    "Starting client installation....\n"
-    "\n"
-    "Installation folder created\n"
-    "Executable file copied\n"
-    "Config sub-folder created\n"
-    "Root path folder created\n"
-    "Default configuration copied\n"
-    "XML configuration updated\n"
-    " \n"
-    "Installation succesfully completed!\n"
-    " \n"
-    "To start the client, double click the executable!\n"
-    " \n"
-    "Installation done \n";
+std::string ClientOutput(const std::string& folder) {
+    return "Starting client installation....\n"
+           "\n"
+           "Installation folder created\n"
+           "Executable file copied\n"
+           "Config sub-folder created\n"
+           "Root path folder created\n"
+           "Default configuration copied\n"
+           "XML configuration updated\n"
+           " \n"
+           "Installation succesfully completed!\n"
+           " \n"
+           "To start it here: " +
+           folder + "/QuillboxClient (in the desktop's notification area)\n  or " + folder +
+           "/QuillboxClient --headless (in a terminal; Ctrl-C stops it)\n"
+           "It synchronises " +
+           folder +
+           "/Rootfolder with project Handbook on localhost:50321\n"
+           " \n"
+           "Installation done \n";
+}
 
 class SetupCommandLineTest : public ::testing::Test {
   protected:
@@ -90,7 +105,7 @@ class SetupCommandLineTest : public ::testing::Test {
 TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
     const auto r = RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\ns3cret\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, kServerOutput);
+    EXPECT_EQ(r.out, ServerOutput(tmp / "srv", "feedfacefeedfacefeedfacefeedface"));
     EXPECT_EQ(r.err, "");
     const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";
@@ -115,7 +130,7 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string key = r.out.substr(0, r.out.find('\n'));
     EXPECT_TRUE(IsKeyText(key)) << r.out;
-    EXPECT_EQ(r.out.substr(key.size() + 1), kServerOutput);
+    EXPECT_EQ(r.out.substr(key.size() + 1), ServerOutput(tmp / "srv", key));
     const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";
     EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), key);
@@ -146,7 +161,7 @@ TEST_F(SetupCommandLineTest, ClientInstallationWithOwnClientKey) {
         const auto r =
             RunSetup(args, "feedfacefeedfacefeedfacefeedface\n0123456789abcde\n" + c.keyLine);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.out, kClientOutput);
+        EXPECT_EQ(r.out, ClientOutput(tmp / "cli"));
         const std::string cfg = tmp / "cli/Config/QuillboxClient.xml";
         const char* root = "QuillboxClient_Config";
         EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), "feedfacefeedfacefeedfacefeedface");
