@@ -8,12 +8,12 @@
 
 #include "client/ClientCoreMessages.h"
 #include "client/gui/CChangePassword.h"
-#include "common/program/ProgramVersion.h"
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
 #include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
+#include "common/program/ProgramVersion.h"
 
 namespace quillbox::client {
 namespace {
@@ -219,8 +219,11 @@ void CMainDialog::StopClient() {
 }
 
 std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
-    return std::make_unique<gui::CAboutDlg>("About QuillboxClient", gui::ClientIcon(),
-                                            QString("Quillbox - Client, Version ") + QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())), BoxParent());
+    return std::make_unique<gui::CAboutDlg>(
+        "About QuillboxClient", gui::ClientIcon(),
+        QString("Quillbox - Client, Version ") +
+            QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())),
+        BoxParent());
 }
 
 void CMainDialog::ShowAbout() {

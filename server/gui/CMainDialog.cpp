@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/program/ProgramVersion.h"
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
 #include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
+#include "common/program/ProgramVersion.h"
 #include "server/model/ServerMessages.h"
 
 namespace quillbox::server {
@@ -144,9 +144,11 @@ void CMainDialog::StopServer() {
 }
 
 std::unique_ptr<gui::CAboutDlg> CMainDialog::MakeAboutBox() {
-    return std::make_unique<gui::CAboutDlg>("About QuillboxServer", gui::ServerIcon(),
-                                            QString("Quillbox - Server, Version ") + QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())),
-                                            isVisible() ? this : nullptr);
+    return std::make_unique<gui::CAboutDlg>(
+        "About QuillboxServer", gui::ServerIcon(),
+        QString("Quillbox - Server, Version ") +
+            QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())),
+        isVisible() ? this : nullptr);
 }
 
 void CMainDialog::ShowAbout() {

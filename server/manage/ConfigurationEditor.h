@@ -75,7 +75,8 @@ class ConfigurationEditor {
     EditOutcome AddGroup(const std::string& project, const std::string& group);
 
     // Copies the file as it was into the backup folder ("<stamp>_<nn>_ServerConfig_old.xml"),
-    // saves the document (0600) and copies the result ("<stamp>_<nn>_ServerConfig_New.xml"). False when the save failed; the file is then as it was.
+    // saves the document (0600) and copies the result ("<stamp>_<nn>_ServerConfig_New.xml"). False
+    // when the save failed; the file is then as it was.
     bool Commit(const platform::Clock& clock, const std::string& backupFolder, std::string& error);
 
   private:

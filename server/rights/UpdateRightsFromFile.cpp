@@ -49,7 +49,6 @@ bool WriteRightsFile(const std::string& target, const std::vector<GroupRights>& 
     return writer.Commit();
 }
 
-
 }  // namespace
 
 std::string RightsUpdateTarget(const std::string& rootPath, const std::string& folderName) {

@@ -10,10 +10,10 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "common/program/ProgramVersion.h"
 #include "client/gui/CChangePassword.h"
 #include "client/gui/CMainDialog.h"
 #include "common/gui/CAboutDlg.h"
+#include "common/program/ProgramVersion.h"
 #include "gui/ClientGuiSupport.h"
 #include "gui/FakeGuiClock.h"
 #include "gui/ScriptedMessages.h"
@@ -56,7 +56,9 @@ TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
     EXPECT_EQ(dialog.LoggingDialog().windowTitle(), "Quillbox - client logging");
     auto about = dialog.MakeAboutBox();
     EXPECT_EQ(about->windowTitle(), "About QuillboxClient");
-    EXPECT_EQ(about->findChild<QLabel*>("AboutText")->text(), "Quillbox - Client, Version " + QString::fromStdString(std::string(QuillboxVersion())));
+    EXPECT_EQ(
+        about->findChild<QLabel*>("AboutText")->text(),
+        "Quillbox - Client, Version " + QString::fromStdString(std::string(QuillboxVersion())));
 
     dialog.StartInTray();
     EXPECT_FALSE(dialog.isVisible());

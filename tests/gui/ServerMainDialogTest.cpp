@@ -8,8 +8,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "common/program/ProgramVersion.h"
 #include "common/gui/CAboutDlg.h"
+#include "common/program/ProgramVersion.h"
 #include "gui/ScriptedMessages.h"
 #include "platform/Tcp.h"
 #include "server/gui/CMainDialog.h"
@@ -66,7 +66,9 @@ TEST_F(ServerMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
 
     auto about = dialog.MakeAboutBox();
     EXPECT_EQ(about->windowTitle(), "About QuillboxServer");
-    EXPECT_EQ(about->findChild<QLabel*>("AboutText")->text(), "Quillbox - Server, Version " + QString::fromStdString(std::string(QuillboxVersion())));
+    EXPECT_EQ(
+        about->findChild<QLabel*>("AboutText")->text(),
+        "Quillbox - Server, Version " + QString::fromStdString(std::string(QuillboxVersion())));
     EXPECT_EQ(about->findChild<QPushButton*>()->text(), "OK");
 
     dialog.StartInTray();
