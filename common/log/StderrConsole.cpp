@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/text/Text.h"
+
 namespace quillbox {
 namespace {
 
@@ -38,7 +40,8 @@ void StderrConsole::Line(std::string_view text) {
     if (!live_.empty()) {
         out += kClearLine;
     }
-    out += text;
+    // No text shown here (a peer's file name in a balloon) may move the cursor or start a line.
+    out += EscapedForLog(text);
     out += '\n';
     out += live_;
     Write(out);
@@ -52,7 +55,7 @@ bool StderrConsole::Live(std::string_view text) {
     if (text.empty() && live_.empty()) {
         return true;
     }
-    live_ = Fitted(text);
+    live_ = Fitted(EscapedForLog(text));
     Write(std::string(kClearLine) + live_);
     return true;
 }
