@@ -45,7 +45,12 @@ class AdminEndToEnd : public test::RealServerTest {
 };
 
 TEST_F(AdminEndToEnd, ARunningServerTakesEachChangeAfterTheReload) {
-    ASSERT_NO_FATAL_FAILURE(StartServer(Config("", Project(1, "Handbook", "alice", "pw"))));
+    // Until a reload has landed, the polls below fail log-ins on purpose and from one address;
+    // the throttle is not what this test is about.
+    const std::string noThrottle =
+        "<LoginDelayAfterFailures>100000</LoginDelayAfterFailures>"
+        "<LoginLockoutAfterFailures>100000</LoginLockoutAfterFailures>";
+    ASSERT_NO_FATAL_FAILURE(StartServer(Config(noThrottle, Project(1, "Handbook", "alice", "pw"))));
     const std::string notes = dir_ / "notes";
     const AdminStep steps[] = {
         {{"add-user", "Handbook", "bob", "--group", "staff"},
