@@ -4,6 +4,7 @@
 
 #include "common/crypto/StoredPassword.h"
 #include "common/program/TempFolder.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "server/admin/ConfigurationReplacement.h"
@@ -431,6 +432,15 @@ void ServerCore::SetRemotePasswordHash(const std::string& hash) {
 bool ServerCore::SaveConfiguration(const std::function<bool(XmlConfigDocument&)>& change) {
     // The file is read again rather than the running document written back: an administration
     // command may have changed it since the start, and its change must survive ours.
+    // An administration command reads and writes the file under the same lock; it holds it only
+    // for moments, so a short wait does.
+    const platform::FileLock lock(ServerPaths{}.ConfigLockFile(), 2000);
+    if (!lock.Held()) {
+        log_.Error(
+            "Configuration file is locked by another program, the new password is kept until "
+            "the server stops");
+        return false;
+    }
     XmlConfigDocument current;
     // It holds password hashes: saved under a new name and renamed, it would otherwise take the
     // system's default permissions.

@@ -6,15 +6,18 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
 #include "common/crypto/Credentials.h"
+#include "common/crypto/SecretWipe.h"
 #include "common/crypto/StoredPassword.h"
 #include "common/program/OptionArgument.h"
 #include "common/text/Text.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Identity.h"
 #include "platform/Path.h"
@@ -314,6 +317,13 @@ class AdminRun {
           out_(out),
           err_(err),
           editor_(ServerPaths{}.ConfigFile()) {}
+    ~AdminRun() {
+        if (secret_) {
+            WipeSecret(*secret_);
+        }
+    }
+    AdminRun(const AdminRun&) = delete;
+    AdminRun& operator=(const AdminRun&) = delete;
 
     int Run() {
         workdir_ =
@@ -332,6 +342,17 @@ class AdminRun {
         }
         if (p_.command->name == "init") {
             return Init();
+        }
+        // The server stores passwords into the file while it runs: from reading the file to
+        // writing it back the command holds the lock the server takes for that, and reads its
+        // secret line before, so that a slow typist never keeps the server waiting.
+        if (ReadsSecretLine()) {
+            secret_ = ReadSecretLine(in_);
+        }
+        lock_ = std::make_unique<platform::FileLock>(ServerPaths{}.ConfigLockFile(), 10000);
+        if (!lock_->Held()) {
+            return Fail("the configuration in " + workdir_ +
+                        " stays locked by the running server; try again");
         }
         if (!editor_.Load()) {
             return Fail("cannot read " + workdir_ +
@@ -424,8 +445,16 @@ class AdminRun {
         return nullptr;
     }
 
+    bool ReadsSecretLine() const {
+        const std::string_view name = p_.command->name;
+        return name == "add-project" || name == "add-user" || name == "set-password" ||
+               name == "set-remote-password" ||
+               (name == "set" && p_.positional.size() > 1 && Arg(0) == "GlobalKey" &&
+                Arg(1) == "-");
+    }
+
     std::optional<std::string> Password() {
-        std::optional<std::string> password = ReadSecretLine(in_);
+        std::optional<std::string> password = secret_;
         if (!password || password->empty()) {
             Fail("give the password on stdin, one line");
             return std::nullopt;
@@ -781,7 +810,7 @@ class AdminRun {
                     "the global key is a secret: give \"set GlobalKey -\" and the key on "
                     "stdin, one line");
             }
-            value = ReadSecretLine(in_).value_or(std::string());
+            value = secret_.value_or(std::string());
         }
         return Apply(SetGeneralSetting(editor_, Arg(0), value),
                      Arg(0) == "GlobalKey" ? std::string("GlobalKey set.")
@@ -948,6 +977,8 @@ class AdminRun {
     std::ostream& err_;
     ConfigurationEditor editor_;
     std::string workdir_;
+    std::optional<std::string> secret_;  // the line of stdin, read before the lock is taken
+    std::unique_ptr<platform::FileLock> lock_;
 };
 
 }  // namespace

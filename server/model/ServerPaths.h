@@ -18,6 +18,9 @@ struct ServerPaths {
     std::string versions = kVersionsFolder;      // what uploads replaced and deletions removed
 
     std::string ConfigFile() const { return WorkingPath(config, "QuillboxServer.xml"); }
+    // Locked by whoever reads, changes and writes the configuration file (the server storing a
+    // password, an administration command), so that neither loses the other's change.
+    std::string ConfigLockFile() const { return WorkingPath(config, "QuillboxServer.xml.lock"); }
     // Held by the running server, so that the administration commands can ask it to reload.
     std::string PidFile() const { return WorkingPath(".", "QuillboxServer.pid"); }
     std::string ObsoleteFoldersFile() const { return WorkingPath(config, "ObsoleteFolders.xml"); }

@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "common/crypto/Credentials.h"
+#include "platform/FileLock.h"
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
+#include "server/model/ServerPaths.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
@@ -222,6 +224,24 @@ TEST_F(CoreConfigurationChangesTest, AnOldFormIsReplacedOnlyWhileItIsStillStored
     EXPECT_EQ(core_->Settings().passwordRemote, newRemote);
     EXPECT_EQ(FileText(2, "PasswordRemote", "General"), newRemote);
     EXPECT_TRUE(RemoteLogin("remote-pw"));
+}
+
+// From reading the file to writing it back an administration command holds its lock: the core
+// writes nothing meanwhile, so neither loses the other's change.
+TEST_F(CoreConfigurationChangesTest, NoPasswordIsWrittenWhileAnAdministrationCommandHoldsTheFile) {
+    StartCore(Config("", ProjectXml(1, "Alpha", "ann", "alpha-pw")));
+    const std::string before = dir_.Read("Config/QuillboxServer.xml");
+    {
+        const platform::FileLock command(ServerPaths{}.ConfigLockFile(), 0);
+        ASSERT_TRUE(command.Held());
+        Post(WM_SET_USER_PASSWORD,
+             UserPasswordRecord{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"});
+        EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
+        EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "changed"));  // until the server stops
+    }
+    Post(WM_SET_USER_PASSWORD,
+         UserPasswordRecord{"changed-again", core_->Projects(), &UserOf(0), "Alpha", "ann"});
+    EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed-again"));
 }
 
 TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOneAndRestarts) {
