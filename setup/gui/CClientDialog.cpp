@@ -31,10 +31,10 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
     AcceptDigitsOnly(
         Bind(general.AddField("Server listen port:", "1007", "The port the server listens on"),
              sheet_.port));
-    Bind(general.AddField("Server identity:", "1018",
-                          "Optional: the fingerprint the server's setup showed;\nempty trusts "
-                          "the server met first"),
-         sheet_.serverIdentity);
+    MarkOptional(Bind(general.AddField("Server identity:", "1018",
+                                       "Optional: the fingerprint the server's setup showed;\n"
+                                       "empty trusts the server met first"),
+                      sheet_.serverIdentity));
 
     SheetRows project("Setup your first project", this);
     Bind(project.AddField("Project name:", "1008", "A project of the server"), sheet_.projectName);
@@ -42,8 +42,10 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
                           &searchRoot, "Search...", "1010"),
          sheet_.rootPath);
     Bind(project.AddField("User name:", "1011", "Your user name on the server"), sheet_.userName);
-    Bind(project.AddField("Password:", "1012", "Your password on the server"), sheet_.password)
-        ->setEchoMode(QLineEdit::Password);
+    QLineEdit* password =
+        Bind(project.AddField("Password:", "1012", "Your password on the server"), sheet_.password);
+    password->setEchoMode(QLineEdit::Password);
+    AddRepeat(password, project.AddField("Repeat password:", "1019", "The same password again"));
 
     SheetRows::AlignColumns({&general, &project});
     FinishLayout({general.Box(), project.Box()}, QString(), "1014", "1013");
@@ -53,6 +55,14 @@ CClientDialog::CClientDialog(const SetupContext& context, std::string_view clien
     OnFolderSearch(searchRoot,
                    [this](const std::string& folder) { sheet_.OnRootPathChosen(folder); });
     sheet_.Initialise();
+}
+
+void CClientDialog::TakeServer(const std::string& globalKey, const std::string& port) {
+    EditValues([&] {
+        sheet_.globalKey = globalKey;
+        sheet_.port = port;
+        sheet_.serverAddress = "localhost";
+    });
 }
 
 void CClientDialog::OnInstall() {

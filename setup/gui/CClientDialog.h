@@ -26,6 +26,8 @@ class CClientDialog : public CSetupSheet {
                            QWidget* parent = nullptr);
 
     const std::optional<ClientInstallValues>& Values() const { return values_; }
+    // The connection data of a server installed a moment ago on this machine.
+    void TakeServer(const std::string& globalKey, const std::string& port);
 
   protected:
     void OnInstall() override;

@@ -44,12 +44,12 @@ CInstallDialog::CInstallDialog(gui::DialogPrompts& prompts, QWidget* parent)
     button_->setEnabled(false);
     connect(button_, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(button_);
+    buttons_ = new QHBoxLayout;
+    buttons_->addStretch(1);
+    buttons_->addWidget(button_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text_);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons_);
 }
 
 CInstallDialog::~CInstallDialog() {
@@ -125,7 +125,19 @@ void CInstallDialog::OnInstallationDone(bool completed) {
     button_->setEnabled(true);
     button_->setDefault(true);
     button_->setFocus();
+    for (QPushButton* step : nextSteps_) {
+        step->setVisible(completed);
+    }
     emit InstallationDone(completed);
+}
+
+QPushButton* CInstallDialog::AddNextStep(const QString& text, const char* id) {
+    auto* step = new QPushButton(text, this);
+    step->setObjectName(id);
+    step->setVisible(done_ && completed_);
+    buttons_->insertWidget(buttons_->count() - 1, step);
+    nextSteps_.push_back(step);
+    return step;
 }
 
 QString CInstallDialog::Text() const {

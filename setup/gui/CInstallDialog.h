@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "setup/InstallCallbacks.h"
 
 class QPlainTextEdit;
+class QHBoxLayout;
 class QPushButton;
 
 namespace quillbox::gui {
@@ -43,6 +45,10 @@ class CInstallDialog : public QDialog {
     bool Completed() const { return completed_; }
     QString Text() const;
 
+    // A button beside "Done" for what may come next (install a client, start the server); it
+    // shows once the installation has completed.
+    QPushButton* AddNextStep(const QString& text, const char* id);
+
     // Does nothing until the installation is done.
     void done(int result) override;
 
@@ -58,6 +64,8 @@ class CInstallDialog : public QDialog {
 
     gui::DialogPrompts& prompts_;
     QPlainTextEdit* text_;
+    QHBoxLayout* buttons_ = nullptr;
+    std::vector<QPushButton*> nextSteps_;
     QPushButton* button_;
     bool done_ = false;
     bool completed_ = false;

@@ -36,13 +36,17 @@ CServerDialog::CServerDialog(const SetupContext& context, QWidget* parent)
          sheet_.rootPath);
     Bind(project.AddField("First user name:", "1021", "The name the user logs in with"),
          sheet_.userName);
-    Bind(project.AddField("Password:", "1020", "The user's password"), sheet_.password)
-        ->setEchoMode(QLineEdit::Password);
+    QLineEdit* password =
+        Bind(project.AddField("Password:", "1020", "The user's password"), sheet_.password);
+    password->setEchoMode(QLineEdit::Password);
+    AddRepeat(password, project.AddField("Repeat password:", "1028", "The same password again"));
     Bind(project.AddField("First user group:", "1022",
                           "The group that may see and write the whole project"),
          sheet_.groupName);
-    Bind(project.AddField("Real name of the user:", "1023", "Optional"), sheet_.realName);
-    Bind(project.AddField("Email address of the user:", "1024", "Optional"), sheet_.emailAddress);
+    MarkOptional(
+        Bind(project.AddField("Real name of the user:", "1023", "Optional"), sheet_.realName));
+    MarkOptional(Bind(project.AddField("Email address of the user:", "1024", "Optional"),
+                      sheet_.emailAddress));
 
     SheetRows::AlignColumns({&general, &project});
     FinishLayout({general.Box(), project.Box()},

@@ -12,6 +12,7 @@
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/MessagePresenter.h"
 #include "common/gui/PlainButton.h"
+#include "setup/SetupTexts.h"
 #include "setup/gui/SheetRows.h"
 
 namespace quillbox::setup {
@@ -96,6 +97,48 @@ bool CSetupSheet::eventFilter(QObject* watched, QEvent* event) {
         EditValues(watchedLeft_);
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CSetupSheet::MarkOptional(QLineEdit* field) {
+    field->setProperty("optional", true);
+}
+
+void CSetupSheet::AddRepeat(QLineEdit* password, QLineEdit* repeat) {
+    password_ = password;
+    repeat_ = repeat;
+    repeat->setEchoMode(QLineEdit::Password);
+}
+
+std::string CSetupSheet::MissingFieldNames() const {
+    std::string names;
+    for (const QLineEdit* field : findChildren<QLineEdit*>()) {
+        if (!field->text().isEmpty() || field->property("optional").toBool()) {
+            continue;
+        }
+        QString label;
+        for (const QLabel* l : findChildren<QLabel*>()) {
+            if (l->buddy() == field) {
+                label = l->text();
+            }
+        }
+        label.remove(':');
+        names += (names.empty() ? "" : ", ") + label.toStdString();
+    }
+    return names;
+}
+
+std::string CSetupSheet::Refusal(const std::string& coreMessage) const {
+    const bool repeatMissing = repeat_ != nullptr && repeat_->text().isEmpty();
+    if (coreMessage == texts::kFillInAllFields || (coreMessage.empty() && repeatMissing)) {
+        return std::string(texts::kFillInAllFields) + "\nMissing: " + MissingFieldNames();
+    }
+    if (!coreMessage.empty()) {
+        return coreMessage;
+    }
+    if (repeat_ != nullptr && repeat_->text() != password_->text()) {
+        return "The two passwords differ: type the same password in both fields.";
+    }
+    return std::string();
 }
 
 QString CSetupSheet::ChooseFolder() {

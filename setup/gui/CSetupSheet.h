@@ -55,13 +55,17 @@ class CSetupSheet : public QDialog {
     void OnFolderSearch(QPushButton* search, std::function<void(const std::string& folder)> chosen);
     // left runs inside EditValues whenever this field loses the focus.
     void WatchInstallFolder(QLineEdit* field, std::function<void()> left);
+    // A field "Install" does not need.
+    static void MarkOptional(QLineEdit* field);
+    // A masked field below password that must hold the same text before "Install" goes on.
+    void AddRepeat(QLineEdit* password, QLineEdit* repeat);
 
     // "Install" with what the sheet made of the fields: accepted with the values (their folders
     // made absolute), or the message shown and the sheet left open.
     template <typename Values>
     void AcceptInstall(SheetResult<Values> result, std::optional<Values>& values) {
-        if (!result.values) {
-            ShowMessage(result.message);
+        if (const std::string refusal = Refusal(result.message); !refusal.empty()) {
+            ShowMessage(refusal);
             return;
         }
         result.values->installFolder = AbsolutePath(result.values->installFolder);
@@ -84,6 +88,13 @@ class CSetupSheet : public QDialog {
   private:
     // The platform's folder chooser; empty when cancelled.
     QString ChooseFolder();
+    // What "Install" shows instead of going on: the core's refusal with the labels of the empty
+    // fields after "Fill in all fields!", or a password not repeated alike; empty when none.
+    std::string Refusal(const std::string& coreMessage) const;
+    std::string MissingFieldNames() const;
+
+    QLineEdit* password_ = nullptr;
+    QLineEdit* repeat_ = nullptr;
 
     std::vector<std::pair<QLineEdit*, std::string*>> bound_;
     QLineEdit* watched_ = nullptr;

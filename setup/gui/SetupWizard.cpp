@@ -1,5 +1,10 @@
 #include "setup/gui/SetupWizard.h"
 
+#include <QProcess>
+#include <QPushButton>
+#include <type_traits>
+
+#include "common/gui/MessagePresenter.h"
 #include "setup/ClientInstallation.h"
 #include "setup/ServerInstallation.h"
 #include "setup/gui/CClientDialog.h"
@@ -69,13 +74,40 @@ template <typename Sheet, typename Installation>
 void SetupWizard::OpenSheet(Sheet* sheet, Installation installation) {
     const std::string dist = distributionFolder_;
     connect(sheet, &QDialog::accepted, this, [this, sheet, dist, installation] {
-        OnSheetAccepted(sheet,
-                        [values = *sheet->Values(), dist, installation](const InstallCallbacks& c) {
-                            return installation(values, dist, c);
-                        });
+        const auto values = *sheet->Values();
+        OnSheetAccepted(sheet, [values, dist, installation](const InstallCallbacks& c) {
+            return installation(values, dist, c);
+        });
+        if constexpr (std::is_same_v<Sheet, CServerDialog>) {
+            OfferNextSteps(values);
+        }
     });
     connect(sheet, &QDialog::rejected, this, [this] { emit Finished(1); });
     sheet->show();
+}
+
+void SetupWizard::OfferNextSteps(const ServerInstallValues& server) {
+    CInstallDialog* progress = install_;
+    QPushButton* client = progress->AddNextStep("Install a client next", "1004");
+    QPushButton* start = progress->AddNextStep("Start the server now", "1005");
+    connect(client, &QPushButton::clicked, this,
+            [this, progress, key = server.globalKey, port = server.port] {
+                client_ = new CClientDialog(context_, clientPasswordKey_);
+                client_->TakeServer(key, port);
+                OpenSheet(client_.data(), RunClientInstallation);
+                Close(progress);
+            });
+    connect(start, &QPushButton::clicked, this, [this, start, folder = server.installFolder] {
+        const QString program = QString::fromStdString(folder + "/QuillboxServer");
+        const bool started = QProcess::startDetached(program, {}, QString::fromStdString(folder));
+        start->setEnabled(!started);
+        context_.messages.ShowMessage(
+            install_, CInstallDialog::kCaption,
+            started ? QString("The server starts: its icon appears in the notification area.")
+                    : QString("The server could not be started: ") + program,
+            started ? gui::MessagePresenter::Kind::Information
+                    : gui::MessagePresenter::Kind::Warning);
+    });
 }
 
 template <typename Sheet, typename Run>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/crypto/Credentials.h"
+#include "setup/InstallValues.h"
 #include "setup/gui/CSetupSheet.h"
 
 namespace quillbox::setup {
@@ -48,6 +49,9 @@ class SetupWizard : public QObject {
     template <typename Sheet, typename Run>
     void OnSheetAccepted(Sheet* sheet, Run run);
     void Close(QWidget* window);
+    // After a completed server installation: "Install a client next" (the client sheet with
+    // this server's key and port) and "Start the server now" (the installed tray server).
+    void OfferNextSteps(const ServerInstallValues& server);
 
     std::string distributionFolder_;
     SetupContext context_;

@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         Type(server, "1017", "Handbook");
         Type(server, "1021", "alice");
         Type(server, "1020", "correct horse");
+        Type(server, "1028", "correct horse");
         Type(server, "1022", "Writers");
         Type(server, "1023", "Alice Example");
         Type(server, "1024", "alice@example.org");
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
         Type(client, "1008", "Handbook");
         Type(client, "1011", "alice");
         Type(client, "1012", "correct horse");
+        Type(client, "1019", "correct horse");
         Shoot(client, "setup-client-sheet");
 
         // A real installation from a distribution laid out with stand-in programs.
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(QString::fromStdString(tmp / "target"));
         Click(server, "1015");
         server.findChild<QLineEdit*>("1020")->setText("correct horse");
+        server.findChild<QLineEdit*>("1028")->setText("correct horse");
         Click(server, "1025");
         setup::CInstallDialog progress(prompts);
         const setup::ServerInstallValues values = *server.Values();

@@ -71,7 +71,8 @@ class SetupDialogsTest : public ::testing::Test {
         for (const auto& [id, text] : fields) {
             Type(sheet, id, "");
             Click(sheet, installId);
-            EXPECT_EQ(messages.Texts().back(), "Fill in all fields!") << id;
+            EXPECT_TRUE(messages.Texts().back().startsWith("Fill in all fields!\nMissing: "))
+                << id << " " << messages.Texts().back().toStdString();
             EXPECT_FALSE(sheet.Values().has_value());
             EXPECT_TRUE(sheet.isVisible());
             Type(sheet, id, text);
@@ -189,14 +190,25 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
     EXPECT_TRUE(IsKeyText(TextOf(sheet, "1006")));
     EXPECT_NE(TextOf(sheet, "1006"), first);
 
-    const FieldText mandatory[] = {{"1014", "/srv/qb"},   {"1016", "50000"}, {"1017", "Handbook"},
-                                   {"1018", "/srv/root"}, {"1021", "alice"}, {"1020", "pa55"},
-                                   {"1022", "Writers"}};
+    const FieldText mandatory[] = {{"1014", "/srv/qb"},   {"1016", "50000"},  {"1017", "Handbook"},
+                                   {"1018", "/srv/root"}, {"1021", "alice"},  {"1020", "pa55"},
+                                   {"1028", "pa55"},      {"1022", "Writers"}};
     TypeAll(sheet, mandatory);
     ExpectEveryFieldNeeded(sheet, mandatory, "1025");
     Type(sheet, "1006", "");
     Click(sheet, "1025");
-    EXPECT_EQ(messages.Texts().back(), "Fill in all fields!");
+    EXPECT_EQ(messages.Texts().back(), "Fill in all fields!\nMissing: Global key");
+    // The password must be typed alike twice.
+    Type(sheet, "1006", "k3y-k3y-k3y-k3y-k3y");
+    Type(sheet, "1028", "pa56");
+    Click(sheet, "1025");
+    EXPECT_EQ(messages.Texts().back(),
+              "The two passwords differ: type the same password in both fields.");
+    EXPECT_FALSE(sheet.Values().has_value());
+    Type(sheet, "1028", "");
+    Click(sheet, "1025");
+    EXPECT_EQ(messages.Texts().back(), "Fill in all fields!\nMissing: Repeat password");
+    Type(sheet, "1028", "pa55");
     Type(sheet, "1006", "k3y-k3y-k3y-k3y-k3y");
     Click(sheet, "1026");
     EXPECT_EQ(prompts.Urls().back(), context.installHelp);
@@ -222,7 +234,8 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
     const FieldText fields[] = {
         {"1016", "/home/me/qb"},      {"1004", "desk"},  {"1005", "k3y-k3y-k3y-k3y-k3y"},
         {"1006", "127.0.0.1"},        {"1007", "50000"}, {"1008", "Handbook"},
-        {"1009", "/home/me/qb/root"}, {"1011", "alice"}, {"1012", "Tr0ub4dor&3-xyz!"}};
+        {"1009", "/home/me/qb/root"}, {"1011", "alice"}, {"1012", "Tr0ub4dor&3-xyz!"},
+        {"1019", "Tr0ub4dor&3-xyz!"}};
     TypeAll(sheet, fields);
     ExpectEveryFieldNeeded(sheet, fields, "1013");
     Click(sheet, "1013");
@@ -245,6 +258,7 @@ TEST_F(SetupDialogsTest, RelativeFoldersBecomeAbsolute) {
                     {"1017", "P"},
                     {"1021", "u"},
                     {"1020", "p"},
+                    {"1028", "p"},
                     {"1022", "g"}});
     Focus(sheet, "1014");
     Type(sheet, "1014", "srv");
@@ -324,6 +338,7 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
                     {"1017", "Handbook"},
                     {"1021", "alice"},
                     {"1020", "pa55-word"},
+                    {"1028", "pa55-word"},
                     {"1022", "Writers"},
                     {"1023", "Alice Example"}});
     Click(sheet, "1025");
@@ -380,6 +395,43 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     EXPECT_EQ(code, 0);
 }
 
+// After a server installation the progress dialog offers what comes next; a client installed
+// next takes this server's key and port.
+TEST_F(SetupDialogsTest, AfterTheServerTheWizardOffersAClientForIt) {
+    const std::string dist = test::LayOutDistribution(tmp / "dist");
+    fs::create_directories(tmp / "target");
+    SetupWizard wizard(dist, context);
+    int code = -1;
+    QObject::connect(&wizard, &SetupWizard::Finished, [&code](int c) { code = c; });
+    wizard.Start();
+    Click(*wizard.FirstDialog(), "1002");
+    CServerDialog& sheet = *wizard.ServerDialog();
+    prompts.ChooseNext(QString::fromStdString(tmp / "target"));
+    Click(sheet, "1015");
+    TypeAll(sheet, {{"1006", "the-global-key-of-the-test"},
+                    {"1016", "50124"},
+                    {"1017", "Handbook"},
+                    {"1021", "alice"},
+                    {"1020", "pa55-word"},
+                    {"1028", "pa55-word"},
+                    {"1022", "Writers"}});
+    Click(sheet, "1025");
+    ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.ServerDialog() == nullptr; }));
+    CInstallDialog* progress = wizard.InstallDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(Control<QPushButton>(*progress, "1004")->isVisible());
+    ASSERT_TRUE(test::EventuallyInGui([&] { return progress->IsDone(); }));
+    ASSERT_TRUE(progress->Completed());
+    EXPECT_TRUE(Control<QPushButton>(*progress, "1005")->isVisible());
+    ASSERT_TRUE(Control<QPushButton>(*progress, "1004")->isVisible());
+    Click(*progress, "1004");
+    ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.ClientDialog() != nullptr; }));
+    EXPECT_EQ(TextOf(*wizard.ClientDialog(), "1005"), "the-global-key-of-the-test");
+    EXPECT_EQ(TextOf(*wizard.ClientDialog(), "1007"), "50124");
+    EXPECT_EQ(TextOf(*wizard.ClientDialog(), "1006"), "localhost");
+    EXPECT_EQ(code, -1);  // setup goes on with the client
+}
+
 TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels) {
     const std::string dist = test::LayOutDistribution(tmp / "dist");
     fs::create_directories(tmp / "target/Quillbox_Client");
@@ -398,7 +450,8 @@ TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels)
                     {"1007", "50000"},
                     {"1008", "Handbook"},
                     {"1011", "alice"},
-                    {"1012", "pw"}});
+                    {"1012", "pw"},
+                    {"1019", "pw"}});
     Click(sheet, "1013");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.InstallDialog() != nullptr; }));
     CInstallDialog* progress = wizard.InstallDialog();

@@ -97,6 +97,7 @@ TEST_F(SetupWizardEndToEnd, InstalledServerAndClientSynchroniseOnce) {
         Type(sheet, "1017", "Handbook");
         Type(sheet, "1021", "alice");
         Type(sheet, "1020", "pa55-word");
+        Type(sheet, "1028", "pa55-word");
         Type(sheet, "1022", "Writers");
     });
     ASSERT_TRUE(serverText.contains("Installation succesfully completed!\n"))
@@ -111,6 +112,7 @@ TEST_F(SetupWizardEndToEnd, InstalledServerAndClientSynchroniseOnce) {
         Type(sheet, "1008", "Handbook");
         Type(sheet, "1011", "alice");
         Type(sheet, "1012", "pa55-word");
+        Type(sheet, "1019", "pa55-word");
     });
     ASSERT_TRUE(clientText.contains("Installation succesfully completed!\n"))
         << clientText.toStdString();
