@@ -5,6 +5,7 @@
 #include "protocol/wire/Payloads.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/LoginPasswords.h"
+#include "server/session/LoginThrottle.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/Session.h"
 
@@ -57,7 +58,14 @@ PasswordCommands::UserChange PasswordCommands::JudgeUserChange(
                : UserChange::WrongOldPassword;
 }
 
-void PasswordCommands::OnWrongOldPassword() {}
+void PasswordCommands::OnWrongOldPassword() {
+    if (LoginThrottle* throttle = session_.Context().loginThrottle.get()) {
+        throttle->AfterLogin(
+            session_.PeerAddress(),
+            LoginAccount::User(session_.currentProject->name, session_.currentUser->userName),
+            false);
+    }
+}
 
 void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
     protocol::Bytes plaintext = session_.DecryptRequest(packet);

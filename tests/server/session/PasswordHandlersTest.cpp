@@ -6,6 +6,7 @@
 
 #include "common/crypto/Credentials.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/LoginThrottle.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
@@ -130,6 +131,37 @@ TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
     }
     // Storing is the core's work.
     EXPECT_EQ(UserAt(0, 0).PasswordHash(), before);
+}
+
+// A logged-in connection that tries old passwords is a guesser like one that tries log-ins.
+TEST_F(PasswordHandlersTest, AWrongOldPasswordCountsAsAFailedLogInOfItsAddress) {
+    auto throttle = std::make_shared<LoginThrottle>(clock_);
+    SessionContext c;
+    c.owner = owner_.Target();
+    c.log = log_.Target();
+    c.projects = projects_;
+    c.globalKey = kGlobalKey;
+    c.loginThrottle = throttle;
+    c.pauseForLogin = [this](std::int64_t ms) {
+        clock_.SetMonotonicMs(clock_.MonotonicMs() + ms);
+        return true;
+    };
+    driver_.Attach(c);
+    ASSERT_TRUE(driver_.GetSessionKey(kGlobalKey));
+    ASSERT_TRUE(driver_.Login("Alpha", "ann", "a-ann"));
+    const LoginAccount other = LoginAccount::User("Beta", "ann");
+    const std::string address = "127.0.0.9";  // the test connection's
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(throttle->BeforeLogin(address, other).waitMs, 0) << i;
+        ChangeUser("wrong", "n", "ann", "Alpha");
+    }
+    EXPECT_GT(throttle->BeforeLogin(address, other).waitMs, 0);
+    // Not this login's user: nothing was tried, nothing is counted.
+    driver_.Attach(c);
+    ASSERT_TRUE(driver_.GetSessionKey(kGlobalKey));
+    ASSERT_TRUE(driver_.Login("Beta", "ann", "b-ann"));  // clears the address's count
+    ChangeUser("wrong", "n", "bob", "Alpha");
+    EXPECT_EQ(throttle->BeforeLogin(address, other).waitMs, 0);
 }
 
 TEST_F(PasswordHandlersTest, PasswordChangesWithoutTheirLoginOrWithBrokenLengthsAreHandledSafely) {
