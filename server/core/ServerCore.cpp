@@ -27,7 +27,11 @@ namespace {
 LoginThrottleLimits LoginLimits(const ServerSettings& s) {
     LoginThrottleLimits l;
     l.delayAfterFailures = s.loginDelayAfterFailures;
-    l.maxDelayMs = std::int64_t{s.loginDelayMaxSeconds} * 1000;
+    // A try that waits its turn must be evaluated before its connection's login limit ends it,
+    // or it would never be: the cap stays five seconds below that limit.
+    const std::int32_t cap =
+        std::min(s.loginDelayMaxSeconds, std::max(1, s.loginTimeoutSeconds - 5));
+    l.maxDelayMs = std::int64_t{cap} * 1000;
     l.firstDelayMs = std::min<std::int64_t>(1000, l.maxDelayMs);
     l.lockoutAfterFailures = s.loginLockoutAfterFailures;
     l.lockoutMs = std::int64_t{s.loginLockoutSeconds} * 1000;

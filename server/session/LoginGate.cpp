@@ -21,6 +21,7 @@ bool LoginGate::Admit(const LoginAccount& account) {
     if (admission.waitMs > 0) {
         const auto& pause = session_.Context().pauseForLogin;
         if (!pause || !pause(admission.waitMs)) {
+            throttle->Abandon(session_.PeerAddress(), account, admission);
             return false;
         }
         if (!throttle->StillAdmitted(session_.PeerAddress())) {

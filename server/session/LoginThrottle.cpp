@@ -7,6 +7,16 @@
 
 namespace quillbox::server {
 
+namespace {
+
+Admission Refused() {
+    Admission a;
+    a.verdict = Admission::Verdict::Refuse;
+    return a;
+}
+
+}  // namespace
+
 std::string LoginAccount::Key() const {
     // The separator cannot occur in a name of the configuration, so keys cannot collide.
     return remote ? std::string("\x01remote") : project + '\0' + user;
@@ -111,7 +121,7 @@ Admission LoginThrottle::BeforeLogin(const std::string& address, const LoginAcco
     for (Record* locked : {a, r}) {
         if (locked != nullptr && locked->lockedUntilMs != 0) {
             ++locked->refusedDuringLock;
-            return {Admission::Verdict::Refuse, 0};
+            return Refused();
         }
     }
     const bool addressFailed = a != nullptr && a->failures > 0;
@@ -132,19 +142,39 @@ Admission LoginThrottle::BeforeLogin(const std::string& address, const LoginAcco
             wait, addressFailed ? accountWait : std::min(accountWait, limits_.maxAccountDelayMs));
     }
     if (wait > limits_.maxDelayMs) {
-        return {Admission::Verdict::Refuse, 0};  // more tries from there are queued than a wait
+        return Refused();  // more tries from there are queued than a wait
     }
     const std::int64_t turn = now + wait;
+    Admission admission;
+    admission.waitMs = wait;
+    const auto take = [](Record& record, std::int64_t next, Admission::Turn& taken) {
+        taken = {record.nextTryMs, next};
+        record.nextTryMs = next;
+    };
     if (addressDelayed) {
-        a->nextTryMs = turn + DelayAfter(*a, byAddress);
+        take(*a, turn + DelayAfter(*a, byAddress), admission.address);
     }
     if (rangeDelayed) {
-        r->nextTryMs = turn + DelayAfter(*r, byRange);
+        take(*r, turn + DelayAfter(*r, byRange), admission.range);
     }
     if (accountDelayed && addressFailed) {
-        u->nextTryMs = std::max(u->nextTryMs, turn + DelayAfter(*u, byAccount));
+        take(*u, std::max(u->nextTryMs, turn + DelayAfter(*u, byAccount)), admission.account);
     }
-    return {Admission::Verdict::Evaluate, wait};
+    return admission;
+}
+
+void LoginThrottle::Abandon(const std::string& address, const LoginAccount& account,
+                            const Admission& admission) {
+    const std::string range = AddressRange(address);
+    platform::MutexLock lock(mutex_);
+    const auto giveBack = [](Record* record, const Admission::Turn& turn) {
+        if (record != nullptr && turn.taken >= 0 && record->nextTryMs == turn.taken) {
+            record->nextTryMs = turn.before;
+        }
+    };
+    giveBack(addresses_.Find(address), admission.address);
+    giveBack(ranges_.Find(range), admission.range);
+    giveBack(accounts_.Find(account.Key()), admission.account);
 }
 
 bool LoginThrottle::StillAdmitted(const std::string& address) {

@@ -49,6 +49,13 @@ struct Admission {
     enum class Verdict { Evaluate, Refuse };
     Verdict verdict = Verdict::Evaluate;
     std::int64_t waitMs = 0;  // Evaluate only after this wait
+    // The turns this try took (address, range, account) and what they replaced, so that a try
+    // given up during its wait gives them back.
+    struct Turn {
+        std::int64_t before = 0;
+        std::int64_t taken = -1;  // -1: none taken
+    };
+    Turn address, range, account;
 };
 
 class LoginThrottle {
@@ -66,6 +73,10 @@ class LoginThrottle {
     Admission BeforeLogin(const std::string& address, const LoginAccount& account);
     // After the wait: false when a lock-out of the address or its range began meanwhile.
     bool StillAdmitted(const std::string& address);
+    // A try that was not evaluated after all (the server stops, the connection ends while it
+    // waits): its turns go back unless later tries have queued behind them.
+    void Abandon(const std::string& address, const LoginAccount& account,
+                 const Admission& admission);
     // The outcome of an evaluated log-in. A success clears the address's count.
     void AfterLogin(const std::string& address, const LoginAccount& account, bool ok);
     // Once a second: lock-outs that are over end with their count line; old records go.

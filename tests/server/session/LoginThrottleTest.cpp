@@ -117,6 +117,19 @@ TEST_F(LoginThrottleTest, ParallelTriesFromOneAddressQueueAndThoseBeyondTheCapAr
     EXPECT_FALSE(throttle_.StillAdmitted("192.0.2.7"));
 }
 
+TEST_F(LoginThrottleTest, ATryGivenUpDuringItsWaitGivesItsTurnBackUnlessOthersQueuedBehind) {
+    for (int i = 0; i < 3; ++i) {
+        Try("192.0.2.7");
+    }
+    const Admission first = throttle_.BeforeLogin("192.0.2.7", kBob);
+    throttle_.Abandon("192.0.2.7", kBob, first);
+    const Admission again = throttle_.BeforeLogin("192.0.2.7", kBob);
+    EXPECT_EQ(again.waitMs, first.waitMs);
+    const Admission behind = throttle_.BeforeLogin("192.0.2.7", kBob);
+    throttle_.Abandon("192.0.2.7", kBob, again);  // behind keeps its place, and the next its own
+    EXPECT_GT(throttle_.BeforeLogin("192.0.2.7", kBob).waitMs, behind.waitMs);
+}
+
 TEST_F(LoginThrottleTest, AUserAttackedFromElsewhereLogsInFromAnAddressThatHasNotFailed) {
     // Strangers from many ranges keep guessing bob's password, and the remote password.
     for (int round = 0; round < 20; ++round) {
