@@ -349,6 +349,8 @@ void ClientCore::OnPasswordChanged(std::uintptr_t entry) {
             StoreProjectPassword(document_, config_, *project, sent->newPassword);
         }
         project->SetPassword(sent->newPassword);
+        Balloon("project " + project->projectName + ": the server has taken the new password",
+                BalloonIcon::Information);
         return;
     }
 }
@@ -453,8 +455,16 @@ bool ClientCore::RequestPasswordChange(int index, const std::string& oldPassword
     if (index < 0 || index >= config_.ProjectCount()) {
         return false;
     }
-    config_.projects[static_cast<std::size_t>(index)]->RequestPasswordChange(oldPassword,
-                                                                             newPassword);
+    ClientProject& project = *config_.projects[static_cast<std::size_t>(index)];
+    // The client holds the password it logs in with: a wrong old one is told now, not after a
+    // cycle in which the server refuses it.
+    if (oldPassword != project.Password()) {
+        LogAndBalloonError("project " + project.projectName +
+                           ": the old password is not the one this client logs in with; the "
+                           "password was not changed");
+        return false;
+    }
+    project.RequestPasswordChange(oldPassword, newPassword);
     log_.Warning("User password will be updated on server at next regular scan - please wait...!");
     return true;
 }

@@ -546,7 +546,9 @@ bool ClientExchange::ChangeUserPassword(const std::string& oldPassword,
     bool ok = DoneOperation(Command::ChangeUserPassword,
                             BuildUserPasswordChange({oldPassword, newPassword, user, project}),
                             Failure::Password, who + " has changed password on server", kLogWarning,
-                            who + " failed to changed password on server");
+                            who +
+                                ": the server refused the new password (the old password is not "
+                                "the one it holds)");
     if (ok && reporter_) {
         reporter_->PasswordChanged(projectEntry);
     }

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,6 +50,12 @@ CChangePassword::CChangePassword(const std::vector<ProjectChoice>& projects,
     form->addRow("new", new_);
     form->addRow("repeat", repeat_);
 
+    auto* note = new QLabel(
+        "The new password goes to the server with the next synchronisation;\n"
+        "a notice tells whether the server took it.",
+        this);
+    note->setObjectName("1010");
+
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("1008");
     ok->setDefault(true);
@@ -64,6 +71,7 @@ CChangePassword::CChangePassword(const std::vector<ProjectChoice>& projects,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(step1);
     layout->addWidget(step2);
+    layout->addWidget(note);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -3,6 +3,7 @@
 // accepted it, the minute timer and the shutdown question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -194,9 +195,26 @@ TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
         DecryptClientPassword(doc.GetText(2, "Userpassword", "QuillboxClient_Config", "Project1")),
         "fresh");
 
+    EXPECT_NE(std::find(view_.balloons.begin(), view_.balloons.end(),
+                        "I project P: the server has taken the new password"),
+              view_.balloons.end());
+
     ClientCore again(Options(true));  // a restart logs in with the new password
     again.Run();
     EXPECT_EQ(again.ExitCode(), 0);
+}
+
+TEST_F(ClientCoreTest, AWrongOldPasswordIsToldAtOnceAndNothingGoesToTheServer) {
+    WriteConfig("pw");
+    ClientCore core(Options(true));
+    core.Start();
+    EXPECT_FALSE(core.RequestPasswordChange(0, "not pw", "fresh"));
+    RunUntilFinished(core);
+    EXPECT_EQ(core.ExitCode(), 0);
+    EXPECT_EQ(server_.PasswordOf("P", "u"), "pw");
+    EXPECT_EQ(view_.balloons,
+              std::vector<std::string>{"E project P: the old password is not the one this client "
+                                       "logs in with; the password was not changed"});
 }
 
 TEST_F(ClientCoreTest, EachLogOutRenewsTheSessionAndReceivedFilesShowABalloon) {

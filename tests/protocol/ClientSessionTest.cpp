@@ -565,7 +565,9 @@ TEST_F(ClientSessionTest, PasswordChange) {
 
     EXPECT_FALSE(session->ChangeUserPassword("wrong", "other", kUser, kProject, 77));
     p = Drain();
-    const std::string text = "Network: project Proj, user bob failed to changed password on server";
+    const std::string text =
+        "Network: project Proj, user bob: the server refused the new password (the old password "
+        "is not the one it holds)";
     EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{text});
     EXPECT_EQ(p.balloons, std::vector<std::string>{text});
     EXPECT_TRUE(p.passwordChanges.empty());

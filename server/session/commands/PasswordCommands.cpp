@@ -83,8 +83,13 @@ void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
                                               PrintableForLog(request->user) + "' of project '" +
                                               PrintableForLog(request->project) +
                                               "' is not the user logged in on the connection"
-                                        : std::string("change of password failed, could not find "
-                                                      "project/user"));
+                                    : verdict == UserChange::WrongOldPassword
+                                        ? "change of password refused for user '" +
+                                              PrintableForLog(request->user) + "' of project '" +
+                                              PrintableForLog(request->project) +
+                                              "': the old password is wrong"
+                                        : std::string("change of password refused: the request "
+                                                      "cannot be read or lacks a field"));
         }
         return;
     }

@@ -80,6 +80,7 @@ TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
         const char *oldPw, *newPw, *user, *project;
         int projectIndex, userIndex;  // the user that is done; -1: refused
         bool otherLogin = false;      // refused as not the connection's own login
+        bool malformed = false;       // refused as a request with an empty field
     };
     const Case cases[] = {
         {"a-ann", "n1", "ann", "Alpha", 0, 0},
@@ -91,10 +92,10 @@ TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
         {"a-ann", "n", "ann", "ALPHA", -1, -1, true},
         {"b-ann", "n", "ann", "Alpha", -1, -1},
         {"wrong", "n", "ann", "Alpha", -1, -1},
-        {"a-ann", "", "ann", "Alpha", -1, -1},
-        {"", "n", "ann", "Alpha", -1, -1},
-        {"a-ann", "n", "", "Alpha", -1, -1},
-        {"a-ann", "n", "ann", "", -1, -1},
+        {"a-ann", "", "ann", "Alpha", -1, -1, false, true},
+        {"", "n", "ann", "Alpha", -1, -1, false, true},
+        {"a-ann", "n", "", "Alpha", -1, -1, false, true},
+        {"a-ann", "n", "ann", "", -1, -1, false, true},
     };
     const std::string before = UserAt(0, 0).PasswordHash();
     for (const Case& c : cases) {
@@ -113,7 +114,11 @@ TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
                       c.otherLogin ? std::string("change of password refused: user '") + c.user +
                                          "' of project '" + c.project +
                                          "' is not the user logged in on the connection"
-                                   : "change of password failed, could not find project/user");
+                      : c.malformed
+                          ? std::string("change of password refused: the request "
+                                        "cannot be read or lacks a field")
+                          : std::string("change of password refused for user '") + c.user +
+                                "' of project '" + c.project + "': the old password is wrong");
             EXPECT_EQ(lines[0].level, kLogError);
             EXPECT_TRUE(posted.empty()) << what;
             continue;
