@@ -346,6 +346,105 @@ bool TcpSocket::Listen(int port, int backlog) {
     return true;
 }
 
+namespace {
+
+// The peer of an accepted or connected socket; an IPv4 peer of a dual-stack socket as IPv4.
+bool FillPeer(const sockaddr_storage& addr, PeerAddress& peer) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(addr);
+        std::memcpy(peer.bytes.data(), &v4.sin_addr.s_addr, 4);
+        peer.port = ntohs(v4.sin_port);
+        peer.ipv6 = false;
+    } else if (addr.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(addr);
+        peer.port = ntohs(v6.sin6_port);
+        peer.ipv6 = !IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr);
+        if (!peer.ipv6) {
+            std::memcpy(peer.bytes.data(), &v6.sin6_addr.s6_addr[12], 4);
+        } else {
+            peer.bytes = {};
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+            peer.text = text;
+            return true;
+        }
+    } else {
+        return false;
+    }
+    ::inet_ntop(AF_INET, peer.bytes.data(), text, sizeof text);
+    peer.text = text;
+    return true;
+}
+
+int PortOf(const sockaddr_storage& addr) {
+    if (addr.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(addr).sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
+}
+
+}  // namespace
+
+bool TcpSocket::ListenOn(const std::string& address, int port, int backlog) {
+    if (port < 0 || port > 65535) {
+        lastError_ = kSockInvalidArgument;
+        return false;
+    }
+    Close();
+    // Tries one local address: a fresh socket of its family, bound and listening.
+    auto tryAddress = [&](int family, const sockaddr* addr, socklen_t len, bool dualStack) {
+        Close();
+        fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) {
+            return Fail(errno);
+        }
+        peerClosed_ = false;
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (family == AF_INET6) {
+            int v6only = dualStack ? 0 : 1;
+            ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &v6only, sizeof v6only);
+        }
+        if (::bind(fd_, addr, len) != 0 || ::listen(fd_, backlog) != 0) {
+            const int err = errno;
+            Close();
+            return Fail(err);
+        }
+        return true;
+    };
+    if (address.empty()) {
+        sockaddr_in6 any{};
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        any.sin6_port = htons(static_cast<std::uint16_t>(port));
+        if (tryAddress(AF_INET6, reinterpret_cast<sockaddr*>(&any), sizeof any, true)) {
+            return true;
+        }
+        if (lastError_ != kSockAddressFamilyNotSupported &&
+            lastError_ != kSockAddressNotAvailable) {
+            return false;
+        }
+        return Listen(port, backlog);  // a system without IPv6
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(address.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        lastError_ = kSockInvalidArgument;
+        lastSystemError_ = EINVAL;  // the name names no address
+        return false;
+    }
+    bool listening = false;
+    for (addrinfo* a = found; a != nullptr && !listening; a = a->ai_next) {
+        listening = tryAddress(a->ai_family, a->ai_addr, a->ai_addrlen, false);
+    }
+    ::freeaddrinfo(found);
+    return listening;
+}
+
 bool TcpSocket::Accept(TcpSocket& connection, PeerAddress& peer, int timeoutMs) {
     if (fd_ < 0) {
         return Fail(EBADF);
@@ -359,7 +458,7 @@ bool TcpSocket::Accept(TcpSocket& connection, PeerAddress& peer, int timeoutMs) 
         lastError_ = kSockWouldBlock;
         return false;
     }
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     int fd = -1;
     do {
@@ -374,8 +473,7 @@ bool TcpSocket::Accept(TcpSocket& connection, PeerAddress& peer, int timeoutMs) 
     connection.lastError_ = 0;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::memcpy(peer.bytes.data(), &addr.sin_addr.s_addr, 4);
-    peer.port = ntohs(addr.sin_port);
+    FillPeer(addr, peer);
     return true;
 }
 
@@ -383,27 +481,22 @@ bool TcpSocket::GetPeerAddress(PeerAddress& peer) const {
     if (fd_ < 0) {
         return false;
     }
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        addr.sin_family != AF_INET) {
-        return false;
-    }
-    std::memcpy(peer.bytes.data(), &addr.sin_addr.s_addr, 4);
-    peer.port = ntohs(addr.sin_port);
-    return true;
+    return ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+           FillPeer(addr, peer);
 }
 
 int TcpSocket::LocalPort() const {
     if (fd_ < 0) {
         return 0;
     }
-    sockaddr_in addr{};
+    sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         return 0;
     }
-    return ntohs(addr.sin_port);
+    return PortOf(addr);
 }
 
 void TcpSocket::Close() {

@@ -46,8 +46,10 @@ constexpr int kSockOther = -1;
 int SocketErrorFromErrno(int err);
 
 struct PeerAddress {
-    std::array<std::uint8_t, 4> bytes{};  // network order: bytes[0] is the first dotted number
+    std::array<std::uint8_t, 4> bytes{};  // IPv4, network order: bytes[0] is the first number
     int port = 0;
+    bool ipv6 = false;  // an IPv6 peer (an IPv4 peer on a dual-stack socket is IPv4)
+    std::string text;   // "127.0.0.1" or "::1"
 };
 
 class TcpSocket {
@@ -97,8 +99,13 @@ class TcpSocket {
     // Waits until data is waiting, the peer has closed, or timeoutMs passes (< 0: forever).
     WaitResult WaitReadable(int timeoutMs);
 
-    // Listener on every local address; port 0 takes an ephemeral port (LocalPort tells which).
+    // Listener on every local IPv4 address; port 0 takes an ephemeral port (LocalPort tells
+    // which).
     bool Listen(int port, int backlog);
+    // Listener on one address or host name (the first of its addresses that binds), or with an
+    // empty address on every IPv6 and IPv4 address (one dual-stack socket; IPv4 alone where
+    // the system has no IPv6). A name that does not resolve fails with kSockInvalidArgument.
+    bool ListenOn(const std::string& address, int port, int backlog);
     // Takes one pending connection, waiting up to timeoutMs (< 0: forever). False on time-out
     // (LastError kSockWouldBlock) or error.
     bool Accept(TcpSocket& connection, PeerAddress& peer, int timeoutMs);

@@ -7,6 +7,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/MessageBox.h"
+#include "protocol/own/TlsConnection.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/admin/UploadedConfigFile.h"
@@ -155,6 +156,7 @@ void ServerCore::Start() {
     log_ = logManager_.Target();
     // After the log manager has started, so that the lines of deleted folders are kept.
     SweepObsoleteFolders();
+    LoadIdentity(paths.config);
 
     OpenListener();
     counters_.Reset(clock_.Now());
@@ -174,12 +176,12 @@ void ServerCore::Start() {
 }
 
 void ServerCore::OpenListener() {
-    listenFailure_ = listener_.Open(settings_.tcpipListenPort, loop_.Target());
+    listenFailure_ =
+        listener_.Open(settings_.listenAddress, settings_.tcpipListenPort, loop_.Target());
     listenerReady_ = !listenFailure_;
     if (listenerReady_) {
         listenFailureShown_ = true;  // a restart that cannot listen is told by the log alone
-        log_.Warning("listening on " + std::string(Listener::kAnyAddress) + ":" +
-                     std::to_string(listener_.Port()));
+        log_.Warning("listening on " + listener_.Where());
         return;
     }
     // Projects are still scanned; clients are served after a restart that can listen.
@@ -253,6 +255,20 @@ void ServerCore::StopProjectThreads() {
     projectThreads_.clear();
 }
 
+void ServerCore::LoadIdentity(const std::string& configFolder) {
+    bool made = false;
+    std::string error;
+    const auto identity = protocol::own::LoadOrMakeServerIdentity(configFolder, made, error);
+    tls_ = identity ? protocol::own::TlsContext::ForServer(*identity, error) : nullptr;
+    if (!tls_) {
+        log_.Error("The server has no identity, so it serves no own-protocol connection: " + error);
+        return;
+    }
+    if (made) {
+        log_.Warning("New server identity made, fingerprint " + identity->Fingerprint());
+    }
+}
+
 SessionContext ServerCore::SlotContext() const {
     SessionContext c;
     c.owner = loop_.Target();
@@ -272,6 +288,8 @@ SessionContext ServerCore::SlotContext() const {
     c.keepVersions = settings_.keepVersions;
     c.versionLimits = VersionLimits(settings_);
     c.run = run_;
+    c.tls = tls_;
+    c.acceptOlderClients = settings_.acceptOlderClients;
     return c;
 }
 

@@ -117,6 +117,7 @@ class ServerCore {
     SessionContext SlotContext() const;
     // Whether a new connection gets a slot while it has not logged in; may end another one.
     bool AdmitBeforeLogin(const std::string& address);
+    void LoadIdentity(const std::string& configFolder);
 
     ServerCoreOptions options_;
     const platform::Clock& clock_;
@@ -137,7 +138,10 @@ class ServerCore {
     Listener listener_;
     bool listenerReady_ = false;
     std::optional<ListenFailure> listenFailure_;
-    bool listenFailureShown_ = false;                 // boxes only until the first listen
+    bool listenFailureShown_ = false;  // boxes only until the first listen
+    // The own protocol's TLS side with the server's identity, made or loaded at each start;
+    // none when the identity cannot be had (the old wire is served still).
+    std::shared_ptr<protocol::own::TlsContext> tls_;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;

@@ -23,6 +23,7 @@
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Random.h"
+#include "protocol/own/ServerIdentity.h"
 #include "server/admin/ConfigurationBackup.h"
 #include "server/admin/ObsoleteFolderSweep.h"
 #include "server/manage/ConfigurationEditor.h"
@@ -56,6 +57,11 @@ constexpr CommandSpec kCommands[] = {
      "random global key (printed once: every client needs it) and the port given by --port\n"
      "(default 50000), and copies ~RootRights_default.xml into DIR. Add the first project\n"
      "with add-project. An existing configuration is never replaced.\n"},
+    {"identity", "", 0, "", "prints the fingerprint of the server's identity",
+     "Prints the SHA-256 fingerprint of the server's certificate (Config/ServerIdentity.crt),\n"
+     "which a client pins in its ServerIdentity setting; compare it with what a client logs at\n"
+     "its first connection. Makes the key and the certificate when there are none yet (as the\n"
+     "server's first start does).\n"},
     {"list-projects", "", 0, "", "the projects with their root folders, groups and users",
      "Lists every project element, in the order the server reads them, and says why the\n"
      "server leaves one out (and every one after it).\n"},
@@ -343,6 +349,9 @@ class AdminRun {
         if (p_.command->name == "init") {
             return Init();
         }
+        if (p_.command->name == "identity") {
+            return Identity();
+        }
         // The server stores passwords into the file while it runs: from reading the file to
         // writing it back the command holds the lock the server takes for that, and reads its
         // secret line before, so that a slow typist never keeps the server waiting.
@@ -415,6 +424,22 @@ class AdminRun {
 
   private:
     using Check = std::function<bool(const LoadedConfiguration&)>;
+
+    int Identity() {
+        const ServerPaths paths;
+        if (!fs::IsFolder(paths.config)) {
+            return Fail("there is no Config folder in " + workdir_ +
+                        " (QuillboxServer admin init makes one)");
+        }
+        bool made = false;
+        std::string error;
+        const auto identity = protocol::own::LoadOrMakeServerIdentity(paths.config, made, error);
+        if (!identity) {
+            return Fail(error);
+        }
+        out_ << identity->Fingerprint() << "\n";
+        return 0;
+    }
 
     const std::string& Arg(std::size_t i) const { return p_.positional[i]; }
 

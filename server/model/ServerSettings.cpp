@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 26> kTable{{
+const std::array<Setting<S>, 28> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -44,6 +44,9 @@ const std::array<Setting<S>, 26> kTable{{
      {},
      1,
      true},
+    // An installation from before the own protocol keeps serving its clients.
+    {"AcceptOlderClients", &S::acceptOlderClients, true, true, {}, {}, true},
+    {"ListenAddress", &S::listenAddress, "", ""},
 }};
 
 }  // namespace

@@ -50,6 +50,10 @@ struct ServerSettings {
     std::int32_t preLoginSlotsPerAddress{};
     std::int32_t preLoginSlotsPerRange{};
     std::int32_t newConnectionsPerSecondPerAddress{};
+    // Peers that speak only the old wire are served (FALSE: their connections are closed).
+    bool acceptOlderClients{};
+    // The address or host name the server listens on; empty: every IPv6 and IPv4 address.
+    std::string listenAddress;
 
     // Every key of General in reading order, with its value when missing and when there is no
     // file.

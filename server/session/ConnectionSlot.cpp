@@ -8,12 +8,16 @@
 #include "platform/Memory.h"
 #include "server/model/ServerMessages.h"
 #include "server/session/SessionHandler.h"
+#include "server/session/own/OwnSessionHandler.h"
 
 namespace quillbox::server {
 
 namespace {
 constexpr int kReadWaitMs = 100;
 constexpr std::size_t kReadSize = 1500;
+// The first byte of a TLS handshake record: a connection that starts with it speaks the own
+// protocol (the old wire's requests start with 0xAA).
+constexpr std::uint8_t kTlsHandshake = 0x16;
 }  // namespace
 
 ConnectionSlot::ConnectionSlot(int number) : number_(number) {}
@@ -149,11 +153,12 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
     const std::uintptr_t run = copy.run;
     copy.loggedInMark = &loggedIn_;
     copy.pauseForLogin = [this](std::int64_t ms) { return PauseUnlessStopped(ms); };
-    handler.Attach(connection, std::move(copy));
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));
     std::array<std::uint8_t, kReadSize> buffer{};
     platform::Event* stops[] = {shutdown_.get(), &terminate_};
+    bool firstRead = true;
+    bool attached = false;
     for (;;) {
         const int stop = platform::WaitAny(stops, 0);
         if (stop == 0) {
@@ -174,13 +179,68 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
             log.Info("Client closed, Thread " + std::to_string(number_) + " wll end");
             break;
         }
-        if (got > 0) {
-            handler.Dispatch(
-                std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
-            idleCounter_ = kIdleStart;
+        if (got <= 0) {
+            continue;
         }
+        idleCounter_ = kIdleStart;
+        const std::span<const std::uint8_t> bytes(buffer.data(), static_cast<std::size_t>(got));
+        if (firstRead) {
+            firstRead = false;
+            if (bytes[0] == kTlsHandshake) {
+                ServeOwnProtocol(connection, std::move(copy), bytes);
+                return;
+            }
+            if (!copy.acceptOlderClients) {
+                RefuseOldWire(connection, copy);
+                return;
+            }
+            handler.Attach(connection, std::move(copy));
+            attached = true;
+        }
+        handler.Dispatch(bytes);
     }
-    handler.EndOfConnection();
+    if (attached) {
+        handler.EndOfConnection();
+    }
+}
+
+void ConnectionSlot::ServeOwnProtocol(ServerConnection& connection, SessionContext context,
+                                      std::span<const std::uint8_t> firstBytes) {
+    const platform::MessageTarget owner = context.owner;
+    const std::uintptr_t run = context.run;
+    const LogTarget log = context.log;
+    platform::Event* stops[] = {shutdown_.get(), &terminate_};
+    int stopped = -1;  // 0: the server stops, 1: the tick ended the connection
+    StreamHooks hooks;
+    hooks.stop = [&] {
+        if (stopped < 0) {
+            stopped = platform::WaitAny(stops, 0);
+        }
+        return stopped >= 0;
+    };
+    hooks.activity = [this] { idleCounter_ = kIdleStart; };
+    OwnSessionHandler handler;
+    handler.Serve(connection, std::move(context), firstBytes, hooks);
+    ending_ = true;
+    if (stopped == 1) {
+        log.Info("Thread " + std::to_string(number_) + " will be terminated");
+        owner.Post(WM_CONNECTION_TERMINATED, run);
+    } else if (stopped < 0) {
+        owner.Post(WM_CONNECTION_CLOSED, run);
+    }
+    connection.Close();
+}
+
+void ConnectionSlot::RefuseOldWire(ServerConnection& connection, const SessionContext& context) {
+    ending_ = true;
+    // Strangers can open such connections at any rate: the lines share the anonymous limit.
+    if (!context.anonymousWarnings || context.anonymousWarnings->Admit()) {
+        context.log.Warning(
+            "Connection of the old protocol closed (AcceptOlderClients is FALSE) from IP " +
+            connection.PeerAddress() + " at Port " + std::to_string(connection.PeerPort()));
+    }
+    connection.Close();
+    context.owner.Post(WM_CONNECTION_CLOSED, context.run);
 }
 
 }  // namespace quillbox::server

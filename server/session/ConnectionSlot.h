@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -67,9 +68,14 @@ class ConnectionSlot {
 
   private:
     void ThreadMain();
+    // The first bytes tell the protocols apart: a TLS handshake is the own protocol, anything
+    // else the old wire (closed at once when older clients are not accepted).
     void Serve(ServerConnection& connection);
     // The slot's thread waits up to ms; false when shutdown or terminate came first.
     bool PauseUnlessStopped(std::int64_t ms);
+    void ServeOwnProtocol(ServerConnection& connection, SessionContext context,
+                          std::span<const std::uint8_t> firstBytes);
+    void RefuseOldWire(ServerConnection& connection, const SessionContext& context);
 
     const int number_;
     // Written by Fill before the thread starts; the password hash may change while it waits.

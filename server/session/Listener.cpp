@@ -12,24 +12,34 @@ namespace {
 constexpr int kAcceptWaitMs = 100;
 }
 
-std::optional<ListenFailure> Listener::Open(int port, platform::MessageTarget core) {
+std::optional<ListenFailure> Listener::Open(const std::string& address, int port,
+                                            platform::MessageTarget core) {
     if (IsListening()) {
         return std::nullopt;
     }
+    const std::string shown = address.empty() ? kAnyAddress : address;
     if (port < 0 || port > 65535) {
-        return ListenFailure{kAnyAddress, port, "the port is out of range (1 to 65535)"};
+        return ListenFailure{shown, port, "the port is out of range (1 to 65535)"};
     }
-    if (!socket_.Create() || !socket_.Listen(port, kBacklog)) {
-        ListenFailure failure{kAnyAddress, port,
-                              platform::SystemErrorText(socket_.LastSystemError())};
+    if (!socket_.ListenOn(address, port, kBacklog)) {
+        ListenFailure failure{shown, port, platform::SystemErrorText(socket_.LastSystemError())};
         socket_.Close();
         return failure;
     }
     port_ = socket_.LocalPort();
+    address_ = address;
     stop_.Reset();
     stopping_ = false;
     thread_ = std::thread([this, core] { AcceptLoop(core); });
     return std::nullopt;
+}
+
+std::string Listener::Where() const {
+    const std::string port = std::to_string(port_);
+    if (address_.empty()) {
+        return std::string(kAnyAddress) + ":" + port + " and [::]:" + port;
+    }
+    return (address_.find(':') != std::string::npos ? "[" + address_ + "]" : address_) + ":" + port;
 }
 
 void Listener::Close() {

@@ -1,5 +1,6 @@
-// The listening socket on TCPIPListenPort and its accept thread, which posts every accepted
-// connection to the core as WM_NEW_CONNECTION. Open and Close belong to the core thread.
+// The listening socket on ListenAddress and TCPIPListenPort and its accept thread, which posts
+// every accepted connection to the core as WM_NEW_CONNECTION. Open and Close belong to the core
+// thread.
 #pragma once
 
 #include <atomic>
@@ -37,7 +38,11 @@ class Listener {
     static constexpr const char* kAnyAddress = "0.0.0.0";
 
     // Nothing when it listens (or already did); otherwise why not. Port 0 takes an ephemeral one.
-    std::optional<ListenFailure> Open(int port, platform::MessageTarget core);
+    // address: empty for every IPv6 and IPv4 address, else one address or host name.
+    std::optional<ListenFailure> Open(const std::string& address, int port,
+                                      platform::MessageTarget core);
+    // Where it listens, for the log: "0.0.0.0:50000 and [::]:50000", "[::1]:50000".
+    std::string Where() const;
     void Close();
     bool IsListening() const { return thread_.joinable(); }
     int Port() const { return port_; }
@@ -49,6 +54,7 @@ class Listener {
     platform::Event stop_{platform::Event::ResetMode::Manual};
     std::atomic<bool> stopping_{false};
     int port_ = 0;
+    std::string address_;
     std::thread thread_;
 };
 

@@ -19,7 +19,7 @@ class ServerConnection {
     // Sends all bytes; false when the connection broke.
     virtual bool Send(std::span<const std::uint8_t> bytes) = 0;
     virtual void Close() = 0;
-    virtual std::string PeerAddress() const = 0;  // dotted IPv4
+    virtual std::string PeerAddress() const = 0;  // dotted IPv4 or IPv6 text ("::1")
     virtual int PeerPort() const = 0;
 };
 

@@ -17,6 +17,10 @@
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/session/LoginThrottle.h"
 
+namespace quillbox::protocol::own {
+class TlsContext;
+}
+
 namespace quillbox::server {
 
 class PasswordCheckGate;
@@ -53,6 +57,10 @@ struct SessionContext {
     // Which start of the core filled the slot; carried by the counter messages so that a message
     // of a connection from before a restart does not change the new run's counters.
     std::uintptr_t run = 0;
+    // The own protocol's TLS side with the server's identity; none: such connections are closed.
+    std::shared_ptr<protocol::own::TlsContext> tls;
+    // Peers that speak only the old wire are served.
+    bool acceptOlderClients = true;
 };
 
 }  // namespace quillbox::server

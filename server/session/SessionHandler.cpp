@@ -11,6 +11,7 @@
 #include "server/model/ServerPaths.h"
 #include "server/session/LoginPasswords.h"
 #include "server/session/ServerConnection.h"
+#include "server/session/SessionLogout.h"
 
 namespace quillbox::server {
 
@@ -250,27 +251,14 @@ void SessionHandler::HandleLoginServerRemote(ByteSpan packet) {
 }
 
 void SessionHandler::HandleLogout(ByteSpan) {
-    std::string text;
-    if (session_.userLoggedIn && session_.currentUser != nullptr &&
-        session_.currentProject != nullptr) {
-        text = "User " + session_.currentUser->userName + " logged out on project " +
-               session_.currentProject->name + " " + session_.FromPeer();
-    }
-    if (session_.remoteLoggedIn) {
-        text = "Server remote tool logged out " + session_.FromPeer();
-    }
+    const std::string text = LogoutText(session_);
     session_.WriteUserActivity(text);
     if (session_.Send(protocol::BuildStatusAnswer(Command::Logout, Status::Echo))) {
         session_.Log(kLogInfo, text);
     }
-    if (session_.userLoggedIn && session_.currentProject != nullptr &&
-        session_.currentProject->filesChanged.load()) {
-        session_.Context().owner.Post(WM_PROJECT_CHANGED,
-                                      reinterpret_cast<std::uintptr_t>(session_.currentProject));
-    }
     session_.sessionKey = protocol::RandomKey();
     session_.keyExchanged = false;  // the new key never travels
-    session_.ClearLogin();
+    FinishLogout(session_);
     transfers_.AfterLogout();
 }
 

@@ -5,8 +5,10 @@ namespace quillbox::server {
 TcpServerConnection::TcpServerConnection(platform::TcpSocket socket,
                                          const platform::PeerAddress& peer)
     : socket_(std::move(socket)), port_(peer.port) {
-    address_ = std::to_string(peer.bytes[0]) + "." + std::to_string(peer.bytes[1]) + "." +
-               std::to_string(peer.bytes[2]) + "." + std::to_string(peer.bytes[3]);
+    address_ = !peer.text.empty()
+                   ? peer.text
+                   : std::to_string(peer.bytes[0]) + "." + std::to_string(peer.bytes[1]) + "." +
+                         std::to_string(peer.bytes[2]) + "." + std::to_string(peer.bytes[3]);
 }
 
 int TcpServerConnection::Receive(std::span<std::uint8_t> buffer, int timeoutMs) {

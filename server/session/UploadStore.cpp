@@ -27,18 +27,24 @@ UploadStored StoreUpload(const UploadToStore& upload) {
                           ? "the received data is no complete archive"
                           : "its content could not be written");
     }
-    const std::string& temporary = received.Path();
+    return PlaceUpload(upload.root, received.Path(), upload.target, upload.versions,
+                       upload.relative);
+}
+
+UploadStored PlaceUpload(const std::string& root, const std::string& temporary,
+                         const std::string& target, VersionStore* versions,
+                         const std::string& relative) {
     std::string kept;
-    if (upload.versions != nullptr) {
-        const auto version = upload.versions->KeepCopy(upload.target, upload.relative);
+    if (versions != nullptr) {
+        const auto version = versions->KeepCopy(target, relative);
         if (!version) {
-            fs::DeleteBelow(upload.root, temporary);
+            fs::DeleteBelow(root, temporary);
             return Failed("the file it replaces could not be kept in the versions folder");
         }
         kept = *version;
     }
-    if (!fs::MoveBelow(upload.root, temporary, upload.target)) {
-        fs::DeleteBelow(upload.root, temporary);
+    if (!fs::MoveBelow(root, temporary, target)) {
+        fs::DeleteBelow(root, temporary);
         VersionStore::Discard(kept);
         return Failed("it could not replace the file of that name");
     }

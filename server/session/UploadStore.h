@@ -29,5 +29,11 @@ struct UploadStored {
 };
 
 UploadStored StoreUpload(const UploadToStore& upload);
+// The second half of StoreUpload, for content that is already complete under temporary with its
+// time: keeps the replaced file when versions is given, then renames temporary over target
+// (both below root, neither followed). temporary is gone afterwards either way.
+UploadStored PlaceUpload(const std::string& root, const std::string& temporary,
+                         const std::string& target, VersionStore* versions,
+                         const std::string& relative);
 
 }  // namespace quillbox::server

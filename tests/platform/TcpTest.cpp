@@ -178,3 +178,36 @@ TEST(TcpTest, ErrnoMapping) {
 
 }  // namespace
 }  // namespace quillbox::platform
+
+namespace quillbox::platform {
+namespace {
+
+TEST(TcpListenOnTest, EveryAddressTakesIPv4AndNamesItsPeer) {
+    TcpSocket listener;
+    ASSERT_TRUE(listener.ListenOn("", 0, 2));
+    TcpSocket client, accepted;
+    PeerAddress peer;
+    ASSERT_TRUE(client.Create());
+    ASSERT_TRUE(client.Connect("127.0.0.1", listener.LocalPort()));
+    ASSERT_TRUE(listener.Accept(accepted, peer, 2000));
+    EXPECT_FALSE(peer.ipv6);
+    EXPECT_EQ(peer.text, "127.0.0.1");
+    EXPECT_EQ(peer.bytes, (std::array<std::uint8_t, 4>{127, 0, 0, 1}));
+    EXPECT_EQ(peer.port, client.LocalPort());
+}
+
+TEST(TcpListenOnTest, OneAddressOrNameAndNamesThatDoNotResolve) {
+    for (const char* address : {"127.0.0.1", "localhost"}) {
+        TcpSocket listener;
+        ASSERT_TRUE(listener.ListenOn(address, 0, 2)) << address;
+        TcpSocket client;
+        ASSERT_TRUE(client.Create());
+        EXPECT_TRUE(client.Connect("127.0.0.1", listener.LocalPort())) << address;
+    }
+    TcpSocket listener;
+    EXPECT_FALSE(listener.ListenOn("no-such-host.invalid", 0, 2));
+    EXPECT_EQ(listener.LastError(), kSockInvalidArgument);
+}
+
+}  // namespace
+}  // namespace quillbox::platform

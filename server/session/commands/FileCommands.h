@@ -36,22 +36,11 @@ class FileCommands {
     bool FinishUserUpload();
 
   private:
-    // The current project's versions, when the server keeps them.
-    std::optional<VersionStore> Versions() const;
-    // The current project's temporary upload names, which its scan leaves alone.
-    UploadTempFiles* UploadTemps() const;
     // Offers the container of source for download; its preparation starts now.
     // root, when given: source lies below it and is opened without following a link.
     void PackForDownload(const std::string& source, const std::string& root = {});
-    // The project file a request names, or empty when the names could leave the project root,
-    // pass a symbolic link, name a system file ("~...") or lie in the folder that would share
-    // the root's rights file (RootRightsFolder.h).
-    std::string CheckedProjectFile(const std::string& folder, const std::string& file) const;
     // The folder and file a request names, when the payload is well-formed and names both.
     std::optional<protocol::FolderFilePayload> RequestedFolderFile(protocol::ByteSpan packet) const;
-    // The logged-in user's rights in a folder of the current project (its path).
-    UserFolderRights FolderRights(const std::string& folderPath) const;
-
     Session& session_;
     TransferCommands& transfers_;
 

@@ -15,15 +15,32 @@ using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
+bool RemotePasswordMatches(const Session& session, const std::string& oldPassword) {
+    return !oldPassword.empty() &&
+           CheckPassword(session.Context(), session.Context().remotePasswordHash, oldPassword)
+               .matches;
+}
+
+void RequestRemotePasswordChange(const Session& session, const std::string& newPassword) {
+    session.Context().owner.PostRecord(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{newPassword});
+    session.Log(kLogWarning, "server remote tool changed password");
+}
+
+void RequestUserPasswordChange(const Session& session, ServerUser* user, const std::string& project,
+                               const std::string& userName, const std::string& newPassword) {
+    session.Context().owner.PostRecord(
+        WM_SET_USER_PASSWORD,
+        UserPasswordRecord{newPassword, session.Context().projects, user, project, userName});
+    session.Log(kLogWarning, "Project " + project + ", User " + userName + " changed password");
+}
+
 void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
     protocol::Bytes plaintext = session_.DecryptRequest(packet);
     const ScopedWipe wipe(plaintext);
     const auto request = protocol::ParseRemotePasswordChange(plaintext);
     // A malformed request is refused like a wrong password.
-    const bool match = request && !request->oldPassword.empty() && !request->newPassword.empty() &&
-                       CheckPassword(session_.Context(), session_.Context().remotePasswordHash,
-                                     request->oldPassword)
-                           .matches;
+    const bool match = request && !request->newPassword.empty() &&
+                       RemotePasswordMatches(session_, request->oldPassword);
     if (!match) {
         if (session_.Send(protocol::BuildStatusAnswer(Command::ChangeServerRemotePassword,
                                                       Status::Refused))) {
@@ -33,9 +50,7 @@ void PasswordCommands::HandleChangeServerRemotePassword(ByteSpan packet) {
     }
     if (session_.Send(
             protocol::BuildStatusAnswer(Command::ChangeServerRemotePassword, Status::Done))) {
-        session_.Context().owner.PostRecord(WM_SET_REMOTE_PASSWORD,
-                                            RemotePasswordRecord{request->newPassword});
-        session_.Log(kLogWarning, "server remote tool changed password");
+        RequestRemotePasswordChange(session_, request->newPassword);
     }
 }
 
@@ -94,12 +109,8 @@ void PasswordCommands::HandleChangeUserPassword(ByteSpan packet) {
         return;
     }
     if (session_.Send(protocol::BuildStatusAnswer(Command::ChangeUserPassword, Status::Done))) {
-        session_.Context().owner.PostRecord(
-            WM_SET_USER_PASSWORD,
-            UserPasswordRecord{request->newPassword, session_.Context().projects,
-                               session_.currentUser, request->project, request->user});
-        session_.Log(kLogWarning, "Project " + request->project + ", User " + request->user +
-                                      " changed password");
+        RequestUserPasswordChange(session_, session_.currentUser, request->project, request->user,
+                                  request->newPassword);
     }
 }
 

@@ -3,12 +3,22 @@
 // own password, in the project he is logged in to. Used only by the connection's thread.
 #pragma once
 
+#include <string>
+
 #include "protocol/wire/Packet.h"
 #include "protocol/wire/Payloads.h"
 
 namespace quillbox::server {
 
 class Session;
+class ServerUser;
+
+// For every transport: whether the old remote password is the server's, and the hand-over of a
+// new one (remote tool's or a user's) to the core with its Warning line.
+bool RemotePasswordMatches(const Session& session, const std::string& oldPassword);
+void RequestRemotePasswordChange(const Session& session, const std::string& newPassword);
+void RequestUserPasswordChange(const Session& session, ServerUser* user, const std::string& project,
+                               const std::string& userName, const std::string& newPassword);
 
 class PasswordCommands {
   public:

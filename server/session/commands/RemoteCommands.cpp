@@ -19,17 +19,13 @@ using protocol::ByteSpan;
 using protocol::Command;
 using protocol::Status;
 
-// A configuration of thousands of users and a rights file of thousands of folders fit many
-// times over; it is read whole into memory.
-constexpr std::uint64_t kMostConfigUploadBytes = 8u << 20;
+}  // namespace
 
 bool IsPlainFileName(const std::string& name) {
     const bool drive = name.size() >= 2 && name[1] == ':' &&
                        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     return protocol::IsSafeFileName(name) && !drive;
 }
-
-}  // namespace
 
 void RemoteCommands::HandlePrepareXMLConfigFile(ByteSpan packet) {
     const protocol::Bytes plaintext = session_.DecryptRequest(packet);

@@ -3,6 +3,7 @@
 // only by the connection's thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "protocol/wire/Packet.h"
@@ -11,6 +12,13 @@ namespace quillbox::server {
 
 class Session;
 class TransferCommands;
+
+// A configuration of thousands of users and a rights file of thousands of folders fit many
+// times over; it is read whole into memory.
+constexpr std::uint64_t kMostConfigUploadBytes = 8u << 20;
+
+// A name an uploaded configuration file may have (no folders, no drive): for every transport.
+bool IsPlainFileName(const std::string& name);
 
 class RemoteCommands {
   public:

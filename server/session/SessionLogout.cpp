@@ -1,0 +1,32 @@
+#include "server/session/SessionLogout.h"
+
+#include "server/model/ServerMessages.h"
+#include "server/model/ServerProject.h"
+#include "server/model/ServerUser.h"
+#include "server/session/Session.h"
+
+namespace quillbox::server {
+
+std::string LogoutText(const Session& session) {
+    std::string text;
+    if (session.userLoggedIn && session.currentUser != nullptr &&
+        session.currentProject != nullptr) {
+        text = "User " + session.currentUser->userName + " logged out on project " +
+               session.currentProject->name + " " + session.FromPeer();
+    }
+    if (session.remoteLoggedIn) {
+        text = "Server remote tool logged out " + session.FromPeer();
+    }
+    return text;
+}
+
+void FinishLogout(Session& session) {
+    if (session.userLoggedIn && session.currentProject != nullptr &&
+        session.currentProject->filesChanged.load()) {
+        session.Context().owner.Post(WM_PROJECT_CHANGED,
+                                     reinterpret_cast<std::uintptr_t>(session.currentProject));
+    }
+    session.ClearLogin();
+}
+
+}  // namespace quillbox::server

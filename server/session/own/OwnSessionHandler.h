@@ -1,0 +1,65 @@
+// One connection of Quillbox's own protocol: the TLS handshake with the server's identity, then
+// HELLO, the log-in and the requests in arrival order, each answered before the next is read.
+// The decisions (log-in, rights, names, versions, storing) are the same functions the old wire's
+// handler calls. Used by the slot's thread only, for the one connection it serves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "protocol/own/FrameChannel.h"
+#include "server/session/LoginGate.h"
+#include "server/session/Session.h"
+#include "server/session/SessionContext.h"
+#include "server/session/own/ContentStreams.h"
+
+namespace quillbox::server {
+
+class ServerConnection;
+
+class OwnSessionHandler {
+  public:
+    OwnSessionHandler() = default;
+    OwnSessionHandler(const OwnSessionHandler&) = delete;
+    OwnSessionHandler& operator=(const OwnSessionHandler&) = delete;
+
+    // Serves the connection until it ends, the peer logs out or hooks.stop says so. firstBytes:
+    // what the slot has read already (the start of the TLS handshake).
+    void Serve(ServerConnection& connection, SessionContext context,
+               std::span<const std::uint8_t> firstBytes, const StreamHooks& hooks);
+
+  private:
+    enum class Next { Continue, Close };
+
+    Next Handle(const protocol::own::FrameHeader& header);
+    Next HandleHello(const protocol::own::FrameHeader& header);
+    Next HandleLogin(const protocol::own::FrameHeader& header);
+    Next HandleLoginRemote(const protocol::own::FrameHeader& header);
+    Next HandleLogout(const protocol::own::FrameHeader& header);
+    Next HandleListing(const protocol::own::FrameHeader& header);
+    Next HandleDownload(const protocol::own::FrameHeader& header);
+    Next HandleUpload(const protocol::own::FrameHeader& header);
+    Next HandleDelete(const protocol::own::FrameHeader& header);
+    Next HandleChangePassword(const protocol::own::FrameHeader& header);
+    Next HandleScanResultChanged(const protocol::own::FrameHeader& header);
+    Next HandleUploadConfig(const protocol::own::FrameHeader& header);
+    Next HandleDownloadLogs(const protocol::own::FrameHeader& header);
+    Next HandleChangeRemotePassword(const protocol::own::FrameHeader& header);
+
+    // A frame that breaks the protocol: one ERROR with id 0, then the connection ends.
+    Next ProtocolError(const std::string& why);
+    Next Answer(std::uint32_t id, protocol::own::ResultCode code, const std::string& message = {});
+    // Reads an upload's DATA frames to its end when the request is refused, then answers.
+    Next RefuseUpload(std::uint32_t id, protocol::own::ResultCode code, const std::string& message);
+    Next SendOutcomeToNext(SendOutcome outcome);
+
+    Session session_;
+    LoginGate loginGate_{session_};
+    StreamHooks hooks_;
+    protocol::own::FrameChannel* frames_ = nullptr;
+    bool helloDone_ = false;
+};
+
+}  // namespace quillbox::server
