@@ -3,6 +3,7 @@
 // the installed programs then synchronise once.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QRadioButton>
 #include <chrono>
 #include <filesystem>
@@ -94,6 +95,10 @@ TEST_F(SetupWizardEndToEnd, InstalledServerAndClientSynchroniseOnce) {
         Click(sheet, "1013");
         globalKey = TextOf(sheet, "1006");
         Type(sheet, "1016", QString::number(port));
+        // The installed client speaks the old wire still.
+        QCheckBox* older = test::Control<QCheckBox>(sheet, "1027");
+        ASSERT_NE(older, nullptr);
+        older->setChecked(true);
         Type(sheet, "1017", "Handbook");
         Type(sheet, "1021", "alice");
         Type(sheet, "1020", "pa55-word");

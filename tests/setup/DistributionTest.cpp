@@ -97,10 +97,11 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
     ASSERT_EQ(password16.size(), 16u);
 
     // Started from some other folder: setup finds bin and config beside itself.
-    auto r = RunProgram(dist + "/QuillboxSetup",
-                        {"--server", "--install-folder", "srv", "--generate-key", "--port", "50444",
-                         "--project", "Handbook", "--user", "alice", "--group", "Writers"},
-                        password16 + "\n", tmp.path());
+    auto r = RunProgram(
+        dist + "/QuillboxSetup",
+        {"--server", "--install-folder", "srv", "--generate-key", "--port", "50444", "--project",
+         "Handbook", "--user", "alice", "--group", "Writers", "--accept-older-clients"},
+        password16 + "\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string globalKey = Lines(r.out).at(0);
     EXPECT_NE(r.out.find("Installation succesfully completed!\n"), std::string::npos);
@@ -168,11 +169,11 @@ TEST_F(DistributionTest, ServerAndClientInstalledFromTheDistributionMatchKeyloom
 
 // A server and a client installed by the installed setup, for one port, key and password.
 void InstallServerAndClient(const test::TempDir& tmp, const std::string& dist, int port) {
-    auto r = RunProgram(
-        dist + "/QuillboxSetup",
-        {"--server", "--install-folder", "srv", "--generate-key", "--port", std::to_string(port),
-         "--project", "Handbook", "--user", "alice", "--group", "Writers"},
-        "pa55-word\n", tmp.path());
+    auto r = RunProgram(dist + "/QuillboxSetup",
+                        {"--server", "--install-folder", "srv", "--generate-key", "--port",
+                         std::to_string(port), "--project", "Handbook", "--user", "alice",
+                         "--group", "Writers", "--accept-older-clients"},
+                        "pa55-word\n", tmp.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string globalKey = Lines(r.out).at(0);
     r = RunProgram(dist + "/QuillboxSetup",
