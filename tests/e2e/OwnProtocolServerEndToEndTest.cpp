@@ -109,7 +109,7 @@ class OwnProtocolServerEndToEnd : public test::RealServerTest {
 };
 
 TEST_F(OwnProtocolServerEndToEnd, TheServerShowsItsIdentityAndLogsInOnlyWithEveryPartRight) {
-    StartWith();
+    StartWith("<LoginDelayAfterFailures>9</LoginDelayAfterFailures>");
     EXPECT_EQ(platform::fs::PermissionBits(dir_ / "Config/ServerIdentity.key"), 0600u);
     struct Case {
         const char *user, *project, *password, *globalKey;
@@ -136,6 +136,46 @@ TEST_F(OwnProtocolServerEndToEnd, TheServerShowsItsIdentityAndLogsInOnlyWithEver
     EXPECT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"), "(wrong global key)"));
     auto peer = LoggedIn();
     EXPECT_TRUE(peer->Request(own::FrameType::Ping).Is(ResultCode::Ok));
+}
+
+TEST_F(OwnProtocolServerEndToEnd, FailedLogInsMeetTheSameThrottleAsOnTheOldWire) {
+    StartWith("<LoginLockoutAfterFailures>2</LoginLockoutAfterFailures>");
+    for (int i = 0; i < 2; ++i) {
+        OwnPeer peer;
+        ASSERT_TRUE(peer.Connect("127.0.0.1", port_));
+        ASSERT_EQ(peer.Hello(), 1);
+        EXPECT_TRUE(peer.Login("ann", "Alpha", "wrong", kGlobalKey).Is(ResultCode::LoginRefused));
+    }
+    // The address is locked out: the right password does not get in either.
+    OwnPeer peer;
+    ASSERT_TRUE(peer.Connect("127.0.0.1", port_));
+    ASSERT_EQ(peer.Hello(), 1);
+    EXPECT_TRUE(peer.Login("ann", "Alpha", "ann-pw", kGlobalKey).Is(ResultCode::Throttled));
+}
+
+TEST_F(OwnProtocolServerEndToEnd, BothAddressFamiliesAreServed) {
+    StartWith();
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        auto peer = LoggedIn(host);
+        EXPECT_TRUE(peer->Download("RootFolder", "r.txt").complete) << host;
+    }
+    // The warnings name an IPv6 peer by its address.
+    OwnPeer stranger;
+    ASSERT_TRUE(stranger.Connect("::1", port_));
+    ASSERT_EQ(stranger.Hello(), 1);
+    EXPECT_TRUE(stranger.Login("ann", "Alpha", "wrong", kGlobalKey).Is(ResultCode::LoginRefused));
+    EXPECT_TRUE(
+        FileEventuallyHas(MonthFile("Server Logbook"), "(wrong password) from IP ::1 at Port"));
+    // The old wire too.
+    protocol::ClientSessionSettings s;
+    s.serverAddress = "::1";
+    s.serverPort = port_;
+    s.globalKey = kGlobalKey;
+    s.localRoot = dir_ / "client";
+    s.tempFolder = dir_ / "clienttemp";
+    protocol::ClientSession old(s, std::make_unique<test::QuietReporter>(),
+                                protocol::SessionPolicy::Client());
+    EXPECT_TRUE(old.ConnectAndLogin("Alpha", "ann", "ann-pw", "ws"));
 }
 
 TEST_F(OwnProtocolServerEndToEnd, ProtocolBreachesEndTheConnection) {
