@@ -153,12 +153,12 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
     const std::uintptr_t run = copy.run;
     copy.loggedInMark = &loggedIn_;
     copy.pauseForLogin = [this](std::int64_t ms) { return PauseUnlessStopped(ms); };
+    handler.Attach(connection, copy);
     log.Info("Client accepted Thread " + std::to_string(number_) + ", Port " +
              std::to_string(connection.PeerPort()));
     std::array<std::uint8_t, kReadSize> buffer{};
     platform::Event* stops[] = {shutdown_.get(), &terminate_};
     bool firstRead = true;
-    bool attached = false;
     for (;;) {
         const int stop = platform::WaitAny(stops, 0);
         if (stop == 0) {
@@ -194,14 +194,10 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
                 RefuseOldWire(connection, copy);
                 return;
             }
-            handler.Attach(connection, std::move(copy));
-            attached = true;
         }
         handler.Dispatch(bytes);
     }
-    if (attached) {
-        handler.EndOfConnection();
-    }
+    handler.EndOfConnection();
 }
 
 void ConnectionSlot::ServeOwnProtocol(ServerConnection& connection, SessionContext context,
