@@ -212,7 +212,7 @@ FileError File::SetTimes(FileTime access, FileTime modification) {
     if (fd_ < 0) {
         return FileError::InvalidFile;
     }
-    const auto spec = [](FileTime t) {
+    const auto timespecOf = [](FileTime t) {
         constexpr std::int64_t kTicksPerSecond = 10'000'000;
         constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
         const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
@@ -228,7 +228,7 @@ FileError File::SetTimes(FileTime access, FileTime modification) {
         ts.tv_nsec = static_cast<long>(rest * 100);
         return ts;
     };
-    const timespec times[2] = {spec(access), spec(modification)};
+    const timespec times[2] = {timespecOf(access), timespecOf(modification)};
     return ::futimens(fd_, times) == 0 ? FileError::None : FileErrorFromErrno(errno);
 }
 
