@@ -1,5 +1,8 @@
 #include "client/gui/CMainDialog.h"
 
+#include <QPainter>
+#include <QPen>
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
@@ -7,7 +10,9 @@
 #include <QVBoxLayout>
 
 #include "client/ClientCoreMessages.h"
+#include "client/ClientFolders.h"
 #include "client/gui/CChangePassword.h"
+#include "client/status/StatusFile.h"
 #include "common/gui/CAboutDlg.h"
 #include "common/gui/GuiThread.h"
 #include "common/gui/MessagePresenter.h"
@@ -98,6 +103,43 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
     SetTrayToolTip(kTitle);
     SetTrayMenu(&trayMenu_);
     SetTrayMode(true);
+    stateTimer_ = new QTimer(this);
+    stateTimer_->setInterval(1000);
+    connect(stateTimer_, &QTimer::timeout, this, &CMainDialog::RefreshTrayState);
+    stateTimer_->start();
+}
+
+void CMainDialog::RefreshTrayState() {
+    if (projects_.empty()) {
+        return;  // the configuration is not read yet, or holds none: the title stays
+    }
+    const ClientFolders folders;
+    std::vector<std::optional<ProjectStatus>> statuses;
+    for (const ProjectChoice& p : projects_) {
+        statuses.push_back(StatusFile::Read(folders.StatusPath(p.projectName)));
+    }
+    ShowTrayState(SummariseForTray(statuses));
+}
+
+void CMainDialog::ShowTrayState(const TraySummary& summary) {
+    SetTrayToolTip(QString::fromStdString(summary.tip));
+    if (summary.state == shownState_) {
+        return;
+    }
+    shownState_ = summary.state;
+    // The program's icon with a dot of the state's colour in its corner.
+    QPixmap pixmap = gui::ClientIcon().pixmap(64, 64);
+    if (summary.state != TrayState::NothingYet) {
+        const QColor dot = summary.state == TrayState::UpToDate        ? QColor(0x2e, 0x9e, 0x44)
+                           : summary.state == TrayState::Synchronising ? QColor(0x1f, 0x6f, 0xd1)
+                                                                       : QColor(0xd1, 0x24, 0x2a);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.setBrush(dot);
+        painter.drawEllipse(QRect(36, 36, 26, 26));
+    }
+    SetTrayIcon(QIcon(pixmap));
 }
 
 CMainDialog::~CMainDialog() {

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <QMenu>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
 #include "client/ClientCore.h"
 #include "client/ClientView.h"
+#include "client/status/TraySummary.h"
 #include "common/gui/CBalloonMessage.h"
 #include "common/gui/CLoggingDialog.h"
 #include "common/gui/CTrayDialog.h"
@@ -69,6 +71,11 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
     gui::CLoggingDialog& LoggingDialog() { return logging_; }
     gui::CBalloonMessage& Balloon() { return balloon_; }
     const std::vector<ProjectChoice>& Projects() const { return projects_; }
+    // The tray's icon and tooltip from the projects' status files (once a second), as --status
+    // reads them; ShowTrayState applies one summary.
+    void RefreshTrayState();
+    void ShowTrayState(const TraySummary& summary);
+    TrayState ShownTrayState() const { return shownState_; }
 
   signals:
     // The core has shut down; the program may end.
@@ -94,6 +101,8 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
     gui::CBalloonMessage balloon_;
     QMenu trayMenu_;
     std::vector<ProjectChoice> projects_;  // GUI thread's copy
+    QTimer* stateTimer_ = nullptr;
+    TrayState shownState_ = TrayState::NothingYet;
     bool stopping_ = false;
     std::unique_ptr<ClientCore> core_;  // after everything it shows through
     gui::CoreThread coreThread_;

@@ -67,6 +67,24 @@ TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
     EXPECT_TRUE(dialog.LoggingDialog().isVisible());
 }
 
+// A state change turns into the tray's tooltip and its icon; the same state again keeps the icon.
+TEST_F(ClientMainDialogTest, TheTrayShowsTheStateOfTheProjects) {
+    CMainDialog dialog(true, messages_, clock_);
+    dialog.StartInTray();
+    const qint64 plain = dialog.TrayIcon()->icon().cacheKey();
+    dialog.ShowTrayState({TrayState::Synchronising, "Quillbox - Client: synchronising P (25%)"});
+    EXPECT_EQ(dialog.TrayToolTip(), "Quillbox - Client: synchronising P (25%)");
+    EXPECT_EQ(dialog.ShownTrayState(), TrayState::Synchronising);
+    const qint64 busy = dialog.TrayIcon()->icon().cacheKey();
+    EXPECT_NE(busy, plain);
+    dialog.ShowTrayState({TrayState::Synchronising, "Quillbox - Client: synchronising P (50%)"});
+    EXPECT_EQ(dialog.TrayToolTip(), "Quillbox - Client: synchronising P (50%)");
+    EXPECT_EQ(dialog.TrayIcon()->icon().cacheKey(), busy);
+    dialog.ShowTrayState({TrayState::Failed, "Quillbox - Client: P failed at 2024-05-01 12:04:00"});
+    EXPECT_EQ(dialog.ShownTrayState(), TrayState::Failed);
+    EXPECT_NE(dialog.TrayIcon()->icon().cacheKey(), busy);
+}
+
 TEST_F(ClientMainDialogTest, ChangePasswordChecksItsFieldsAndOffersEveryProject) {
     const std::vector<ProjectChoice> projects = {{"P1", "anna"}, {"P2", "bob"}};
     CChangePassword dialog(projects, messages_);

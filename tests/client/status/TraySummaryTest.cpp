@@ -1,0 +1,58 @@
+// The tray's state and tooltip from the projects' status files: a cycle under way wins over a
+// failure, a failure over the last success, and a project without any cycle keeps the client
+// from showing "up to date".
+#include "client/status/TraySummary.h"
+
+#include <gtest/gtest.h>
+
+namespace quillbox::client {
+namespace {
+
+ProjectStatus Status(const char* project, ProjectState state, const char* lastOutcome,
+                     const char* lastEnd = "2024-05-01 12:00:03") {
+    ProjectStatus s;
+    s.project = project;
+    s.state = state;
+    s.lastOutcome = lastOutcome;
+    s.lastEnd = lastEnd;
+    return s;
+}
+
+TEST(TraySummaryTest, StateAndTipByWhatTheProjectsDo) {
+    ProjectStatus transfer = Status("Handbook", ProjectState::Transferring, "succeeded");
+    transfer.bytesDone = 250;
+    transfer.bytesTotal = 1000;
+    const ProjectStatus ok =
+        Status("Notes", ProjectState::Idle, "succeeded", "2024-05-01 12:05:00");
+    const ProjectStatus failed =
+        Status("Drafts", ProjectState::Idle, "failed", "2024-05-01 12:04:00");
+    const struct {
+        const char* name;
+        std::vector<std::optional<ProjectStatus>> statuses;
+        TraySummary expected;
+    } cases[] = {
+        {"transfer with its percent",
+         {ok, failed, transfer},
+         {TrayState::Synchronising, "Quillbox - Client: synchronising Handbook (25%)"}},
+        {"scan without a size",
+         {Status("Notes", ProjectState::Scanning, "")},
+         {TrayState::Synchronising, "Quillbox - Client: synchronising Notes"}},
+        {"a failure",
+         {ok, failed},
+         {TrayState::Failed, "Quillbox - Client: Drafts failed at 2024-05-01 12:04:00"}},
+        {"all succeeded, the newest end",
+         {Status("Handbook", ProjectState::Idle, "succeeded"), ok},
+         {TrayState::UpToDate, "Quillbox - Client: up to date, 2024-05-01 12:05:00"}},
+        {"one without a cycle yet",
+         {ok, std::nullopt},
+         {TrayState::NothingYet, "Quillbox - Client: not synchronised yet"}},
+        {"no project", {}, {TrayState::NothingYet, "Quillbox - Client: no project"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SummariseForTray(c.statuses), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace quillbox::client
