@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "RealServerTest.h"
+#include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "protocol/own/Payload.h"
 #include "protocol/own/ServerIdentity.h"
@@ -293,6 +294,41 @@ TEST_F(OwnProtocolServerEndToEnd, WithoutOlderClientsTheOldWireIsClosedWithALogL
                                   "(AcceptOlderClients is FALSE) from IP 127.0.0.1"));
     auto peer = LoggedIn();
     EXPECT_TRUE(peer->Download("RootFolder", "r.txt").complete);
+}
+
+TEST_F(OwnProtocolServerEndToEnd, TheRemoteToolLogsInAndFetchesTheLogs) {
+    StartWith("<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" + HashPassword("admin-pw") +
+              "</PasswordRemote>");
+    OwnPeer remote;
+    ASSERT_TRUE(remote.Connect("127.0.0.1", port_));
+    ASSERT_EQ(remote.Hello(), 1);
+    auto login = [&](const std::string& password, const std::string& key) {
+        own::PayloadWriter w;
+        w.Str(password).Str(key);
+        return remote.Request(own::FrameType::LoginRemote, w.Data());
+    };
+    EXPECT_TRUE(login("wrong", kGlobalKey).Is(ResultCode::LoginRefused));
+    EXPECT_TRUE(login("admin-pw", "another-key").Is(ResultCode::LoginRefused));
+    EXPECT_TRUE(remote.Fetch(own::FrameType::DownloadLogs).answer.Is(ResultCode::NotAllowed));
+    ASSERT_TRUE(login("admin-pw", kGlobalKey).Is(ResultCode::Ok));
+    // A user's requests stay out of reach of the remote tool's log-in.
+    EXPECT_TRUE(remote.Download("RootFolder", "r.txt").answer.Is(ResultCode::NotAllowed));
+
+    const auto logs = remote.Fetch(own::FrameType::DownloadLogs);
+    ASSERT_TRUE(logs.complete);
+    EXPECT_EQ(logs.bytes.substr(0, 2), "PK");
+
+    own::PayloadWriter tooLarge;
+    tooLarge.Str("rights.xml").U64(9u << 20).U8(0);
+    const std::uint32_t id = remote.NextId();
+    ASSERT_TRUE(remote.Send(own::FrameType::UploadConfig, 0, id, tooLarge.Data()));
+    ASSERT_TRUE(remote.Send(own::FrameType::Data, own::flags::kAbort, id, {}));
+    EXPECT_TRUE(remote.Await(id).Is(ResultCode::TooLarge));
+
+    own::PayloadWriter change;
+    change.Str("wrong").Str("new-pw");
+    EXPECT_TRUE(remote.Request(own::FrameType::ChangeRemotePassword, change.Data())
+                    .Is(ResultCode::NotAllowed));
 }
 
 // Forwards one connection to the server and flips one byte of what the client sends, once

@@ -61,6 +61,8 @@ class OwnPeer {
     // Raw frames, for what no client would send.
     bool Send(protocol::own::FrameType type, std::uint8_t flags, std::uint32_t id,
               const std::vector<std::uint8_t>& payload);
+    // The answer to a request sent with Send.
+    Answer Await(std::uint32_t id) { return ReadAnswer(id); }
     // True when the server ends the connection (after an ERROR, if any) within waitMs.
     bool EndsConnection(int waitMs = kWaitMs);
     std::uint32_t NextId() { return nextId_++; }

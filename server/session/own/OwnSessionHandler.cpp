@@ -612,6 +612,10 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUploadConfig(const FrameHeader&
     if (!reader.Complete() || !own::IsKnownEncoding(encoding)) {
         return ProtocolError("UPLOAD_CONFIG cannot be read");
     }
+    if (size > kMostConfigUploadBytes) {
+        return RefuseUpload(header.requestId, ResultCode::TooLarge,
+                            "a configuration or rights file holds at most 8 MiB");
+    }
     if (!IsPlainFileName(name)) {
         return RefuseUpload(header.requestId, ResultCode::Conflict, "the name is not allowed");
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/crypto/Credentials.h"
+#include "protocol/own/ServerIdentity.h"
 #include "server/model/ServerConfiguration.h"
 #include "server/rights/EvaluateFolderRights.h"
 #include "support/FakeClock.h"
@@ -473,6 +474,25 @@ TEST_F(AdminCommandLineTest, InitThenTheFirstProjectMakeAServedConfiguration) {
     EXPECT_EQ(c.settings.tcpipListenPort, 50123);
     EXPECT_EQ(Names(c), std::vector<std::string>{"Handbook=Project1"});
     EXPECT_TRUE(IsNewFormOf(User(c, "Handbook", "alice")->PasswordHash(), "pw"));
+}
+
+TEST_F(AdminCommandLineTest, IdentityPrintsTheFingerprintTheServerPresents) {
+    LayOut(kFresh);
+    ASSERT_EQ(Run({"identity"}), 0) << err_.str();
+    const std::string first = out_.str();
+    ASSERT_EQ(first.size(), 96u) << first;  // 95 characters and the line's end
+    // Made once: the next call and the server load the same identity.
+    ASSERT_EQ(Run({"identity"}), 0);
+    EXPECT_EQ(out_.str(), first);
+    std::string error;
+    const auto identity = protocol::own::ServerIdentity::Load(
+        protocol::own::IdentityFilesIn(*dir_ / "Config"), error);
+    ASSERT_TRUE(identity) << error;
+    EXPECT_EQ(identity->Fingerprint() + "\n", first);
+    // A damaged identity is reported, never replaced.
+    dir_->Write("Config/ServerIdentity.crt", "damaged");
+    EXPECT_EQ(Run({"identity"}), 1);
+    EXPECT_EQ(dir_->Read("Config/ServerIdentity.crt"), "damaged");
 }
 
 TEST_F(AdminCommandLineTest, UsageErrorsAndHelp) {
