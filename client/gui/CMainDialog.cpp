@@ -109,6 +109,14 @@ CMainDialog::CMainDialog(bool trayAvailable, gui::MessagePresenter& messages, gu
     stateTimer_->start();
 }
 
+void CMainDialog::OnCloseRequested() {
+    if (TrayAvailable() && IconShown()) {
+        hide();
+        return;
+    }
+    ShutdownClient();
+}
+
 void CMainDialog::RefreshTrayState() {
     if (projects_.empty()) {
         return;  // the configuration is not read yet, or holds none: the title stays

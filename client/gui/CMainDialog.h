@@ -82,7 +82,9 @@ class CMainDialog : public gui::CTrayDialog, private ClientView {
     void Finished();
 
   protected:
-    void OnCloseRequested() override { ShutdownClient(); }
+    // With an icon in the tray the window only hides there, as tray programs do; without one,
+    // closing it is "Shutdown Client" (which asks first).
+    void OnCloseRequested() override;
 
   private:
     // ClientView, called on the core thread.

@@ -67,6 +67,18 @@ TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
     EXPECT_TRUE(dialog.LoggingDialog().isVisible());
 }
 
+// With the icon in the tray, the close box hides the window there and asks nothing.
+TEST_F(ClientMainDialogTest, ClosingTheWindowHidesItToTheTray) {
+    CMainDialog dialog(true, messages_, clock_);
+    dialog.StartInTray();
+    dialog.show();
+    ASSERT_TRUE(dialog.isVisible());
+    dialog.close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.IconShown());
+    EXPECT_TRUE(messages_.Boxes().empty());
+}
+
 // A state change turns into the tray's tooltip and its icon; the same state again keeps the icon.
 TEST_F(ClientMainDialogTest, TheTrayShowsTheStateOfTheProjects) {
     CMainDialog dialog(true, messages_, clock_);
