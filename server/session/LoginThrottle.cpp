@@ -211,14 +211,16 @@ void LoginThrottle::Tick() {
     const Thresholds byAddress = AddressThresholds();
     const Thresholds byRange = RangeThresholds();
     const Thresholds byAccount = AccountThresholds();
-    addresses_.EraseIf([&](const std::string& address, Record& r) {
+    // The visits run inside EraseIf while this thread holds mutex_, which the analysis cannot
+    // follow into a lambda.
+    addresses_.EraseIf([&](const std::string& address, Record& r) NO_THREAD_SAFETY_ANALYSIS {
         return !Refresh("from IP " + address, r, byAddress, now);
     });
-    ranges_.EraseIf([&](const std::string& range, Record& r) {
+    ranges_.EraseIf([&](const std::string& range, Record& r) NO_THREAD_SAFETY_ANALYSIS {
         return !Refresh("from the address range " + range, r, byRange, now);
     });
-    accounts_.EraseIf(
-        [&](const std::string&, Record& r) { return !Refresh("", r, byAccount, now); });
+    accounts_.EraseIf([&](const std::string&, Record& r)
+                          NO_THREAD_SAFETY_ANALYSIS { return !Refresh("", r, byAccount, now); });
 }
 
 }  // namespace quillbox::server
