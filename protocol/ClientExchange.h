@@ -40,6 +40,11 @@ struct ClientSessionSettings {
     int restTimeoutMs = 500;       // the rest of an answer and a data block
     // How many "not ready" answers a download waits through; 0: as many as the server gives.
     int readyPollCount = 0;
+    // How long a download of the listing or of a file waits for "ready": readyBaseMs, plus for
+    // a file the time the project's listed total size takes at readyBytesPerSecond (the most a
+    // server can need to prepare any of its files).
+    int readyBaseMs = 60'000;
+    std::uint64_t readyBytesPerSecond = 4u << 20;
     // Deflated bytes of an upload kept in memory; a larger file is deflated again as it is sent.
     std::size_t containerMemory = 8u << 20;
     // The program's shutting-down flag, read between blocks; none: never shutting down.

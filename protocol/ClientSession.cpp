@@ -213,8 +213,10 @@ void ClientSession::CloseConnection() {
 // The server prepares a large container while the connection stays served and answers "not
 // ready" meanwhile; the polls start quick, for the many small files that are ready at once, and
 // settle at a calm pace.
-bool ClientSession::WaitUntilPrepared() {
+bool ClientSession::WaitUntilPrepared(std::optional<std::int64_t> boundMs,
+                                      const std::string& what) {
     const int limit = exchange_.Settings().readyPollCount;
+    const std::int64_t start = platform::MonotonicMs();
     int pauseMs = 1;
     for (int notReady = 0;;) {
         switch (exchange_.FileReadyForTX()) {
@@ -228,9 +230,24 @@ bool ClientSession::WaitUntilPrepared() {
         if ((limit > 0 && ++notReady >= limit) || exchange_.ShuttingDown()) {
             return false;
         }
+        if (boundMs && platform::MonotonicMs() - start >= *boundMs) {
+            // More than the size can explain: this one fails, the next job may go on.
+            exchange_.Report(kLogWarning, "Network: " + what +
+                                              " was not ready on the server within " +
+                                              std::to_string((*boundMs + 999) / 1000) + " s");
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         pauseMs = std::min(pauseMs * 2, kLongestPollPauseMs);
     }
+}
+
+std::int64_t ClientSession::FileReadyBoundMs() const {
+    const ClientSessionSettings& s = exchange_.Settings();
+    const std::uint64_t rate = std::max<std::uint64_t>(s.readyBytesPerSecond, 1);
+    const std::uint64_t sizeMs = s.listedTotalSize.value_or(0) / rate * 1000;
+    return s.readyBaseMs +
+           static_cast<std::int64_t>(std::min<std::uint64_t>(sizeMs, INT64_MAX / 2));
 }
 
 bool ClientSession::ReceiveContainer(ContainerUnpacker& unpacker, Progress* progress) {
@@ -284,7 +301,9 @@ void ClientSession::ReportNoSpace(const std::string& what) {
 }
 
 bool ClientSession::FetchServerResult(const std::string& target) {
-    if (!exchange_.IsConnected() || !exchange_.PrepareXMLFile() || !WaitUntilPrepared()) {
+    if (!exchange_.IsConnected() || !exchange_.PrepareXMLFile() ||
+        !WaitUntilPrepared(exchange_.Settings().readyBaseMs,
+                           "the listing of project " + exchange_.ProjectName())) {
         return false;
     }
     // The result holds the user's whole view of the project: for the owner alone.
@@ -324,7 +343,8 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
     if (!IsSafeFolderName(folder) || !IsSafeFileName(file) || !FolderAvoidsLinks(root, folder)) {
         return false;
     }
-    if (!exchange_.PrepareReceiveFile(folder, file) || !WaitUntilPrepared()) {
+    if (!exchange_.PrepareReceiveFile(folder, file) ||
+        !WaitUntilPrepared(FileReadyBoundMs(), "file " + FolderFile(folder, file))) {
         return false;
     }
     const std::string target = ProjectFilePath(root, folder, file);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/ClientExchange.h"
@@ -94,8 +95,13 @@ class ClientSession {
 
   private:
     class Progress;
-    // Polls FileReadyForTX at a calm pace while the server answers "not ready".
-    bool WaitUntilPrepared();
+    // Polls FileReadyForTX at a calm pace while the server answers "not ready", for at most
+    // boundMs (none: as long as it takes); what gave up is reported naming what.
+    bool WaitUntilPrepared(std::optional<std::int64_t> boundMs = std::nullopt,
+                           const std::string& what = {});
+    // How long the server may take to prepare a file: the base plus what the listed total size
+    // can explain.
+    std::int64_t FileReadyBoundMs() const;
     // The prepared download, FileTX by FileTX, into the unpacker. False when it broke off.
     bool ReceiveContainer(ContainerUnpacker& unpacker, Progress* progress);
     // The blocks of source and then the end of the upload; sent hears how many bytes went.

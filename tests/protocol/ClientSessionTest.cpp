@@ -282,6 +282,36 @@ TEST_F(ClientSessionTest, NotReadyAnswersAreWaitedThrough) {
     EXPECT_EQ(Drain().Texts(kLogWarning), std::vector<std::string>{});
 }
 
+// A server that never gets ready holds the job only as long as the size can explain: the
+// listing for the base time, a file for the base time plus what the listed total size takes;
+// then the job fails naming what and why, and the connection carries the next one.
+TEST_F(ClientSessionTest, ReadinessIsWaitedForOnlyAsLongAsTheSizeCanExplain) {
+    ClientSessionSettings s = Settings();
+    s.readyBaseMs = 300;
+    s.readyBytesPerSecond = 1000;
+    server_.SetXmlArchive(Container("<Scanresult><TotalSize>1000</TotalSize></Scanresult>"));
+    server_.SetFileArchive("RootFolder", "a.txt", Container("a"));
+    auto session = LoggedIn(s);
+    server_.SetReadyNoCount(1'000'000);
+    EXPECT_FALSE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
+    EXPECT_EQ(session->LastFailure(),
+              "Network: the listing of project Proj was not ready on the server within 1 s");
+    server_.SetReadyNoCount(0);
+    ASSERT_TRUE(session->FetchServerResult(dir_ / "Temp/transfer.dat"));
+
+    server_.SetReadyNoCount(1'000'000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "a.txt", 0));
+    // 300 ms and the 1000 listed bytes at 1000 a second.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    EXPECT_EQ(session->LastFailure(),
+              "Network: file RootFolder\\a.txt was not ready on the server within 2 s");
+    EXPECT_FALSE(session->ConnectionLost());
+    server_.SetReadyNoCount(0);
+    EXPECT_TRUE(session->DownloadFile("RootFolder", "a.txt", 0));
+    EXPECT_EQ(dir_.Read("root/a.txt"), "a");
+}
+
 TEST_F(ClientSessionTest, ShutdownEndsTheWaitForAPreparedDownload) {
     server_.SetFileArchive("RootFolder", "big.bin", Container("content"));
     auto session = LoggedIn();
