@@ -334,7 +334,7 @@ bool ClientSession::FetchServerResult(const std::string& target) {
 }
 
 bool ClientSession::DownloadFile(const std::string& folder, const std::string& file,
-                                 std::uint64_t lastWriteTime) {
+                                 std::uint64_t lastWriteTime, const std::string& localName) {
     exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;
@@ -347,7 +347,10 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         !WaitUntilPrepared(FileReadyBoundMs(), "file " + FolderFile(folder, file))) {
         return false;
     }
-    const std::string target = ProjectFilePath(root, folder, file);
+    if (!localName.empty() && !IsSafeFileName(localName)) {
+        return false;
+    }
+    const std::string target = ProjectFilePath(root, folder, localName.empty() ? file : localName);
     Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Download, folder,
                       file);
     // The content goes to a temporary name beside the target, which it replaces only once it

@@ -42,9 +42,10 @@ class ClientSession {
                          const std::string& password, const std::string& clientName);
     // The user's scan result on the server, stored as target once it has arrived whole.
     bool FetchServerResult(const std::string& target);
-    // The server's file replaces the local one once it has arrived whole, with lastWriteTime.
+    // The server's file replaces the local one once it has arrived whole, with lastWriteTime;
+    // stored under localName in its folder instead when one is given (a conflict copy).
     bool DownloadFile(const std::string& folder, const std::string& file,
-                      std::uint64_t lastWriteTime);
+                      std::uint64_t lastWriteTime, const std::string& localName = {});
     // A missing local file is no failure (a Warning; true): the synchronisation goes on.
     bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t lastWriteTime,
                     std::uint64_t size);

@@ -207,6 +207,7 @@ SyncPlan DecideSync(const SyncInputs& in) {
                     continue;
                 }
                 SyncAction a{SyncStep::UnsafeName, folder.name, name, file.time};
+                a.write = file.write;
                 if (safeFolder && protocol::IsSafeFileName(name)) {
                     if (auto clientTime = in.client.FindTime(folder.name, folderHash, name)) {
                         const BothSides both =

@@ -52,6 +52,8 @@ struct SyncAction {
     // Only the winning side changed since the last synchronisation, and its time is the older
     // one (a file moved or restored over the other): it wins all the same.
     bool older = false;
+    // The server's Write of the file (phase 1): whether the server's copy may be removed there.
+    bool write = false;
     std::string_view folder;
     std::string_view file;
     std::uint64_t time = 0;  // the server's time for downloads and deletions on the server, the

@@ -2,11 +2,29 @@
 
 #include <algorithm>
 
+#include "client/sync/TreeShapes.h"
 #include "client/versions/LocalVersions.h"
+#include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
 
 namespace {
+
+bool IsDownload(SyncStep step) {
+    return step == SyncStep::Download || step == SyncStep::DownloadNew ||
+           step == SyncStep::RestoreChanged || step == SyncStep::RestoreReadOnly;
+}
+
+// "D\F" as a folder path: the file's name alone in the root.
+std::string PathOf(std::string_view folder, std::string_view file) {
+    return folder == protocol::kRootFolderName ? std::string(file)
+                                               : std::string(folder) + "\\" + std::string(file);
+}
+
+bool AtOrBelow(std::string_view folder, std::string_view top) {
+    return folder == top ||
+           (folder.size() > top.size() && folder.starts_with(top) && folder[top.size()] == '\\');
+}
 
 std::size_t CountServerSteps(const SyncPlan& plan) {
     std::size_t n = 0;
@@ -38,9 +56,19 @@ bool SyncExecutor::Run(const SyncPlan& plan, LocalChanges* changes) {
     const TransferLanes lanes(extra.With(remote_));
     settled_[0].clear();
     settled_[1].clear();
+    {
+        platform::MutexLock lock(shapesMutex_);
+        deferred_.clear();
+        deferredPaths_.clear();
+        movedAside_.clear();
+        warned_.clear();
+    }
     const PhaseEnd first = RunPhase(lanes, plan.serverFiles, settled_[0]);
     const PhaseEnd second =
         first == PhaseEnd::Lost ? PhaseEnd::Lost : RunPhase(lanes, plan.clientFiles, settled_[1]);
+    if (second == PhaseEnd::Whole) {
+        RunDeferred(plan.serverFiles);
+    }
     extra.End(!shuttingDown_.load());
     changes_ = nullptr;
     completed_ = first == PhaseEnd::Whole && second == PhaseEnd::Whole;
@@ -167,6 +195,9 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t in
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
+    if (newFile) {
+        MoveFileOutOfTheWay(folder);
+    }
     if (newFile && !local_.PrepareFolder(folder)) {
         log_.Error("unable to set up folder structure " + local_.Root() + "\\" + folder +
                    ", terminating sycn");
@@ -202,6 +233,21 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index
     // A name from a scan result becomes a path only once it is known to stay inside the root.
     if (a.step == SyncStep::UnsafeName || !FolderStaysInside(local_, lane, folder)) {
         log_.Warning("file " + pair + " cannot be used as a local path, will be skipped");
+        return Outcome::Done;
+    }
+    if (IsDownload(a.step)) {
+        if (auto o = InTheWay(a, index)) {
+            return *o;
+        }
+    }
+    if (a.step == SyncStep::DeleteOnServer && TreeShapes(local_).IsLink(folder, file)) {
+        // A file that became a link here was not deleted: links just do not travel.
+        WarnOnce(pair, "file " + pair +
+                           " is a symbolic link here; links are neither followed nor replaced, "
+                           "the server's file is not deleted");
+        return Outcome::Done;
+    }
+    if ((a.step == SyncStep::Upload || a.step == SyncStep::ResendChanged) && WaitsForThisCycle(a)) {
         return Outcome::Done;
     }
     // Only a file that a step will read, replace or remove is opened for the lock test.
@@ -290,6 +336,141 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a, std::size_t i
             break;
     }
     return Outcome::Done;
+}
+
+}  // namespace quillbox::client
+
+namespace quillbox::client {
+
+void SyncExecutor::WarnOnce(const std::string& key, const std::string& text) {
+    {
+        platform::MutexLock lock(shapesMutex_);
+        if (std::find(warned_.begin(), warned_.end(), key) != warned_.end()) {
+            return;
+        }
+        warned_.push_back(key);
+    }
+    log_.Warning(text);
+}
+
+std::optional<SyncExecutor::Outcome> SyncExecutor::InTheWay(const SyncAction& a,
+                                                            std::size_t index) {
+    const std::string folder(a.folder);
+    const std::string file(a.file);
+    const std::string pair = folder + "\\" + file;
+    const TreeShapes shapes(local_);
+    if (shapes.IsLink(folder, file)) {
+        WarnOnce(pair, "file " + pair +
+                           " is a symbolic link here; links are neither followed nor replaced, "
+                           "the server's file is not downloaded");
+        return Outcome::Done;
+    }
+    if (!shapes.IsFolder(folder, file)) {
+        return std::nullopt;
+    }
+    if (shapes.RemoveEmptyFolder(folder, file)) {
+        log_.Info("the empty local folder " + pair + " gave way to the server's file of its name");
+        return std::nullopt;
+    }
+    // It may empty itself in phase 2 (the server deleted what it held): decided after that.
+    platform::MutexLock lock(shapesMutex_);
+    deferred_.push_back(index);
+    deferredPaths_.push_back(PathOf(a.folder, a.file));
+    return Outcome::Done;
+}
+
+bool SyncExecutor::WaitsForThisCycle(const SyncAction& a) {
+    platform::MutexLock lock(shapesMutex_);
+    const std::string path = PathOf(a.folder, a.file);
+    if (std::find(movedAside_.begin(), movedAside_.end(), path) != movedAside_.end()) {
+        return true;
+    }
+    for (const std::string& top : deferredPaths_) {
+        if (AtOrBelow(a.folder, top)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SyncExecutor::MoveFileOutOfTheWay(const std::string& folder) {
+    platform::MutexLock lock(shapesMutex_);
+    const TreeShapes shapes(local_);
+    const auto way = shapes.FileInTheWay(folder);
+    if (!way) {
+        return;
+    }
+    const auto& [parent, name] = *way;
+    const std::string aside = shapes.ConflictName(parent, name);
+    if (!shapes.Rename(parent, name, aside)) {
+        return;  // the folder cannot be made: the step fails and says so
+    }
+    movedAside_.push_back(PathOf(parent, name));
+    const std::string text = "conflict: the server has a folder " + PathOf(parent, name) +
+                             " where a local file of that name was; the file is kept as " + parent +
+                             "\\" + aside + " and goes to the server under that name";
+    log_.LogUser(text);
+    log_.Warning(text);
+}
+
+void SyncExecutor::RunDeferred(const std::vector<SyncAction>& actions) {
+    std::vector<std::size_t> deferred;
+    {
+        platform::MutexLock lock(shapesMutex_);
+        deferred.swap(deferred_);
+    }
+    Lane lane;
+    lane.remote = &remote_;
+    std::vector<std::uint8_t>& settled = settled_[0];
+    for (std::size_t index : deferred) {
+        if (shuttingDown_.load()) {
+            return;
+        }
+        const SyncAction& a = actions[index];
+        const std::string folder(a.folder);
+        const std::string file(a.file);
+        const std::string pair = folder + "\\" + file;
+        const TreeShapes shapes(local_);
+        Outcome o = Outcome::Done;
+        if (shapes.RemoveEmptyFolder(folder, file)) {
+            log_.Info("the empty local folder " + pair +
+                      " gave way to the server's file of its name");
+            o = CarryStep(a, index, lane);
+            if (o == Outcome::Done) {
+                settled[index] = 1;
+            }
+        } else if (!a.write) {
+            log_.Warning("file " + pair +
+                         " is not downloaded: a local folder of that name holds files, and the "
+                         "server's folder is read-only");
+        } else {
+            // Both are kept: the server's file comes here under a conflict name and leaves the
+            // server (into its versions), so the folder can go there next.
+            const std::string name = shapes.ConflictName(folder, file);
+            o = Remote(lane, remote_.DownloadFileAs(folder, file, a.time, name), pair,
+                       "downloaded under a conflict name");
+            if (o == Outcome::Done) {
+                o = Remote(lane, remote_.DeleteServerFile(folder, file), pair,
+                           "deleted on server after its conflict copy");
+                const std::string text =
+                    "conflict: file " + pair +
+                    " on the server and a local folder of that name that holds files; the "
+                    "server's file is kept here as " +
+                    folder + "\\" + name + " and goes to the server under that name";
+                log_.LogUser(text);
+                log_.Warning(text);
+                if (o == Outcome::Done) {
+                    settled[index] = 1;
+                }
+            }
+        }
+        if (o == Outcome::Lost) {
+            failed_ = true;
+            return;
+        }
+        failed_ = failed_ || o == Outcome::Failed;
+    }
+    ApplyRecorded(actions);
 }
 
 }  // namespace quillbox::client

@@ -80,6 +80,19 @@ class SyncExecutor {
     Outcome Remote(const Lane& lane, bool ok, const std::string& pair, const char* what);
     Outcome Download(const SyncAction& a, std::size_t index, Lane& lane, bool newFile);
     void ReportConflict(const std::string& pair, const std::string& outcome);
+    // What stands where a download would put its file: a link (skipped, said once), an empty
+    // folder (gives way), a folder that holds files (the step waits until after phase 2).
+    // Nothing when the step can go on.
+    std::optional<Outcome> InTheWay(const SyncAction& a, std::size_t index);
+    // A local file where the server has a folder of that name is moved aside under a conflict
+    // name, so that the folder can be made.
+    void MoveFileOutOfTheWay(const std::string& folder);
+    // The downloads that met a folder of their file's name, once phase 2 has had its turn.
+    void RunDeferred(const std::vector<SyncAction>& actions);
+    // An upload that cannot go this cycle: into a folder whose place a server's file holds, or
+    // of a file moved aside.
+    bool WaitsForThisCycle(const SyncAction& a);
+    void WarnOnce(const std::string& key, const std::string& text);
     static bool FolderStaysInside(const LocalSteps& local, Lane& lane, const std::string& folder);
     // Noted under the step's place in the phase; the phase's changes go into changes_ in the
     // phase's order, whatever the order the lanes finished in.
@@ -101,6 +114,11 @@ class SyncExecutor {
     // A byte per step of each phase, each written only by the lane that carries its step.
     std::vector<std::uint8_t> settled_[2];
     std::vector<std::uint8_t>* settledNow_ = nullptr;
+    platform::Mutex shapesMutex_;
+    std::vector<std::size_t> deferred_ GUARDED_BY(shapesMutex_);       // into the server's files
+    std::vector<std::string> deferredPaths_ GUARDED_BY(shapesMutex_);  // their "D\F" paths
+    std::vector<std::string> movedAside_ GUARDED_BY(shapesMutex_);     // "D\F" of those files
+    std::vector<std::string> warned_ GUARDED_BY(shapesMutex_);         // said once this run
     platform::Mutex recordMutex_;
     // Eight bytes per change: a first download records one for every file.
     std::vector<std::pair<std::uint32_t, LocalChanges::Kind>> recorded_ GUARDED_BY(recordMutex_);

@@ -15,6 +15,11 @@ bool SessionSyncRemote::UploadFile(const std::string& folder, const std::string&
     return session_.UploadFile(folder, file, time, static_cast<std::uint64_t>(length));
 }
 
+bool SessionSyncRemote::DownloadFileAs(const std::string& folder, const std::string& file,
+                                       std::uint64_t time, const std::string& localName) {
+    return session_.DownloadFile(folder, file, time, localName);
+}
+
 bool SessionSyncRemote::DeleteServerFile(const std::string& folder, const std::string& file) {
     return session_.DeleteServerFile(folder, file);
 }

@@ -20,6 +20,12 @@ class SyncRemote {
     virtual bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
                             std::int64_t length) = 0;
     virtual bool DeleteServerFile(const std::string& folder, const std::string& file) = 0;
+    // The server's file stored under another name in its local folder (a conflict copy); false
+    // where that cannot be done.
+    virtual bool DownloadFileAs(const std::string& /*folder*/, const std::string& /*file*/,
+                                std::uint64_t /*time*/, const std::string& /*localName*/) {
+        return false;
+    }
     // After a failed step: whether the connection can carry no further step (a failure that
     // belongs to the file alone leaves it usable).
     virtual bool ConnectionLost() const { return false; }
@@ -45,6 +51,8 @@ class SessionSyncRemote : public SyncRemote {
     bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t time,
                     std::int64_t length) override;
     bool DeleteServerFile(const std::string& folder, const std::string& file) override;
+    bool DownloadFileAs(const std::string& folder, const std::string& file, std::uint64_t time,
+                        const std::string& localName) override;
     bool ConnectionLost() const override;
     std::string LastFailure() const override;
 

@@ -11,6 +11,7 @@
 
 #include "platform/Mutex.h"
 #include "server/model/ProjectList.h"
+#include "server/model/ReportedOnce.h"
 #include "server/model/UploadTempFiles.h"
 
 namespace quillbox::server {
@@ -58,6 +59,8 @@ class ProjectRuntime {
 
     // The temporary files of the uploads under way in the project's tree.
     UploadTempFiles& UploadTemps() { return uploadTemps_; }
+    // Paths of the tree that uploads met as symbolic links, each warned about once.
+    ReportedOnce& LinkReports() { return linkReports_; }
 
     // Sum of the sizes of the project's files, counted by the last scan.
     std::atomic<std::uint64_t> totalSize{0};
@@ -71,6 +74,7 @@ class ProjectRuntime {
     // One per user of the project, in user order; each guards that user's scan-result files.
     std::vector<std::unique_ptr<platform::Mutex>> scanResultLocks_;
     UploadTempFiles uploadTemps_;
+    ReportedOnce linkReports_;
 };
 
 }  // namespace quillbox::server

@@ -34,6 +34,11 @@ UploadStored StoreUpload(const UploadToStore& upload) {
 UploadStored PlaceUpload(const std::string& root, const std::string& temporary,
                          const std::string& target, VersionStore* versions,
                          const std::string& relative) {
+    // An empty folder of the file's name gives way to it; one that holds files stays.
+    if (fs::IsFolder(target) && !fs::IsSymlink(target) && !fs::RemoveEmptyFolder(target)) {
+        fs::DeleteBelow(root, temporary);
+        return Failed("a folder of that name holds files");
+    }
     std::string kept;
     if (versions != nullptr) {
         const auto version = versions->KeepCopy(target, relative);

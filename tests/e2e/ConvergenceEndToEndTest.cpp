@@ -1,12 +1,14 @@
 // Every change counts and every tree converges, shown with the real server and two real clients
 // of one project: a file replaced by one with an older time (moved, copied with its time,
-// unpacked) wins on the side that changed it, alone or racing a change on the other side; each
-// row is a file of its own in one tree, and all sides and both versions folders are compared
-// before and after.
+// unpacked) wins on the side that changed it, alone or racing a change on the other side; a
+// file and a folder of the same name, made on either side, with the folder empty or holding
+// files; links in the client's tree and in the server's. Each row is a path of its own in one
+// tree, and all sides and both versions folders are compared before and after.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,23 @@ class ConvergenceEndToEnd : public SyncPairTest {
     Kept FirstVersions() const { return VersionsIn(client_.Dir() / "Versions/Alpha"); }
     Kept SecondVersions() const { return VersionsIn(second_.Dir() / "Versions/Alpha"); }
     Tree SecondTree() const { return Files(second_.Root(), false); }
+    // A conflict copy's name holds the time it was made: shown without it.
+    static Tree Plain(const Tree& tree) {
+        static const std::regex stamp(R"( \(conflict [^)]*\))");
+        Tree out;
+        for (const auto& [path, content] : tree) {
+            out[std::regex_replace(path, stamp, " (conflict)")] = content;
+        }
+        return out;
+    }
+    static Kept Plain(Kept kept) {
+        static const std::regex stamp(R"(~[0-9_-]+)");
+        for (std::string& k : kept) {
+            k = std::regex_replace(k, stamp, "");
+        }
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    }
     std::string SecondRoot() const { return second_.Root(); }
 
     int RunSecond() {
@@ -171,6 +190,106 @@ TEST_F(ConvergenceEndToEnd, AFileReplacedByAnOlderOneWinsOnTheSideThatChangedIt)
         EXPECT_EQ(conflicts, r.race ? 1 : 0) << r.file;
     }
     EXPECT_EQ(Count(secondLog_, "conflict: file"), 0) << secondLog_;
+}
+
+// Rows of paths that change shape: a folder that became a file (here, or on the server), with
+// the folder empty by then or still holding files the other side does not know; a link here in
+// place of a file the server has, new or replacing the synchronised file.
+TEST_F(ConvergenceEndToEnd, AFileAndAFolderOfOneNameAndLinksHereConverge) {
+    PutServer("here-empty/x", "x1", kSynced);
+    PutServer("here-full/x", "x2", kSynced);
+    PutServer("there-empty/x", "x3", kSynced);
+    PutServer("there-full/x", "x4", kSynced);
+    PutServer("link-new.txt", "the server's", kSynced);
+    PutServer("link-over.txt", "synced", kSynced);
+    ASSERT_TRUE(StartPair());
+    ASSERT_EQ(RunClient(), 0) << CurrentClientLog();
+    ASSERT_EQ(RunSecond(), 0) << second_.Log();
+    ASSERT_EQ(ClientTree(), ServerTree());
+    ASSERT_EQ(SecondTree(), ServerTree());
+
+    namespace fs = std::filesystem;
+    // Here, a folder became a file; for here-full the server meanwhile got a file in it.
+    fs::remove_all(ClientRoot() + "/here-empty");
+    PutClient("here-empty", "now a file here", kSynced + kHour);
+    fs::remove_all(ClientRoot() + "/here-full");
+    PutClient("here-full", "now a file here too", kSynced + kHour);
+    PutServer("here-full/y", "new on the server", kSynced + kHour);
+    // On the server, a folder became a file; for there-full this workstation meanwhile put a
+    // file into it.
+    fs::remove_all(ServerRoot() + "/there-empty");
+    PutServer("there-empty", "now a file there", kSynced + kHour);
+    fs::remove_all(ServerRoot() + "/there-full");
+    PutServer("there-full", "now a file there too", kSynced + kHour);
+    PutClient("there-full/new.txt", "new here", kSynced + kHour);
+    // Links here, never followed nor replaced.
+    Put(dir_ / "outside/target.txt", "outside the root", kSynced);
+    fs::create_symlink(dir_ / "outside/target.txt", ClientRoot() + "/link-new.txt.tmp");
+    fs::remove(ClientRoot() + "/link-new.txt");
+    fs::rename(ClientRoot() + "/link-new.txt.tmp", ClientRoot() + "/link-new.txt");
+    fs::remove(ClientRoot() + "/link-over.txt");
+    fs::create_symlink(dir_ / "outside/target.txt", ClientRoot() + "/link-over.txt");
+    GiveToServer();
+
+    ASSERT_NO_FATAL_FAILURE(Round());
+    ASSERT_NO_FATAL_FAILURE(Round());
+    const Tree expected{
+        {"here-empty", "now a file here"},
+        {"here-full/y", "new on the server"},
+        {"here-full (conflict)", "now a file here too"},
+        {"there-empty", "now a file there"},
+        {"there-full/new.txt", "new here"},
+        {"there-full (conflict)", "now a file there too"},
+        {"link-new.txt", "the server's"},
+        {"link-over.txt", "synced"},
+    };
+    EXPECT_EQ(Plain(ServerTree()), expected);
+    // Here the links stay links (the tree lists regular files only) and their target is as it was.
+    Tree here = expected;
+    here.erase("link-new.txt");
+    here.erase("link-over.txt");
+    Tree client = Plain(ClientTree());
+    std::erase_if(client, [](const auto& entry) { return entry.first.starts_with(".."); });
+    EXPECT_EQ(client, here);
+    EXPECT_EQ(Plain(SecondTree()), expected);
+    EXPECT_TRUE(fs::is_symlink(ClientRoot() + "/link-new.txt"));
+    EXPECT_TRUE(fs::is_symlink(ClientRoot() + "/link-over.txt"));
+    EXPECT_EQ(Content(dir_ / "outside/target.txt"), "outside the root");
+    // What each side replaced or removed is kept.
+    EXPECT_EQ(Plain(ServerVersions()),
+              (Kept{"here-empty|x1", "here-full|x2", "|now a file there too"}));
+    EXPECT_EQ(Plain(FirstVersions()), (Kept{"there-empty|x3", "there-full|x4"}));
+    EXPECT_EQ(Plain(SecondVersions()),
+              (Kept{"here-empty|x1", "here-full|x2", "there-empty|x3", "there-full|x4"}));
+    // One Warning per link and cycle, and the conflicts named where they were made.
+    EXPECT_EQ(Count(ClientLog(), "RootFolder\\link-new.txt is a symbolic link here"), 2);
+    EXPECT_EQ(Count(ClientLog(), "RootFolder\\link-over.txt is a symbolic link here"), 2);
+    EXPECT_EQ(Count(ClientLog(), "conflict: the server has a folder here-full"), 1);
+    EXPECT_EQ(Count(ClientLog(), "conflict: file RootFolder\\there-full on the server"), 1);
+}
+
+// A link on the server in the path of an upload: the server refuses at once with a Warning
+// that names the path once, the client says why the file stays local in each cycle and goes on
+// with the others, and nothing outside the root is written.
+TEST_F(ConvergenceEndToEnd, AnUploadIntoALinkOnTheServerIsRefusedAndTheRestGoesOn) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directories(ServerRoot());
+    fs::create_directory_symlink(dir_ / "elsewhere", ServerRoot() + "/X");
+    ASSERT_TRUE(StartPair());
+    PutClient("X/file.txt", "stays here", kSynced);
+    PutClient("other.txt", "travels", kSynced);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        EXPECT_EQ(RunClient(), 1) << CurrentClientLog();
+    }
+    EXPECT_EQ(ServerFile("other.txt"), "travels");
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(ServerRoot() + "/X"));
+    EXPECT_EQ(ClientFile("X/file.txt"), "stays here");
+    EXPECT_EQ(Count(ServerLog(), "upload of X\\file.txt refused, its path meets a symbolic link"),
+              1);
+    EXPECT_EQ(Count(ClientLog(), "file X\\file.txt could not be sent to server"), 2);
+    EXPECT_EQ(Count(ClientLog(), "no answer from server"), 0);
 }
 
 }  // namespace

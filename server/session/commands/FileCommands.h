@@ -36,6 +36,9 @@ class FileCommands {
     bool FinishUserUpload();
 
   private:
+    // An upload whose path meets a symbolic link of the tree is answered with a refusal (and a
+    // Warning once per path); other unusable names stay without answer.
+    void RefuseUploadThroughLink(const std::string& folder, const std::string& file);
     // Offers the container of source for download; its preparation starts now.
     // root, when given: source lies below it and is opened without following a link.
     void PackForDownload(const std::string& source, const std::string& root = {});

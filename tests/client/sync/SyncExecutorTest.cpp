@@ -37,6 +37,11 @@ class RecordingRemote : public SyncRemote {
     bool DeleteServerFile(const std::string& folder, const std::string& file) override {
         return Note("del " + folder + "\\" + file);
     }
+    bool DownloadFileAs(const std::string& folder, const std::string& file, std::uint64_t time,
+                        const std::string& localName) override {
+        return Note("downas " + folder + "\\" + file + " " + std::to_string(time) + " " +
+                    localName);
+    }
     bool ConnectionLost() const override { return lost; }
     std::string LastFailure() const override { return "refused for the test"; }
 
@@ -140,16 +145,81 @@ TEST_F(SyncExecutorTest, WarningsGoOnAndTheFolderOfANewFileIsCreatedTwoLevelsDee
 }
 
 TEST_F(SyncExecutorTest, AFolderThatCannotBeCreatedFailsItsFileOnly) {
-    dir_.Write("root/N", "a file where the folder should be");
+    // A file where the folder should be, whose name leaves no room for a conflict name beside.
+    const std::string name(250, 'n');
+    dir_.Write("root/" + name, "a file where the folder should be");
     SyncPlan plan;
-    plan.serverFiles = {A(SyncStep::DownloadNew, "N\\M", "f")};
+    const std::string folder = name + "\\M";
+    plan.serverFiles = {A(SyncStep::DownloadNew, folder, "f")};
     plan.clientFiles = {A(SyncStep::Upload, "A", "next")};
     EXPECT_FALSE(Run(plan));
     EXPECT_EQ(remote_.calls, (std::vector<std::string>{"up A\\next 7 -1"}));
-    EXPECT_TRUE(log_.Has(
-        "unable to set up folder structure " + dir_.path() + "/root\\N\\M" + ", terminating sycn",
-        kLogError))
+    EXPECT_TRUE(log_.Has("unable to set up folder structure " + dir_.path() + "/root\\" + folder +
+                             ", terminating sycn",
+                         kLogError))
         << log_.Dump();
+}
+
+// What stands where a download puts its file: a link is never followed or replaced (said once),
+// an empty folder gives way, a folder emptied by phase 2 gives way after it, a folder that keeps
+// files is a conflict (the server's file comes under a conflict name and leaves the server), and
+// a local file where the server has a folder is moved aside under a conflict name.
+TEST_F(SyncExecutorTest, WhatStandsWhereAFileBelongsGivesWayOrIsKeptAsAConflict) {
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    dir_.Write("elsewhere/t", "target");
+    std::filesystem::create_symlink(dir_ / "elsewhere/t", dir_ / "root/link");
+    std::filesystem::create_directories(dir_ / "root/empty");
+    dir_.Write("root/emptied/x", "deleted on the server");
+    dir_.Write("root/kept/y", "new here");
+    dir_.Write("root/readonly/z", "new here");
+    dir_.Write("root/D", "a file where the server has a folder");
+    SyncPlan plan;
+    SyncAction kept = A(SyncStep::DownloadNew, "RootFolder", "kept");
+    kept.write = true;
+    plan.serverFiles = {A(SyncStep::Download, "RootFolder", "link"),
+                        A(SyncStep::DownloadNew, "RootFolder", "link"),
+                        A(SyncStep::DownloadNew, "RootFolder", "empty"),
+                        A(SyncStep::DownloadNew, "RootFolder", "emptied"),
+                        kept,
+                        A(SyncStep::DownloadNew, "RootFolder", "readonly"),
+                        A(SyncStep::DownloadNew, "D", "in.txt")};
+    plan.clientFiles = {A(SyncStep::DeleteLocally, "emptied", "x"),
+                        A(SyncStep::Upload, "kept", "y"), A(SyncStep::Upload, "RootFolder", "D")};
+    EXPECT_TRUE(Run(plan)) << log_.Dump();
+    const std::string asideOf = "RootFolder\\D (conflict ";
+    ASSERT_EQ(remote_.calls.size(), 5u) << log_.Dump();
+    EXPECT_EQ(remote_.calls[0], "down RootFolder\\empty 7");
+    EXPECT_EQ(remote_.calls[1], "down D\\in.txt 7");
+    // After phase 2 (whose upload into the kept folder waits for the next cycle).
+    EXPECT_EQ(remote_.calls[2], "down RootFolder\\emptied 7");
+    EXPECT_TRUE(remote_.calls[3].starts_with("downas RootFolder\\kept 7 kept (conflict "))
+        << remote_.calls[3];
+    EXPECT_EQ(remote_.calls[4], "del RootFolder\\kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "root/link"));
+    EXPECT_EQ(dir_.Read("elsewhere/t"), "target");
+    EXPECT_EQ(log_.CountContaining("RootFolder\\link is a symbolic link here; links are neither "
+                                   "followed nor replaced"),
+              1);
+    EXPECT_EQ(dir_.Read("root/kept/y"), "new here");
+    // Conflicts go to the user-activity log and the log window.
+    EXPECT_EQ(log_.CountContaining("conflict: file RootFolder\\kept on the server and a local "
+                                   "folder of that name that holds files"),
+              2);
+    EXPECT_EQ(log_.CountContaining("RootFolder\\readonly is not downloaded: a local folder of "
+                                   "that name holds files"),
+              1);
+    EXPECT_EQ(log_.CountContaining("conflict: the server has a folder D where a local file of "
+                                   "that name was; the file is kept as " +
+                                   asideOf),
+              2);
+    bool asideFound = false;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "root")) {
+        const std::string n = e.path().filename().string();
+        asideFound =
+            asideFound || (n.starts_with("D (conflict ") &&
+                           dir_.Read("root/" + n) == "a file where the server has a folder");
+    }
+    EXPECT_TRUE(asideFound);
 }
 
 TEST_F(SyncExecutorTest, ALockedFileIsSkippedWithAWarningInBothPhases) {

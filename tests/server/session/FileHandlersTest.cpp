@@ -167,10 +167,13 @@ TEST_F(FileHandlersTest, ADownloadLargerThanOneBlockArrivesWhole) {
     EXPECT_EQ(driver_.FetchFile(dir_.path()), big);
 }
 
+// An upload whose path meets a link of the tree is the one exception: it is refused with an
+// answer, so that the client goes on at once, and a Warning names the path once.
 TEST_F(FileHandlersTest, NamesThatCouldLeaveTheRootOrPassALinkGetNoAnswer) {
     struct Case {
         const char* folder;
         const char* file;
+        bool link = false;
     };
     const Case cases[] = {
         {"..", "outside.txt"},
@@ -188,9 +191,9 @@ TEST_F(FileHandlersTest, NamesThatCouldLeaveTheRootOrPassALinkGetNoAnswer) {
         {"Open", "a/b"},
         {"Open", "..\\outside.txt"},
         {"Open", ".."},
-        {"Link", "outside.txt"},
-        {"Link\\Rootfolder", "x"},
-        {"Open", "passwd"},
+        {"Link", "outside.txt", true},
+        {"Link\\Rootfolder", "x", true},
+        {"Open", "passwd", true},
         {"RootFolder", "~RootRights.xml"},
         {"Open", "~Deep.xml"},
         {"", "r.txt"},
@@ -209,8 +212,21 @@ TEST_F(FileHandlersTest, NamesThatCouldLeaveTheRootOrPassALinkGetNoAnswer) {
                                                 protocol::BuildFolderFile({c.folder, c.file})))
                         .empty())
             << what;
-        EXPECT_TRUE(Transmit(c.folder, c.file).empty()) << what;
-        EXPECT_TRUE(LogTexts().empty()) << what;
+        if (!c.link) {
+            EXPECT_TRUE(Transmit(c.folder, c.file).empty()) << what;
+            EXPECT_TRUE(LogTexts().empty()) << what;
+            continue;
+        }
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(Transmit(c.folder, c.file),
+                      protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Refused))
+                << what;
+        }
+        EXPECT_EQ(
+            LogTexts(),
+            (std::vector<std::string>{"Project Alpha: upload of " + std::string(c.folder) + "\\" +
+                                      c.file + " refused, its path meets a symbolic link"}))
+            << what;
     }
     EXPECT_EQ(dir_.Read("outside.txt"), outside);
     EXPECT_TRUE(fs::is_symlink(dir_ / "Rootfolder/Alpha/Open/passwd"));
@@ -334,7 +350,7 @@ TEST_F(FileHandlersTest, ADamagedUploadLeavesTheOldFileAndFailsTheStep) {
 }
 
 TEST_F(FileHandlersTest, AFileThatCannotBeStoredIsAnErrorAndTheOldOneStays) {
-    // The target's name is taken by a folder: nothing can be renamed over it.
+    // The target's name is taken by a folder that holds a file: it stays, and so does the file.
     Put("Open/taken.txt/inside.txt", "a folder's file");
     ASSERT_EQ(Transmit("Open", "taken.txt"), Done(Command::PrepareTransmitFile));
     EXPECT_FALSE(driver_.SendArchive(test::SessionDriver::Container(dir_.path(), "new")));
@@ -342,8 +358,8 @@ TEST_F(FileHandlersTest, AFileThatCannotBeStoredIsAnErrorAndTheOldOneStays) {
     const auto texts = LogTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(),
-              "Project Alpha: file Open\\taken.txt from user ann could not be stored: it could not "
-              "replace the file of that name");
+              "Project Alpha: file Open\\taken.txt from user ann could not be stored: a folder of "
+              "that name holds files");
     EXPECT_EQ(Leftovers(), 0);
     EXPECT_FALSE(project_->filesChanged.load());
 }
