@@ -8,6 +8,10 @@ std::string ClientFolders::LocalResultPath(std::string_view project) const {
     return WorkingPath(config, "Scanresult_" + protocol::FileNameSafe(project) + ".xml");
 }
 
+std::string ClientFolders::SentStepsPath(std::string_view project) const {
+    return WorkingPath(config, "Sent_" + protocol::FileNameSafe(project) + ".txt");
+}
+
 std::string ClientFolders::ServerResultPath(std::string_view project) const {
     return WorkingPath(config, "Server_" + protocol::FileNameSafe(project) + ".xml");
 }

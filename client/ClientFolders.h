@@ -29,6 +29,8 @@ struct ClientFolders {
     // Config\Synchronised_%s.txt: the project has been synchronised, so its root must hold its
     // marker.
     std::string SynchronisedPath(std::string_view project) const;
+    // Config\Sent_%s.txt: the server steps its listing does not show yet (SentSteps).
+    std::string SentStepsPath(std::string_view project) const;
     // Config\Status_%s.txt: what the project is doing, for --status.
     std::string StatusPath(std::string_view project) const;
     // Temp\%s.zip and Temp\transfer.dat, as the session names them.

@@ -1,6 +1,8 @@
 #include "client/ProjectWorker.h"
 
 #include <array>
+#include <set>
+#include <utility>
 
 #include "client/LaneSession.h"
 #include "client/scan/LazyScanResult.h"
@@ -255,7 +257,9 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
     const ClientProject& p = *project_;
     const std::string serverPath = folders.ServerResultPath(p.projectName);
     const std::string localPath = folders.LocalResultPath(p.projectName);
-    if (!d.server.Load(serverPath, ScanResultIndex::Lookups::Names)) {
+    const std::vector<SentStep> sent = LoadSentSteps(folders.SentStepsPath(p.projectName));
+    if (!d.server.Load(serverPath, sent.empty() ? ScanResultIndex::Lookups::Names
+                                                : ScanResultIndex::Lookups::Both)) {
         log_.Warning("DoSync: unable to read server XML for project '" + p.projectName + "'");
         return false;
     }
@@ -269,12 +273,42 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
         d.client = &d.readClient;
     }
     static const std::vector<std::string> kNone;
-    LazyScanResult serverBefore(serverPath + ".old", ScanResultIndex::Lookups::Names);
+    LazyScanResult serverBefore(serverPath + ".old", sent.empty() ? ScanResultIndex::Lookups::Names
+                                                                  : ScanResultIndex::Lookups::Both);
+    if (!sent.empty()) {
+        d.caughtUp = ApplySentSteps(d.server, serverBefore.Get(), sent, d.stillPending);
+    }
+    const ScanResultIndex& server = d.caughtUp ? *d.caughtUp : d.server;
     d.clientBefore =
         std::make_unique<LazyScanResult>(localPath + ".old", ScanResultIndex::Lookups::Times);
-    d.plan = DecideSync({d.server, *d.client, &serverBefore, d.clientBefore.get(), p.folderFilters,
+    d.plan = DecideSync({server, *d.client, &serverBefore, d.clientBefore.get(), p.folderFilters,
                          p.fileFilters, scan ? &scan->UnlistedFolders() : &kNone});
     return true;
+}
+
+void ProjectWorker::RememberSentSteps(const Decided& decided, const SyncExecutor& executor) {
+    // This cycle's steps on the server, and the earlier ones its listing still did not show.
+    std::vector<SentStep> sent;
+    std::set<std::pair<std::string_view, std::string_view>> stepped;
+    const std::vector<SyncAction>* phases[] = {&decided.plan.serverFiles,
+                                               &decided.plan.clientFiles};
+    for (int phase = 0; phase < 2; ++phase) {
+        const std::vector<SyncAction>& actions = *phases[phase];
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            const SyncAction& a = actions[i];
+            const bool upload = a.step == SyncStep::Upload || a.step == SyncStep::ResendChanged;
+            if ((upload || a.step == SyncStep::DeleteOnServer) && executor.Settled(phase, i)) {
+                sent.push_back({std::string(a.folder), std::string(a.file), !upload, a.time});
+                stepped.insert({a.folder, a.file});
+            }
+        }
+    }
+    for (const SentStep& s : decided.stillPending) {
+        if (stepped.count({s.folder, s.file}) == 0) {
+            sent.push_back(s);
+        }
+    }
+    SaveSentSteps(settings_.folders.SentStepsPath(project_->projectName), sent);
 }
 
 bool ProjectWorker::DoSync(SyncRemote& remote,
@@ -296,6 +330,7 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
     const bool ran = executor.Run(decided.plan, &changes);
     syncCompleted_ = executor.Completed();
     KeepBaselines(decided.plan, executor, *client, decided.clientBefore.get(), changes);
+    RememberSentSteps(decided, executor);
     // The local result now shows the tree after the synchronisation (and becomes the result
     // before of the next cycle), made from the scan and the steps instead of a second walk.
     if (!WriteLocalResult(localPath, *client, &changes)) {

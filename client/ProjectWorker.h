@@ -11,7 +11,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
@@ -19,6 +21,7 @@
 #include "client/RootMarker.h"
 #include "client/scan/LazyScanResult.h"
 #include "client/scan/LocalScan.h"
+#include "client/sync/SentSteps.h"
 #include "client/sync/SyncDecision.h"
 #include "client/sync/SyncLock.h"
 #include "client/versions/LocalVersions.h"
@@ -33,6 +36,7 @@ class SessionReporter;
 namespace quillbox::client {
 
 class LaneRemote;
+class SyncExecutor;
 class SyncRemote;
 
 struct ProjectWorkerSettings {
@@ -97,6 +101,10 @@ class ProjectWorker {
         const ScanResultIndex* client = nullptr;
         // C', read when first needed: by the decision, or for the steps that did not settle.
         std::unique_ptr<LazyScanResult> clientBefore;
+        // The listing with the server steps it does not show yet, when there are such; the plan
+        // then holds views into it.
+        std::optional<ScanResultIndex> caughtUp;
+        std::vector<SentStep> stillPending;
         SyncPlan plan;
     };
 
@@ -106,6 +114,9 @@ class ProjectWorker {
     // Loads S from folders (and C, when the scan holds none) and decides over them and the
     // results before; false, with its Warning, when S or C cannot be read.
     bool Decide(const ClientFolders& folders, LocalScan* scan, Decided& decided);
+    // Keeps the server steps of this cycle (and the earlier ones the listing does not show
+    // yet) for the next one.
+    void RememberSentSteps(const Decided& decided, const SyncExecutor& executor);
     // The deletion guard: false, with an Error saying how many deletions and how to allow them,
     // when the plan deletes more than MaxDeletionsPerCycle allows and this run does not allow it.
     bool DeletionsAllowed(const Decided& decided);

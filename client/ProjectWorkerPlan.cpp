@@ -82,6 +82,10 @@ bool ProjectWorker::PreviewCycle() {
             : local,
         settings_.folders.ServerResultPath(p.projectName)};
     bool ok = true;
+    const std::string sent = settings_.folders.SentStepsPath(p.projectName);
+    if (platform::fs::IsFile(sent)) {
+        platform::fs::CopyFile(sent, preview.SentStepsPath(p.projectName), true);
+    }
     for (int i = 0; i < 2; ++i) {
         if (platform::fs::IsFile(originals[i]) &&
             !platform::fs::CopyFile(originals[i], copies[i], true)) {
@@ -104,6 +108,7 @@ bool ProjectWorker::PreviewCycle() {
         platform::fs::Delete(copy + ".old");
     }
     platform::fs::Delete(LocalScan::UnsyncedMark(preview, p.projectName));
+    platform::fs::Delete(preview.SentStepsPath(p.projectName));
     platform::fs::Delete(preview.TransferPath());
     return ok;
 }

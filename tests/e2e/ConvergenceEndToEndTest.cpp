@@ -6,10 +6,15 @@
 // tree, and all sides and both versions folders are compared before and after.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <random>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SyncPair.h"
@@ -290,6 +295,126 @@ TEST_F(ConvergenceEndToEnd, AnUploadIntoALinkOnTheServerIsRefusedAndTheRestGoesO
               1);
     EXPECT_EQ(Count(ClientLog(), "file X\\file.txt could not be sent to server"), 2);
     EXPECT_EQ(Count(ClientLog(), "no answer from server"), 0);
+}
+
+// A writer that edits, creates, renames over (with an older time) and deletes files on one side
+// while cycles run back to back; its contents are unique, so that each copy found anywhere says
+// where it came from. After it stops, two rounds: every side holds the writer's last content of
+// every file, and every copy found in a versions folder is one the writer made.
+class RacingWriter {
+  public:
+    RacingWriter(std::string root, std::string stage, int files, unsigned seed)
+        : root_(std::move(root)), stage_(std::move(stage)), files_(files), rng_(seed) {
+        std::filesystem::create_directories(stage_);
+    }
+    void Start() {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                Step();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // The last content of every file the writer left.
+    SyncPairTest::Tree Model() const { return model_; }
+    const std::set<std::string>& Written() const { return written_; }
+    int Steps() const { return steps_; }
+
+  private:
+    void Step() {
+        namespace fs = std::filesystem;
+        const int n = static_cast<int>(rng_() % static_cast<unsigned>(files_));
+        const std::string rel = (n % 3 == 0 ? "w/" : "") + ("f" + std::to_string(n) + ".txt");
+        const std::string path = root_ + "/" + rel;
+        const std::string content = "w" + std::to_string(++steps_) + " " + rel;
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        switch (rng_() % 4) {
+            case 0:  // edit in place (or create)
+            case 1: {
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+                break;
+            }
+            case 2: {  // put over it by rename, with a time hours older than now
+                const std::string staged = stage_ + "/s";
+                std::ofstream(staged, std::ios::binary | std::ios::trunc) << content;
+                platform::fs::SetLastWriteTime(
+                    staged, platform::NowFileTime() - (1 + steps_ % 50) * kHour - steps_);
+                fs::rename(staged, path, ec);
+                break;
+            }
+            default:
+                fs::remove(path, ec);
+                model_.erase(rel);
+                return;
+        }
+        model_[rel] = content;
+        written_.insert(content);
+    }
+
+    std::string root_, stage_;
+    int files_;
+    std::mt19937 rng_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    SyncPairTest::Tree model_;
+    std::set<std::string> written_;
+    int steps_ = 0;
+};
+
+class RacingWriterEndToEnd : public ConvergenceEndToEnd {
+  protected:
+    void Race(bool onServer, int files, int cycles) {
+        ASSERT_TRUE(StartPair());
+        RacingWriter writer(onServer ? ServerRoot() : ClientRoot(), dir_ / "stage", files, 7);
+        writer.Start();
+        for (int i = 0; i < cycles; ++i) {
+            if (onServer) {
+                GiveToServer();
+                ASSERT_TRUE(Rescan());
+            }
+            RunClient();  // a cycle may fail while the writer pulls files away under it
+        }
+        writer.Stop();
+        GiveToServer();
+        ASSERT_NO_FATAL_FAILURE(Round());
+        ASSERT_NO_FATAL_FAILURE(Round());
+        const Tree model = writer.Model();
+        EXPECT_EQ(ServerTree(), model);
+        EXPECT_EQ(ClientTree(), model);
+        EXPECT_EQ(SecondTree(), model);
+        for (const Kept& kept : {ServerVersions(), FirstVersions(), SecondVersions()}) {
+            for (const std::string& k : kept) {
+                // An edit in place empties the file for a moment: a copy taken then is empty.
+                const std::string content = k.substr(k.find('|') + 1);
+                EXPECT_TRUE(content.empty() || writer.Written().count(content) == 1) << k;
+            }
+        }
+        EXPECT_GT(writer.Steps(), cycles);
+    }
+};
+
+TEST_F(RacingWriterEndToEnd, EveryFileEndsWithTheWritersLastContentWhenItWritesHere) {
+    Race(false, 12, 8);
+}
+
+TEST_F(RacingWriterEndToEnd, EveryFileEndsWithTheWritersLastContentWhenItWritesOnTheServer) {
+    Race(true, 12, 6);
+}
+
+// The same for longer, with more files; run with QB_SLOW_TESTS=1.
+TEST_F(RacingWriterEndToEnd, SlowRacesOfManyCyclesConvergeOnBothSides) {
+    if (std::getenv("QB_SLOW_TESTS") == nullptr) {
+        GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
+    }
+    Race(false, 60, 80);
+    Race(true, 60, 40);
 }
 
 }  // namespace
