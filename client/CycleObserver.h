@@ -24,6 +24,8 @@ class CycleObserver : public StepObserver {
     virtual void TransferProgress(std::string_view folder, std::string_view file,
                                   std::uint64_t done, std::uint64_t total) = 0;
     virtual void CycleEnded(bool success) = 0;
+    // Before CycleEnded(false): why, in one line.
+    virtual void CycleFailed(const std::string& /*reason*/) {}
 };
 
 }  // namespace quillbox::client

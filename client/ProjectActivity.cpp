@@ -60,6 +60,8 @@ void ProjectActivity::Started() {
         status_.lastStart = before->lastStart;
         status_.lastEnd = before->lastEnd;
         status_.lastOutcome = before->lastOutcome;
+        status_.lastFailure = before->lastFailure;
+        status_.lastFailureAt = before->lastFailureAt;
         status_.lastCounts = before->lastCounts;
     }
     status_.pid = platform::CurrentProcessId();
@@ -224,6 +226,12 @@ void ProjectActivity::TransferProgress(std::string_view folder, std::string_view
         it->progressShown = true;
     }
     progress_(std::move(notice));
+}
+
+void ProjectActivity::CycleFailed(const std::string& reason) {
+    platform::MutexLock lock(mutex_);
+    status_.lastFailure = reason;
+    status_.lastFailureAt = Now();
 }
 
 void ProjectActivity::CycleEnded(bool success) {

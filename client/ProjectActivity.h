@@ -51,6 +51,7 @@ class ProjectActivity : public CycleObserver {
     void TransferProgress(std::string_view folder, std::string_view file, std::uint64_t done,
                           std::uint64_t total) override;
     void CycleEnded(bool success) override;
+    void CycleFailed(const std::string& reason) override;
 
     ProjectStatus Status() const;
 

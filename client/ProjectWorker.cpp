@@ -16,6 +16,7 @@
 #include "client/sync/SyncRemote.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/SystemError.h"
 #include "protocol/ClientSession.h"
 
 namespace quillbox::client {
@@ -95,14 +96,20 @@ bool ProjectWorker::RunCycle() {
         observer->PartStarted(CyclePart::Scanning);
     }
     log_.Info("project '" + name + "' starts scanning project");
+    failure_.clear();
+    failureTold_ = false;
     // A root that lost its marker is not looked at: its missing files must not become deletions.
     if (!marker_->Check()) {
+        Failed("the root folder lacks its marker ~QuillboxRoot", true);
         return EndCycle(false);
     }
     if (settings_.dryRun) {
         return EndCycle(PreviewCycle());
     }
     bool ok = RunLocalScan();
+    if (!ok) {
+        Failed(scan_ ? scan_->Failure() : std::string("no project"));
+    }
     if (ok) {
         localWritten_ = false;
         if (observer != nullptr && lock_.IsHeld()) {
@@ -132,13 +139,44 @@ bool ProjectWorker::RunCycle() {
     return EndCycle(ok);
 }
 
+void ProjectWorker::Failed(const std::string& reason, bool told) {
+    if (failure_.empty()) {
+        failure_ = reason;
+        failureTold_ = told;
+    }
+}
+
+void ProjectWorker::FailedAt(const protocol::ClientSession& session, const std::string& what) {
+    // A failure the session showed in a balloon of its own is not told twice.
+    bool told = false;
+    for (int f = 0; f < static_cast<int>(protocol::ClientExchange::Failure::Count); ++f) {
+        told = told || session.Announced(static_cast<protocol::ClientExchange::Failure>(f));
+    }
+    std::string reason = session.LastFailure();
+    const std::string& cause = session.LastCause();
+    if (!cause.empty() && reason.find(cause) == std::string::npos) {
+        reason += (reason.empty() ? "" : ": ") + cause;
+    }
+    Failed(what + (reason.empty() ? "" : " (" + reason + ")"), told);
+}
+
 bool ProjectWorker::EndCycle(bool ok) {
     const std::string& name = project_->projectName;
     CycleObserver* observer = settings_.observer;
     if (ok) {
         log_.Info("project '" + name + "' scan successful");
+        lastNotice_.clear();
     } else {
-        log_.Warning("project '" + name + "' scan failed!");
+        const std::string reason = failure_.empty() ? "see the lines above" : failure_;
+        log_.Warning("project '" + name + "' scan failed! " + reason +
+                     "; the next cycle tries again");
+        if (observer != nullptr) {
+            observer->CycleFailed(reason);
+        }
+        if (settings_.notice && !failureTold_ && reason != lastNotice_) {
+            lastNotice_ = reason;
+            settings_.notice("Project '" + name + "' was not synchronised: " + reason + ".");
+        }
     }
     if (observer != nullptr) {
         observer->CycleEnded(ok);
@@ -196,12 +234,22 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     ClientProject& p = *project_;
     ProgressToCycle progress(s, settings_.observer);
     if (!s.ConnectAndLogin(p.projectName, p.userName, p.Password(), p.clientName)) {
+        FailedAt(s, "no log-in on the server");
         return false;
     }
     bool result = false;
-    if (s.FetchServerResult(settings_.folders.TransferPath())) {
+    const bool fetched = s.FetchServerResult(settings_.folders.TransferPath());
+    if (!fetched) {
+        FailedAt(s, "the server's listing could not be fetched");
+    }
+    if (fetched) {
         syncCompleted_ = false;
-        if (StoreServerResult(settings_.folders)) {
+        const bool stored = StoreServerResult(settings_.folders);
+        if (!stored) {
+            Failed("the server's listing could not be stored as " +
+                   settings_.folders.ServerResultPath(p.projectName));
+        }
+        if (stored) {
             SessionSyncRemote remote(s);
             if (settings_.keepVersions) {
                 SweepVersionsDaily();
@@ -317,7 +365,12 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
     const ClientProject& p = *project_;
     const std::string localPath = settings_.folders.LocalResultPath(p.projectName);
     Decided decided;
-    if (!Decide(settings_.folders, scan_.get(), decided) || !DeletionsAllowed(decided)) {
+    if (!Decide(settings_.folders, scan_.get(), decided)) {
+        Failed("the server's listing or the local result could not be read");
+        return false;
+    }
+    if (!DeletionsAllowed(decided)) {
+        Failed("the plan deletes more files than MaxDeletionsPerCycle allows", true);
         return false;
     }
     const ScanResultIndex* client = decided.client;
@@ -334,10 +387,20 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
     // The local result now shows the tree after the synchronisation (and becomes the result
     // before of the next cycle), made from the scan and the steps instead of a second walk.
     if (!WriteLocalResult(localPath, *client, &changes)) {
-        log_.Warning("project '" + p.projectName + "': unable to write " + localPath);
+        const std::string error = platform::LastSystemErrorText();
+        log_.Warning("project '" + p.projectName + "': unable to write " + localPath + ": " +
+                     error);
+        Failed("unable to write " + localPath + ": " + error);
         return false;
     }
     localWritten_ = true;
+    if (!ran || !syncCompleted_) {
+        const std::string lost = remote.LastFailure();
+        Failed(!executor.FirstFailure().empty() ? executor.FirstFailure()
+               : shuttingDown_.load()           ? std::string("the client stopped")
+                                                : "the connection was lost" +
+                                            (lost.empty() ? std::string() : " (" + lost + ")"));
+    }
     return ran && syncCompleted_;
 }
 

@@ -109,8 +109,13 @@ class ProjectWorker {
     };
 
     void ThreadMain();
-    // Logs the cycle's outcome and tells the observer and onCycleDone; returns ok.
+    // Logs the cycle's outcome (a failure with why and what happens next) and tells the
+    // observer and onCycleDone; returns ok.
     bool EndCycle(bool ok);
+    // The first reason of the cycle's failure is the one told.
+    // told: the user has had a balloon about it already.
+    void Failed(const std::string& reason, bool told = false);
+    void FailedAt(const protocol::ClientSession& session, const std::string& what);
     // Loads S from folders (and C, when the scan holds none) and decides over them and the
     // results before; false, with its Warning, when S or C cannot be read.
     bool Decide(const ClientFolders& folders, LocalScan* scan, Decided& decided);
@@ -146,6 +151,9 @@ class ProjectWorker {
     int lastSweepDay_ = -1;                    // day of month of the last sweep of the versions
     std::unique_ptr<RootMarker> marker_;       // none without a project
     std::string lastRefusal_;  // the deletion guard's last refusal, logged once while it stays
+    std::string failure_;      // why the cycle under way failed, first cause first
+    bool failureTold_ = false;
+    std::string lastNotice_;  // the last cycle failure told in a balloon, told once while it stays
 
     platform::Event stopRequest_;
     platform::Event stopAnswer_;

@@ -101,6 +101,7 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
     requestLength = std::min(requestLength, sendBuffer_.size());
     if (!connection_->Send(sendBuffer_.data(), requestLength)) {
         connectionLost_ = true;
+        lastCause_ = "the connection broke while sending";
         Report(kLogWarning, Cat({"Network: unable to send command ", name, " to server"}));
         return finish(false);
     }
@@ -122,9 +123,14 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
     if (!answered) {
         // Silence is how the server refuses a request; a closed connection or half an answer
         // (whose rest may still come and be taken for the next answer) is not.
-        if (received > 0 || connection_->PeerClosed() || ++unansweredInRow_ >= 3) {
+        const bool closed = connection_->PeerClosed();
+        if (received > 0 || closed || ++unansweredInRow_ >= 3) {
             connectionLost_ = true;
         }
+        lastCause_ = received > 0 ? "connection cut after " + std::to_string(received) + " bytes"
+                     : closed
+                         ? "the server closed the connection"
+                         : "no answer within " + std::to_string((timeoutMs + 999) / 1000) + " s";
         if (command != Id(Command::FileReadyForTX) && policy_.reportMissingAnswer) {
             Report(kLogWarning, Cat({"Network: no answer from server for command ", name}));
         }
@@ -134,11 +140,13 @@ bool ClientExchange::SendCommand(std::string_view name, std::uint8_t command,
     switch (CheckAnswer(std::span(receiveBuffer_.data(), received), command)) {
         case AnswerCheck::Corrupt:
             connectionLost_ = true;
+            lastCause_ = "corrupt answer";
             Report(kLogWarning,
                    Cat({"Network: answer from server for command ", name, " corrupt"}));
             break;
         case AnswerCheck::WrongCommand:
             connectionLost_ = true;
+            lastCause_ = "answer to another command";
             Report(kLogWarning, Cat({"Network: answer from server for command ", name,
                                      " contains wrong command ID"}));
             break;
@@ -224,6 +232,7 @@ bool ClientExchange::DoneOperation(Command c, std::optional<Bytes> plaintext, Fa
         }
         return true;
     }
+    lastCause_ = "the server refused it";
     if (!failureText.empty()) {
         Report(kLogError, failureText);
         Announce(kind, failureText);
@@ -486,24 +495,39 @@ bool ClientExchange::FileTX(std::size_t& count) {
     }
     // From here on a failure leaves the stream inside a block: nothing after it can be read.
     const std::size_t announced = receiveBuffer_[4] * 256u + receiveBuffer_[5];
+    const std::string damaged = "Network: data block from server for command FileTX damaged";
     if (announced > kDataBlockSize) {
         connectionLost_ = true;
+        ReportDamagedBlock(damaged);
+        lastCause_ = "corrupt answer";
         return false;  // more than a block can hold
     }
     std::array<std::uint8_t, kDataBlockSize> block{};
-    if (Receive(block.data(), block.size(), settings_.restTimeoutMs) < block.size()) {
+    if (const std::size_t got = Receive(block.data(), block.size(), settings_.restTimeoutMs);
+        got < block.size()) {
         connectionLost_ = true;
+        ReportDamagedBlock(damaged);
+        lastCause_ = "connection cut after " + std::to_string(received_ + got) + " bytes";
         return false;
     }
     std::optional<Bytes> data =
         DecryptDataBlock(block, static_cast<std::uint16_t>(announced), sessionKey_);
     if (!data) {
         connectionLost_ = true;
+        ReportDamagedBlock(damaged);
+        lastCause_ = "corrupt answer";
         return false;
     }
     fileData_ = std::move(*data);
     count = announced;
     return true;
+}
+
+void ClientExchange::ReportDamagedBlock(const std::string& text) {
+    // The remote tool's status line keeps its own texts for a download that broke off.
+    if (policy_.reportMissingAnswer) {
+        Report(kLogWarning, text);
+    }
 }
 
 bool ClientExchange::PrepareTransmitFile(const std::string& folder, const std::string& file,

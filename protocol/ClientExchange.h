@@ -139,7 +139,20 @@ class ClientExchange {
     bool ConnectionLost() const { return connectionLost_; }
     // The last Warning or Error text since ClearLastFailure; empty when there was none.
     const std::string& LastFailure() const { return lastFailure_; }
-    void ClearLastFailure() { lastFailure_.clear(); }
+    // What went wrong on the wire or at the server with it, in a few words ("no answer within
+    // 5 s", "connection cut after 3 bytes", "corrupt answer", "the server refused it"); empty
+    // when the text says all there is.
+    const std::string& LastCause() const { return lastCause_; }
+    // The text and cause of a failure that was logged elsewhere.
+    void NoteFailure(std::string text, std::string cause = {}) {
+        lastFailure_ = std::move(text);
+        lastCause_ = std::move(cause);
+    }
+    void ClearLastFailure() {
+        lastFailure_.clear();
+        lastCause_.clear();
+    }
+    void SetCause(std::string cause) { lastCause_ = std::move(cause); }
     bool IsLoggedIn() const { return loggedIn_; }
     bool Announced(Failure f) const { return announced_[static_cast<std::size_t>(f)]; }
     // What WM_RENEW_SESSION carries to name this session's connection.
@@ -163,6 +176,7 @@ class ClientExchange {
                        const std::string& successText, std::int32_t successLevel,
                        const std::string& failureText);
     bool AnswerIs(Status s) const;
+    void ReportDamagedBlock(const std::string& text);
     void Pause() const;
     // Answer bytes pass through a buffer, so that one read takes an answer and its data block:
     // count bytes, or fewer when timeoutMs passes first. Bytes beyond count wait for the next.
@@ -189,6 +203,7 @@ class ClientExchange {
     bool connectionLost_ = false;
     int unansweredInRow_ = 0;
     std::string lastFailure_;
+    std::string lastCause_;
     bool loggedIn_ = false;
     std::array<bool, static_cast<std::size_t>(Failure::Count)> announced_{};
 };

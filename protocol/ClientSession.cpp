@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "protocol/ListedTotalSize.h"
 #include "protocol/ReplaceGuard.h"
 #include "protocol/wire/TransferNames.h"
@@ -364,28 +365,38 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
     const bool complete = ReceiveContainer(unpacker, &progress) && !exchange_.ShuttingDown();
     bool result = false;
     if (!complete) {
-        if (unpacker.WriteError() == platform::FileError::DiskFull) {
-            ReportNoSpace(FolderFile(folder, file));
-        }
         const std::string refusal =
             SizeRefusal(unpacker, "the size of the whole project in the server's listing");
-        if (!refusal.empty()) {
+        if (unpacker.WriteError() == platform::FileError::DiskFull) {
+            ReportNoSpace(FolderFile(folder, file));
+        } else if (!refusal.empty()) {
             exchange_.Report(kLogError, "file " + FolderFile(folder, file) +
                                             " from the server was refused: " + refusal);
+        } else if (exchange_.LastFailure().empty() && !exchange_.ShuttingDown()) {
+            // Every answer was whole, but what they carried is no archive of a file.
+            exchange_.Report(kLogError, "Network: file " + FolderFile(folder, file) +
+                                            " arrived damaged from the server");
+            exchange_.SetCause("corrupt answer");
         }
         progress.Finish();
         return false;
     }
     ReplaceGuard* guard = exchange_.Settings().replaceGuard;
+    std::string storeError;
     if (unpacker.Finish(lastWriteTime)) {
         const bool replaces = guard != nullptr && platform::fs::IsFile(target);
         if (replaces && !guard->BeforeReplace(folder, file, target)) {
-            // The guard has said why; the local file stays as it is.
+            // The guard has logged why; the local file stays as it is.
+            exchange_.NoteFailure("the local copy of " + FolderFile(folder, file) +
+                                  " could not be kept in the versions folder");
             platform::fs::DeleteBelow(root, unpacker.Path());
             progress.Finish();
             return false;
         }
         result = platform::fs::MoveBelow(root, unpacker.Path(), target);
+        if (!result) {
+            storeError = platform::LastSystemErrorText();
+        }
         if (replaces) {
             guard->AfterReplace(result);
         }
@@ -398,8 +409,9 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         if (unpacker.WriteError() == platform::FileError::DiskFull) {
             ReportNoSpace(FolderFile(folder, file));
         } else {
-            exchange_.Report(kLogError,
-                             "unable to store received file " + FolderFile(folder, file));
+            exchange_.Report(kLogError, "unable to store received file " +
+                                            FolderFile(folder, file) +
+                                            (storeError.empty() ? "" : ": " + storeError));
         }
         progress.Finish();
         return false;
@@ -489,7 +501,8 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
     const std::string where =
         "Network: project " + exchange_.ProjectName() + ", transmission of file ";
     if (outcome == Outcome::Refused) {
-        const std::string text = where + "failed : " + FolderFile(folder, file);
+        const std::string text =
+            where + "failed : " + FolderFile(folder, file) + ": the server could not store it";
         exchange_.Report(kLogError, text);
         exchange_.Announce(ClientExchange::Failure::Transmission, text);
     }

@@ -76,6 +76,8 @@ class ClientSession {
     // belongs to the file alone leaves it usable), and why the job failed as it was reported.
     bool ConnectionLost() const { return exchange_.ConnectionLost(); }
     const std::string& LastFailure() const { return exchange_.LastFailure(); }
+    // In a few words what went wrong on the wire or at the server (ClientExchange::LastCause).
+    const std::string& LastCause() const { return exchange_.LastCause(); }
     bool IsLoggedIn() const { return exchange_.IsLoggedIn(); }
     bool Announced(Failure f) const { return exchange_.Announced(f); }
     // What WM_RENEW_SESSION carries to name this session's connection.

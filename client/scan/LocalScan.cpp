@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -95,11 +96,13 @@ void LocalScan::Release() {
 
 bool LocalScan::Run() {
     Release();
+    failure_.clear();
     const std::string& root = project_.rootPath;
     // A root that exists but cannot be listed must fail like a missing one: an empty result
     // would make the synchronisation delete every file on the server.
     auto entries = platform::fs::ListFolder(root);
     if (!entries) {
+        failure_ = "the root folder " + root + " cannot be opened";
         if (!rootMissingReported_) {
             rootMissingReported_ = true;
             log_.Warning("project '" + project_.projectName + "' cannot open root folder");
@@ -134,14 +137,16 @@ bool LocalScan::Run() {
     }
     walk.before.reset();
     if (shuttingDown_.load()) {
+        failure_ = "the client is stopping";
         return false;
     }
     result.Finish(ScanResultIndex::Lookups::Times);
     if (!WriteLocalResult(current, result)) {
+        failure_ = "unable to write " + current + ": " + platform::LastSystemErrorText();
         // The result before stays the memory of the last synchronisation.
         platform::fs::Move(old, current);
         platform::fs::Delete(mark);
-        log_.Warning("project '" + project_.projectName + "': unable to write " + current);
+        log_.Warning("project '" + project_.projectName + "': " + failure_);
         unlisted_.clear();
         return false;
     }

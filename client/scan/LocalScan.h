@@ -36,6 +36,8 @@ class LocalScan {
     // Project-relative folders that the last Run could not list.
     const std::vector<std::string>& UnlistedFolders() const { return unlisted_; }
     void Release();
+    // Why the last Run failed, in a few words.
+    const std::string& Failure() const { return failure_; }
     // The cycle's result is the state after its synchronisation again (written by it, or the
     // result before restored): the next Run keeps it as the result before. Until then a Run
     // takes the result there for an unfinished cycle's scan and keeps the result before.
@@ -62,6 +64,7 @@ class LocalScan {
     bool rootMissingReported_ = false;
     std::optional<ScanResultIndex> result_;
     std::vector<std::string> unlisted_;
+    std::string failure_;
 };
 
 }  // namespace quillbox::client

@@ -75,6 +75,8 @@ std::string FormatStatus(const ProjectStatus& s) {
     Line(out, "last_start", s.lastStart);
     Line(out, "last_end", s.lastEnd);
     Line(out, "last_outcome", s.lastOutcome);
+    Line(out, "last_failure", s.lastFailure);
+    Line(out, "last_failure_at", s.lastFailureAt);
     Line(out, "last_sent", std::to_string(s.lastCounts.sent));
     Line(out, "last_received", std::to_string(s.lastCounts.received));
     Line(out, "last_deleted", std::to_string(s.lastCounts.deleted));
@@ -130,6 +132,10 @@ std::optional<ProjectStatus> ParseStatus(std::string_view text) {
             s.lastEnd = std::string(value);
         } else if (key == "last_outcome") {
             s.lastOutcome = std::string(value);
+        } else if (key == "last_failure") {
+            s.lastFailure = std::string(value);
+        } else if (key == "last_failure_at") {
+            s.lastFailureAt = std::string(value);
         } else if (key == "last_sent") {
             s.lastCounts.sent = Number<int>(value);
         } else if (key == "last_received") {

@@ -39,6 +39,9 @@ struct ProjectStatus {
     std::string lastStart;
     std::string lastEnd;
     std::string lastOutcome;  // "succeeded", "failed", or empty before the first cycle
+    // Why the last failed cycle failed, in one line (kept while later cycles succeed).
+    std::string lastFailure;
+    std::string lastFailureAt;
     CycleCounts lastCounts;
     bool operator==(const ProjectStatus&) const = default;
 };

@@ -51,6 +51,9 @@ std::string DescribeStatus(const std::string& project, const ProjectStatus* s, b
         out += "  last cycle: " + s->lastStart + " to " + s->lastEnd + ", " + s->lastOutcome +
                "; " + Counts(s->lastCounts) + "\n";
     }
+    if (!s->lastFailure.empty()) {
+        out += "  last failure: " + s->lastFailureAt + ", " + s->lastFailure + "\n";
+    }
     out += "  updated " + s->updated + "\n";
     return out;
 }

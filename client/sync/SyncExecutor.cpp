@@ -62,6 +62,7 @@ bool SyncExecutor::Run(const SyncPlan& plan, LocalChanges* changes) {
         deferredPaths_.clear();
         movedAside_.clear();
         warned_.clear();
+        firstFailure_.clear();
     }
     const PhaseEnd first = RunPhase(lanes, plan.serverFiles, settled_[0]);
     const PhaseEnd second =
@@ -174,8 +175,14 @@ SyncExecutor::Outcome SyncExecutor::Remote(const Lane& lane, bool ok, const std:
     if (reason.empty()) {
         reason = "the server refused it";
     }
-    log_.Warning("file " + pair + " could not be " + what + " (" + reason +
-                 "), the synchronisation goes on with the next file");
+    const std::string failure = "file " + pair + " could not be " + what + " (" + reason + ")";
+    log_.Warning(failure + ", the synchronisation goes on with the next file");
+    {
+        platform::MutexLock lock(shapesMutex_);
+        if (firstFailure_.empty()) {
+            firstFailure_ = failure;
+        }
+    }
     return Outcome::Failed;
 }
 

@@ -55,6 +55,12 @@ class SyncExecutor {
     bool Run(const SyncPlan& plan, LocalChanges* changes = nullptr);
     // Whether the last Run went through both phases (no lost connection, no shutdown).
     bool Completed() const { return completed_; }
+    // The first step of the last Run that failed for its file, and why ("file D\\F could not
+    // be ... (reason)"); empty when none did.
+    std::string FirstFailure() const {
+        platform::MutexLock lock(shapesMutex_);
+        return firstFailure_;
+    }
     // Whether the last Run's step at index of its phase (0: the server's files, 1: the client's)
     // brought the file in step on both sides; false for a step skipped, failed, only warned
     // about or never tried.
@@ -114,7 +120,8 @@ class SyncExecutor {
     // A byte per step of each phase, each written only by the lane that carries its step.
     std::vector<std::uint8_t> settled_[2];
     std::vector<std::uint8_t>* settledNow_ = nullptr;
-    platform::Mutex shapesMutex_;
+    mutable platform::Mutex shapesMutex_;
+    std::string firstFailure_ GUARDED_BY(shapesMutex_);
     std::vector<std::size_t> deferred_ GUARDED_BY(shapesMutex_);       // into the server's files
     std::vector<std::string> deferredPaths_ GUARDED_BY(shapesMutex_);  // their "D\F" paths
     std::vector<std::string> movedAside_ GUARDED_BY(shapesMutex_);     // "D\F" of those files

@@ -29,7 +29,8 @@ bool SessionSyncRemote::ConnectionLost() const {
 }
 
 std::string SessionSyncRemote::LastFailure() const {
-    return session_.LastFailure();
+    const std::string& cause = session_.LastCause();
+    return session_.LastFailure() + (cause.empty() ? "" : ": " + cause);
 }
 
 }  // namespace quillbox::client

@@ -186,7 +186,13 @@ TEST_F(ProjectWorkerTest, AFailedLogInFailsTheCycleAndLeavesTheStoredResultsAlon
     ProjectWorker worker = Worker();
     EXPECT_FALSE(worker.RunCycle());
     EXPECT_EQ(dir_.Read("Config/Server_P.xml"), "before");
-    EXPECT_TRUE(log_.Has("project 'P' scan failed!", kLogWarning));
+    EXPECT_TRUE(
+        log_.Has("project 'P' scan failed! no log-in on the server (Network: unable to log in "
+                 "for project P: " +
+                     std::string(protocol::kLoginNotAccepted) +
+                     ": no answer within 2 s); the next cycle tries again",
+                 kLogWarning))
+        << log_.Dump();
     std::vector<unsigned> ids = CoreMessages();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
 }
@@ -291,8 +297,8 @@ TEST_F(ProjectWorkerTest, AFileTheServerRefusesFailsAloneAndTheNextArrivesInTheS
     EXPECT_EQ(dir_.Read("root/b.txt"), "b");
     EXPECT_TRUE(
         log_.Has("file RootFolder\\a.txt could not be downloaded (Network: no answer "
-                 "from server for command PrepareReceiveFile), the synchronisation goes "
-                 "on with the next file",
+                 "from server for command PrepareReceiveFile: no answer within 2 s), the "
+                 "synchronisation goes on with the next file",
                  kLogWarning))
         << log_.Dump();
     EXPECT_EQ(server_.RequestsOf(Command::Logout).size(), 1u);

@@ -409,11 +409,17 @@ TEST_F(RacingWriterEndToEnd, EveryFileEndsWithTheWritersLastContentWhenItWritesO
 }
 
 // The same for longer, with more files; run with QB_SLOW_TESTS=1.
-TEST_F(RacingWriterEndToEnd, SlowRacesOfManyCyclesConvergeOnBothSides) {
+TEST_F(RacingWriterEndToEnd, SlowRaceOfManyCyclesWithTheWriterHere) {
     if (std::getenv("QB_SLOW_TESTS") == nullptr) {
         GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
     }
     Race(false, 60, 80);
+}
+
+TEST_F(RacingWriterEndToEnd, SlowRaceOfManyCyclesWithTheWriterOnTheServer) {
+    if (std::getenv("QB_SLOW_TESTS") == nullptr) {
+        GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
+    }
     Race(true, 60, 40);
 }
 

@@ -483,7 +483,8 @@ TEST_F(ClientSessionTest, RefusedBlockIsReportedOnceAndClosesTheUpload) {
     EXPECT_FALSE(session->UploadFile("RootFolder", "a.txt", 0, 3000));
     Posted p = Drain();
     const std::string text =
-        "Network: project Proj, transmission of file failed : RootFolder\\a.txt";
+        "Network: project Proj, transmission of file failed : RootFolder\\a.txt: the server "
+        "could not store it";
     EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{text});
     EXPECT_EQ(p.balloons, std::vector<std::string>{text});
     // A new upload starts from the new archive's first byte.
