@@ -293,7 +293,7 @@ TEST_F(ConvergenceEndToEnd, AnUploadIntoALinkOnTheServerIsRefusedAndTheRestGoesO
     EXPECT_EQ(ClientFile("X/file.txt"), "stays here");
     EXPECT_EQ(Count(ServerLog(), "upload of X\\file.txt refused, its path meets a symbolic link"),
               1);
-    EXPECT_EQ(Count(ClientLog(), "file X\\file.txt could not be sent to server"), 2);
+    EXPECT_EQ(Count(ClientLog(), "Warning: file X\\file.txt could not be sent to server"), 2);
     EXPECT_EQ(Count(ClientLog(), "no answer from server"), 0);
 }
 
