@@ -137,6 +137,11 @@ TEST_F(OwnProtocolServerEndToEnd, TheServerShowsItsIdentityAndLogsInOnlyWithEver
     EXPECT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"), "(wrong global key)"));
     auto peer = LoggedIn();
     EXPECT_TRUE(peer->Request(own::FrameType::Ping).Is(ResultCode::Ok));
+    // A later client is answered with the version both speak.
+    OwnPeer later;
+    ASSERT_TRUE(later.Connect("127.0.0.1", port_));
+    EXPECT_EQ(later.Hello(9, 0xFFFFFFFF), 1);
+    EXPECT_TRUE(later.Login("ann", "Alpha", "ann-pw", kGlobalKey).Is(ResultCode::Ok));
 }
 
 TEST_F(OwnProtocolServerEndToEnd, FailedLogInsMeetTheSameThrottleAsOnTheOldWire) {
