@@ -358,16 +358,17 @@ class AdminRun {
         if (ReadsSecretLine()) {
             secret_ = ReadSecretLine(in_);
         }
+        // Without a configuration there is no lock to take either: say what is missing.
+        if (!fs::IsFile(ServerPaths{}.ConfigFile())) {
+            return Fail(CannotReadConfiguration());
+        }
         lock_ = std::make_unique<platform::FileLock>(ServerPaths{}.ConfigLockFile(), 10000);
         if (!lock_->Held()) {
             return Fail("the configuration in " + workdir_ +
                         " stays locked by the running server; try again");
         }
         if (!editor_.Load()) {
-            return Fail("cannot read " + workdir_ +
-                        "/Config/QuillboxServer.xml (missing, unreadable or not well-formed; "
-                        "QuillboxServer --check-config --workdir " +
-                        workdir_ + " names the problem)");
+            return Fail(CannotReadConfiguration());
         }
         const std::string_view name = p_.command->name;
         if (name == "list-projects") {
@@ -424,6 +425,13 @@ class AdminRun {
 
   private:
     using Check = std::function<bool(const LoadedConfiguration&)>;
+
+    std::string CannotReadConfiguration() const {
+        return "cannot read " + workdir_ +
+               "/Config/QuillboxServer.xml (missing, unreadable or not well-formed; "
+               "QuillboxServer --check-config --workdir " +
+               workdir_ + " names the problem)";
+    }
 
     int Identity() {
         const ServerPaths paths;

@@ -392,6 +392,17 @@ TEST_F(AdminCommandLineTest, EachCommandOnBothFolders) {
     }
 }
 
+TEST_F(AdminCommandLineTest, AFolderWithoutConfigurationIsNamedAsSuch) {
+    dir_ = std::make_unique<test::TempDir>();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"get", "GlobalKey"}, {"list-projects"}}) {
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_NE(err_.str().find("cannot read " + dir_->path() + "/Config/QuillboxServer.xml"),
+                  std::string::npos)
+            << err_.str();
+    }
+}
+
 TEST_F(AdminCommandLineTest, GetShowsTheTextOrTheDefaultTheServerTakes) {
     LayOut(kFresh);
     const struct {
