@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "SyncPair.h"
+#include "protocol/wire/Packet.h"
 #include "support/FaultProxy.h"
 
 namespace quillbox::test {
@@ -186,6 +188,35 @@ TEST_P(FailureLines, NameTheFileTheCauseAndWhatFollows) {
     status.Wait();
     EXPECT_NE(mine_->Dir().Read("status.txt").find(", " + r.status + "\n"), std::string::npos)
         << mine_->Dir().Read("status.txt");
+}
+
+// A server that never gets ready, made by a proxy that turns every "ready" into "not ready":
+// the listing waits a minute, then the cycle ends naming it, and the next cycle asks again.
+// Over a minute; run with QB_SLOW_TESTS=1.
+class NeverReady : public SyncPairTest {};
+
+TEST_F(NeverReady, SlowAListingThatNeverGetsReadyEndsTheCycleAfterAMinute) {
+    if (std::getenv("QB_SLOW_TESTS") == nullptr) {
+        GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
+    }
+    FaultProxy proxy(port_, [](std::uint8_t command, int, std::vector<std::uint8_t>& answer) {
+        if (command == 0x30 && answer.size() == 6 && answer[4] == 0xAA) {
+            answer[4] = 0xCC;
+            answer[5] = protocol::CheckByte(protocol::ByteSpan(answer.data(), 5));
+        }
+        return Verdict{};
+    });
+    ASSERT_TRUE(proxy.Listening());
+    ClientProcess client(ClientAccount{proxy.Port(), kGlobalKey, kProjectName, "ann", "ann-pw"});
+    PutServer("a.txt", "a", kT0);
+    ASSERT_TRUE(StartPair());
+    EXPECT_EQ(client.RunOnce(), 1);
+    EXPECT_EQ(Count(client.Log(),
+                    " - Warning: project 'Alpha' scan failed! the server's listing could not be "
+                    "fetched (Network: the listing of project Alpha was not ready on the server "
+                    "within 60 s); the next cycle tries again\n"),
+              1)
+        << client.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailureLines, ::testing::ValuesIn(kRows),
