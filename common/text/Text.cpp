@@ -141,9 +141,6 @@ std::string EscapedForLog(std::string_view line) {
             case '\n':
                 out += "\\n";
                 return;
-            case '\t':
-                out += "\\t";
-                return;
             default:
                 out += "\\x";
                 out += kHex[(value >> 4) & 0xF];
@@ -152,7 +149,9 @@ std::string EscapedForLog(std::string_view line) {
     };
     for (std::size_t i = 0; i < line.size();) {
         const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x20 && c < 0x7F) {
+        // A tab can neither start a line nor steer a terminal, and the logs' own lines indent
+        // with it.
+        if ((c >= 0x20 && c < 0x7F) || c == '\t') {
             out += static_cast<char>(c);  // the common case, ASCII text
             ++i;
             continue;

@@ -25,9 +25,9 @@ bool NameCanTravel(std::string_view name);
 std::string PrintableForLog(std::string_view text, std::size_t maxCharacters = 64);
 
 // A log line as the writers of every log put it down, so that no text from a peer or a file name
-// can start a line of its own or steer a terminal: control characters (U+0000-U+001F, U+007F,
-// U+0080-U+009F) become "\r", "\n", "\t" or "\x" and two hex digits, and so do bytes that are
-// no UTF-8; everything else, the backslash included, stays as it is.
+// can start a line of its own or steer a terminal: control characters (U+0000-U+001F but the
+// tab, U+007F, U+0080-U+009F) become "\r", "\n" or "\x" and two hex digits, and so do bytes that
+// are no UTF-8; everything else, the tab and the backslash included, stays as it is.
 std::string EscapedForLog(std::string_view line);
 
 // The number a text starts with, read as the C library reads it: leading blanks, an optional

@@ -95,7 +95,7 @@ TEST(TextTest, EscapedForLogLeavesNoControlCharacter) {
         {"Docs\\a.txt", "Docs\\a.txt"},  // the backslash of paths stays
         {"J\xc3\xbcrgen \xe2\x82\xac", "J\xc3\xbcrgen \xe2\x82\xac"},  // printable UTF-8 stays
         {"x\r\n01.01.27 - Error: FORGED", "x\\r\\n01.01.27 - Error: FORGED"},
-        {"a\tb", "a\\tb"},
+        {"\tGroups: staff", "\tGroups: staff"},  // the logs' own indent stays
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"\x1b[31mred", "\\x1b[31mred"},  // a terminal escape
         {"del\x7f", "del\\x7f"},
