@@ -133,8 +133,15 @@ void ConnectionSlot::ThreadMain() {
 
 bool ConnectionSlot::PauseUnlessStopped(std::int64_t ms) {
     platform::Event* stops[] = {shutdown_.get(), &terminate_};
-    const int which =
-        platform::WaitAny(stops, static_cast<int>(std::min<std::int64_t>(ms, 600000)));
+    waitingForLoginTurn_ = true;
+    int which = platform::kWaitTimeout;
+    // In pieces a wait of an int's milliseconds can hold.
+    for (std::int64_t left = ms; left > 0 && which == platform::kWaitTimeout;) {
+        const std::int64_t piece = std::min<std::int64_t>(left, 3600000);
+        which = platform::WaitAny(stops, static_cast<int>(piece));
+        left -= piece;
+    }
+    waitingForLoginTurn_ = false;
     if (which == 1) {
         terminate_.Set();  // consumed by the wait; the serving loop still has to see it
     }

@@ -65,6 +65,8 @@ class ConnectionSlot {
     int IdleCounter() const { return idleCounter_.load(); }
     int LoginCounter() const { return loginCounter_.load(); }
     bool LoggedIn() const { return loggedIn_.load(); }
+    // The slot's thread holds a log-in back until the throttle's turn for it.
+    bool WaitingForLoginTurn() const { return waitingForLoginTurn_.load(); }
 
   private:
     void ThreadMain();
@@ -95,6 +97,7 @@ class ConnectionSlot {
     // the slot's thread at a successful login (through the session's loggedInMark).
     std::atomic<int> loginCounter_{-1};
     std::atomic<bool> loggedIn_{false};
+    std::atomic<bool> waitingForLoginTurn_{false};
     int loginTimeoutSeconds_ = 0;    // copy of the context's (core thread only)
     std::string peerAddress_;        // of the assigned connection (core thread only)
     std::int64_t assignedAtMs_ = 0;  // core thread only

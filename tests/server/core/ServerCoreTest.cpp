@@ -14,6 +14,7 @@
 #include "protocol/wire/Payloads.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerMessages.h"
+#include "server/session/LoginThrottle.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -517,6 +518,28 @@ TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
     EXPECT_TRUE(ClosedByServer(extra));
     EXPECT_EQ(core_->Counters().Today(), 250);
     EXPECT_EQ(core_->Counters().Active(), 250);
+}
+
+// A try that waits its turn waits on the server's stop as well: the stop does not hang behind
+// it, however long the turn is away.
+TEST_F(ServerCoreTest, AStopEndsALogInThatWaitsItsTurn) {
+    StartCore("0",
+              "<LoginDelayAfterFailures>1</LoginDelayAfterFailures><LoginDelayMaxSeconds>100000"
+              "</LoginDelayMaxSeconds><LoginLockoutAfterFailures>100</LoginLockoutAfterFailures>"
+              "<LoginTimeoutSeconds>100000</LoginTimeoutSeconds><ActivateRemote>yes"
+              "</ActivateRemote><PasswordRemote>" +
+                  HashPassword("remote-pw") + "</PasswordRemote>");
+    LoginThrottle& throttle = *core_->Throttle();
+    for (int i = 0; i < 30; ++i) {
+        throttle.AfterLogin("127.0.0.1", LoginAccount::Remote(), false);
+    }
+    platform::TcpSocket s = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
+    std::thread login([&] { EXPECT_FALSE(RemoteLogin(s, "remote-pw")); });
+    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(0).WaitingForLoginTurn(); }));
+    core_->Stop();
+    login.join();
+    EXPECT_TRUE(ClosedByServer(s));
 }
 
 }  // namespace
