@@ -92,7 +92,13 @@ TEST_F(HardeningHashEndToEnd, AdministrationCommandsAndKeyloomGiveTheSaltedForm)
     // Its last line pasted in as the user's Password.
     std::string kim = Project(2, "Beta", "kim", "unused");
     kim.replace(kim.find(HashPassword("unused")), 32, lines[2]);
-    ASSERT_NO_FATAL_FAILURE(StartServer(Config("", Project(1, "Alpha", "ann", "ann-pw") + kim)));
+    // Until the reload an administration command asks for has landed, the polls below may fail
+    // log-ins against the configuration before it; the throttle is not what this is about.
+    const std::string noThrottle =
+        "<LoginDelayAfterFailures>100000</LoginDelayAfterFailures>"
+        "<LoginLockoutAfterFailures>100000</LoginLockoutAfterFailures>";
+    ASSERT_NO_FATAL_FAILURE(
+        StartServer(Config(noThrottle, Project(1, "Alpha", "ann", "ann-pw") + kim)));
     EXPECT_TRUE(LogsIn("Beta", "kim", "kim-pw"));
     EXPECT_FALSE(LogsIn("Beta", "kim", "ann-pw", 400));
 
