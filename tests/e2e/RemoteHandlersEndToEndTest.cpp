@@ -130,7 +130,8 @@ TEST_F(RemoteHandlersEndToEnd, ARightsUploadRewritesTheRightsAndKeepsABackup) {
         const auto backups = Files("Backup");
         return backups.size() == 1 && EndsWith(backups[0], "_UserRigths.xml");
     }));
-    EXPECT_FALSE(fs::exists(dir_ / "Temp/rights.xml"));
+    // The upload goes right after its backup was written, on the server's own thread.
+    EXPECT_TRUE(Eventually([&] { return !fs::exists(dir_ / "Temp/rights.xml"); }));
     EXPECT_TRUE(server_.Alive());
 }
 
