@@ -46,7 +46,13 @@ void BM_ServerWith250IdleConnections(benchmark::State& state) {
         dir.Write("Config/QuillboxServer.xml",
                   "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
                       std::to_string(port) +
-                      "</TCPIPListenPort></General></QuillboxServer_Config>");
+                      // All 250 come from one address and never log in: the shares that
+                      // keep strangers from the slots are opened for them.
+                      "</TCPIPListenPort><MaxConnectionsPerAddress>250</MaxConnectionsPerAddress>"
+                      "<PreLoginSlots>250</PreLoginSlots><PreLoginSlotsPerAddress>250"
+                      "</PreLoginSlotsPerAddress><PreLoginSlotsPerRange>250</PreLoginSlotsPerRange>"
+                      "<NewConnectionsPerSecondPerAddress>1000</NewConnectionsPerSecondPerAddress>"
+                      "</General></QuillboxServer_Config>");
         quillbox::test::ServerProcess server;
         if (!server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
                           dir / "stderr.txt")) {
