@@ -9,6 +9,7 @@
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
+#include "protocol/ServerPin.h"
 
 namespace quillbox::client {
 namespace {
@@ -97,6 +98,11 @@ void ClientCore::HandleMessage(platform::Message& m) {
         case WM_CLIENT_RELOAD:
             Reload();
             break;
+        case WM_CLIENT_SERVER_PINNED:
+            if (const auto* fingerprint = m.Record<std::string>()) {
+                OnServerPinned(*fingerprint);
+            }
+            break;
         case WM_CLIENT_PASSWORD_CHANGE:
             if (const auto* r = m.Record<PasswordChangeRequest>()) {
                 RequestPasswordChange(r->projectIndex, r->oldPassword, r->newPassword);
@@ -163,11 +169,29 @@ void ClientCore::Start() {
 
 void ClientCore::OnLogReady() {
     log_.Warning("Client application starting");
+    MakePin();
     MakePingSession();
     StartProjects();
 }
 
-void ClientCore::MakePingSession() {
+void ClientCore::MakePin() {
+    platform::MessageTarget core = loop_.Target();
+    pin_ = std::make_shared<protocol::ServerPin>(
+        config_.serverIdentity, [core](const std::string& fingerprint) {
+            core.PostRecord(WM_CLIENT_SERVER_PINNED, fingerprint);
+        });
+}
+
+void ClientCore::OnServerPinned(const std::string& fingerprint) {
+    config_.serverIdentity = fingerprint;
+    // A preview changes nothing on disk; the pin holds for this run only.
+    if (document_.IsLoaded() && !options_.dryRun && !StoreServerIdentity(document_, fingerprint)) {
+        log_.Error("the server's identity could not be stored in the configuration: the next "
+                   "start trusts the server it meets first again");
+    }
+}
+
+protocol::ClientSessionSettings ClientCore::SessionSettings() const {
     protocol::ClientSessionSettings s;
     s.serverAddress = config_.serverAddress;
     s.serverPort = config_.serverPort;
@@ -175,19 +199,20 @@ void ClientCore::MakePingSession() {
     s.tempFolder = TempFolder();
     s.exchangePauseMs = config_.exchangePauseMs;
     s.shuttingDown = &shuttingDown_;
+    s.transport = config_.olderServer ? protocol::ClientSessionSettings::Transport::OldWire
+                                      : protocol::ClientSessionSettings::Transport::Own;
+    s.pin = pin_;
+    return s;
+}
+
+void ClientCore::MakePingSession() {
     pingSession_ = std::make_unique<protocol::ClientSession>(
-        s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
+        SessionSettings(), std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
 }
 
 std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(ClientProject& project) const {
-    protocol::ClientSessionSettings s;
-    s.serverAddress = config_.serverAddress;
-    s.serverPort = config_.serverPort;
-    s.globalKey = config_.globalKey;
+    protocol::ClientSessionSettings s = SessionSettings();
     s.localRoot = project.rootPath;
-    s.tempFolder = TempFolder();
-    s.exchangePauseMs = config_.exchangePauseMs;
-    s.shuttingDown = &shuttingDown_;
     return std::make_shared<protocol::ClientSession>(
         s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
 }
@@ -411,6 +436,7 @@ void ClientCore::Reload() {
     config_ = ClientConfiguration::NoFileDefaults();
     ReadClientConfiguration(document_, config_);
     logManager_.SetLevelFilter(config_.logLevel);
+    MakePin();
     shuttingDown_.store(false);
     syncLock_.Release();
     minutes_ = 0;

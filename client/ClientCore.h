@@ -30,6 +30,7 @@ class LogDisplay;
 
 namespace quillbox::protocol {
 class ClientSession;
+class ServerPin;
 }
 
 namespace quillbox::client {
@@ -115,6 +116,11 @@ class ClientCore {
     // Workers, sessions, activities and the change trigger stop; the project list is emptied.
     void StopProjects();
     std::shared_ptr<protocol::ClientSession> MakeSession(ClientProject& project) const;
+    // The settings every session of this client shares.
+    protocol::ClientSessionSettings SessionSettings() const;
+    void MakePin();
+    // A session pinned the server on first use: ServerIdentity goes into the configuration.
+    void OnServerPinned(const std::string& fingerprint);
     void OnRenewSession(std::uintptr_t connection);
     void OnPasswordChanged(std::uintptr_t project);
     void OnCycleDone(bool success);
@@ -145,6 +151,8 @@ class ClientCore {
     std::vector<std::unique_ptr<ProjectActivity>> activities_;
     std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order
     std::unique_ptr<protocol::ClientSession> pingSession_;
+    // The server identity every session accepts; made from the configuration as it is read.
+    std::shared_ptr<protocol::ServerPin> pin_;
     std::string previewTemp_;  // the preview's folder inside Temp, removed at the shutdown
 
     int minutes_ = 0;

@@ -26,6 +26,9 @@ constexpr unsigned WM_CLIENT_PROGRESS = platform::WM_APP + 10026;
 // SIGHUP: the configuration is read again and the projects start anew.
 constexpr unsigned WM_CLIENT_RELOAD = platform::WM_APP + 10027;
 
+// Record: std::string, the fingerprint a session pinned on first use.
+constexpr unsigned WM_CLIENT_SERVER_PINNED = platform::WM_APP + 10028;
+
 struct PasswordChangeRequest {
     int projectIndex = 0;  // in list order
     std::string oldPassword;

@@ -22,6 +22,7 @@
 namespace quillbox::protocol {
 
 class ReplaceGuard;
+class ServerPin;
 class TransferObserver;
 
 // What the silence after a log-in (or a session-key request) means on the old wire.
@@ -57,6 +58,13 @@ struct ClientSessionSettings {
     // to more. Set by FetchServerResult, so the cycle's further connections, made from these
     // settings, hold to it too; none while no listing named one.
     std::optional<std::uint64_t> listedTotalSize;
+    // Which wire the jobs go over. The programs take Own unless the server speaks only the
+    // old wire (OlderServer); the old wire is what the engine's own tests drive.
+    enum class Transport { OldWire, Own };
+    Transport transport = Transport::OldWire;
+    // Own: the server identity accepted, shared by the program's sessions; none: every
+    // session pins on its own.
+    std::shared_ptr<ServerPin> pin;
 };
 
 class ClientExchange {
@@ -130,6 +138,7 @@ class ClientExchange {
     void Announce(Failure kind, const std::string& text);
     void Rearm(Failure kind);
     SessionReporter* Reporter() const { return reporter_.get(); }
+    const SessionPolicy& Policy() const { return policy_; }
     bool ShuttingDown() const;
 
     bool IsConnected() const { return connected_; }

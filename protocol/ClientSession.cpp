@@ -17,6 +17,7 @@
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 #include "protocol/ListedTotalSize.h"
+#include "protocol/OwnClientSession.h"
 #include "protocol/ReplaceGuard.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -137,9 +138,35 @@ class ClientSession::Progress {
 
 ClientSession::ClientSession(ClientSessionSettings settings,
                              std::unique_ptr<SessionReporter> reporter, SessionPolicy policy)
-    : exchange_(std::move(settings), std::move(reporter), std::move(policy)) {}
+    : exchange_(std::move(settings), std::move(reporter), std::move(policy)) {
+    if (exchange_.Settings().transport == ClientSessionSettings::Transport::Own) {
+        own_ = std::make_unique<OwnClientSession>(exchange_, exchange_.Settings().pin);
+    }
+}
 
 ClientSession::~ClientSession() = default;
+
+void ClientSession::ExpectSteps(std::span<const StepAhead> steps) {
+    if (own_) {
+        own_->ExpectSteps(steps);
+    }
+}
+
+bool ClientSession::IsConnected() const {
+    return own_ ? own_->IsConnected() : exchange_.IsConnected();
+}
+
+bool ClientSession::ConnectionLost() const {
+    return own_ ? own_->ConnectionLost() : exchange_.ConnectionLost();
+}
+
+bool ClientSession::IsLoggedIn() const {
+    return own_ ? own_->IsLoggedIn() : exchange_.IsLoggedIn();
+}
+
+std::uintptr_t ClientSession::ConnectionHandle() const {
+    return own_ ? reinterpret_cast<std::uintptr_t>(own_.get()) : exchange_.ConnectionHandle();
+}
 
 void ClientSession::SetGlobalKey(std::string key) {
     exchange_.MutableSettings().globalKey = std::move(key);
@@ -167,47 +194,55 @@ void ClientSession::SetReplaceGuard(ReplaceGuard* guard) {
 }
 
 bool ClientSession::CreateConnection() {
-    return exchange_.CreateConnection();
+    return own_ ? true : exchange_.CreateConnection();
 }
 
 bool ClientSession::ConnectAndLogin(const std::string& project, const std::string& user,
                                     const std::string& password, const std::string& clientName) {
-    return exchange_.ConnectAndLogin(project, user, password, clientName);
+    return own_ ? own_->ConnectAndLogin(project, user, password, clientName)
+                : exchange_.ConnectAndLogin(project, user, password, clientName);
 }
 
 bool ClientSession::Logout() {
-    return exchange_.Logout();
+    return own_ ? own_->Logout() : exchange_.Logout();
 }
 
 bool ClientSession::Ping() {
-    return exchange_.Ping();
+    return own_ ? own_->Ping() : exchange_.Ping();
 }
 
 bool ClientSession::DeleteServerFile(const std::string& folder, const std::string& file) {
     exchange_.ClearLastFailure();
-    return exchange_.DeleteServerFile(folder, file);
+    return own_ ? own_->DeleteServerFile(folder, file) : exchange_.DeleteServerFile(folder, file);
 }
 
 bool ClientSession::ChangeUserPassword(const std::string& oldPassword,
                                        const std::string& newPassword, const std::string& user,
                                        const std::string& project, std::uintptr_t projectEntry) {
-    return exchange_.ChangeUserPassword(oldPassword, newPassword, user, project, projectEntry);
+    return own_ ? own_->ChangeUserPassword(oldPassword, newPassword, user, project, projectEntry)
+                : exchange_.ChangeUserPassword(oldPassword, newPassword, user, project,
+                                               projectEntry);
 }
 
 bool ClientSession::Connect() {
-    return exchange_.Connect();
+    return own_ ? own_->Connect() : exchange_.Connect();
 }
 
 bool ClientSession::LoginRemote(const std::string& password) {
-    return exchange_.GetSessionKey() && exchange_.LoginServerRemote(password);
+    return own_ ? own_->LoginRemote(password)
+                : exchange_.GetSessionKey() && exchange_.LoginServerRemote(password);
 }
 
 bool ClientSession::ChangeServerRemotePassword(const std::string& oldPassword,
                                                const std::string& newPassword) {
-    return exchange_.ChangeServerRemotePassword(oldPassword, newPassword);
+    return own_ ? own_->ChangeServerRemotePassword(oldPassword, newPassword)
+                : exchange_.ChangeServerRemotePassword(oldPassword, newPassword);
 }
 
 void ClientSession::CloseConnection() {
+    if (own_) {
+        own_->CloseConnection();
+    }
     exchange_.CloseConnection();
 }
 
@@ -302,6 +337,9 @@ void ClientSession::ReportNoSpace(const std::string& what) {
 }
 
 bool ClientSession::FetchServerResult(const std::string& target) {
+    if (own_) {
+        return own_->FetchServerResult(target);
+    }
     if (!exchange_.IsConnected() || !exchange_.PrepareXMLFile() ||
         !WaitUntilPrepared(exchange_.Settings().readyBaseMs,
                            "the listing of project " + exchange_.ProjectName())) {
@@ -336,6 +374,9 @@ bool ClientSession::FetchServerResult(const std::string& target) {
 
 bool ClientSession::DownloadFile(const std::string& folder, const std::string& file,
                                  std::uint64_t lastWriteTime, const std::string& localName) {
+    if (own_) {
+        return own_->DownloadFile(folder, file, lastWriteTime, localName);
+    }
     exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;
@@ -463,6 +504,9 @@ ClientExchange::BlockOutcome ClientSession::SendContainer(
 
 bool ClientSession::UploadFile(const std::string& folder, const std::string& file,
                                std::uint64_t lastWriteTime, std::uint64_t size) {
+    if (own_) {
+        return own_->UploadFile(folder, file, lastWriteTime);
+    }
     exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;  // before the missing-file rule, which would pass for a success
@@ -518,6 +562,9 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
 }
 
 bool ClientSession::UploadConfigFile(const std::string& path, const std::string& name) {
+    if (own_) {
+        return own_->UploadConfigFile(path, name);
+    }
     if (!exchange_.IsConnected()) {
         return false;
     }
@@ -539,6 +586,9 @@ bool ClientSession::UploadConfigFile(const std::string& path, const std::string&
 }
 
 bool ClientSession::DownloadServerLogs(const std::string& target) {
+    if (own_) {
+        return own_->DownloadServerLogs(target);
+    }
     if (!exchange_.IsConnected() || !exchange_.PrepareServerLogs() || !WaitUntilPrepared()) {
         return false;
     }

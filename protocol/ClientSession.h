@@ -4,17 +4,20 @@
 // Each job runs the wire steps of ClientExchange in their order and reports with the fixed texts;
 // files travel as transfer containers that are produced and unpacked as they go, so only the
 // received file itself touches the disk, under a temporary "~" name beside it until it is
-// complete. Used by one thread (its project worker, or the dialog thread); owns its connection.
+// complete. Over the own protocol (the settings' transport), OwnClientSession carries the same
+// jobs. Used by one thread (its project worker, or the dialog thread); owns its connection.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "protocol/ClientExchange.h"
 #include "protocol/SessionReporter.h"
+#include "protocol/SyncStepAhead.h"
 #include "protocol/TransferObserver.h"
 
 namespace quillbox {
@@ -24,6 +27,8 @@ class ZipStreamWriter;
 }  // namespace quillbox
 
 namespace quillbox::protocol {
+
+class OwnClientSession;
 
 class ClientSession {
   public:
@@ -71,17 +76,22 @@ class ClientSession {
     // Creates the connection's socket (the client does this when it makes the session).
     bool CreateConnection();
 
-    bool IsConnected() const { return exchange_.IsConnected(); }
+    // The synchronisation's next steps in order; over the own protocol their requests go out
+    // ahead of the calls. Ignored by the old wire.
+    void ExpectSteps(std::span<const StepAhead> steps);
+    bool SpeaksOwnProtocol() const { return own_ != nullptr; }
+
+    bool IsConnected() const;
     // After a failed file job: whether the connection can carry no further job (a failure that
     // belongs to the file alone leaves it usable), and why the job failed as it was reported.
-    bool ConnectionLost() const { return exchange_.ConnectionLost(); }
+    bool ConnectionLost() const;
     const std::string& LastFailure() const { return exchange_.LastFailure(); }
     // In a few words what went wrong on the wire or at the server (ClientExchange::LastCause).
     const std::string& LastCause() const { return exchange_.LastCause(); }
-    bool IsLoggedIn() const { return exchange_.IsLoggedIn(); }
+    bool IsLoggedIn() const;
     bool Announced(Failure f) const { return exchange_.Announced(f); }
     // What WM_RENEW_SESSION carries to name this session's connection.
-    std::uintptr_t ConnectionHandle() const { return exchange_.ConnectionHandle(); }
+    std::uintptr_t ConnectionHandle() const;
     const Key& SessionKey() const { return exchange_.SessionKey(); }
     const CSocketClass& Connection() const { return exchange_.Connection(); }
     const ClientSessionSettings& Settings() const { return exchange_.Settings(); }
@@ -116,6 +126,7 @@ class ClientSession {
     void ReportNoSpace(const std::string& what);
 
     ClientExchange exchange_;
+    std::unique_ptr<OwnClientSession> own_;
 };
 
 }  // namespace quillbox::protocol

@@ -96,9 +96,44 @@ void SyncExecutor::OpenLanes(const SyncPlan& plan, ExtraLanes& extra) {
     }
 }
 
+void SyncExecutor::AnnounceSteps(const std::vector<SyncAction>& actions) {
+    using Kind = protocol::StepAhead::Kind;
+    std::vector<protocol::StepAhead> steps;
+    Lane checks;
+    for (const SyncAction& a : actions) {
+        std::optional<Kind> kind;
+        switch (a.step) {
+            case SyncStep::Download:
+            case SyncStep::DownloadNew:
+            case SyncStep::RestoreChanged:
+            case SyncStep::RestoreReadOnly:
+                kind = Kind::Download;
+                break;
+            case SyncStep::Upload:
+            case SyncStep::ResendChanged:
+                kind = Kind::Upload;
+                break;
+            case SyncStep::DeleteOnServer:
+                kind = Kind::Delete;
+                break;
+            default:
+                break;
+        }
+        // A deletion sent ahead cannot be taken back: only steps that Carry will not skip for
+        // their name or folder are announced.
+        if (kind && FolderStaysInside(local_, checks, std::string(a.folder))) {
+            steps.push_back({*kind, std::string(a.folder), std::string(a.file)});
+        }
+    }
+    remote_.ExpectSteps(steps);
+}
+
 SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const TransferLanes& lanes,
                                               const std::vector<SyncAction>& actions,
                                               std::vector<std::uint8_t>& settled) {
+    if (lanes.Count() == 1) {
+        AnnounceSteps(actions);
+    }
     lanes_.assign(lanes.Count(), Lane{});
     settled.assign(actions.size(), 0);
     settledNow_ = &settled;
@@ -116,6 +151,9 @@ SyncExecutor::PhaseEnd SyncExecutor::RunPhase(const TransferLanes& lanes,
         });
     lanes_.clear();
     settledNow_ = nullptr;
+    if (lanes.Count() == 1) {
+        remote_.ExpectSteps({});
+    }
     failed_ = failed_ || end.failed;
     ApplyRecorded(actions);
     if (end.lost || end.stopped) {

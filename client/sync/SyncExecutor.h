@@ -81,6 +81,9 @@ class SyncExecutor {
     void OpenLanes(const SyncPlan& plan, ExtraLanes& extra);
     PhaseEnd RunPhase(const TransferLanes& lanes, const std::vector<SyncAction>& actions,
                       std::vector<std::uint8_t>& settled);
+    // The phase's steps on the server, in order, for a remote that sends requests ahead; only
+    // those that pass the checks Carry makes before it asks the remote.
+    void AnnounceSteps(const std::vector<SyncAction>& actions);
     Outcome Carry(const SyncAction& a, std::size_t index, Lane& lane);
     Outcome CarryStep(const SyncAction& a, std::size_t index, Lane& lane);
     Outcome Remote(const Lane& lane, bool ok, const std::string& pair, const char* what);

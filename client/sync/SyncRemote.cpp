@@ -24,6 +24,10 @@ bool SessionSyncRemote::DeleteServerFile(const std::string& folder, const std::s
     return session_.DeleteServerFile(folder, file);
 }
 
+void SessionSyncRemote::ExpectSteps(std::span<const protocol::StepAhead> steps) {
+    session_.ExpectSteps(steps);
+}
+
 bool SessionSyncRemote::ConnectionLost() const {
     return !session_.IsConnected() || session_.ConnectionLost();
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+#include "protocol/SyncStepAhead.h"
 
 namespace quillbox::protocol {
 class ClientSession;
@@ -26,6 +29,9 @@ class SyncRemote {
                                 std::uint64_t /*time*/, const std::string& /*localName*/) {
         return false;
     }
+    // The steps on the server the next calls will ask for, in their order (a step may still be
+    // skipped); a remote that can send requests ahead uses it, others ignore it.
+    virtual void ExpectSteps(std::span<const protocol::StepAhead> /*steps*/) {}
     // After a failed step: whether the connection can carry no further step (a failure that
     // belongs to the file alone leaves it usable).
     virtual bool ConnectionLost() const { return false; }
@@ -53,6 +59,7 @@ class SessionSyncRemote : public SyncRemote {
     bool DeleteServerFile(const std::string& folder, const std::string& file) override;
     bool DownloadFileAs(const std::string& folder, const std::string& file, std::uint64_t time,
                         const std::string& localName) override;
+    void ExpectSteps(std::span<const protocol::StepAhead> steps) override;
     bool ConnectionLost() const override;
     std::string LastFailure() const override;
 

@@ -1,0 +1,877 @@
+#include "protocol/OwnClientSession.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/crypto/SecretWipe.h"
+#include "common/log/LogEntry.h"
+#include "common/zip/TransferContainer.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "protocol/ReplaceGuard.h"
+#include "protocol/ServerPin.h"
+#include "protocol/TransferReport.h"
+#include "protocol/own/Content.h"
+#include "protocol/own/Payload.h"
+#include "protocol/wire/TransferNames.h"
+
+namespace quillbox::protocol {
+namespace {
+
+using own::FrameHeader;
+using own::FrameType;
+using own::ResultCode;
+
+// Requests sent ahead of their steps. Each is a few dozen bytes, so the window stays far below
+// what the socket buffers hold and sending never waits for the server to read.
+constexpr std::size_t kWindow = 256;
+constexpr std::size_t kWriteBuffer = 1u << 20;
+constexpr std::size_t kReadPiece = 1u << 20;
+// A DATA frame's payload; the END frame adds the 32-byte hash.
+constexpr std::size_t kDataFrame = own::kMaxPayload - own::kSha256Size;
+constexpr int kHandshakeTimeoutMs = 15'000;
+
+std::string FolderFile(const std::string& folder, const std::string& file) {
+    return folder + "\\" + file;
+}
+
+// A received file under its temporary name, written in large pieces; removed unless kept.
+class ReceivedFile {
+  public:
+    ReceivedFile(std::string path, bool ownerOnly) : path_(std::move(path)), ownerOnly_(ownerOnly) {}
+    ~ReceivedFile() {
+        if (!kept_) {
+            file_.Close();
+            platform::fs::Delete(path_);
+        }
+    }
+    ReceivedFile(const ReceivedFile&) = delete;
+    ReceivedFile& operator=(const ReceivedFile&) = delete;
+
+    bool Open() {
+        platform::fs::Delete(path_);  // a leftover or a link planted there is replaced
+        platform::File::Mode mode;
+        mode.access = platform::File::Access::Write;
+        mode.create = true;
+        mode.truncate = true;
+        mode.ownerOnly = ownerOnly_;
+        buffer_.reserve(kWriteBuffer);
+        error_ = file_.Open(path_, mode);
+        return error_ == platform::FileError::None;
+    }
+    bool Append(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() >= kWriteBuffer && buffer_.empty()) {
+            return Write(bytes);  // no copy for large pieces
+        }
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        return buffer_.size() < kWriteBuffer || Flush();
+    }
+    bool Close() {
+        const bool ok = Flush() && (error_ = file_.Close()) == platform::FileError::None;
+        return ok;
+    }
+    void Keep() { kept_ = true; }
+    const std::string& Path() const { return path_; }
+    platform::FileError Error() const { return error_; }
+
+  private:
+    bool Write(std::span<const std::uint8_t> bytes) {
+        error_ = file_.Write(bytes.data(), bytes.size());
+        return error_ == platform::FileError::None;
+    }
+    bool Flush() {
+        const bool ok = buffer_.empty() || Write(buffer_);
+        buffer_.clear();
+        return ok;
+    }
+    std::string path_;
+    bool ownerOnly_;
+    platform::File file_;
+    std::vector<std::uint8_t> buffer_;
+    platform::FileError error_ = platform::FileError::None;
+    bool kept_ = false;
+};
+
+std::vector<std::uint8_t> FolderFilePayload(const std::string& folder, const std::string& file) {
+    own::PayloadWriter w;
+    w.Str(folder).Str(file);
+    return w.Take();
+}
+
+}  // namespace
+
+OwnClientSession::OwnClientSession(ClientExchange& reporting, std::shared_ptr<ServerPin> pin)
+    : reporting_(reporting), pin_(pin ? std::move(pin) : std::make_shared<ServerPin>()) {}
+
+OwnClientSession::~OwnClientSession() = default;
+
+std::string OwnClientSession::Where() const {
+    return Settings().serverAddress + " port " + std::to_string(Settings().serverPort);
+}
+
+int OwnClientSession::AnswerTimeoutMs() const {
+    // The server answers each request once those before it are done; a large file before it
+    // takes its time, but every frame of it resets the wait.
+    return std::max(Settings().commandTimeoutMs, 60'000);
+}
+
+bool OwnClientSession::Lost(const std::string& what) {
+    lost_ = true;
+    loggedIn_ = false;
+    expected_.clear();
+    inFlight_.clear();
+    reporting_.Report(kLogWarning, "Network: " + what + ": " + connection_.Why());
+    connection_.Close();
+    return false;
+}
+
+bool OwnClientSession::Open(const std::string& failurePrefix) {
+    lost_ = false;
+    loggedIn_ = false;
+    expected_.clear();
+    inFlight_.clear();
+    using Outcome = OwnClientConnection::OpenOutcome;
+    const Outcome outcome = connection_.Open(Settings().serverAddress, Settings().serverPort,
+                                             *pin_, kHandshakeTimeoutMs);
+    switch (outcome) {
+        case Outcome::Open:
+            break;
+        case Outcome::IdentityRefused:
+            reporting_.Report(kLogError,
+                              "Network: the server at " + Where() + " presents the identity " +
+                                  connection_.Presented() + ", but this client has pinned " +
+                                  connection_.PinnedBefore() +
+                                  "; nothing was sent to it. If the server's identity was "
+                                  "replaced on purpose, set ServerIdentity to the new one");
+            return false;
+        case Outcome::Unreachable:
+            reporting_.Report(kLogError, failurePrefix + " (" + connection_.Why() + ")");
+            return false;
+        case Outcome::TlsFailed:
+            reporting_.Report(kLogError, failurePrefix + ": no protected connection (" +
+                                             connection_.Why() + ")");
+            return false;
+    }
+    if (connection_.PinnedNow()) {
+        reporting_.Report(kLogWarning, "Network: the server at " + Where() +
+                                           " is trusted on first use with the identity " +
+                                           connection_.Presented() +
+                                           "; from now on only this identity is accepted");
+    }
+    return true;
+}
+
+bool OwnClientSession::AwaitResult(std::uint32_t id, Answer& answer) {
+    for (;;) {
+        FrameHeader h;
+        if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
+            return Lost("connection to " + Where() + " lost");
+        }
+        if (h.requestId != id || (h.type != FrameType::Result && h.type != FrameType::HelloOk)) {
+            connection_.Close();
+            return Lost("an answer out of turn from " + Where());
+        }
+        own::PayloadReader reader(connection_.Payload());
+        if (h.type == FrameType::HelloOk) {
+            const std::uint16_t version = reader.U16();
+            if (!reader.Ok() || version == 0 || version > own::kProtocolVersion) {
+                return Lost("a version the client does not speak from " + Where());
+            }
+            continue;  // the answer of HELLO, which shares nothing with the request after it
+        }
+        answer.code = static_cast<ResultCode>(reader.U8());
+        answer.message = reader.Str();
+        return true;
+    }
+}
+
+OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileSink& sink,
+                                                         Answer& answer) {
+    FrameHeader h;
+    if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
+        Lost("connection to " + Where() + " lost");
+        return Received::Lost;
+    }
+    if (h.requestId != id) {
+        Lost("an answer out of turn from " + Where());
+        return Received::Lost;
+    }
+    if (h.type == FrameType::Result) {
+        own::PayloadReader reader(connection_.Payload());
+        answer.code = static_cast<ResultCode>(reader.U8());
+        answer.message = reader.Str();
+        return Received::Refused;
+    }
+    own::PayloadReader head(connection_.Payload());
+    const std::uint64_t size = head.U64();
+    head.U64();  // the server's file time: the scan result's time is the one that counts
+    const std::uint8_t encoding = head.U8();
+    if (h.type != FrameType::File || !head.Complete() || !own::IsKnownEncoding(encoding)) {
+        Lost("a malformed answer from " + Where());
+        return Received::Lost;
+    }
+    sink.size = size;
+    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
+    bool sinkOk = true;
+    const auto write = [&](std::span<const std::uint8_t> bytes) {
+        sinkOk = sinkOk && (!sink.write || sink.write(bytes));
+        return sinkOk;
+    };
+    bool decodable = true;
+    for (;;) {
+        if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
+            Lost("connection to " + Where() + " lost");
+            return Received::Lost;
+        }
+        if (h.requestId != id || h.type != FrameType::Data) {
+            Lost("an answer out of turn from " + Where());
+            return Received::Lost;
+        }
+        if (h.Abort()) {
+            answer.message = "the server broke the file off";
+            return Received::FileFailed;
+        }
+        std::span<const std::uint8_t> content = connection_.Payload();
+        std::span<const std::uint8_t> digest;
+        if (h.End() && !own::SplitEndPayload(connection_.Payload(), content, digest)) {
+            Lost("a malformed answer from " + Where());
+            return Received::Lost;
+        }
+        // A write that failed or content that does not decode: the rest is read and dropped,
+        // so that the connection carries on.
+        decodable = decodable && sinkOk && decoder.Add(content, write);
+        if (sink.progress != nullptr && decodable) {
+            sink.progress->Update(decoder.Received(), size);
+        }
+        if (h.End()) {
+            break;
+        }
+        if (ShuttingDown()) {
+            connection_.Close();
+            Lost("the program is shutting down");
+            return Received::Lost;
+        }
+    }
+    if (!sinkOk) {
+        answer.message = "the file could not be written";
+        return Received::FileFailed;
+    }
+    std::span<const std::uint8_t> content, digest;
+    own::SplitEndPayload(connection_.Payload(), content, digest);
+    if (!decodable || decoder.Finish(digest) != own::ContentDecoder::Outcome::Ok) {
+        answer.message = "the received content did not match its SHA-256";
+        return Received::FileFailed;
+    }
+    return Received::Stored;
+}
+
+bool OwnClientSession::DropAnswer(const InFlight& request) {
+    Answer answer;
+    if (request.step.kind == StepAhead::Kind::Delete) {
+        if (!AwaitResult(request.id, answer)) {
+            return false;
+        }
+        if (answer.code == ResultCode::Ok) {
+            // Sent ahead of a step that was then skipped; the server has carried it out.
+            reporting_.Report(kLogWarning,
+                              "Network: file " + FolderFile(request.step.folder, request.step.file) +
+                                  " was deleted on the server ahead of its turn");
+        }
+        return true;
+    }
+    FileSink none;
+    return ReceiveFile(request.id, none, answer) != Received::Lost;
+}
+
+bool OwnClientSession::DropAnswersBefore(const StepAhead* step) {
+    while (!inFlight_.empty() && (step == nullptr || !(inFlight_.front().step == *step))) {
+        const InFlight request = inFlight_.front();
+        inFlight_.pop_front();
+        if (!DropAnswer(request)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint32_t OwnClientSession::SendStep(const StepAhead& step) {
+    const FrameType type =
+        step.kind == StepAhead::Kind::Delete ? FrameType::Delete : FrameType::Download;
+    const std::uint32_t id = connection_.Send(type, FolderFilePayload(step.folder, step.file));
+    if (id == 0) {
+        Lost("connection to " + Where() + " lost");
+    }
+    return id;
+}
+
+void OwnClientSession::FillWindow() {
+    while (inFlight_.size() < kWindow && !expected_.empty() &&
+           expected_.front().kind != StepAhead::Kind::Upload && connection_.IsOpen()) {
+        const StepAhead step = expected_.front();
+        expected_.pop_front();
+        const std::uint32_t id = SendStep(step);
+        if (id == 0) {
+            return;
+        }
+        inFlight_.push_back({id, step});
+    }
+}
+
+std::uint32_t OwnClientSession::RequestFor(const StepAhead& step) {
+    const bool sentAhead =
+        std::any_of(inFlight_.begin(), inFlight_.end(),
+                    [&](const InFlight& request) { return request.step == step; });
+    if (!sentAhead) {
+        // Steps announced before this one were skipped; a step never announced goes alone.
+        const auto it = std::find(expected_.begin(), expected_.end(), step);
+        if (!DropAnswersBefore(nullptr)) {
+            return 0;
+        }
+        if (it != expected_.end()) {
+            expected_.erase(expected_.begin(), it + 1);
+        }
+        const std::uint32_t id = SendStep(step);
+        if (id == 0) {
+            return 0;
+        }
+        inFlight_.push_back({id, step});
+    } else if (!DropAnswersBefore(&step)) {
+        return 0;
+    }
+    FillWindow();
+    return inFlight_.empty() ? 0 : inFlight_.front().id;
+}
+
+void OwnClientSession::ExpectSteps(std::span<const StepAhead> steps) {
+    expected_.assign(steps.begin(), steps.end());
+}
+
+bool OwnClientSession::SimpleRequest(FrameType type, std::span<const std::uint8_t> payload,
+                                     Answer& answer) {
+    if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
+        return false;
+    }
+    const std::uint32_t id = connection_.Send(type, payload);
+    if (id == 0) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    return AwaitResult(id, answer);
+}
+
+bool OwnClientSession::ConnectAndLogin(const std::string& project, const std::string& user,
+                                       const std::string& password,
+                                       const std::string& clientName) {
+    project_ = project;
+    if (project.empty() || user.empty() || password.empty() || clientName.empty()) {
+        return false;
+    }
+    const std::string cannot = "Network: unable to connect to server for project " + project;
+    if (!Open(cannot)) {
+        reporting_.Announce(ClientExchange::Failure::ConnectLogin, cannot);
+        return false;
+    }
+    own::PayloadWriter login;
+    login.Str(user).Str(project).Str(password).Str(clientName).Str(Settings().globalKey);
+    std::vector<std::uint8_t> payload = login.Take();
+    const ScopedWipe wipe(payload);
+    Answer answer;
+    const bool answered = SimpleRequest(FrameType::Login, payload, answer);
+    if (answered && answer.code == ResultCode::Ok) {
+        loggedIn_ = true;
+        reporting_.ReportSuccess(kLogInfo, "Network: logged in for project " + project);
+        reporting_.Rearm(ClientExchange::Failure::ConnectLogin);
+        return true;
+    }
+    std::string failure = "Network: unable to log in for project " + project;
+    if (answered && !answer.message.empty()) {
+        failure += ": " + answer.message;
+    }
+    reporting_.Report(kLogError, failure);
+    reporting_.Announce(ClientExchange::Failure::ConnectLogin, failure);
+    connection_.Close();
+    return false;
+}
+
+bool OwnClientSession::FetchServerResult(const std::string& target) {
+    if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
+        return false;
+    }
+    const std::uint32_t id = connection_.Send(FrameType::Listing, {});
+    if (id == 0) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    // The result holds the user's whole view of the project: for the owner alone.
+    ReceivedFile out(ReceivingPath(target), true);
+    const bool opened = out.Open();
+    FileSink sink;
+    sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
+    Answer answer;
+    const Received received = ReceiveFile(id, sink, answer);
+    if (received != Received::Stored || !out.Close()) {
+        if (out.Error() == platform::FileError::DiskFull) {
+            reporting_.Report(kLogError, "no space left for " + target);
+        } else if (received == Received::Refused || received == Received::FileFailed) {
+            reporting_.Report(kLogWarning, "Network: the server's file list for project " +
+                                               project_ + " did not arrive: " + answer.message);
+        }
+        return false;
+    }
+    reporting_.ReportSuccess(kLogInfo, "Network: file received for project " + project_);
+    if (!platform::fs::Move(out.Path(), target)) {
+        return false;
+    }
+    out.Keep();
+    return true;
+}
+
+bool OwnClientSession::DownloadFile(const std::string& folder, const std::string& file,
+                                    std::uint64_t lastWriteTime, const std::string& localName) {
+    reporting_.ClearLastFailure();
+    if (!connection_.IsOpen()) {
+        return false;
+    }
+    const std::string& root = Settings().localRoot;
+    const StepAhead step{StepAhead::Kind::Download, folder, file};
+    if (!IsSafeFolderName(folder) || !IsSafeFileName(file) || !FolderAvoidsLinks(root, folder) ||
+        (!localName.empty() && !IsSafeFileName(localName))) {
+        return false;  // a request sent ahead for it is dropped with the next step
+    }
+    const std::uint32_t id = RequestFor(step);
+    if (id == 0) {
+        return false;
+    }
+    const std::string target = ProjectFilePath(root, folder, localName.empty() ? file : localName);
+    TransferReport progress(Settings().observer, TransferProgress::Direction::Download, folder,
+                            file);
+    // The content goes to a temporary name beside the target, which it replaces only once it
+    // is complete and its hash is right; the old file stays until then.
+    ReceivedFile out(ReceivingPath(target), false);
+    const bool opened = out.Open();
+    FileSink sink;
+    sink.progress = &progress;
+    sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
+    Answer answer;
+    const Received received = ReceiveFile(id, sink, answer);
+    inFlight_.pop_front();
+    FillWindow();
+    if (received == Received::Lost) {
+        progress.Finish();
+        return false;
+    }
+    if (received == Received::Refused) {
+        reporting_.Report(kLogWarning, answer.message.empty() ? "the server refused the file"
+                                                              : answer.message);
+        progress.Finish();
+        return false;
+    }
+    const bool closed = out.Close();
+    if (received == Received::FileFailed || !closed) {
+        if (out.Error() == platform::FileError::DiskFull) {
+            reporting_.Report(kLogError, "no space left for " + FolderFile(folder, file));
+        } else {
+            reporting_.Report(kLogError, "unable to store received file " +
+                                             FolderFile(folder, file) +
+                                             (answer.message.empty() ? "" : ": " + answer.message));
+        }
+        progress.Finish();
+        return false;
+    }
+    bool result = platform::fs::SetLastWriteTime(out.Path(), lastWriteTime);
+    ReplaceGuard* guard = Settings().replaceGuard;
+    if (result) {
+        const bool replaces = guard != nullptr && platform::fs::IsFile(target);
+        if (replaces && !guard->BeforeReplace(folder, file, target)) {
+            // The guard has said why; the local file stays as it is.
+            progress.Finish();
+            return false;
+        }
+        result = platform::fs::Move(out.Path(), target);
+        if (replaces) {
+            guard->AfterReplace(result);
+        }
+    }
+    if (!result) {
+        reporting_.Report(kLogError, "unable to store received file " + FolderFile(folder, file));
+        progress.Finish();
+        return false;
+    }
+    out.Keep();
+    reporting_.ReportSuccess(kLogInfo, "Network: file received for project " + project_);
+    if (SessionReporter* reporter = reporting_.Reporter()) {
+        reporter->UserActivity("Project " + project_ + ": updated file " +
+                               FolderFile(folder, file) + " from server");
+        reporter->FilesReceived("New / Updated files received");
+    }
+    progress.Finish();
+    return true;
+}
+
+bool OwnClientSession::SendUpload(const std::string& local, const std::string& folder,
+                                  const std::string& file, std::uint64_t lastWriteTime,
+                                  TransferReport& progress, Answer& answer, bool& readFailed) {
+    readFailed = false;
+    platform::File in;
+    platform::File::Mode mode;
+    mode.access = platform::File::Access::Read;
+    std::int64_t length = 0;
+    if (in.Open(local, mode) != platform::FileError::None ||
+        in.Length(length) != platform::FileError::None || length < 0) {
+        readFailed = true;
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(length);
+    std::vector<std::uint8_t> piece(kReadPiece);
+    std::size_t got = 0;
+    const std::size_t probe = std::min<std::size_t>(own::kCompressionProbe, piece.size());
+    std::size_t first = 0;
+    while (first < probe) {
+        if (in.Read(piece.data() + first, probe - first, got) != platform::FileError::None) {
+            readFailed = true;
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        first += got;
+    }
+    const own::Encoding encoding = own::ChooseEncoding({piece.data(), first}, size);
+    own::PayloadWriter head;
+    head.Str(folder).Str(file).U64(lastWriteTime).U64(size).U8(static_cast<std::uint8_t>(encoding));
+    if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
+        return false;
+    }
+    const std::uint32_t id = connection_.Send(FrameType::Upload, head.Data());
+    if (id == 0) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    own::ContentEncoder encoder(encoding);
+    std::vector<std::uint8_t> frame;
+    frame.reserve(kDataFrame);
+    bool sent = true;
+    const own::ByteSink out = [&](std::span<const std::uint8_t> bytes) {
+        while (sent && !bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), kDataFrame - frame.size());
+            frame.insert(frame.end(), bytes.begin(), bytes.begin() + take);
+            bytes = bytes.subspan(take);
+            if (frame.size() == kDataFrame) {
+                sent = connection_.SendMore(FrameType::Data, 0, id, frame);
+                frame.clear();
+            }
+        }
+        return sent;
+    };
+    std::uint64_t read = first;
+    bool ok = encoder.Add({piece.data(), first}, out);
+    progress.Update(std::min(read, size), size);
+    while (ok && read < size) {
+        if (in.Read(piece.data(), std::min<std::uint64_t>(piece.size(), size - read), got) !=
+                platform::FileError::None ||
+            got == 0) {
+            break;
+        }
+        read += got;
+        ok = encoder.Add({piece.data(), got}, out);
+        progress.Update(read, size);
+        if (ShuttingDown()) {
+            ok = false;
+        }
+    }
+    if (!sent) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    if (!ok || read != size) {
+        // The file changed or could not be read to its end: what went is not the file.
+        if (!connection_.SendMore(FrameType::Data, own::flags::kAbort, id, {})) {
+            return Lost("connection to " + Where() + " lost");
+        }
+        AwaitResult(id, answer);
+        readFailed = !ShuttingDown();
+        return false;
+    }
+    own::Sha256Digest digest{};
+    if (!encoder.Finish(out, digest) || !sent) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    frame.insert(frame.end(), digest.begin(), digest.end());
+    if (!connection_.SendMore(FrameType::Data, own::flags::kEnd, id, frame)) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    return AwaitResult(id, answer);
+}
+
+bool OwnClientSession::UploadFile(const std::string& folder, const std::string& file,
+                                  std::uint64_t lastWriteTime) {
+    reporting_.ClearLastFailure();
+    if (!connection_.IsOpen()) {
+        return false;  // before the missing-file rule, which would pass for a success
+    }
+    const StepAhead step{StepAhead::Kind::Upload, folder, file};
+    if (const auto it = std::find(expected_.begin(), expected_.end(), step);
+        it != expected_.end()) {
+        expected_.erase(expected_.begin(), it + 1);
+    }
+    const std::string local = ProjectFilePath(Settings().localRoot, folder, file);
+    if (!platform::fs::IsFile(local)) {
+        reporting_.Report(kLogWarning, "file " + FolderFile(folder, file) +
+                                           " not found, will be not be sent to server");
+        return true;
+    }
+    TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, folder, file);
+    Answer answer;
+    bool readFailed = false;
+    const bool answered =
+        SendUpload(local, folder, file, lastWriteTime, progress, answer, readFailed);
+    progress.Finish();
+    FillWindow();
+    if (readFailed) {
+        reporting_.Report(kLogWarning, "file " + FolderFile(folder, file) +
+                                           " cannot be read, will not be sent to server");
+        return false;
+    }
+    if (!answered) {
+        return false;
+    }
+    const std::string where = "Network: project " + project_ + ", transmission of file ";
+    if (answer.code != ResultCode::Ok) {
+        const std::string text = where + "failed : " + FolderFile(folder, file);
+        reporting_.Report(kLogError, text);
+        if (!answer.message.empty()) {
+            reporting_.Report(kLogWarning, answer.message);
+        }
+        reporting_.Announce(ClientExchange::Failure::Transmission, text);
+        return false;
+    }
+    reporting_.Rearm(ClientExchange::Failure::Transmission);
+    reporting_.ReportSuccess(kLogInfo, where + "done : " + FolderFile(folder, file));
+    if (SessionReporter* reporter = reporting_.Reporter()) {
+        reporter->UserActivity("Project " + project_ + ": sent file " + FolderFile(folder, file) +
+                               " to server");
+    }
+    return true;
+}
+
+bool OwnClientSession::DeleteServerFile(const std::string& folder, const std::string& file) {
+    reporting_.ClearLastFailure();
+    if (!connection_.IsOpen()) {
+        return false;
+    }
+    const std::uint32_t id = RequestFor({StepAhead::Kind::Delete, folder, file});
+    if (id == 0) {
+        return false;
+    }
+    Answer answer;
+    const bool answered = AwaitResult(id, answer);
+    if (!answered) {
+        return false;
+    }
+    inFlight_.pop_front();
+    FillWindow();
+    if (answer.code == ResultCode::Ok) {
+        reporting_.Rearm(ClientExchange::Failure::Delete);
+        reporting_.ReportSuccess(kLogInfo, "Network: delete file " + FolderFile(folder, file));
+        return true;
+    }
+    const std::string text = "Network: failed to delete file " + FolderFile(folder, file);
+    reporting_.Report(kLogError, text + (answer.message.empty() ? "" : " (" + answer.message + ")"));
+    reporting_.Announce(ClientExchange::Failure::Delete, text);
+    return false;
+}
+
+bool OwnClientSession::ChangeUserPassword(const std::string& oldPassword,
+                                          const std::string& newPassword, const std::string& user,
+                                          const std::string& project, std::uintptr_t projectEntry) {
+    own::PayloadWriter w;
+    w.Str(oldPassword).Str(newPassword);
+    std::vector<std::uint8_t> payload = w.Take();
+    const ScopedWipe wipe(payload);
+    Answer answer;
+    const std::string who = "Network: project " + project + ", user " + user;
+    if (!SimpleRequest(FrameType::ChangePassword, payload, answer)) {
+        return false;
+    }
+    if (answer.code != ResultCode::Ok) {
+        const std::string text = who + " failed to changed password on server";
+        reporting_.Report(kLogError, text);
+        reporting_.Announce(ClientExchange::Failure::Password, text);
+        return false;
+    }
+    reporting_.Rearm(ClientExchange::Failure::Password);
+    reporting_.ReportSuccess(kLogWarning, who + " has changed password on server");
+    if (SessionReporter* reporter = reporting_.Reporter()) {
+        reporter->PasswordChanged(projectEntry);
+    }
+    return true;
+}
+
+bool OwnClientSession::Logout() {
+    if (!connection_.IsOpen()) {
+        return false;
+    }
+    Answer answer;
+    const bool ok = SimpleRequest(FrameType::Logout, {}, answer) && answer.code == ResultCode::Ok;
+    if (ok) {
+        reporting_.Rearm(ClientExchange::Failure::Logout);
+        reporting_.ReportSuccess(kLogInfo, "Network: logged out");
+    }
+    loggedIn_ = false;
+    connection_.Close();
+    return ok;
+}
+
+bool OwnClientSession::Ping() {
+    const bool ownConnection = !connection_.IsOpen();
+    const std::string prefix = reporting_.Policy().pingPrefix;
+    const auto outcome = [&](bool ok, const std::string& text) {
+        reporting_.Report(ok ? kLogInfo : kLogWarning, prefix + text);
+        if (ownConnection) {
+            connection_.Close();
+        }
+        return ok;
+    };
+    if (ownConnection && !Open(prefix + "unable to connect to server")) {
+        return false;
+    }
+    Answer answer;
+    if (!SimpleRequest(FrameType::Ping, {}, answer)) {
+        return outcome(false, "no answer from server");
+    }
+    return outcome(answer.code == ResultCode::Ok, answer.code == ResultCode::Ok
+                                                      ? "success"
+                                                      : "payload error");
+}
+
+bool OwnClientSession::Connect() {
+    return Open("unable to connect to server");
+}
+
+bool OwnClientSession::LoginRemote(const std::string& password) {
+    own::PayloadWriter w;
+    w.Str(password).Str(Settings().globalKey);
+    std::vector<std::uint8_t> payload = w.Take();
+    const ScopedWipe wipe(payload);
+    Answer answer;
+    if (SimpleRequest(FrameType::LoginRemote, payload, answer) && answer.code == ResultCode::Ok) {
+        loggedIn_ = true;
+        return true;
+    }
+    reporting_.Report(kLogError, "failed to login on server" +
+                                     (answer.message.empty() ? "" : ": " + answer.message));
+    return false;
+}
+
+bool OwnClientSession::UploadConfigFile(const std::string& path, const std::string& name) {
+    if (!connection_.IsOpen()) {
+        return false;
+    }
+    platform::File in;
+    platform::File::Mode mode;
+    std::int64_t length = 0;
+    std::vector<std::uint8_t> content;
+    if (in.Open(path, mode) != platform::FileError::None ||
+        in.Length(length) != platform::FileError::None || length < 0) {
+        reporting_.Report(kLogError, "failed to prepare file " + name);
+        return false;
+    }
+    content.resize(static_cast<std::size_t>(length));
+    std::size_t done = 0, got = 0;
+    while (done < content.size() &&
+           in.Read(content.data() + done, content.size() - done, got) == platform::FileError::None &&
+           got > 0) {
+        done += got;
+    }
+    if (done != content.size()) {
+        reporting_.Report(kLogError, "failed to prepare file " + name);
+        return false;
+    }
+    const own::Encoding encoding = own::ChooseEncoding(content, content.size());
+    own::PayloadWriter head;
+    head.Str(name).U64(content.size()).U8(static_cast<std::uint8_t>(encoding));
+    if (!DropAnswersBefore(nullptr)) {
+        return false;
+    }
+    const std::uint32_t id = connection_.Send(FrameType::UploadConfig, head.Data());
+    if (id == 0) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    const std::string noFolder;
+    TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, noFolder,
+                            name);
+    own::ContentEncoder encoder(encoding);
+    std::vector<std::uint8_t> frame;
+    bool sent = true;
+    const own::ByteSink out = [&](std::span<const std::uint8_t> bytes) {
+        while (sent && !bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), kDataFrame - frame.size());
+            frame.insert(frame.end(), bytes.begin(), bytes.begin() + take);
+            bytes = bytes.subspan(take);
+            if (frame.size() == kDataFrame) {
+                sent = connection_.SendMore(FrameType::Data, 0, id, frame);
+                frame.clear();
+            }
+        }
+        return sent;
+    };
+    own::Sha256Digest digest{};
+    if (!encoder.Add(content, out) || !encoder.Finish(out, digest) || !sent) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    frame.insert(frame.end(), digest.begin(), digest.end());
+    Answer answer;
+    if (!connection_.SendMore(FrameType::Data, own::flags::kEnd, id, frame)) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    progress.Update(content.size(), content.size());
+    progress.Finish();
+    return AwaitResult(id, answer) && answer.code == ResultCode::Ok;
+}
+
+bool OwnClientSession::DownloadServerLogs(const std::string& target) {
+    if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
+        return false;
+    }
+    const std::uint32_t id = connection_.Send(FrameType::DownloadLogs, {});
+    if (id == 0) {
+        return Lost("connection to " + Where() + " lost");
+    }
+    ReceivedFile out(ReceivingPath(target), true);  // the server's configuration and keys
+    const bool opened = out.Open();
+    const std::string noFolder, archiveName(platform::LastPart(target));
+    TransferReport progress(Settings().observer, TransferProgress::Direction::Download, noFolder,
+                            archiveName);
+    FileSink sink;
+    sink.progress = &progress;
+    sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
+    Answer answer;
+    const Received received = ReceiveFile(id, sink, answer);
+    progress.Finish();
+    if (received != Received::Stored || !out.Close() || !platform::fs::Move(out.Path(), target)) {
+        return false;
+    }
+    out.Keep();
+    return true;
+}
+
+bool OwnClientSession::ChangeServerRemotePassword(const std::string& oldPassword,
+                                                  const std::string& newPassword) {
+    own::PayloadWriter w;
+    w.Str(oldPassword).Str(newPassword);
+    std::vector<std::uint8_t> payload = w.Take();
+    const ScopedWipe wipe(payload);
+    Answer answer;
+    if (SimpleRequest(FrameType::ChangeRemotePassword, payload, answer) &&
+        answer.code == ResultCode::Ok) {
+        return true;
+    }
+    reporting_.Report(kLogError, "failed to change password");
+    return false;
+}
+
+void OwnClientSession::CloseConnection() {
+    expected_.clear();
+    inFlight_.clear();
+    loggedIn_ = false;
+    connection_.Close();
+}
+
+}  // namespace quillbox::protocol

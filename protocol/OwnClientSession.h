@@ -1,0 +1,114 @@
+// The jobs of ClientSession over Quillbox's own protocol: the same jobs, report texts and "~"
+// temporary names as over the old wire, on one TLS connection whose server identity is pinned.
+// Downloads and deletions that the synchronisation has announced (ExpectSteps) are requested
+// ahead, a window of them in flight, while the current answer streams in. Used by the thread of
+// its ClientSession, which owns it; reports through that session's exchange.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "protocol/ClientExchange.h"
+#include "protocol/OwnClientConnection.h"
+#include "protocol/SyncStepAhead.h"
+
+namespace quillbox::protocol {
+
+class ServerPin;
+class TransferReport;
+
+class OwnClientSession {
+  public:
+    // reporting: the session's exchange, for its settings, texts, balloons and last failure.
+    OwnClientSession(ClientExchange& reporting, std::shared_ptr<ServerPin> pin);
+    ~OwnClientSession();
+    OwnClientSession(const OwnClientSession&) = delete;
+    OwnClientSession& operator=(const OwnClientSession&) = delete;
+
+    bool ConnectAndLogin(const std::string& project, const std::string& user,
+                         const std::string& password, const std::string& clientName);
+    bool FetchServerResult(const std::string& target);
+    // localName: the name it is stored under in its folder instead (a conflict copy).
+    bool DownloadFile(const std::string& folder, const std::string& file,
+                      std::uint64_t lastWriteTime, const std::string& localName = {});
+    bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t lastWriteTime);
+    bool DeleteServerFile(const std::string& folder, const std::string& file);
+    bool ChangeUserPassword(const std::string& oldPassword, const std::string& newPassword,
+                            const std::string& user, const std::string& project,
+                            std::uintptr_t projectEntry);
+    bool Logout();
+    bool Ping();
+
+    bool Connect();
+    bool LoginRemote(const std::string& password);
+    bool UploadConfigFile(const std::string& path, const std::string& name);
+    bool DownloadServerLogs(const std::string& target);
+    bool ChangeServerRemotePassword(const std::string& oldPassword, const std::string& newPassword);
+    void CloseConnection();
+
+    // The steps the synchronisation will ask for next, in order (replacing any announced
+    // before). Downloads and deletions among them go out ahead of their calls.
+    void ExpectSteps(std::span<const StepAhead> steps);
+
+    bool IsConnected() const { return connection_.IsOpen(); }
+    bool ConnectionLost() const { return lost_; }
+    bool IsLoggedIn() const { return loggedIn_; }
+
+  private:
+    struct InFlight {
+        std::uint32_t id = 0;
+        StepAhead step;
+    };
+    struct Answer {
+        own::ResultCode code = own::ResultCode::Ok;
+        std::string message;
+    };
+    enum class Received { Stored, Refused, FileFailed, Lost };
+    // Where a FILE answer's content goes, and what it said about the file.
+    struct FileSink {
+        std::function<bool(std::span<const std::uint8_t>)> write;
+        TransferReport* progress = nullptr;
+        std::uint64_t size = 0;
+    };
+
+    bool Open(const std::string& failurePrefix);
+    // Marks the connection lost with a Warning naming why.
+    bool Lost(const std::string& what);
+    // Waits for the answer of request id: a RESULT (true) or a lost connection (false).
+    bool AwaitResult(std::uint32_t id, Answer& answer);
+    // The FILE answer of id into sink, checked by SHA-256; a RESULT instead is Refused.
+    Received ReceiveFile(std::uint32_t id, FileSink& sink, Answer& answer);
+    // Reads and drops the answers of requests sent ahead that their steps no longer want, up to
+    // (not including) the one for step, or all of them.
+    bool DropAnswersBefore(const StepAhead* step);
+    bool DropAnswer(const InFlight& request);
+    // Sends announced requests until the window is full or an upload comes next.
+    void FillWindow();
+    // Makes step's request the first one in flight (sent now, or already sent ahead): its id,
+    // or 0 when the connection is lost.
+    std::uint32_t RequestFor(const StepAhead& step);
+    std::uint32_t SendStep(const StepAhead& step);
+    bool SendUpload(const std::string& local, const std::string& folder, const std::string& file,
+                    std::uint64_t lastWriteTime, TransferReport& progress, Answer& answer,
+                    bool& readFailed);
+    bool SimpleRequest(own::FrameType type, std::span<const std::uint8_t> payload, Answer& answer);
+    int AnswerTimeoutMs() const;
+    bool ShuttingDown() const { return reporting_.ShuttingDown(); }
+    const ClientSessionSettings& Settings() const { return reporting_.Settings(); }
+    std::string Where() const;
+
+    ClientExchange& reporting_;
+    std::shared_ptr<ServerPin> pin_;
+    OwnClientConnection connection_;
+    std::deque<StepAhead> expected_;
+    std::deque<InFlight> inFlight_;
+    std::string project_;
+    bool lost_ = false;
+    bool loggedIn_ = false;
+};
+
+}  // namespace quillbox::protocol
