@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/ClientConfiguration.h"
+#include "protocol/ClientExchange.h"
 #include "client/ClientFolders.h"
 #include "client/ClientView.h"
 #include "client/ProjectActivity.h"
