@@ -186,8 +186,9 @@ void ClientCore::OnServerPinned(const std::string& fingerprint) {
     config_.serverIdentity = fingerprint;
     // A preview changes nothing on disk; the pin holds for this run only.
     if (document_.IsLoaded() && !options_.dryRun && !StoreServerIdentity(document_, fingerprint)) {
-        log_.Error("the server's identity could not be stored in the configuration: the next "
-                   "start trusts the server it meets first again");
+        log_.Error(
+            "the server's identity could not be stored in the configuration: the next "
+            "start trusts the server it meets first again");
     }
 }
 
@@ -236,7 +237,9 @@ void ClientCore::StartProjects() {
                         static_cast<std::uint64_t>(config_.versionsMaxMiB)};
     ws.maxDeletionsPerCycle = config_.maxDeletionsPerCycle;
     ws.allowDeletions = options_.allowDeletions;
-    ws.transferConnections = config_.transferConnections;
+    // Over the own protocol one connection carries a cycle, its requests sent ahead; the
+    // further connections pay only for the old wire's lock-step.
+    ws.transferConnections = config_.olderServer ? config_.transferConnections : 1;
     ws.laneReporter = [log = log_, target = loop_.Target()] {
         return std::make_unique<protocol::ClientReporter>(log, target);
     };

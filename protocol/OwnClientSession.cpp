@@ -39,7 +39,8 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
 // A received file under its temporary name, written in large pieces; removed unless kept.
 class ReceivedFile {
   public:
-    ReceivedFile(std::string path, bool ownerOnly) : path_(std::move(path)), ownerOnly_(ownerOnly) {}
+    ReceivedFile(std::string path, bool ownerOnly)
+        : path_(std::move(path)), ownerOnly_(ownerOnly) {}
     ~ReceivedFile() {
         if (!kept_) {
             file_.Close();
@@ -132,8 +133,8 @@ bool OwnClientSession::Open(const std::string& failurePrefix) {
     expected_.clear();
     inFlight_.clear();
     using Outcome = OwnClientConnection::OpenOutcome;
-    const Outcome outcome = connection_.Open(Settings().serverAddress, Settings().serverPort,
-                                             *pin_, kHandshakeTimeoutMs);
+    const Outcome outcome = connection_.Open(Settings().serverAddress, Settings().serverPort, *pin_,
+                                             kHandshakeTimeoutMs);
     switch (outcome) {
         case Outcome::Open:
             break;
@@ -149,8 +150,8 @@ bool OwnClientSession::Open(const std::string& failurePrefix) {
             reporting_.Report(kLogError, failurePrefix + " (" + connection_.Why() + ")");
             return false;
         case Outcome::TlsFailed:
-            reporting_.Report(kLogError, failurePrefix + ": no protected connection (" +
-                                             connection_.Why() + ")");
+            reporting_.Report(
+                kLogError, failurePrefix + ": no protected connection (" + connection_.Why() + ")");
             return false;
     }
     if (connection_.PinnedNow()) {
@@ -168,7 +169,9 @@ bool OwnClientSession::AwaitResult(std::uint32_t id, Answer& answer) {
         if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
             return Lost("connection to " + Where() + " lost");
         }
-        if (h.requestId != id || (h.type != FrameType::Result && h.type != FrameType::HelloOk)) {
+        // HELLO is every connection's first request (id 1); its answer comes before the rest.
+        const bool hello = h.type == FrameType::HelloOk && h.requestId == 1;
+        if (!hello && (h.requestId != id || h.type != FrameType::Result)) {
             connection_.Close();
             return Lost("an answer out of turn from " + Where());
         }
@@ -274,9 +277,9 @@ bool OwnClientSession::DropAnswer(const InFlight& request) {
         }
         if (answer.code == ResultCode::Ok) {
             // Sent ahead of a step that was then skipped; the server has carried it out.
-            reporting_.Report(kLogWarning,
-                              "Network: file " + FolderFile(request.step.folder, request.step.file) +
-                                  " was deleted on the server ahead of its turn");
+            reporting_.Report(kLogWarning, "Network: file " +
+                                               FolderFile(request.step.folder, request.step.file) +
+                                               " was deleted on the server ahead of its turn");
         }
         return true;
     }
@@ -360,8 +363,7 @@ bool OwnClientSession::SimpleRequest(FrameType type, std::span<const std::uint8_
 }
 
 bool OwnClientSession::ConnectAndLogin(const std::string& project, const std::string& user,
-                                       const std::string& password,
-                                       const std::string& clientName) {
+                                       const std::string& password, const std::string& clientName) {
     project_ = project;
     if (project.empty() || user.empty() || password.empty() || clientName.empty()) {
         return false;
@@ -460,8 +462,8 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
         return false;
     }
     if (received == Received::Refused) {
-        reporting_.Report(kLogWarning, answer.message.empty() ? "the server refused the file"
-                                                              : answer.message);
+        reporting_.Report(kLogWarning,
+                          answer.message.empty() ? "the server refused the file" : answer.message);
         progress.Finish();
         return false;
     }
@@ -673,7 +675,8 @@ bool OwnClientSession::DeleteServerFile(const std::string& folder, const std::st
         return true;
     }
     const std::string text = "Network: failed to delete file " + FolderFile(folder, file);
-    reporting_.Report(kLogError, text + (answer.message.empty() ? "" : " (" + answer.message + ")"));
+    reporting_.Report(kLogError,
+                      text + (answer.message.empty() ? "" : " (" + answer.message + ")"));
     reporting_.Announce(ClientExchange::Failure::Delete, text);
     return false;
 }
@@ -736,9 +739,8 @@ bool OwnClientSession::Ping() {
     if (!SimpleRequest(FrameType::Ping, {}, answer)) {
         return outcome(false, "no answer from server");
     }
-    return outcome(answer.code == ResultCode::Ok, answer.code == ResultCode::Ok
-                                                      ? "success"
-                                                      : "payload error");
+    return outcome(answer.code == ResultCode::Ok,
+                   answer.code == ResultCode::Ok ? "success" : "payload error");
 }
 
 bool OwnClientSession::Connect() {
@@ -776,7 +778,8 @@ bool OwnClientSession::UploadConfigFile(const std::string& path, const std::stri
     content.resize(static_cast<std::size_t>(length));
     std::size_t done = 0, got = 0;
     while (done < content.size() &&
-           in.Read(content.data() + done, content.size() - done, got) == platform::FileError::None &&
+           in.Read(content.data() + done, content.size() - done, got) ==
+               platform::FileError::None &&
            got > 0) {
         done += got;
     }

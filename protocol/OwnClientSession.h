@@ -35,7 +35,8 @@ class OwnClientSession {
     // localName: the name it is stored under in its folder instead (a conflict copy).
     bool DownloadFile(const std::string& folder, const std::string& file,
                       std::uint64_t lastWriteTime, const std::string& localName = {});
-    bool UploadFile(const std::string& folder, const std::string& file, std::uint64_t lastWriteTime);
+    bool UploadFile(const std::string& folder, const std::string& file,
+                    std::uint64_t lastWriteTime);
     bool DeleteServerFile(const std::string& folder, const std::string& file);
     bool ChangeUserPassword(const std::string& oldPassword, const std::string& newPassword,
                             const std::string& user, const std::string& project,
