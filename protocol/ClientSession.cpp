@@ -181,6 +181,13 @@ void ClientSession::SetServer(std::string address, int port) {
     exchange_.MutableSettings().serverPort = port;
 }
 
+void ClientSession::SetPin(std::shared_ptr<ServerPin> pin) {
+    exchange_.MutableSettings().pin = pin;
+    if (own_) {
+        own_->SetPin(std::move(pin));
+    }
+}
+
 void ClientSession::SetReporter(std::unique_ptr<SessionReporter> reporter) {
     exchange_.SetReporter(std::move(reporter));
 }

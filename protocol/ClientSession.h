@@ -29,6 +29,7 @@ class ZipStreamWriter;
 namespace quillbox::protocol {
 
 class OwnClientSession;
+class ServerPin;
 
 class ClientSession {
   public:
@@ -100,6 +101,8 @@ class ClientSession {
     void SetLocalRoot(std::string root);
     void SetServer(std::string address, int port);
     void SetReporter(std::unique_ptr<SessionReporter> reporter);
+    // Over the own protocol: the server identity the next connections accept.
+    void SetPin(std::shared_ptr<ServerPin> pin);
     // Told how the following downloads and uploads progress (none: nobody); must outlive them.
     void SetTransferObserver(TransferObserver* observer);
     // Asked before a download replaces an existing local file (none: never asked); must

@@ -54,6 +54,7 @@ class OwnClientSession {
     // The steps the synchronisation will ask for next, in order (replacing any announced
     // before). Downloads and deletions among them go out ahead of their calls.
     void ExpectSteps(std::span<const StepAhead> steps);
+    void SetPin(std::shared_ptr<ServerPin> pin) { pin_ = std::move(pin); }
 
     bool IsConnected() const { return connection_.IsOpen(); }
     bool ConnectionLost() const { return lost_; }

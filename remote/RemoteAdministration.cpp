@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/StatusReporter.h"
+#include "remote/KnownServers.h"
 
 namespace quillbox::remote {
 
@@ -44,10 +45,16 @@ bool RemoteAdministration::Connect(const RemoteFields& fields) {
     session_->SetGlobalKey(fields.globalKey);
     const int port = PortNumber(fields.port);
     session_->SetServer(fields.address, port);
+    if (session_->SpeaksOwnProtocol()) {
+        session_->SetPin(KnownServers(WorkPath(kKnownServers))
+                             .PinFor(fields.address, port, serverIdentity_));
+    }
     const bool portValid = port >= 1 && port <= 65535;
     if (!portValid || !session_->Connect()) {
-        const std::string reason = portValid ? session_->Connection().LastReason()
-                                             : std::string("not a port from 1 to 65535");
+        const std::string reason = !portValid ? std::string("not a port from 1 to 65535")
+                                   : session_->SpeaksOwnProtocol()
+                                       ? session_->LastFailure()
+                                       : session_->Connection().LastReason();
         session_->CloseConnection();
         SetStatus("cannot connect to " + fields.address + ":" + fields.port + " (" + reason + ")");
         statusLine_ = reporter_->Status();

@@ -27,6 +27,8 @@ class RemoteAdministration {
     static constexpr const char* kNoAnswerToLogin =
         "no answer to the log-in: global key or remote password wrong, or remote administration "
         "switched off?";
+    // In the work folder: the server identities met over the own protocol.
+    static constexpr const char* kKnownServers = "KnownServers.txt";
 
     // Bytes moved so far by an upload or a download, and the whole size when it is known
     // beforehand (0 otherwise: the log archive's size is known only at its end). Called on the
@@ -65,6 +67,10 @@ class RemoteAdministration {
     // Called during every later upload and download; empty: none.
     void SetTransferProgress(ProgressCallback progress) { relay_.progress = std::move(progress); }
 
+    // Over the own protocol: the fingerprint the server must present; empty: the one pinned
+    // before in the work folder, or the first one met.
+    void SetServerIdentity(std::string fingerprint) { serverIdentity_ = std::move(fingerprint); }
+
     const std::string& StatusLine() const { return statusLine_; }
     protocol::ClientSession& Session() { return *session_; }
 
@@ -78,6 +84,7 @@ class RemoteAdministration {
     std::string WorkPath(const char* name) const;
 
     std::string workFolder_;
+    std::string serverIdentity_;
     protocol::StatusReporter* reporter_ = nullptr;  // owned by the session
     std::unique_ptr<protocol::ClientSession> session_;
     std::string statusLine_ = kWelcome;

@@ -57,7 +57,8 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
         const OptionArgument option = SplitOption(args[i]);
         const std::string& arg = option.name;
         const bool hasValue = i + 1 < args.size();
-        const bool takesValue = arg == "--address" || arg == "--port" || arg == "--workdir";
+        const bool takesValue = arg == "--address" || arg == "--port" || arg == "--workdir" ||
+                                arg == "--server-identity";
         if (option.inlineValue && !takesValue &&
             (arg == "--help" || arg == "-h" || arg == "--version" || IsAction(arg))) {
             error = arg + " takes no value";
@@ -79,6 +80,10 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
             havePort = true;
         } else if (arg == "--workdir") {
             c.workdir = option.inlineValue ? *option.inlineValue : args[++i];
+        } else if (arg == "--server-identity") {
+            c.serverIdentity = option.inlineValue ? *option.inlineValue : args[++i];
+        } else if (arg == "--older-server" && !option.inlineValue) {
+            c.olderServer = true;
         } else if (IsAction(arg) && !haveAction) {
             haveAction = true;
             if (arg == "ping") {
@@ -198,7 +203,11 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
         }
     }
 
-    RemoteAdministration tool(".");
+    protocol::ClientSessionSettings settings;
+    settings.transport = c->olderServer ? protocol::ClientSessionSettings::Transport::OldWire
+                                        : protocol::ClientSessionSettings::Transport::Own;
+    RemoteAdministration tool(".", settings);
+    tool.SetServerIdentity(c->serverIdentity);
     bool ok = false;
     switch (c->action) {
         case RemoteCommand::Action::Ping:
@@ -228,6 +237,7 @@ int RunRemoteCommandLine(std::span<const std::string> args, std::istream& in, st
 
 std::string RemoteUsage() {
     return "Usage: QuillboxServerRemote [--workdir DIR] ACTION --address A --port P\n"
+           "                            [--server-identity FINGERPRINT | --older-server]\n"
            "       QuillboxServerRemote [--workdir DIR]     (the dialog)\n"
            "\n"
            "ACTION is one of:\n"
@@ -241,6 +251,10 @@ std::string RemoteUsage() {
            "  change-password   changes the server's remote-administration password\n"
            "\n"
            "A is a host name, an IPv4 or an IPv6 address (\"::1\" or \"[::1]\").\n"
+           "The tool speaks Quillbox's own protected protocol and checks the server's identity:\n"
+           "the fingerprint given, else the one pinned for A and P in KnownServers.txt of the\n"
+           "working folder, else it pins the identity met first (with a warning).\n"
+           "--older-server speaks the old, unprotected wire to a server that knows no other.\n"
            "Secrets are read from stdin, one per line, never from the command line: the global\n"
            "key, then the remote password, then for change-password the new password.\n"
            "Prints the status text (on stderr when the action failed: \"cannot connect to\n"

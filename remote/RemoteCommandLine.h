@@ -16,6 +16,8 @@ struct RemoteCommand {
     std::string address;
     std::string port;
     std::optional<std::string> workdir;
+    std::string serverIdentity;
+    bool olderServer = false;  // the server speaks only the old wire
     bool help = false;
     bool version = false;
 };

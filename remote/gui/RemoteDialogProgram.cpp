@@ -15,8 +15,12 @@ namespace quillbox::remote {
 
 int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
     std::string workdir;
+    protocol::ClientSessionSettings settings;
+    settings.transport = protocol::ClientSessionSettings::Transport::Own;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--workdir" && i + 1 < args.size()) {
+        if (args[i] == "--older-server") {
+            settings.transport = protocol::ClientSessionSettings::Transport::OldWire;
+        } else if (args[i] == "--workdir" && i + 1 < args.size()) {
             workdir = args[++i];
         } else if (args[i].rfind("--workdir=", 0) == 0 && args[i].size() > 10) {
             workdir = args[i].substr(10);
@@ -39,7 +43,7 @@ int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
     }
     gui::QtMessagePresenter messages;
     gui::QtDialogPrompts prompts;
-    CQuillboxServerRemoteDlg dialog(platform::CurrentDirectory(), messages, prompts);
+    CQuillboxServerRemoteDlg dialog(platform::CurrentDirectory(), messages, prompts, settings);
     dialog.show();
     return app->exec();
 }

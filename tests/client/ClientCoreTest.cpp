@@ -85,7 +85,7 @@ class ClientCoreTest : public ::testing::Test {
                        "<ServerListenPort>" +
                        std::to_string(server_.Port()) +
                        "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
-                       "<ExchangePauseMs>0</ExchangePauseMs>" +
+                       "<ExchangePauseMs>0</ExchangePauseMs><OlderServer>TRUE</OlderServer>" +
                        general +
                        "</General><Project1><Projectname>P"
                        "</Projectname><Rootpath>" +

@@ -88,7 +88,8 @@ class RemoteCommandLineTest : public ::testing::Test {
     int Run(std::vector<std::string> args, const std::string& stdinText) {
         for (const std::string& a :
              {std::string("--address"), std::string("127.0.0.1"), std::string("--port"),
-              std::to_string(server.Port()), std::string("--workdir"), work.path()}) {
+              std::to_string(server.Port()), std::string("--workdir"), work.path(),
+              std::string("--older-server")}) {
             args.push_back(a);
         }
         // Each run starts from the caller's folder, as a fresh process would.
