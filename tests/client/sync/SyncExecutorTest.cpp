@@ -44,10 +44,22 @@ class RecordingRemote : public SyncRemote {
     }
     bool ConnectionLost() const override { return lost; }
     std::string LastFailure() const override { return "refused for the test"; }
+    void ExpectSteps(std::span<const protocol::StepAhead> steps) override {
+        using Kind = protocol::StepAhead::Kind;
+        std::string line;
+        for (const auto& s : steps) {
+            line += std::string(s.kind == Kind::Download ? "down"
+                                : s.kind == Kind::Upload ? "up"
+                                                         : "del") +
+                    " " + s.folder + "\\" + s.file + ";";
+        }
+        announced.push_back(line);
+    }
 
     std::vector<std::string> calls;
-    int failAt = -1;  // the call (0-based) that fails for its file
-    int loseAt = -1;  // the call (0-based) that loses the connection
+    std::vector<std::string> announced;  // one line per ExpectSteps
+    int failAt = -1;                     // the call (0-based) that fails for its file
+    int loseAt = -1;                     // the call (0-based) that loses the connection
     bool lost = false;
 
   private:
@@ -127,6 +139,26 @@ TEST_F(SyncExecutorTest, ALostConnectionEndsEverythingAndKeepsTheDeletionsNotTri
     // were not tried: the next cycle sees them as local deletions again.
     EXPECT_EQ(added, (std::vector<std::string>{"n 4", "x 5", "y 6"}));
     EXPECT_FALSE(changes.Of("A", "never"));
+}
+
+TEST_F(SyncExecutorTest, EachPhaseAnnouncesItsStepsOnTheServerThatWillBeAskedFor) {
+    std::filesystem::create_directories(dir_ / "outside");
+    std::filesystem::create_directory_symlink(dir_ / "outside", dir_ / "root/L");
+    SyncPlan plan;
+    plan.serverFiles = {A(SyncStep::Download, "A", "d"),
+                        A(SyncStep::UnsafeName, "A", ".."),
+                        A(SyncStep::DeleteLocally, "A", "l"),
+                        A(SyncStep::DeleteOnServer, "L", "x"),
+                        A(SyncStep::RestoreChanged, "A", "r"),
+                        A(SyncStep::DeleteOnServer, "A", "y"),
+                        Done("A")};
+    plan.clientFiles = {A(SyncStep::Upload, "A", "up.txt"),
+                        A(SyncStep::NoWriteAccessNew, "A", "n")};
+    Run(plan);
+    // No deletion through the link that leaves the root: it would not be asked for, and a
+    // deletion sent ahead cannot be taken back. After each phase, nothing is announced any more.
+    EXPECT_EQ(remote_.announced,
+              (std::vector<std::string>{"down A\\d;down A\\r;del A\\y;", "", "up A\\up.txt;", ""}));
 }
 
 TEST_F(SyncExecutorTest, WarningsGoOnAndTheFolderOfANewFileIsCreatedTwoLevelsDeep) {
