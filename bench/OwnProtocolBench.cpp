@@ -1,0 +1,543 @@
+// Quillbox's own protocol against an rsync daemon, whole processes, in the same run and on the
+// same data: through a proxy that delays each direction by R/2 (R = 10 and 40 ms) a first
+// download of 500 files of 1-8 KiB and a 256 MiB incompressible file down and up; on loopback
+// a 1 GiB incompressible file each way and the first download of 20,000 small files. The client
+// runs with its defaults (`--headless --once`), so over the own protocol. Prints every figure and
+// its goal; asserts nothing. Run by hand:
+//   OwnProtocolBench [--rtt 10,40] [--small N] [--big MiB] [--huge MiB] [--many N]
+//                    [--skip-loopback]
+// QB_BENCH_SERVER and QB_BENCH_CLIENT name other builds of the programs to measure.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/crypto/Credentials.h"
+#include "platform/FileSystem.h"
+#include "platform/Tcp.h"
+#include "support/Loopback.h"
+#include "support/ServerConfigXml.h"
+#include "support/TempDir.h"
+
+#if defined(QB_SERVER_BINARY) && defined(QB_CLIENT_BINARY)
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quillbox::platform::FileTime;
+using quillbox::platform::TcpSocket;
+
+constexpr const char* kKey = "own-bench-key";
+constexpr FileTime kT0 = 133'000'000'000'000'000ULL;
+
+// QB_BENCH_SERVER / QB_BENCH_CLIENT name other builds of the programs to measure.
+std::string Program(const char* variable, const char* built) {
+    const char* other = std::getenv(variable);
+    return other != nullptr ? other : built;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+struct Run {
+    double seconds = -1;
+    int exitCode = -1;
+};
+
+Run RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
+    Run run;
+    const auto start = Clock::now();
+    const pid_t pid = Spawn(args, outputPath);
+    if (pid < 0) {
+        return run;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class Background {
+  public:
+    bool Start(const std::vector<std::string>& args, const std::string& outputPath) {
+        pid_ = Spawn(args, outputPath);
+        return pid_ > 0;
+    }
+    ~Background() { Stop(); }
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+bool Accepts(int port) {
+    for (int i = 0; i < 400; ++i) {
+        TcpSocket s;
+        if (s.Create() && s.Connect("127.0.0.1", port)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
+
+// One direction of a proxied connection: what arrives is held for the delay and then sent on,
+// piece by piece as it came, so that the link keeps its throughput and only gains latency.
+class DelayedPump {
+  public:
+    DelayedPump(TcpSocket& from, TcpSocket& to, std::chrono::microseconds delay)
+        : from_(from), to_(to), delay_(delay) {
+        reader_ = std::thread([this] { Read(); });
+        writer_ = std::thread([this] { Write(); });
+    }
+    ~DelayedPump() {
+        reader_.join();
+        writer_.join();
+    }
+
+  private:
+    struct Piece {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;  // empty: the end
+    };
+    static constexpr std::size_t kMostHeld = 64u << 20;
+
+    void Push(Piece p) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return held_ < kMostHeld; });
+        held_ += p.bytes.size();
+        queue_.push_back(std::move(p));
+        ready_.notify_one();
+    }
+    void Read() {
+        std::vector<std::uint8_t> buffer(256u << 10);
+        for (;;) {
+            const long n = from_.Receive(buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            Push({Clock::now() + delay_, {buffer.begin(), buffer.begin() + n}});
+        }
+        Push({Clock::now() + delay_, {}});
+    }
+    void Write() {
+        for (;;) {
+            Piece p;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty(); });
+                p = std::move(queue_.front());
+                queue_.pop_front();
+                held_ -= p.bytes.size();
+                room_.notify_one();
+            }
+            std::this_thread::sleep_until(p.due);
+            if (p.bytes.empty() || !to_.SendAll(p.bytes.data(), p.bytes.size())) {
+                to_.Close();
+                from_.Close();
+                return;
+            }
+        }
+    }
+
+    TcpSocket& from_;
+    TcpSocket& to_;
+    std::chrono::microseconds delay_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<Piece> queue_;
+    std::size_t held_ = 0;
+    std::thread reader_, writer_;
+};
+
+// A TCP proxy on a loopback port in front of target, each direction delayed by half of rtt.
+class DelayProxy {
+  public:
+    DelayProxy(int target, int rttMs) : target_(target), half_(rttMs * 500) {
+        listener_.Listen(0, 16);
+        port_ = listener_.LocalPort();
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~DelayProxy() {
+        stop_ = true;
+        thread_.join();
+    }
+    int Port() const { return port_; }
+
+  private:
+    struct Link {
+        TcpSocket client, server;
+        std::unique_ptr<DelayedPump> up, down;
+    };
+    void Serve() {
+        while (!stop_) {
+            auto link = std::make_unique<Link>();
+            quillbox::platform::PeerAddress peer;
+            if (!listener_.Accept(link->client, peer, 50)) {
+                continue;
+            }
+            if (!link->server.Create() || !link->server.Connect("127.0.0.1", target_)) {
+                continue;
+            }
+            link->up = std::make_unique<DelayedPump>(link->client, link->server, half_);
+            link->down = std::make_unique<DelayedPump>(link->server, link->client, half_);
+            links_.push_back(std::move(link));
+        }
+        for (auto& l : links_) {
+            l->client.Close();
+            l->server.Close();
+        }
+        links_.clear();
+    }
+    int target_;
+    std::chrono::microseconds half_;
+    TcpSocket listener_;
+    int port_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+    std::vector<std::unique_ptr<Link>> links_;
+};
+
+void WriteFile(const std::string& path, const std::string& content, FileTime time) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
+    quillbox::platform::fs::SetLastWriteTime(path, time);
+}
+
+// n files of 1-8 KiB, half text and half random bytes, 100 to a folder.
+void SmallFiles(const std::string& root, int n, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> size(1024, 8192);
+    for (int i = 0; i < n; ++i) {
+        std::string content(static_cast<std::size_t>(size(rng)), 'a');
+        for (std::size_t k = 0; k < content.size(); ++k) {
+            content[k] = i % 2 == 0 ? static_cast<char>(rng()) : "report line 0123456789\n"[k % 23];
+        }
+        WriteFile(root + "/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt",
+                  content, kT0 + static_cast<FileTime>(i));
+    }
+}
+
+void RandomFile(const std::string& path, std::uint64_t bytes, unsigned seed) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint64_t> block(1u << 17);
+    std::ofstream out(path, std::ios::binary);
+    for (std::uint64_t done = 0; done < bytes;) {
+        for (auto& w : block) {
+            w = rng();
+        }
+        const std::uint64_t take = std::min<std::uint64_t>(bytes - done, block.size() * 8);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(take));
+        done += take;
+    }
+    out.close();
+    quillbox::platform::fs::SetLastWriteTime(path, kT0);
+}
+
+class Server {
+  public:
+    Server(const std::string& work, int port) : work_(work), port_(port) {
+        fs::create_directories(fs::path(work) / "Config");
+        fs::create_directories(fs::path(work) / "Rootfolder/P");
+        std::ofstream(fs::path(work) / "Config/QuillboxServer.xml")
+            << quillbox::test::ServerConfigXml(
+                   "<GlobalKey>" + std::string(kKey) + "</GlobalKey><TCPIPListenPort>" +
+                       std::to_string(port) +
+                       "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>"
+                       "<LogLevel>Error</LogLevel><ScanIntervallProjects>600"
+                       "</ScanIntervallProjects>",
+                   quillbox::test::ProjectXml(1, "P", "u", "pw"));
+    }
+    std::string Root() const { return work_ + "/Rootfolder/P"; }
+    bool Start() {
+        if (!process_.Start(
+                {Program("QB_BENCH_SERVER", QB_SERVER_BINARY), "--headless", "--workdir", work_},
+                work_ + "/stderr.txt") ||
+            !quillbox::test::WaitUntilServing(port_, 2000)) {
+            return false;
+        }
+        const std::string result = work_ + "/Config/Scanresult_P_u.xml";
+        for (int i = 0; i < 6000 && !fs::exists(result); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return fs::exists(result);
+    }
+
+  private:
+    std::string work_;
+    int port_;
+    Background process_;
+};
+
+Run QuillboxOnce(const std::string& work, int port) {
+    fs::create_directories(fs::path(work) / "Config");
+    fs::create_directories(fs::path(work) / "root");
+    if (!fs::exists(fs::path(work) / "Config/QuillboxClient.xml")) {
+        std::ofstream(fs::path(work) / "Config/QuillboxClient.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
+               "<ClientName>bench</ClientName><GlobalKey>"
+            << kKey << "</GlobalKey><LogLevel>Error</LogLevel><ServerListenPort>" << port
+            << "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress></General>"
+               "<Project1><Projectname>P</Projectname><Rootpath>"
+            << work + "/root"
+            << "</Rootpath><Username>u</Username><Userpassword>"
+            << quillbox::EncryptClientPassword("pw")
+            << "</Userpassword></Project1></QuillboxClient_Config>\n";
+    }
+    return RunProgram(
+        {Program("QB_BENCH_CLIENT", QB_CLIENT_BINARY), "--headless", "--once", "--workdir", work},
+        work + "/stderr.txt");
+}
+
+// An rsync daemon on a loopback port with the modules "down" and "up" below base.
+class RsyncDaemon {
+  public:
+    explicit RsyncDaemon(const std::string& base) : base_(base), port_(quillbox::test::FreePort()) {
+        fs::create_directories(base + "/down");
+        fs::create_directories(base + "/up");
+        std::ofstream(base + "/rsyncd.conf")
+            << "use chroot = false\nuid = " << ::getuid() << "\ngid = " << ::getgid()
+            << "\npid file = " << base << "/rsyncd.pid\n[down]\npath = " << base
+            << "/down\nread only = false\n[up]\npath = " << base << "/up\nread only = false\n";
+        started_ =
+            daemon_.Start({"rsync", "--daemon", "--no-detach", "--config=" + base + "/rsyncd.conf",
+                           "--port=" + std::to_string(port_), "--address=127.0.0.1"},
+                          base + "/rsyncd.log") &&
+            Accepts(port_);
+    }
+    bool Started() const { return started_; }
+    int Port() const { return port_; }
+    std::string Down() const { return base_ + "/down"; }
+    Run Get(int port, const std::string& into) const {
+        return RunProgram(
+            {"rsync", "-a", "rsync://127.0.0.1:" + std::to_string(port) + "/down/", into + "/"},
+            base_ + "/rsync.log");
+    }
+    Run Put(int port, const std::string& from) const {
+        return RunProgram(
+            {"rsync", "-a", from + "/", "rsync://127.0.0.1:" + std::to_string(port) + "/up/"},
+            base_ + "/rsync.log");
+    }
+
+  private:
+    std::string base_;
+    int port_;
+    Background daemon_;
+    bool started_ = false;
+};
+
+struct Goal {
+    std::string text;
+    bool met;
+};
+std::vector<Goal> goals;
+
+// Times (lower is better): Quillbox at most limit times rsync.
+void Compare(const std::string& what, const Run& q, const Run& r, double limit) {
+    const double ratio = r.seconds > 0 ? q.seconds / r.seconds : 0;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%-44s Quillbox %7.2f s (exit %d)  rsync %7.2f s (exit %d)  "
+                  "%5.2fx (goal <= %.1fx)",
+                  what.c_str(), q.seconds, q.exitCode, r.seconds, r.exitCode, ratio, limit);
+    std::printf("%s\n", line);
+    goals.push_back({line, q.exitCode == 0 && ratio <= limit});
+}
+
+// Rates: Quillbox at least limit times rsync's rate.
+void CompareRate(const std::string& what, double mib, const Run& q, const Run& r, double limit) {
+    const double qRate = q.seconds > 0 ? mib / q.seconds : 0;
+    const double rRate = r.seconds > 0 ? mib / r.seconds : 0;
+    const double ratio = rRate > 0 ? qRate / rRate : 0;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%-44s Quillbox %8.1f MiB/s (exit %d)  rsync %8.1f MiB/s  "
+                  "%5.2fx (goal >= %.1fx)",
+                  what.c_str(), qRate, q.exitCode, rRate, ratio, limit);
+    std::printf("%s\n", line);
+    goals.push_back({line, q.exitCode == 0 && ratio >= limit});
+}
+
+struct Options {
+    std::vector<int> rtts{10, 40};
+    int small = 500;
+    int bigMiB = 256;
+    int hugeMiB = 1024;
+    int many = 20'000;
+    bool loopback = true;
+};
+
+// A fresh server with the files made by fill, the rsync daemon's "down" module with the same.
+struct Scene {
+    quillbox::test::TempDir dir;
+    int port = quillbox::test::FreePort();
+    std::unique_ptr<Server> server;
+    std::unique_ptr<RsyncDaemon> rsync;
+    bool ok = false;
+    explicit Scene(const std::function<void(const std::string&)>& fill) {
+        server = std::make_unique<Server>(dir / "server", port);
+        rsync = std::make_unique<RsyncDaemon>(dir / "rsync");
+        fill(server->Root());
+        fill(rsync->Down());
+        ok = rsync->Started() && server->Start();
+        if (!ok) {
+            std::printf("the server or the rsync daemon did not start (%s)\n", dir.path().c_str());
+        }
+    }
+};
+
+void Downloads(const std::string& what, const std::function<void(const std::string&)>& fill,
+               std::optional<int> rtt, double mib, double limit, bool rate) {
+    Scene s(fill);
+    if (!s.ok) {
+        return;
+    }
+    std::unique_ptr<DelayProxy> toServer, toRsync;
+    int serverPort = s.port, rsyncPort = s.rsync->Port();
+    if (rtt) {
+        toServer = std::make_unique<DelayProxy>(s.port, *rtt);
+        toRsync = std::make_unique<DelayProxy>(s.rsync->Port(), *rtt);
+        serverPort = toServer->Port();
+        rsyncPort = toRsync->Port();
+    }
+    const Run q = QuillboxOnce(s.dir / "client", serverPort);
+    fs::create_directories(s.dir / "rsync-client");
+    const Run r = s.rsync->Get(rsyncPort, s.dir / "rsync-client");
+    const std::string label = what + (rtt ? " R=" + std::to_string(*rtt) + "ms" : " loopback");
+    rate ? CompareRate(label, mib, q, r, limit) : Compare(label, q, r, limit);
+}
+
+void Uploads(const std::string& what, std::uint64_t bytes, std::optional<int> rtt, double limit) {
+    Scene s([](const std::string&) {});
+    if (!s.ok) {
+        return;
+    }
+    std::unique_ptr<DelayProxy> toServer, toRsync;
+    int serverPort = s.port, rsyncPort = s.rsync->Port();
+    if (rtt) {
+        toServer = std::make_unique<DelayProxy>(s.port, *rtt);
+        toRsync = std::make_unique<DelayProxy>(s.rsync->Port(), *rtt);
+        serverPort = toServer->Port();
+        rsyncPort = toRsync->Port();
+    }
+    // The client's first cycle with an empty server pins it and finds nothing to do.
+    QuillboxOnce(s.dir / "client", serverPort);
+    RandomFile(s.dir / "client/root/big.bin", bytes, 7);
+    RandomFile(s.dir / "rsync-source/big.bin", bytes, 7);
+    const Run q = QuillboxOnce(s.dir / "client", serverPort);
+    const Run r = s.rsync->Put(rsyncPort, s.dir / "rsync-source");
+    const std::string label = what + (rtt ? " R=" + std::to_string(*rtt) + "ms" : " loopback");
+    CompareRate(label, static_cast<double>(bytes) / (1u << 20), q, r, limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (opt == "--rtt") {
+            o.rtts.clear();
+            std::stringstream list(value);
+            for (std::string n; std::getline(list, n, ',');) {
+                o.rtts.push_back(std::atoi(n.c_str()));
+            }
+            ++i;
+        } else if (opt == "--small") {
+            o.small = std::atoi(value), ++i;
+        } else if (opt == "--big") {
+            o.bigMiB = std::atoi(value), ++i;
+        } else if (opt == "--huge") {
+            o.hugeMiB = std::atoi(value), ++i;
+        } else if (opt == "--many") {
+            o.many = std::atoi(value), ++i;
+        } else if (opt == "--skip-loopback") {
+            o.loopback = false;
+        }
+    }
+    if (std::system("command -v rsync > /dev/null 2>&1") != 0) {
+        std::printf("rsync is not installed (scripts/install-deps installs it)\n");
+        return 1;
+    }
+    const std::uint64_t big = static_cast<std::uint64_t>(o.bigMiB) << 20;
+    const std::uint64_t huge = static_cast<std::uint64_t>(o.hugeMiB) << 20;
+    for (int rtt : o.rtts) {
+        Downloads(
+            "first download, " + std::to_string(o.small) + " files of 1-8 KiB",
+            [&](const std::string& root) { SmallFiles(root, o.small, 1); }, rtt, 0, 2.0, false);
+        Downloads(
+            "download of " + std::to_string(o.bigMiB) + " MiB random",
+            [&](const std::string& root) { RandomFile(root + "/big.bin", big, 3); }, rtt, o.bigMiB,
+            0.8, true);
+        Uploads("upload of " + std::to_string(o.bigMiB) + " MiB random", big, rtt, 0.8);
+    }
+    if (o.loopback) {
+        Downloads(
+            "download of " + std::to_string(o.hugeMiB) + " MiB random",
+            [&](const std::string& root) { RandomFile(root + "/huge.bin", huge, 5); }, std::nullopt,
+            o.hugeMiB, 0.5, true);
+        Uploads("upload of " + std::to_string(o.hugeMiB) + " MiB random", huge, std::nullopt, 0.5);
+        Downloads(
+            "first download, " + std::to_string(o.many) + " files of 1-8 KiB",
+            [&](const std::string& root) { SmallFiles(root, o.many, 2); }, std::nullopt, 0, 1.5,
+            false);
+    }
+    std::printf("\nGoals:\n");
+    for (const Goal& g : goals) {
+        std::printf("  %-8s %s\n", g.met ? "met" : "NOT MET", g.text.c_str());
+    }
+    return 0;
+}
+
+#else
+int main() {
+    return 0;
+}
+#endif
