@@ -1,9 +1,11 @@
 #include "setup/ServerInstallation.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "platform/Path.h"
+#include "protocol/own/ServerIdentity.h"
 #include "setup/InstallSteps.h"
 #include "setup/SetupTexts.h"
 #include "setup/StartHints.h"
@@ -95,7 +97,21 @@ bool Install(const ServerInstallValues& v, std::string_view distribution,
             texts::kUpdateXmlFailed, texts::kXmlUpdated)) {
         return false;
     }
-    steps.ReportCompleted(ServerStartHints(v));
+    // The identity clients pin: made now, so that setup shows it beside the global key.
+    bool made = false;
+    std::string error;
+    const std::optional<protocol::own::ServerIdentity> identity =
+        protocol::own::LoadOrMakeServerIdentity(*configFolder, made, error);
+    if (!steps.Reported(identity.has_value(), texts::kIdentityFailed, texts::kIdentityMade)) {
+        return false;
+    }
+    std::vector<std::string> hints = ServerStartHints(v);
+    const auto key = std::find_if(hints.begin(), hints.end(), [](const std::string& line) {
+        return line.rfind(texts::kKeyHintStart, 0) == 0;
+    });
+    hints.insert(key == hints.end() ? key : key + 1,
+                 std::string(texts::kIdentityHint) + identity->Fingerprint() + "\n");
+    steps.ReportCompleted(hints);
     return true;
 }
 

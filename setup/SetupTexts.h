@@ -34,6 +34,13 @@ inline constexpr std::string_view kDefaultsCopied = "Default configuration copie
 inline constexpr std::string_view kUpdateXmlFailed = "FAILED: unable to update XML configuration\n";
 inline constexpr std::string_view kXmlUpdated = "XML configuration updated\n";
 inline constexpr std::string_view kCompleted = "Installation succesfully completed!\n";
+inline constexpr std::string_view kIdentityFailed =
+    "FAILED: unable to make the server's identity\n";
+inline constexpr std::string_view kIdentityMade = "Server identity made\n";
+// The start of the hint with the global key, and the one after it (then the fingerprint).
+inline constexpr std::string_view kKeyHintStart = "Every client needs this global key: ";
+inline constexpr std::string_view kIdentityHint =
+    "and this server identity (QuillboxSetup --client --server-identity): ";
 inline constexpr std::string_view kInstallationDone = "Installation done \n";
 
 // Stands in for a real name or e-mail address left empty.

@@ -363,12 +363,20 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     fs::create_directories(tmp / "again");
     test::InstallRecorder recorder;
     ASSERT_TRUE(RunServerInstallation(values, dist, recorder.Callbacks()));
-    // The texts are the same but for the folder they name.
+    // The texts are the same but for the folder they name and the identity each made.
+    const auto withoutFingerprint = [](std::string text) {
+        const std::string hint = "--server-identity): ";
+        const std::size_t at = text.find(hint);
+        if (at != std::string::npos && text.size() >= at + hint.size() + 95) {
+            text.replace(at + hint.size(), 95, "FINGERPRINT");
+        }
+        return text;
+    };
     std::string joined = recorder.Joined();
     for (auto at = joined.find("/again/"); at != std::string::npos; at = joined.find("/again/")) {
         joined.replace(at, 7, "/target/");
     }
-    EXPECT_EQ(progress->Text().toStdString(), joined);
+    EXPECT_EQ(withoutFingerprint(progress->Text().toStdString()), withoutFingerprint(joined));
 
     const std::string installed = tmp / "target/Quillbox_Server/Config/QuillboxServer.xml";
     const std::string again = tmp / "again/Quillbox_Server/Config/QuillboxServer.xml";

@@ -17,6 +17,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The server's fingerprint (new with every installation: 95 characters after the identity
+// hint) as FINGERPRINT.
+inline std::string WithoutFingerprint(std::string text) {
+    const std::string hint = "--server-identity): ";
+    const std::size_t at = text.find(hint);
+    if (at != std::string::npos && text.size() >= at + hint.size() + 95) {
+        text.replace(at + hint.size(), 95, "FINGERPRINT");
+    }
+    return text;
+}
+std::vector<std::string> WithoutFingerprints(std::vector<std::string> texts) {
+    for (std::string& t : texts) {
+        t = WithoutFingerprint(t);
+    }
+    return texts;
+}
+
 const std::vector<std::string> kHead = {"Starting server installation....\n", "\n"};
 // What a completed installation into folder says, with the test's key and port.
 std::vector<std::string> CompleteTexts(const std::string& folder) {
@@ -28,6 +45,7 @@ std::vector<std::string> CompleteTexts(const std::string& folder) {
             "Root path folder created\n",
             "Default configuration copied\n",
             "XML configuration updated\n",
+            "Server identity made\n",
             " \n",
             "Installation succesfully completed!\n",
             " \n",
@@ -37,6 +55,7 @@ std::vector<std::string> CompleteTexts(const std::string& folder) {
                 folder + "/QuillboxServer --headless (in a terminal; Ctrl-C stops it)\n",
             "  or as a service: see README, \"Packages and the system service\"\n",
             "Every client needs this global key: 0123456789abcdef0123456789abcdef\n",
+            "and this server identity (QuillboxSetup --client --server-identity): FINGERPRINT\n",
             "Next: install a client on each workstation (QuillboxSetup --client), with this "
             "machine's address and the port 50123\n",
             " \n",
@@ -83,7 +102,7 @@ class ServerInstallationTest : public ::testing::Test, public ServerInstall {};
 
 TEST_F(ServerInstallationTest, CompleteInstallationLaysOutFilesAndFillsTheConfiguration) {
     ASSERT_TRUE(Install());
-    EXPECT_EQ(recorder.texts, CompleteTexts(values.installFolder));
+    EXPECT_EQ(WithoutFingerprints(recorder.texts), CompleteTexts(values.installFolder));
     EXPECT_TRUE(recorder.questions.empty());
 
     for (const char* program : {"QuillboxServer", "QuillboxServerRemote", "Keyloom"}) {
@@ -181,7 +200,7 @@ TEST_F(ServerInstallationTest, RetryChecksAgainAndGoesOnOnceThePathIsFree) {
         (std::vector<std::string>{"Install folder already exist!\nPlease delete and retry...",
                                   "Install folder already exist!\nPlease delete and retry...",
                                   "Root path folder already exist!\nPlease delete and retry..."}));
-    EXPECT_EQ(recorder.texts, CompleteTexts(values.installFolder));
+    EXPECT_EQ(WithoutFingerprints(recorder.texts), CompleteTexts(values.installFolder));
     EXPECT_TRUE(fs::exists(tmp / "projects/~RootRights.xml"));
 }
 

@@ -24,6 +24,17 @@ bool IsKeyText(const std::string& s) {
 namespace fs = std::filesystem;
 using test::RunProgram;
 
+// The server's fingerprint (new with every installation: 95 characters after the identity
+// hint) as FINGERPRINT.
+inline std::string WithoutFingerprint(std::string text) {
+    const std::string hint = "--server-identity): ";
+    const std::size_t at = text.find(hint);
+    if (at != std::string::npos && text.size() >= at + hint.size() + 95) {
+        text.replace(at + hint.size(), 95, "FINGERPRINT");
+    }
+    return text;
+}
+
 // What a completed server installation into folder prints, for the key and the port 50321.
 std::string ServerOutput(const std::string& folder, const std::string& key) {
     return "Starting server installation....\n"
@@ -34,6 +45,7 @@ std::string ServerOutput(const std::string& folder, const std::string& key) {
            "Root path folder created\n"
            "Default configuration copied\n"
            "XML configuration updated\n"
+           "Server identity made\n"
            " \n"
            "Installation succesfully completed!\n"
            " \n"
@@ -44,6 +56,7 @@ std::string ServerOutput(const std::string& folder, const std::string& key) {
            "Every client needs this global key: " +
            key +
            "\n"
+           "and this server identity (QuillboxSetup --client --server-identity): FINGERPRINT\n"
            "Next: install a client on each workstation (QuillboxSetup --client), with this "
            "machine's address and the port 50321\n"
            " \n"
@@ -105,7 +118,8 @@ class SetupCommandLineTest : public ::testing::Test {
 TEST_F(SetupCommandLineTest, ServerInstallationReadsKeyAndPasswordFromStdin) {
     const auto r = RunSetup(ServerArgs(), "feedfacefeedfacefeedfacefeedface\ns3cret\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, ServerOutput(tmp / "srv", "feedfacefeedfacefeedfacefeedface"));
+    EXPECT_EQ(WithoutFingerprint(r.out),
+              ServerOutput(tmp / "srv", "feedfacefeedfacefeedfacefeedface"));
     EXPECT_EQ(r.err, "");
     const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";
@@ -130,7 +144,7 @@ TEST_F(SetupCommandLineTest, GenerateKeyPrintsTheKeyThatWasInstalled) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string key = r.out.substr(0, r.out.find('\n'));
     EXPECT_TRUE(IsKeyText(key)) << r.out;
-    EXPECT_EQ(r.out.substr(key.size() + 1), ServerOutput(tmp / "srv", key));
+    EXPECT_EQ(WithoutFingerprint(r.out.substr(key.size() + 1)), ServerOutput(tmp / "srv", key));
     const std::string cfg = tmp / "srv/Config/QuillboxServer.xml";
     const char* root = "QuillboxServer_Config";
     EXPECT_EQ(Text(cfg, root, 2, "GlobalKey", "General"), key);
