@@ -6,6 +6,7 @@
 #include "common/crypto/SecretWipe.h"
 #include "common/log/LogEntry.h"
 #include "common/zip/TransferContainer.h"
+#include "platform/BelowRoot.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -37,28 +38,29 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
 }
 
 // A received file under its temporary name, written in large pieces; removed unless kept.
+// With a root, it is reached from there without following a link (as is its removal).
 class ReceivedFile {
   public:
-    ReceivedFile(std::string path, bool ownerOnly)
-        : path_(std::move(path)), ownerOnly_(ownerOnly) {}
+    ReceivedFile(std::string path, bool ownerOnly, std::string root = {})
+        : path_(std::move(path)), root_(std::move(root)), ownerOnly_(ownerOnly) {}
     ~ReceivedFile() {
         if (!kept_) {
             file_.Close();
-            platform::fs::Delete(path_);
+            Remove();
         }
     }
     ReceivedFile(const ReceivedFile&) = delete;
     ReceivedFile& operator=(const ReceivedFile&) = delete;
 
     bool Open() {
-        platform::fs::Delete(path_);  // a leftover or a link planted there is replaced
+        Remove();  // a leftover or a link planted there is replaced
         platform::File::Mode mode;
         mode.access = platform::File::Access::Write;
         mode.create = true;
         mode.truncate = true;
         mode.ownerOnly = ownerOnly_;
         buffer_.reserve(kWriteBuffer);
-        error_ = file_.Open(path_, mode);
+        error_ = root_.empty() ? file_.Open(path_, mode) : file_.OpenBelow(root_, path_, mode);
         return error_ == platform::FileError::None;
     }
     bool Append(std::span<const std::uint8_t> bytes) {
@@ -77,6 +79,13 @@ class ReceivedFile {
     platform::FileError Error() const { return error_; }
 
   private:
+    void Remove() {
+        if (root_.empty()) {
+            platform::fs::Delete(path_);
+        } else {
+            platform::fs::DeleteBelow(root_, path_);
+        }
+    }
     bool Write(std::span<const std::uint8_t> bytes) {
         error_ = file_.Write(bytes.data(), bytes.size());
         return error_ == platform::FileError::None;
@@ -87,6 +96,7 @@ class ReceivedFile {
         return ok;
     }
     std::string path_;
+    std::string root_;
     bool ownerOnly_;
     platform::File file_;
     std::vector<std::uint8_t> buffer_;
@@ -448,7 +458,7 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
                             file);
     // The content goes to a temporary name beside the target, which it replaces only once it
     // is complete and its hash is right; the old file stays until then.
-    ReceivedFile out(ReceivingPath(target), false);
+    ReceivedFile out(ReceivingPath(target), false, root);
     const bool opened = out.Open();
     FileSink sink;
     sink.progress = &progress;
@@ -488,7 +498,7 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
             progress.Finish();
             return false;
         }
-        result = platform::fs::Move(out.Path(), target);
+        result = platform::fs::MoveBelow(root, out.Path(), target);
         if (replaces) {
             guard->AfterReplace(result);
         }
@@ -517,7 +527,8 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     platform::File::Mode mode;
     mode.access = platform::File::Access::Read;
     std::int64_t length = 0;
-    if (in.Open(local, mode) != platform::FileError::None ||
+    // Read from the root without following a link: one swapped in since the scan is refused.
+    if (in.OpenBelow(Settings().localRoot, local, mode) != platform::FileError::None ||
         in.Length(length) != platform::FileError::None || length < 0) {
         readFailed = true;
         return false;
