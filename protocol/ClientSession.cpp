@@ -156,6 +156,10 @@ bool ClientSession::IsConnected() const {
     return own_ ? own_->IsConnected() : exchange_.IsConnected();
 }
 
+std::string ClientSession::ConnectReason() const {
+    return own_ ? own_->ConnectReason() : exchange_.Connection().LastReason();
+}
+
 bool ClientSession::ConnectionLost() const {
     return own_ ? own_->ConnectionLost() : exchange_.ConnectionLost();
 }

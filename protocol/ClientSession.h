@@ -83,6 +83,8 @@ class ClientSession {
     bool SpeaksOwnProtocol() const { return own_ != nullptr; }
 
     bool IsConnected() const;
+    // Why the last connect failed, in a few words ("Connection refused").
+    std::string ConnectReason() const;
     // After a failed file job: whether the connection can carry no further job (a failure that
     // belongs to the file alone leaves it usable), and why the job failed as it was reported.
     bool ConnectionLost() const;

@@ -42,7 +42,7 @@ OwnClientConnection::OpenOutcome OwnClientConnection::Open(const std::string& ho
     pinnedNow_ = false;
     nextId_ = 1;
     if (!socket_.Create() || !socket_.Connect(host, port)) {
-        why_ = "no connection (socket error " + std::to_string(socket_.LastError()) + ")";
+        why_ = socket_.LastReason();
         socket_.Close();
         return OpenOutcome::Unreachable;
     }

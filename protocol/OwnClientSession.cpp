@@ -70,9 +70,14 @@ class ReceivedFile {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return buffer_.size() < kWriteBuffer || Flush();
     }
+    // True when every byte reached the file; a write that failed before keeps its error.
     bool Close() {
-        const bool ok = Flush() && (error_ = file_.Close()) == platform::FileError::None;
-        return ok;
+        const bool flushed = Flush();
+        const platform::FileError closed = file_.Close();
+        if (error_ == platform::FileError::None) {
+            error_ = closed;
+        }
+        return flushed && error_ == platform::FileError::None;
     }
     void Keep() { kept_ = true; }
     const std::string& Path() const { return path_; }

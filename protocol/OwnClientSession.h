@@ -57,6 +57,8 @@ class OwnClientSession {
     void SetPin(std::shared_ptr<ServerPin> pin) { pin_ = std::move(pin); }
 
     bool IsConnected() const { return connection_.IsOpen(); }
+    // Why the last connect or handshake failed, in a few words.
+    const std::string& ConnectReason() const { return connection_.Why(); }
     bool ConnectionLost() const { return lost_; }
     bool IsLoggedIn() const { return loggedIn_; }
 

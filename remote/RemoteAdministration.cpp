@@ -51,10 +51,8 @@ bool RemoteAdministration::Connect(const RemoteFields& fields) {
     }
     const bool portValid = port >= 1 && port <= 65535;
     if (!portValid || !session_->Connect()) {
-        const std::string reason = !portValid ? std::string("not a port from 1 to 65535")
-                                   : session_->SpeaksOwnProtocol()
-                                       ? session_->LastFailure()
-                                       : session_->Connection().LastReason();
+        const std::string reason =
+            portValid ? session_->ConnectReason() : std::string("not a port from 1 to 65535");
         session_->CloseConnection();
         SetStatus("cannot connect to " + fields.address + ":" + fields.port + " (" + reason + ")");
         statusLine_ = reporter_->Status();

@@ -33,8 +33,11 @@ class LiveClient {
                        std::to_string(port) +
                        "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
                        "<ExchangePauseMs>" +
-                       std::to_string(pauseMs) +
-                       "</ExchangePauseMs></General><Project1><Projectname>P</Projectname>"
+                       std::to_string(pauseMs) + "</ExchangePauseMs>" +
+                       // The pause paces the old wire only: a test that needs a slow transfer
+                       // speaks it.
+                       (pauseMs > 0 ? "<OlderServer>TRUE</OlderServer>" : "") +
+                       "</General><Project1><Projectname>P</Projectname>"
                        "<Rootpath>" +
                        Root() + "</Rootpath><Username>u</Username><Userpassword>" +
                        EncryptClientPassword("pw") + "</Userpassword></Project1>" +

@@ -249,7 +249,8 @@ TEST_F(HardeningLimitsEndToEnd, ABombFromAFakeServerFailsTheClientsStep) {
 
     test::ClientProcess client(
         test::ClientAccount{fake.Port(), kGlobalKey, kProjectName, "ann", "ann-pw"});
-    EXPECT_EQ(client.RunOnce(), 1);  // a failed step fails the cycle
+    client.WriteConfig("<OlderServer>TRUE</OlderServer>");  // the fake speaks the old wire
+    EXPECT_EQ(client.RunOnce(), 1);                         // a failed step fails the cycle
     EXPECT_NE(client.Log().find("file RootFolder\\big.bin from the server was refused: its "
                                 "container would unpack to more than 4096 bytes, the size of the "
                                 "whole project in the server's listing"),

@@ -27,7 +27,9 @@ TEST_F(TransferLanesEndToEnd, AFirstDownloadAndAFirstUploadOverFourConnectionsLe
         PutServer(Name("s", i), Content(i));
     }
     ASSERT_TRUE(StartPair());
-    client_.WriteConfig("<TransferConnections>4</TransferConnections>");
+    // Further connections pay for the old wire's lock-step only; the own protocol takes one.
+    client_.WriteConfig(
+        "<TransferConnections>4</TransferConnections><OlderServer>TRUE</OlderServer>");
 
     ASSERT_EQ(RunClient(), 0) << ClientLog();
     EXPECT_EQ(ClientTree().size(), static_cast<std::size_t>(kFiles));

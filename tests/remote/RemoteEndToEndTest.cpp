@@ -150,7 +150,8 @@ TEST_F(RemoteEndToEnd, CommandLineActionsSucceed) {
 TEST_F(RemoteEndToEnd, CommandLineWithAWrongPasswordFails) {
     EXPECT_EQ(Run({"download"}, std::string(kGlobalKey) + "\nwrong\n"), 1);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_NE(err_.str().find("no answer to the log-in"), std::string::npos) << err_.str();
+    // The old wire's silence or the own protocol's refusal: either way the log-in is named.
+    EXPECT_NE(err_.str().find("the log-in"), std::string::npos) << err_.str();
 }
 
 }  // namespace
