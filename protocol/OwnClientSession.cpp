@@ -1,12 +1,14 @@
 #include "protocol/OwnClientSession.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/crypto/SecretWipe.h"
 #include "common/log/LogEntry.h"
 #include "common/zip/TransferContainer.h"
 #include "platform/BelowRoot.h"
+#include "protocol/BackgroundDecode.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -32,6 +34,8 @@ constexpr std::size_t kReadPiece = 1u << 20;
 // A DATA frame's payload; the END frame adds the 32-byte hash.
 constexpr std::size_t kDataFrame = own::kMaxPayload - own::kSha256Size;
 constexpr int kHandshakeTimeoutMs = 15'000;
+// From this size on, a download is decoded, hashed and written beside its receiving.
+constexpr std::uint64_t kBesideFrom = 4u << 20;
 
 std::string FolderFile(const std::string& folder, const std::string& file) {
     return folder + "\\" + file;
@@ -237,6 +241,14 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         return sinkOk;
     };
     bool decodable = true;
+    // A large file's decoding, hashing and writing go beside the receiving.
+    std::optional<BackgroundDecode> beside;
+    if (size >= kBesideFrom) {
+        beside.emplace([&](std::span<const std::uint8_t> bytes) {
+            return sinkOk && decoder.Add(bytes, write);
+        });
+    }
+    std::uint64_t handed = 0;
     for (;;) {
         if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
             Lost("connection to " + Where() + " lost");
@@ -258,9 +270,17 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         }
         // A write that failed or content that does not decode: the rest is read and dropped,
         // so that the connection carries on.
-        decodable = decodable && sinkOk && decoder.Add(content, write);
-        if (sink.progress != nullptr && decodable) {
-            sink.progress->Update(decoder.Received(), size);
+        if (beside) {
+            beside->Hand(content);
+            handed += content.size();
+            if (sink.progress != nullptr) {
+                sink.progress->Update(std::min(handed, size), size);
+            }
+        } else {
+            decodable = decodable && sinkOk && decoder.Add(content, write);
+            if (sink.progress != nullptr && decodable) {
+                sink.progress->Update(decoder.Received(), size);
+            }
         }
         if (h.End()) {
             break;
@@ -270,6 +290,9 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
             Lost("the program is shutting down");
             return Received::Lost;
         }
+    }
+    if (beside) {
+        decodable = beside->Finish();
     }
     if (!sinkOk) {
         answer.message = "the file could not be written";

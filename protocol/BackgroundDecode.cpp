@@ -1,0 +1,60 @@
+#include "protocol/BackgroundDecode.h"
+
+namespace quillbox::protocol {
+namespace {
+constexpr std::size_t kMostHeld = 8u << 20;
+}
+
+BackgroundDecode::BackgroundDecode(std::function<bool(std::span<const std::uint8_t>)> add)
+    : add_(std::move(add)), worker_([this] { Work(); }) {}
+
+BackgroundDecode::~BackgroundDecode() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    ready_.notify_all();
+    room_.notify_all();
+    worker_.join();
+}
+
+void BackgroundDecode::Hand(std::span<const std::uint8_t> piece) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return held_ < kMostHeld || stop_; });
+    held_ += piece.size();
+    pieces_.emplace_back(piece.begin(), piece.end());
+    ready_.notify_one();
+}
+
+bool BackgroundDecode::Finish() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return pieces_.empty() && !busy_; });
+    return ok_;
+}
+
+void BackgroundDecode::Work() {
+    for (;;) {
+        std::vector<std::uint8_t> piece;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return !pieces_.empty() || stop_; });
+            if (stop_) {
+                return;
+            }
+            piece = std::move(pieces_.front());
+            pieces_.pop_front();
+            held_ -= piece.size();
+            busy_ = true;
+            room_.notify_one();
+        }
+        const bool added = !ok_ || add_(piece);  // ok_ is the worker's own until Finish
+        {
+            std::lock_guard lock(mutex_);
+            ok_ = ok_ && added;
+            busy_ = false;
+        }
+        idle_.notify_all();
+    }
+}
+
+}  // namespace quillbox::protocol

@@ -1,0 +1,46 @@
+// Decodes, hashes and writes a large file's content on a thread of its own while the
+// connection's thread receives and decrypts the next frames: the two halves of a download's work
+// run side by side. Pieces are handed over in order and copied; the owner's thread hands them
+// and waits for the end; add runs on the worker thread only.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace quillbox::protocol {
+
+class BackgroundDecode {
+  public:
+    // add takes each piece; once it returns false, the later pieces are dropped.
+    explicit BackgroundDecode(std::function<bool(std::span<const std::uint8_t>)> add);
+    // Stops the worker (dropping what was not added yet) and waits for it.
+    ~BackgroundDecode();
+    BackgroundDecode(const BackgroundDecode&) = delete;
+    BackgroundDecode& operator=(const BackgroundDecode&) = delete;
+
+    // Waits while a few MiB are already waiting, so memory stays bounded.
+    void Hand(std::span<const std::uint8_t> piece);
+    // Waits until every piece handed was added: true when add accepted all of them.
+    bool Finish();
+
+  private:
+    void Work();
+
+    std::function<bool(std::span<const std::uint8_t>)> add_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_, idle_;
+    std::deque<std::vector<std::uint8_t>> pieces_;
+    std::size_t held_ = 0;
+    bool busy_ = false;
+    bool stop_ = false;
+    bool ok_ = true;
+    std::thread worker_;
+};
+
+}  // namespace quillbox::protocol
