@@ -22,7 +22,13 @@ void BackgroundDecode::Hand(std::span<const std::uint8_t> piece) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return held_ < kMostHeld || stop_; });
     held_ += piece.size();
-    pieces_.emplace_back(piece.begin(), piece.end());
+    std::vector<std::uint8_t> buffer;
+    if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    buffer.assign(piece.begin(), piece.end());
+    pieces_.push_back(std::move(buffer));
     ready_.notify_one();
 }
 
@@ -52,6 +58,7 @@ void BackgroundDecode::Work() {
             std::lock_guard lock(mutex_);
             ok_ = ok_ && added;
             busy_ = false;
+            spare_.push_back(std::move(piece));
         }
         idle_.notify_all();
     }

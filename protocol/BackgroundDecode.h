@@ -36,6 +36,9 @@ class BackgroundDecode {
     std::mutex mutex_;
     std::condition_variable ready_, room_, idle_;
     std::deque<std::vector<std::uint8_t>> pieces_;
+    // Buffers of pieces already added, used again: fresh pages for every MiB cost more than
+    // the copy.
+    std::vector<std::vector<std::uint8_t>> spare_;
     std::size_t held_ = 0;
     bool busy_ = false;
     bool stop_ = false;
