@@ -234,6 +234,9 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         return Received::Lost;
     }
     sink.size = size;
+    if (sink.started) {
+        sink.started();
+    }
     own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
     bool sinkOk = true;
     const auto write = [&](std::span<const std::uint8_t> bytes) {
@@ -491,6 +494,10 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     FileSink sink;
     sink.progress = &progress;
     sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
+    // The old wire's line for a file the server has prepared.
+    sink.started = [&] {
+        reporting_.ReportSuccess(kLogInfo, "Network: prepared file " + FolderFile(folder, file));
+    };
     Answer answer;
     const Received received = ReceiveFile(id, sink, answer);
     inFlight_.pop_front();

@@ -77,6 +77,8 @@ class OwnClientSession {
         std::function<bool(std::span<const std::uint8_t>)> write;
         TransferReport* progress = nullptr;
         std::uint64_t size = 0;
+        // Told when the server has begun the file (its FILE frame came).
+        std::function<void()> started;
     };
 
     bool Open(const std::string& failurePrefix);

@@ -495,10 +495,14 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     const auto free = platform::fs::FreeBytes(platform::fs::IsFolder(plan.folderPath)
                                                   ? plan.folderPath
                                                   : session_.currentProject->rootPath);
+    const std::string where = FolderFile(folder, file);
     if (free && *free < size) {
+        // Logged as the old wire logs a full disk.
+        session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " + where +
+                                    " from user " + session_.currentUser->userName +
+                                    " could not be stored: no space left on the device");
         return RefuseUpload(header.requestId, ResultCode::NoSpace, "no space left on the device");
     }
-    const std::string where = FolderFile(folder, file);
     // The content arrives beside the target, under a name the scan never lists.
     const UploadTempClaim claim(ProjectUploadTemps(session_), plan.temporary);
     TemporaryWriter writer;
@@ -527,7 +531,8 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     const auto outcome = decoder.Finish(digest);
     const bool closed = writer.Close(static_cast<platform::FileTime>(time));
     if (outcome != own::ContentDecoder::Outcome::Ok || !closed) {
-        const std::string problem = outcome != own::ContentDecoder::Outcome::Ok
+        const std::string problem = writer.DiskFull() ? "no space left on the device"
+                                    : outcome != own::ContentDecoder::Outcome::Ok
                                         ? DecoderProblem(outcome)
                                         : "its content could not be written";
         session_.Log(kLogError, "Project " + session_.currentProject->name + ": file " + where +
