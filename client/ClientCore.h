@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "client/ClientConfiguration.h"
-#include "protocol/ClientExchange.h"
 #include "client/ClientFolders.h"
 #include "client/ClientView.h"
 #include "client/ProjectActivity.h"
@@ -23,6 +22,7 @@
 #include "common/log/LogManager.h"
 #include "platform/Clock.h"
 #include "platform/MessageLoop.h"
+#include "protocol/ClientExchange.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox {
@@ -32,7 +32,7 @@ class LogDisplay;
 namespace quillbox::protocol {
 class ClientSession;
 class ServerPin;
-}
+}  // namespace quillbox::protocol
 
 namespace quillbox::client {
 

@@ -46,8 +46,8 @@ bool RemoteAdministration::Connect(const RemoteFields& fields) {
     const int port = PortNumber(fields.port);
     session_->SetServer(fields.address, port);
     if (session_->SpeaksOwnProtocol()) {
-        session_->SetPin(KnownServers(WorkPath(kKnownServers))
-                             .PinFor(fields.address, port, serverIdentity_));
+        session_->SetPin(
+            KnownServers(WorkPath(kKnownServers)).PinFor(fields.address, port, serverIdentity_));
     }
     const bool portValid = port >= 1 && port <= 65535;
     if (!portValid || !session_->Connect()) {
