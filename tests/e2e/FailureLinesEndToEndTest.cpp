@@ -172,6 +172,9 @@ TEST_P(FailureLines, NameTheFileTheCauseAndWhatFollows) {
     }
     mine_ = std::make_unique<ClientProcess>(
         ClientAccount{proxy ? proxy->Port() : port_, kGlobalKey, kProjectName, "ann", "ann-pw"});
+    // The rows are the old wire's failure lines, and the proxy cuts, damages and holds back
+    // its answers.
+    mine_->WriteConfig("<OlderServer>TRUE</OlderServer>");
     if (r.smallDisk == Row::Disk::Client && !Mount(mine_->Root())) {
         GTEST_SKIP() << "a small file system needs root and mount";
     }

@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "protocol/own/Payload.h"
 #include "protocol/own/TlsConnection.h"
+#include "protocol/wire/TransferNames.h"
 #include "server/admin/ServerLogsArchive.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/model/ScanResultFiles.h"
@@ -485,6 +486,25 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     }
     const UploadPlan plan = PlanUserUpload(session_, folder, file);
     if (plan.refusal == UploadPlan::Refusal::Name) {
+        const std::string& root = session_.currentProject->rootPath;
+        const bool throughLink =
+            protocol::IsSafeFolderName(folder) && protocol::IsSafeFileName(file) &&
+            file.front() != '~' &&
+            (!protocol::FolderAvoidsLinks(root, folder) ||
+             platform::fs::IsSymlink(protocol::ProjectFilePath(root, folder, file)));
+        if (throughLink) {
+            // Once per file and run, as over the old wire.
+            std::shared_ptr<ProjectRuntime> runtime =
+                session_.Context().runtimes
+                    ? session_.Context().runtimes->Find(*session_.currentProject)
+                    : nullptr;
+            const std::string where = FolderFile(folder, file);
+            if (runtime == nullptr || runtime->LinkReports().First(where)) {
+                session_.Log(kLogWarning, "Project " + session_.currentProject->name +
+                                              ": upload of " + where +
+                                              " refused, its path meets a symbolic link");
+            }
+        }
         return RefuseUpload(header.requestId, ResultCode::Conflict,
                             "the name is not allowed or passes a link");
     }
