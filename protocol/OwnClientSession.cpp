@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "protocol/BackgroundDecode.h"
+#include "protocol/ListedTotalSize.h"
 #include "protocol/ReplaceGuard.h"
 #include "protocol/ServerPin.h"
 #include "protocol/TransferReport.h"
@@ -234,7 +235,14 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         return Received::Lost;
     }
     sink.size = size;
-    if (sink.started) {
+    // No file of the cycle can be larger than the whole project the listing names: its content
+    // is read past, nothing of it written.
+    const bool tooLarge = sink.mostBytes && size > *sink.mostBytes;
+    if (tooLarge) {
+        sink.write = nullptr;
+        sink.progress = nullptr;
+    }
+    if (sink.started && !tooLarge) {
         sink.started();
     }
     own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
@@ -296,6 +304,12 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
     }
     if (beside) {
         decodable = beside->Finish();
+    }
+    if (tooLarge) {
+        answer.message = "it would be " + std::to_string(size) + " bytes, more than the " +
+                         std::to_string(*sink.mostBytes) +
+                         " bytes of the whole project in the server's listing";
+        return Received::Refused;
     }
     if (!sinkOk) {
         answer.message = "the file could not be written";
@@ -465,6 +479,8 @@ bool OwnClientSession::FetchServerResult(const std::string& target) {
         return false;
     }
     out.Keep();
+    // Further connections made from these settings hold to it too.
+    reporting_.MutableSettings().listedTotalSize = ListedTotalSize(target);
     return true;
 }
 
@@ -494,6 +510,7 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     FileSink sink;
     sink.progress = &progress;
     sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
+    sink.mostBytes = Settings().listedTotalSize;
     // The old wire's line for a file the server has prepared.
     sink.started = [&] {
         reporting_.ReportSuccess(kLogInfo, "Network: prepared file " + FolderFile(folder, file));
@@ -503,6 +520,12 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     inFlight_.pop_front();
     FillWindow();
     if (received == Received::Lost) {
+        progress.Finish();
+        return false;
+    }
+    if (received == Received::Refused && sink.mostBytes && sink.size > *sink.mostBytes) {
+        reporting_.Report(kLogError, "file " + FolderFile(folder, file) +
+                                         " from the server was refused: " + answer.message);
         progress.Finish();
         return false;
     }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -79,6 +80,8 @@ class OwnClientSession {
         std::uint64_t size = 0;
         // Told when the server has begun the file (its FILE frame came).
         std::function<void()> started;
+        // A file announced larger is refused (its content read past, nothing written).
+        std::optional<std::uint64_t> mostBytes;
     };
 
     bool Open(const std::string& failurePrefix);

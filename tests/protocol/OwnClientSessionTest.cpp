@@ -190,5 +190,22 @@ TEST_F(OwnClientSessionTest, TheServersResultArrivesWhole) {
     EXPECT_TRUE(dir_.Read("result.xml") == server_.listing);
 }
 
+TEST_F(OwnClientSessionTest, AFileLargerThanTheListedProjectIsRefusedAndTheNextArrives) {
+    server_.listing =
+        "<?xml version='1.0' encoding='UTF-8' ?>\n<Scanresult>\n<TotalSize>4096</TotalSize>\n"
+        "</Scanresult>\n";
+    auto session = LoggedIn();
+    ASSERT_TRUE(session->FetchServerResult(dir_ / "result.xml")) << Lines();
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "b.txt", 0));
+    EXPECT_TRUE(
+        Logged("0 file RootFolder\\b.txt from the server was refused: it would be 300000 "
+               "bytes, more than the 4096 bytes of the whole project"))
+        << Lines();
+    EXPECT_FALSE(platform::fs::Exists(dir_ / "root/b.txt"));
+    EXPECT_FALSE(platform::fs::Exists(dir_ / "root/~b.txt.part"));
+    EXPECT_FALSE(session->ConnectionLost());
+    EXPECT_TRUE(session->DownloadFile("RootFolder", "a.txt", 0)) << Lines();
+}
+
 }  // namespace
 }  // namespace quillbox::protocol
