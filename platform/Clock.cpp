@@ -92,6 +92,21 @@ std::int64_t FileTimeToUnixSeconds(FileTime t) {
     return seconds;
 }
 
+timespec FileTimeToTimespec(FileTime t) {
+    const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
+    const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
+    std::int64_t seconds = ticks / kTicksPerSecond;
+    std::int64_t rest = ticks % kTicksPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kTicksPerSecond;
+    }
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>(rest * 100);
+    return ts;
+}
+
 FileTime UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds) {
     const std::int64_t minSeconds = -kUnixEpochAsFileTime / kTicksPerSecond;
     if (seconds < minSeconds) {

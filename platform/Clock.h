@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace quillbox::platform {
 
@@ -28,6 +29,8 @@ LocalTime FileTimeToLocal(FileTime t);
 FileTime LocalToFileTime(const LocalTime& t);
 std::int64_t FileTimeToUnixSeconds(FileTime t);
 FileTime UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
+// The system's form of a file time, for setting it on a file (times before 1970 round down).
+timespec FileTimeToTimespec(FileTime t);
 
 // The clock a component reads; the system clock by default, a fake one in tests.
 class Clock {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/BelowRoot.h"
+#include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/RecordLock.h"
 
@@ -212,23 +213,7 @@ FileError File::SetTimes(FileTime access, FileTime modification) {
     if (fd_ < 0) {
         return FileError::InvalidFile;
     }
-    const auto timespecOf = [](FileTime t) {
-        constexpr std::int64_t kTicksPerSecond = 10'000'000;
-        constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
-        const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
-        const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
-        std::int64_t seconds = ticks / kTicksPerSecond;
-        std::int64_t rest = ticks % kTicksPerSecond;
-        if (rest < 0) {
-            --seconds;
-            rest += kTicksPerSecond;
-        }
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(seconds);
-        ts.tv_nsec = static_cast<long>(rest * 100);
-        return ts;
-    };
-    const timespec times[2] = {timespecOf(access), timespecOf(modification)};
+    const timespec times[2] = {FileTimeToTimespec(access), FileTimeToTimespec(modification)};
     return ::futimens(fd_, times) == 0 ? FileError::None : FileErrorFromErrno(errno);
 }
 

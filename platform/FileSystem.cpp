@@ -21,9 +21,6 @@ namespace quillbox::platform::fs {
 
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
-
 std::string Native(const std::string& path) {
     return ToNativePath(path);
 }
@@ -34,21 +31,6 @@ bool StatPath(const std::string& path, struct stat& st) {
 
 FileTime ToFileTime(const timespec& ts) {
     return UnixToFileTime(ts.tv_sec, ts.tv_nsec);
-}
-
-timespec ToTimespec(FileTime t) {
-    const auto clamped = static_cast<std::int64_t>(std::min<FileTime>(t, INT64_MAX));
-    const std::int64_t ticks = clamped - kUnixEpochAsFileTime;
-    std::int64_t seconds = ticks / kTicksPerSecond;
-    std::int64_t rest = ticks % kTicksPerSecond;
-    if (rest < 0) {
-        --seconds;
-        rest += kTicksPerSecond;
-    }
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(seconds);
-    ts.tv_nsec = static_cast<long>(rest * 100);
-    return ts;
 }
 
 struct FdCloser {
@@ -372,12 +354,12 @@ bool SetLastWriteTime(const std::string& path, FileTime t) {
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1] = ToTimespec(t);
+    times[1] = FileTimeToTimespec(t);
     return ::utimensat(AT_FDCWD, Native(path).c_str(), times, 0) == 0;
 }
 
 bool SetFileTimes(const std::string& path, FileTime access, FileTime modification) {
-    const timespec times[2] = {ToTimespec(access), ToTimespec(modification)};
+    const timespec times[2] = {FileTimeToTimespec(access), FileTimeToTimespec(modification)};
     return ::utimensat(AT_FDCWD, Native(path).c_str(), times, 0) == 0;
 }
 

@@ -19,6 +19,7 @@
 #include "protocol/ListedTotalSize.h"
 #include "protocol/OwnClientSession.h"
 #include "protocol/ReplaceGuard.h"
+#include "protocol/TransferReport.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::protocol {
@@ -31,7 +32,6 @@ constexpr int kLongestPollPauseMs = 50;
 // GiB before its upload can take longer, so a silent request goes out meanwhile.
 constexpr std::int64_t kKeepAliveMs = 30'000;
 constexpr std::uint64_t kPreparationStep = 8u << 20;
-constexpr std::uint64_t kProgressStep = 256u << 10;
 constexpr std::size_t kWriteBuffer = 256u << 10;
 // The server's result names no size of its own; a listing of several million files fits.
 constexpr std::uint64_t kMostListingBytes = 1ull << 30;
@@ -100,41 +100,6 @@ class RawArchiveFile {
 };
 
 }  // namespace
-
-// The reports of one file's transfer to the observer, a few hundred KiB apart.
-class ClientSession::Progress {
-  public:
-    Progress(TransferObserver* observer, TransferProgress::Direction direction,
-             const std::string& folder, const std::string& file)
-        : observer_(observer) {
-        report_.direction = direction;
-        report_.folder = folder;
-        report_.file = file;
-        Tell();
-    }
-    void Update(std::uint64_t done, std::uint64_t total) {
-        report_.done = done;
-        report_.total = total;
-        if (done >= told_ + kProgressStep || done == total) {
-            told_ = done;
-            Tell();
-        }
-    }
-    void Finish() {
-        report_.finished = true;
-        Tell();
-    }
-
-  private:
-    void Tell() {
-        if (observer_ != nullptr) {
-            observer_->OnTransferProgress(report_);
-        }
-    }
-    TransferObserver* observer_;
-    TransferProgress report_;
-    std::uint64_t told_ = 0;
-};
 
 ClientSession::ClientSession(ClientSessionSettings settings,
                              std::unique_ptr<SessionReporter> reporter, SessionPolicy policy)
@@ -297,7 +262,7 @@ std::int64_t ClientSession::FileReadyBoundMs() const {
            static_cast<std::int64_t>(std::min<std::uint64_t>(sizeMs, INT64_MAX / 2));
 }
 
-bool ClientSession::ReceiveContainer(ContainerUnpacker& unpacker, Progress* progress) {
+bool ClientSession::ReceiveContainer(ContainerUnpacker& unpacker, TransferReport* progress) {
     for (;;) {
         std::size_t count = 0;
         if (!exchange_.FileTX(count)) {
@@ -404,8 +369,8 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         return false;
     }
     const std::string target = ProjectFilePath(root, folder, localName.empty() ? file : localName);
-    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Download, folder,
-                      file);
+    TransferReport progress(exchange_.Settings().observer, TransferProgress::Direction::Download,
+                            folder, file);
     // The content goes to a temporary name beside the target, which it replaces only once it
     // is complete; the old file stays until then. No file of the project is larger than the
     // whole project as the listing named it; one that grew beyond that since fails this time
@@ -546,8 +511,8 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         return false;
     }
     const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
-    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload, folder,
-                      file);
+    TransferReport progress(exchange_.Settings().observer, TransferProgress::Direction::Upload,
+                            folder, file);
     auto source = SendingSource(std::move(container));
     const Outcome outcome = SendContainer(*source, [&](std::uint64_t sent) {
         progress.Update(std::min(content, sent * content / archive), content);
@@ -586,8 +551,8 @@ bool ClientSession::UploadConfigFile(const std::string& path, const std::string&
     const std::uint64_t content = container->ContentSize();
     const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
     const std::string noFolder;
-    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Upload, noFolder,
-                      name);
+    TransferReport progress(exchange_.Settings().observer, TransferProgress::Direction::Upload,
+                            noFolder, name);
     auto source = SendingSource(std::move(container));
     const Outcome outcome = SendContainer(*source, [&](std::uint64_t sent) {
         progress.Update(std::min(content, sent * content / archive), content);
@@ -609,8 +574,8 @@ bool ClientSession::DownloadServerLogs(const std::string& target) {
     }
     // The archive's size is known only once it has arrived.
     const std::string noFolder, archiveName(platform::LastPart(target));
-    Progress progress(exchange_.Settings().observer, TransferProgress::Direction::Download,
-                      noFolder, archiveName);
+    TransferReport progress(exchange_.Settings().observer, TransferProgress::Direction::Download,
+                            noFolder, archiveName);
     std::uint64_t received = 0;
     for (;;) {
         std::size_t count = 0;

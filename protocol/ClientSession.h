@@ -30,6 +30,7 @@ namespace quillbox::protocol {
 
 class OwnClientSession;
 class ServerPin;
+class TransferReport;
 
 class ClientSession {
   public:
@@ -112,7 +113,6 @@ class ClientSession {
     void SetReplaceGuard(ReplaceGuard* guard);
 
   private:
-    class Progress;
     // Polls FileReadyForTX at a calm pace while the server answers "not ready", for at most
     // boundMs (none: as long as it takes); what gave up is reported naming what.
     bool WaitUntilPrepared(std::optional<std::int64_t> boundMs = std::nullopt,
@@ -121,7 +121,7 @@ class ClientSession {
     // can explain.
     std::int64_t FileReadyBoundMs() const;
     // The prepared download, FileTX by FileTX, into the unpacker. False when it broke off.
-    bool ReceiveContainer(ContainerUnpacker& unpacker, Progress* progress);
+    bool ReceiveContainer(ContainerUnpacker& unpacker, TransferReport* progress);
     // The blocks of source and then the end of the upload; sent hears how many bytes went.
     ClientExchange::BlockOutcome SendContainer(ByteSource& source,
                                                const std::function<void(std::uint64_t)>& sent);
