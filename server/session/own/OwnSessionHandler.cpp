@@ -41,6 +41,11 @@ using own::ResultCode;
 
 namespace {
 
+// A listing waits for the project's first scan this long, within the minute a client gives an
+// answer.
+constexpr std::int64_t kFirstScanWaitMs = 45'000;
+constexpr std::int64_t kFirstScanPollMs = 200;
+
 constexpr int kReadWaitMs = 100;  // between checks of the slot's stop events
 constexpr int kHandshakeMs = 10'000;
 constexpr std::size_t kDiskBlock = own::kMaxPayload;
@@ -402,17 +407,27 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& head
     }
     // The project's scan replaces this file under the same lock: it is read whole under it.
     std::string content;
-    bool read = false;
-    {
+    const auto readResult = [&] {
         std::shared_ptr<ProjectRuntime> runtime =
             session_.Context().runtimes
                 ? session_.Context().runtimes->Find(*session_.currentProject)
                 : nullptr;
         const ProjectRuntime::ScanResultHold hold(runtime.get(), *session_.currentUser);
-        read =
-            platform::fs::ReadWholeFile(ScanResultPath(ServerPaths{}, session_.currentProject->name,
-                                                       session_.currentUser->userName),
-                                        content);
+        return platform::fs::ReadWholeFile(
+            ScanResultPath(ServerPaths{}, session_.currentProject->name,
+                           session_.currentUser->userName),
+            content);
+    };
+    bool read = readResult();
+    // Right after a start the project's first scan may still be writing the user's result: the
+    // listing waits for it, the connection still ending with the server.
+    const auto& pause = session_.Context().pauseForLogin;
+    for (std::int64_t waited = 0; !read && pause && waited < kFirstScanWaitMs;
+         waited += kFirstScanPollMs) {
+        if (!pause(kFirstScanPollMs)) {
+            return Next::Close;
+        }
+        read = readResult();
     }
     if (!read) {
         return Answer(header.requestId, ResultCode::NotFound, "no scan result yet");
