@@ -138,8 +138,11 @@ std::optional<ServerIdentity> ServerIdentity::Load(const IdentityFiles& files, s
     BioPtr keyBio(BIO_new_mem_buf(keyText.data(), static_cast<int>(keyText.size())));
     std::unique_ptr<EVP_PKEY, KeyFree> key(
         keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr);
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        error = OpenSslError(("no Ed25519 key in " + files.key).c_str());
+    // Ed25519 is what the server makes; a certificate authority's certificate usually comes
+    // with an ECDSA or RSA key, which TLS 1.3 serves as well.
+    const int type = key ? EVP_PKEY_get_base_id(key.get()) : EVP_PKEY_NONE;
+    if (type != EVP_PKEY_ED25519 && type != EVP_PKEY_EC && type != EVP_PKEY_RSA) {
+        error = OpenSslError(("no Ed25519, ECDSA or RSA key in " + files.key).c_str());
         return std::nullopt;
     }
     BioPtr certificateBio(

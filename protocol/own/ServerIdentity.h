@@ -1,5 +1,6 @@
 // The server's identity on the own protocol: an Ed25519 key and a self-signed certificate in
-// the configuration folder (both files 0600). Clients pin the certificate's fingerprint.
+// the configuration folder (both files 0600), or a key and certificate an authority issued.
+// Clients pin the certificate's fingerprint or check it by the authorities.
 // A loaded identity is immutable and may be shared read-only between threads.
 #pragma once
 
