@@ -52,13 +52,15 @@ class OwnSystemIdentityEndToEnd : public test::RealServerTest {
         fs::create_directories(ca);
         dir_.Write("ca/server.ext", "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n");
         ASSERT_TRUE(OpenSsl(ca, "genpkey -algorithm ed25519 -out ca.key") &&
-                    OpenSsl(ca, "req -x509 -new -key ca.key -subj '/CN=Test authority' -days 2 "
-                                "-addext basicConstraints=critical,CA:TRUE "
-                                "-addext keyUsage=critical,keyCertSign -out ca.crt") &&
+                    OpenSsl(ca,
+                            "req -x509 -new -key ca.key -subj '/CN=Test authority' -days 2 "
+                            "-addext basicConstraints=critical,CA:TRUE "
+                            "-addext keyUsage=critical,keyCertSign -out ca.crt") &&
                     OpenSsl(ca, "genpkey " + keyOptions + " -out server.key") &&
                     OpenSsl(ca, "req -new -key server.key -subj /CN=localhost -out server.csr") &&
-                    OpenSsl(ca, "x509 -req -in server.csr -CA ca.crt -CAkey ca.key -set_serial 2 "
-                                "-days 2 -extfile server.ext -out server.crt"))
+                    OpenSsl(ca,
+                            "x509 -req -in server.csr -CA ca.crt -CAkey ca.key -set_serial 2 "
+                            "-days 2 -extfile server.ext -out server.crt"))
             << dir_.Read("ca/openssl.txt");
         dir_.Write("Config/ServerIdentity.key", dir_.Read("ca/server.key"));
         dir_.Write("Config/ServerIdentity.crt", dir_.Read("ca/server.crt"));
