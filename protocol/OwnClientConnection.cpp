@@ -72,6 +72,8 @@ OwnClientConnection::OpenOutcome OwnClientConnection::Open(const std::string& ho
         return OpenOutcome::IdentityRefused;
     }
     pinnedNow_ = verdict == ServerPin::Verdict::PinnedNow;
+    // Every request here is followed by a read of its answer, which sends what waits.
+    tls_->HoldWritesUntilRead();
     channel_ = std::make_unique<own::FrameChannel>(*tls_);
     own::PayloadWriter hello;
     hello.U16(own::kProtocolVersion).U32(0);

@@ -245,7 +245,7 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
     if (sink.started && !tooLarge) {
         sink.started();
     }
-    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
+    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     bool sinkOk = true;
     const auto write = [&](std::span<const std::uint8_t> bytes) {
         sinkOk = sinkOk && (!sink.write || sink.write(bytes));
@@ -606,7 +606,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
         }
         first += got;
     }
-    const own::Encoding encoding = own::ChooseEncoding({piece.data(), first}, size);
+    const own::Encoding encoding = own::ChooseEncoding({piece.data(), first}, size, &zstd_);
     own::PayloadWriter head;
     head.Str(folder).Str(file).U64(lastWriteTime).U64(size).U8(static_cast<std::uint8_t>(encoding));
     if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
@@ -616,7 +616,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     if (id == 0) {
         return Lost("connection to " + Where() + " lost");
     }
-    own::ContentEncoder encoder(encoding);
+    own::ContentEncoder encoder(encoding, &zstd_);
     std::vector<std::uint8_t> frame;
     frame.reserve(kDataFrame);
     bool sent = true;
@@ -856,7 +856,7 @@ bool OwnClientSession::UploadConfigFile(const std::string& path, const std::stri
         reporting_.Report(kLogError, "failed to prepare file " + name);
         return false;
     }
-    const own::Encoding encoding = own::ChooseEncoding(content, content.size());
+    const own::Encoding encoding = own::ChooseEncoding(content, content.size(), &zstd_);
     own::PayloadWriter head;
     head.Str(name).U64(content.size()).U8(static_cast<std::uint8_t>(encoding));
     if (!DropAnswersBefore(nullptr)) {
@@ -869,7 +869,7 @@ bool OwnClientSession::UploadConfigFile(const std::string& path, const std::stri
     const std::string noFolder;
     TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, noFolder,
                             name);
-    own::ContentEncoder encoder(encoding);
+    own::ContentEncoder encoder(encoding, &zstd_);
     std::vector<std::uint8_t> frame;
     bool sent = true;
     const own::ByteSink out = [&](std::span<const std::uint8_t> bytes) {

@@ -16,6 +16,7 @@
 #include "protocol/ClientExchange.h"
 #include "protocol/OwnClientConnection.h"
 #include "protocol/SyncStepAhead.h"
+#include "protocol/own/Content.h"
 
 namespace quillbox::protocol {
 
@@ -115,6 +116,7 @@ class OwnClientSession {
     OwnClientConnection connection_;
     std::deque<StepAhead> expected_;
     std::deque<InFlight> inFlight_;
+    own::ZstdContexts zstd_;
     std::string project_;
     bool lost_ = false;
     bool loggedIn_ = false;

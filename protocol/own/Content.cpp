@@ -14,13 +14,17 @@ constexpr int kLevel = 3;
 
 }  // namespace
 
-Encoding ChooseEncoding(std::span<const std::uint8_t> firstBytes, std::uint64_t fileSize) {
+Encoding ChooseEncoding(std::span<const std::uint8_t> firstBytes, std::uint64_t fileSize,
+                        ZstdContexts* reuse) {
     if (fileSize < kSmallestCompressed || firstBytes.empty()) {
         return Encoding::Raw;
     }
     const auto probe = firstBytes.first(std::min(firstBytes.size(), kCompressionProbe));
     std::vector<std::uint8_t> out(ZSTD_compressBound(probe.size()));
-    const std::size_t n = ZSTD_compress(out.data(), out.size(), probe.data(), probe.size(), kLevel);
+    const std::size_t n =
+        reuse != nullptr
+            ? ZSTD_compress2(reuse->Encoder(), out.data(), out.size(), probe.data(), probe.size())
+            : ZSTD_compress(out.data(), out.size(), probe.data(), probe.size(), kLevel);
     if (ZSTD_isError(n)) {
         return Encoding::Raw;
     }
@@ -47,30 +51,66 @@ Sha256Digest Sha256::Finish() {
     return digest;
 }
 
-ContentEncoder::ContentEncoder(Encoding encoding) : encoding_(encoding) {
+ZstdContexts::~ZstdContexts() {
+    ZSTD_freeCCtx(encoder_);
+    ZSTD_freeDCtx(decoder_);
+}
+
+ZSTD_CCtx* ZstdContexts::Encoder() {
+    if (encoder_ == nullptr) {
+        encoder_ = ZSTD_createCCtx();
+    } else {
+        ZSTD_CCtx_reset(encoder_, ZSTD_reset_session_and_parameters);
+    }
+    ZSTD_CCtx_setParameter(encoder_, ZSTD_c_compressionLevel, kLevel);
+    ZSTD_CCtx_setParameter(encoder_, ZSTD_c_checksumFlag, 0);  // SHA-256 covers the content
+    return encoder_;
+}
+
+ZSTD_DCtx* ZstdContexts::Decoder() {
+    if (decoder_ == nullptr) {
+        decoder_ = ZSTD_createDCtx();
+    } else {
+        ZSTD_DCtx_reset(decoder_, ZSTD_reset_session_and_parameters);
+    }
+    return decoder_;
+}
+
+std::uint8_t* ZstdContexts::EncoderOutput() {
+    if (!encoderOutput_) {
+        encoderOutput_.reset(new std::uint8_t[ZSTD_CStreamOutSize()]);
+    }
+    return encoderOutput_.get();
+}
+
+std::uint8_t* ZstdContexts::DecoderOutput() {
+    if (!decoderOutput_) {
+        decoderOutput_.reset(new std::uint8_t[ZSTD_DStreamOutSize()]);
+    }
+    return decoderOutput_.get();
+}
+
+ContentEncoder::ContentEncoder(Encoding encoding, ZstdContexts* reuse) : encoding_(encoding) {
     if (encoding_ == Encoding::Zstd) {
-        zstd_ = ZSTD_createCCtx();
-        ZSTD_CCtx_setParameter(zstd_, ZSTD_c_compressionLevel, kLevel);
-        ZSTD_CCtx_setParameter(zstd_, ZSTD_c_checksumFlag, 0);  // SHA-256 covers the content
-        buffer_.reset(new std::uint8_t[ZSTD_CStreamOutSize()]);
+        ZstdContexts& contexts = reuse != nullptr ? *reuse : own_;
+        zstd_ = contexts.Encoder();
+        buffer_ = contexts.EncoderOutput();
     }
 }
 
-ContentEncoder::~ContentEncoder() {
-    ZSTD_freeCCtx(zstd_);
-}
+ContentEncoder::~ContentEncoder() = default;
 
 bool ContentEncoder::Compress(std::span<const std::uint8_t> bytes, bool end, const ByteSink& out) {
     ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
     const std::size_t capacity = ZSTD_CStreamOutSize();
     for (;;) {
-        ZSTD_outBuffer output{buffer_.get(), capacity, 0};
+        ZSTD_outBuffer output{buffer_, capacity, 0};
         const std::size_t left =
             ZSTD_compressStream2(zstd_, &output, &in, end ? ZSTD_e_end : ZSTD_e_continue);
         if (ZSTD_isError(left)) {
             return false;
         }
-        if (output.pos > 0 && !out({buffer_.get(), output.pos})) {
+        if (output.pos > 0 && !out({buffer_, output.pos})) {
             return false;
         }
         const bool done = end ? left == 0 : in.pos == in.size;
@@ -93,17 +133,16 @@ bool ContentEncoder::Finish(const ByteSink& out, Sha256Digest& digest) {
     return encoding_ == Encoding::Raw || Compress({}, true, out);
 }
 
-ContentDecoder::ContentDecoder(Encoding encoding, std::uint64_t announcedSize)
+ContentDecoder::ContentDecoder(Encoding encoding, std::uint64_t announcedSize, ZstdContexts* reuse)
     : encoding_(encoding), announced_(announcedSize) {
     if (encoding_ == Encoding::Zstd) {
-        zstd_ = ZSTD_createDCtx();
-        buffer_.reset(new std::uint8_t[ZSTD_DStreamOutSize()]);
+        ZstdContexts& contexts = reuse != nullptr ? *reuse : own_;
+        zstd_ = contexts.Decoder();
+        buffer_ = contexts.DecoderOutput();
     }
 }
 
-ContentDecoder::~ContentDecoder() {
-    ZSTD_freeDCtx(zstd_);
-}
+ContentDecoder::~ContentDecoder() = default;
 
 bool ContentDecoder::Emit(std::span<const std::uint8_t> bytes, const ByteSink& out) {
     if (bytes.size() > announced_ - received_) {
@@ -133,13 +172,13 @@ bool ContentDecoder::Add(std::span<const std::uint8_t> encoded, const ByteSink& 
             outcome_ = Outcome::Corrupt;  // bytes after the one frame
             return false;
         }
-        ZSTD_outBuffer output{buffer_.get(), capacity, 0};
+        ZSTD_outBuffer output{buffer_, capacity, 0};
         const std::size_t rc = ZSTD_decompressStream(zstd_, &output, &in);
         if (ZSTD_isError(rc)) {
             outcome_ = Outcome::Corrupt;
             return false;
         }
-        if (!Emit({buffer_.get(), output.pos}, out)) {
+        if (!Emit({buffer_, output.pos}, out)) {
             return false;
         }
         frameDone_ = rc == 0;
@@ -149,13 +188,13 @@ bool ContentDecoder::Add(std::span<const std::uint8_t> encoded, const ByteSink& 
         if (frameDone_) {
             return true;
         }
-        ZSTD_outBuffer output{buffer_.get(), capacity, 0};
+        ZSTD_outBuffer output{buffer_, capacity, 0};
         const std::size_t rc = ZSTD_decompressStream(zstd_, &output, &in);
         if (ZSTD_isError(rc)) {
             outcome_ = Outcome::Corrupt;
             return false;
         }
-        if (!Emit({buffer_.get(), output.pos}, out)) {
+        if (!Emit({buffer_, output.pos}, out)) {
             return false;
         }
         frameDone_ = rc == 0;

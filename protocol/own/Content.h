@@ -26,7 +26,9 @@ constexpr std::size_t kCompressionProbe = 128 * 1024;
 
 // Raw, unless compressing the file's first bytes (up to kCompressionProbe) makes them smaller
 // than 90%. fileSize below kSmallestCompressed always goes raw.
-Encoding ChooseEncoding(std::span<const std::uint8_t> firstBytes, std::uint64_t fileSize);
+class ZstdContexts;
+Encoding ChooseEncoding(std::span<const std::uint8_t> firstBytes, std::uint64_t fileSize,
+                        ZstdContexts* reuse = nullptr);
 
 class Sha256 {
   public:
@@ -42,10 +44,32 @@ class Sha256 {
     EVP_MD_CTX* ctx_;
 };
 
+// zstd state kept from one file to the next on a connection: making a context costs more than a
+// small file's whole decoding. Used by the connection's thread, lent to one coder at a time.
+class ZstdContexts {
+  public:
+    ZstdContexts() = default;
+    ~ZstdContexts();
+    ZstdContexts(const ZstdContexts&) = delete;
+    ZstdContexts& operator=(const ZstdContexts&) = delete;
+
+    // Made on first use, then reset for each new file.
+    ZSTD_CCtx* Encoder();
+    ZSTD_DCtx* Decoder();
+    std::uint8_t* EncoderOutput();
+    std::uint8_t* DecoderOutput();
+
+  private:
+    ZSTD_CCtx* encoder_ = nullptr;
+    ZSTD_DCtx* decoder_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> encoderOutput_, decoderOutput_;
+};
+
 // The sender's side: hashes the bytes and encodes them (one zstd frame over the whole content).
 class ContentEncoder {
   public:
-    explicit ContentEncoder(Encoding encoding);
+    // With reuse, its contexts serve (they must outlive this object).
+    explicit ContentEncoder(Encoding encoding, ZstdContexts* reuse = nullptr);
     ~ContentEncoder();
     ContentEncoder(const ContentEncoder&) = delete;
     ContentEncoder& operator=(const ContentEncoder&) = delete;
@@ -61,8 +85,9 @@ class ContentEncoder {
 
     Encoding encoding_;
     Sha256 hash_;
+    ZstdContexts own_;
     ZSTD_CCtx* zstd_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint8_t* buffer_ = nullptr;
 };
 
 // The receiver's side: decodes what came, checks it is no more than the announced size, hashes it.
@@ -70,7 +95,8 @@ class ContentDecoder {
   public:
     enum class Outcome { Ok, HashMismatch, SizeMismatch, Corrupt, SinkFailed };
 
-    ContentDecoder(Encoding encoding, std::uint64_t announcedSize);
+    // With reuse, its contexts serve (they must outlive this object).
+    ContentDecoder(Encoding encoding, std::uint64_t announcedSize, ZstdContexts* reuse = nullptr);
     ~ContentDecoder();
     ContentDecoder(const ContentDecoder&) = delete;
     ContentDecoder& operator=(const ContentDecoder&) = delete;
@@ -92,8 +118,9 @@ class ContentDecoder {
     Outcome outcome_ = Outcome::Ok;
     bool frameDone_ = false;
     Sha256 hash_;
+    ZstdContexts own_;
     ZSTD_DCtx* zstd_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint8_t* buffer_ = nullptr;
 };
 
 // Splits a DATA frame's payload with END into its content and the trailing digest; false when

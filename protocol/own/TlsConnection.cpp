@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kTransferBuffer = 256 * 1024;
 constexpr std::size_t kMaxWriteChunk = 1024 * 1024;
+// One TLS record's worth of plaintext.
+constexpr std::size_t kJoinUpTo = 16 * 1024;
 
 // The ALPN list in its wire form: one length byte before the name.
 constexpr unsigned char kAlpnWire[] = {10, 'q', 'u', 'i', 'l', 'l', 'b', 'o', 'x', '/', '1'};
@@ -245,6 +247,13 @@ bool TlsConnection::Write(std::span<const std::uint8_t> first,
     if (broken_) {
         return false;
     }
+    // A frame's header and a small payload go as one record rather than two.
+    if (!second.empty() && first.size() + second.size() <= kJoinUpTo) {
+        joined_.assign(first.begin(), first.end());
+        joined_.insert(joined_.end(), second.begin(), second.end());
+        first = joined_;
+        second = {};
+    }
     for (std::span<const std::uint8_t> piece : {first, second}) {
         while (!piece.empty()) {
             const std::size_t chunk = std::min(piece.size(), kMaxWriteChunk);
@@ -260,7 +269,7 @@ bool TlsConnection::Write(std::span<const std::uint8_t> first,
             }
         }
     }
-    return Flush();
+    return holdWrites_ || Flush();
 }
 
 TlsConnection::ReadStatus TlsConnection::Read(std::span<std::uint8_t> buffer, int timeoutMs,

@@ -63,6 +63,10 @@ class TlsConnection {
 
     // Sends the pieces in order as one write; false when the connection broke.
     bool Write(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second = {});
+    // From now on, writes wait in the TLS engine until a read has to wait for the peer, the
+    // connection closes, or a few hundred KiB pile up: frames sent back to back (answers, requests
+    // sent ahead) then share records and sends. Only for an owner that always reads next.
+    void HoldWritesUntilRead() { holdWrites_ = true; }
     // Up to buffer.size() bytes of the stream, waiting up to timeoutMs for the first.
     ReadStatus Read(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got);
     // Exactly buffer.size() bytes, each piece waited for up to timeoutMs.
@@ -87,6 +91,8 @@ class TlsConnection {
     BIO* incoming_ = nullptr;  // owned by ssl_
     BIO* outgoing_ = nullptr;  // owned by ssl_
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> joined_;  // a small write's pieces, made one record
+    bool holdWrites_ = false;
     bool broken_ = false;
     std::string lastError_;
 };

@@ -29,19 +29,22 @@ std::size_t ReadFull(const ContentReader& read, std::uint8_t* out, std::size_t c
 }  // namespace
 
 SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std::uint64_t size,
-                        std::uint64_t time, const ContentReader& read, const StreamHooks& hooks) {
-    std::vector<std::uint8_t> input(own::kMaxPayload);
+                        std::uint64_t time, const ContentReader& read, const StreamHooks& hooks,
+                        own::ZstdContexts* zstd) {
+    // Sized to the file: a small file's answer should not cost a MiB of fresh memory.
+    std::vector<std::uint8_t> input(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, own::kMaxPayload)));
     std::size_t first = ReadFull(
         read, input.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, input.size())));
-    const own::Encoding encoding = own::ChooseEncoding({input.data(), first}, size);
+    const own::Encoding encoding = own::ChooseEncoding({input.data(), first}, size, zstd);
     own::PayloadWriter head;
     head.U64(size).U64(time).U8(static_cast<std::uint8_t>(encoding));
     if (!frames.Send(own::FrameType::File, 0, requestId, head.Data())) {
         return SendOutcome::Broken;
     }
-    own::ContentEncoder encoder(encoding);
+    own::ContentEncoder encoder(encoding, zstd);
     std::vector<std::uint8_t> out;
-    out.reserve(own::kMaxPayload);
+    out.reserve(encoding == own::Encoding::Raw ? own::kSha256Size : own::kMaxPayload);
     bool broken = false;
     auto sendData = [&](std::span<const std::uint8_t> payload) {
         if (!broken && !frames.Send(own::FrameType::Data, 0, requestId, payload)) {

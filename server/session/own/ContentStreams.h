@@ -29,7 +29,7 @@ enum class SendOutcome { Sent, Aborted, Broken };
 // server's stop ends the stream with ABORT. Broken: the connection is gone.
 SendOutcome SendContent(protocol::own::FrameChannel& frames, std::uint32_t requestId,
                         std::uint64_t size, std::uint64_t time, const ContentReader& read,
-                        const StreamHooks& hooks);
+                        const StreamHooks& hooks, protocol::own::ZstdContexts* zstd = nullptr);
 
 enum class ReceiveOutcome { Complete, Abandoned, Broken, Malformed };
 // The DATA frames of request requestId up to its END (Complete, digest set) or ABORT. Each

@@ -178,6 +178,9 @@ void OwnSessionHandler::Serve(ServerConnection& connection, SessionContext conte
         session_.LogPeerWarning("TLS handshake failed (" + tls.LastError() + ") " +
                                 session_.FromPeer());
     } else {
+        // The loop reads after every answer, which sends what waits: answers to requests sent
+        // ahead leave together.
+        tls.HoldWritesUntilRead();
         own::FrameChannel frames(tls);
         frames_ = &frames;
         for (;;) {
@@ -442,7 +445,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& head
         return n;
     };
     return SendOutcomeToNext(
-        SendContent(*frames_, header.requestId, content.size(), 0, reader, hooks_));
+        SendContent(*frames_, header.requestId, content.size(), 0, reader, hooks_, &zstd_));
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& header) {
@@ -471,7 +474,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& hea
                                session_.currentProject->name);
     return SendOutcomeToNext(
         SendContent(*frames_, header.requestId, static_cast<std::uint64_t>(opened.length),
-                    static_cast<std::uint64_t>(*time), opened.Reader(), hooks_));
+                    static_cast<std::uint64_t>(*time), opened.Reader(), hooks_, &zstd_));
 }
 
 OwnSessionHandler::Next OwnSessionHandler::RefuseUpload(std::uint32_t id, ResultCode code,
@@ -550,7 +553,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     }
     session_.Log(kLogInfo,
                  "File " + where + " prepared for RX on project " + session_.currentProject->name);
-    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
+    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     own::Sha256Digest digest{};
     switch (ReceiveContent(*frames_, header.requestId, &decoder, writer.Sink(), digest, hooks_)) {
         case ReceiveOutcome::Complete:
@@ -667,7 +670,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUploadConfig(const FrameHeader&
         return RefuseUpload(header.requestId, ResultCode::ServerError,
                             "the file cannot be written on the server");
     }
-    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size);
+    own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     own::Sha256Digest digest{};
     switch (ReceiveContent(*frames_, header.requestId, &decoder, writer.Sink(), digest, hooks_)) {
         case ReceiveOutcome::Complete:
@@ -710,7 +713,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDownloadLogs(const FrameHeader&
         return archive->Read(out, count);
     };
     return SendOutcomeToNext(SendContent(*frames_, header.requestId, archive->ArchiveSize(),
-                                         platform::NowFileTime(), reader, hooks_));
+                                         platform::NowFileTime(), reader, hooks_, &zstd_));
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleChangeRemotePassword(const FrameHeader& header) {

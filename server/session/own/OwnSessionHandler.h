@@ -59,6 +59,7 @@ class OwnSessionHandler {
     LoginGate loginGate_{session_};
     StreamHooks hooks_;
     protocol::own::FrameChannel* frames_ = nullptr;
+    protocol::own::ZstdContexts zstd_;
     bool helloDone_ = false;
 };
 
