@@ -70,14 +70,20 @@ bool MessageTarget::Post(Message message) const {
     if (!queue) {
         return false;
     }
+    bool wasEmpty = false;
     {
         std::lock_guard lock(queue->m);
         if (!queue->alive) {
             return false;
         }
+        wasEmpty = queue->messages.empty();
         queue->messages.push_back(detail::QueuedMessage{std::move(message), false});
     }
-    queue->cv.notify_one();
+    // The loop sleeps only on an empty queue, so the post that filled it has woken it: waking a
+    // thread costs the poster more than a small message's whole handling.
+    if (wasEmpty) {
+        queue->cv.notify_one();
+    }
     return true;
 }
 
