@@ -110,6 +110,9 @@ int OpenFlags(const File::Mode& mode) {
     if (mode.create) {
         flags |= O_CREAT;
     }
+    if (mode.create && mode.createOnly) {
+        flags |= O_EXCL;
+    }
     return flags;
 }
 

@@ -43,8 +43,9 @@ class File {
     };
     struct Mode {
         Access access = Access::Read;
-        bool create = false;    // create when missing
-        bool truncate = false;  // empty an existing file (after the share lock is taken)
+        bool create = false;      // create when missing
+        bool createOnly = false;  // with create: fail when anything has the name already
+        bool truncate = false;    // empty an existing file (after the share lock is taken)
         Share share = Share::DenyNone;
         bool readOnlyFile = false;  // a newly created file gets no write permission
         // Only the owner may read (and write) the file, also when it already existed: for

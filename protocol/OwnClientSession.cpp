@@ -58,15 +58,20 @@ class ReceivedFile {
     ReceivedFile& operator=(const ReceivedFile&) = delete;
 
     bool Open() {
-        Remove();  // a leftover or a link planted there is replaced
         platform::File::Mode mode;
         mode.access = platform::File::Access::Write;
         mode.create = true;
         mode.truncate = true;
         mode.ownerOnly = ownerOnly_;
         buffer_.reserve(kWriteBuffer);
-        error_ = root_.empty() ? file_.Open(path_, mode) : file_.OpenBelow(root_, path_, mode);
-        return error_ == platform::FileError::None;
+        // Usually nothing has the name: then a new file is made without a removal first.
+        mode.createOnly = true;
+        if (OpenAs(mode)) {
+            return true;
+        }
+        Remove();  // a leftover or a link planted there is replaced
+        mode.createOnly = false;
+        return OpenAs(mode);
     }
     bool Append(std::span<const std::uint8_t> bytes) {
         if (bytes.size() >= kWriteBuffer && buffer_.empty()) {
@@ -89,6 +94,10 @@ class ReceivedFile {
     platform::FileError Error() const { return error_; }
 
   private:
+    bool OpenAs(const platform::File::Mode& mode) {
+        error_ = root_.empty() ? file_.Open(path_, mode) : file_.OpenBelow(root_, path_, mode);
+        return error_ == platform::FileError::None;
+    }
     void Remove() {
         if (root_.empty()) {
             platform::fs::Delete(path_);
