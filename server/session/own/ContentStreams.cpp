@@ -1,8 +1,10 @@
 #include "server/session/own/ContentStreams.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "protocol/BackgroundDecode.h"
 #include "protocol/own/Payload.h"
 
 namespace quillbox::server {
@@ -25,6 +27,8 @@ std::size_t ReadFull(const ContentReader& read, std::uint8_t* out, std::size_t c
     }
     return got;
 }
+
+constexpr std::size_t kBesideFrame = 512 * 1024;
 
 }  // namespace
 
@@ -117,6 +121,8 @@ SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std:
 ReceiveOutcome ReceiveContent(own::FrameChannel& frames, std::uint32_t requestId,
                               own::ContentDecoder* decoder, const own::ByteSink& sink,
                               own::Sha256Digest& digest, const StreamHooks& hooks) {
+    // Stopped and joined on every way out, so the decoder is the caller's again.
+    std::optional<protocol::BackgroundDecode> beside;
     for (;;) {
         if (hooks.stop && hooks.stop()) {
             return ReceiveOutcome::Broken;
@@ -145,10 +151,22 @@ ReceiveOutcome ReceiveContent(own::FrameChannel& frames, std::uint32_t requestId
         if (header.End() && !own::SplitEndPayload(frames.Payload(), content, trailer)) {
             return ReceiveOutcome::Malformed;
         }
-        if (decoder != nullptr && decoder->Result() == own::ContentDecoder::Outcome::Ok) {
+        // A large file's decoding, hashing and writing go beside the receiving; the first full
+        // frame shows it is one.
+        if (decoder != nullptr && !beside && !header.End() && content.size() >= kBesideFrame) {
+            beside.emplace([decoder, &sink](std::span<const std::uint8_t> piece) {
+                return decoder->Add(piece, sink);
+            });
+        }
+        if (beside) {
+            beside->Hand(content);
+        } else if (decoder != nullptr && decoder->Result() == own::ContentDecoder::Outcome::Ok) {
             decoder->Add(content, sink);
         }
         if (header.End()) {
+            if (beside) {
+                beside->Finish();  // the decoder's outcome tells the caller
+            }
             std::copy(trailer.begin(), trailer.end(), digest.begin());
             return ReceiveOutcome::Complete;
         }
