@@ -254,6 +254,11 @@ TEST_F(OwnProtocolServerEndToEnd, UploadsAreStoredOnlyWhenTheirHashMatches) {
         peer->Upload("Open", "f.txt", time, "other content", own::Encoding::Raw, wrong);
     EXPECT_TRUE(tampered.Is(ResultCode::BadRequest)) << tampered.message;
     EXPECT_EQ(Server("Open/f.txt"), text);
+    // A large one is written beside its receiving, and refused the same.
+    const auto tamperedBig = peer->Upload(
+        "Open\\New", "big.bin", time, Incompressible(2 * 1024 * 1024), own::Encoding::Raw, wrong);
+    EXPECT_TRUE(tamperedBig.Is(ResultCode::BadRequest)) << tamperedBig.message;
+    EXPECT_EQ(Server("Open/New/big.bin"), big);
     // The connection goes on, and no temporary file stays behind.
     EXPECT_TRUE(peer->Request(own::FrameType::Ping).Is(ResultCode::Ok));
     for (const auto& entry : fs::directory_iterator(dir_ / "Rootfolder/Alpha/Open")) {
