@@ -255,8 +255,9 @@ TEST_F(OwnProtocolServerEndToEnd, UploadsAreStoredOnlyWhenTheirHashMatches) {
     EXPECT_TRUE(tampered.Is(ResultCode::BadRequest)) << tampered.message;
     EXPECT_EQ(Server("Open/f.txt"), text);
     // A large one is written beside its receiving, and refused the same.
-    const auto tamperedBig = peer->Upload(
-        "Open\\New", "big.bin", time, Incompressible(2 * 1024 * 1024), own::Encoding::Raw, wrong);
+    const auto tamperedBig =
+        peer->Upload("Open\\New", "big.bin", time, Incompressible(3 * 1024 * 1024),
+                     own::Encoding::Raw, wrong, own::kMaxPayload - own::kSha256Size);
     EXPECT_TRUE(tamperedBig.Is(ResultCode::BadRequest)) << tamperedBig.message;
     EXPECT_EQ(Server("Open/New/big.bin"), big);
     // The connection goes on, and no temporary file stays behind.
