@@ -351,6 +351,13 @@ bool OwnClientSession::DropAnswer(const InFlight& request) {
     return ReceiveFile(request.id, none, answer) != Received::Lost;
 }
 
+void OwnClientSession::Settled(std::uint32_t id) {
+    // A lost connection has forgotten every request already.
+    if (!inFlight_.empty() && inFlight_.front().id == id) {
+        inFlight_.pop_front();
+    }
+}
+
 bool OwnClientSession::DropAnswersBefore(const StepAhead* step) {
     while (!inFlight_.empty() && (step == nullptr || !(inFlight_.front().step == *step))) {
         const InFlight request = inFlight_.front();
@@ -526,7 +533,7 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     };
     Answer answer;
     const Received received = ReceiveFile(id, sink, answer);
-    inFlight_.pop_front();
+    Settled(id);
     FillWindow();
     if (received == Received::Lost) {
         progress.Finish();
@@ -745,7 +752,7 @@ bool OwnClientSession::DeleteServerFile(const std::string& folder, const std::st
     if (!answered) {
         return false;
     }
-    inFlight_.pop_front();
+    Settled(id);
     FillWindow();
     if (answer.code == ResultCode::Ok) {
         reporting_.Rearm(ClientExchange::Failure::Delete);

@@ -95,6 +95,8 @@ class OwnClientSession {
     // Reads and drops the answers of requests sent ahead that their steps no longer want, up to
     // (not including) the one for step, or all of them.
     bool DropAnswersBefore(const StepAhead* step);
+    // The answer of request id, the oldest in flight, has been taken.
+    void Settled(std::uint32_t id);
     bool DropAnswer(const InFlight& request);
     // Sends announced requests until the window is full or an upload comes next.
     void FillWindow();

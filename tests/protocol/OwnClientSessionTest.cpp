@@ -147,6 +147,22 @@ TEST_F(OwnClientSessionTest, AnnouncedDownloadsGoOutAheadAndArriveWithTheirTimes
     EXPECT_TRUE(session->Logout());
 }
 
+TEST_F(OwnClientSessionTest, AConnectionCutInADownloadLosesTheRequestsSentAhead) {
+    server_.cutDownload = "RootFolder\\b.txt";
+    auto session = LoggedIn();
+    const std::vector<StepAhead> steps{{StepAhead::Kind::Download, "RootFolder", "a.txt"},
+                                       {StepAhead::Kind::Download, "RootFolder", "b.txt"},
+                                       {StepAhead::Kind::Download, "Sub", "c.txt"}};
+    session->ExpectSteps(steps);
+    const std::uint64_t time = 133'000'000'000'000'000ull;
+    EXPECT_TRUE(session->DownloadFile("RootFolder", "a.txt", time)) << Lines();
+    EXPECT_FALSE(session->DownloadFile("RootFolder", "b.txt", time));
+    EXPECT_TRUE(session->ConnectionLost());
+    EXPECT_FALSE(platform::fs::Exists(dir_ / "root/b.txt"));
+    EXPECT_FALSE(session->DownloadFile("Sub", "c.txt", time));
+    session.reset();  // what the connection had in flight is gone without a trace
+}
+
 TEST_F(OwnClientSessionTest, AWrongHashLeavesTheLocalFileAndTheConnection) {
     server_.corruptDownload = "RootFolder\\a.txt";
     auto session = LoggedIn();

@@ -206,6 +206,11 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
                 const auto it = files.find(name);
                 if (it == files.end()) {
                     channel.SendResult(id, ResultCode::NotFound, "no such file on the server");
+                } else if (name == cutDownload) {
+                    PayloadWriter head;
+                    head.U64(it->second.size()).U64(0).U8(static_cast<std::uint8_t>(Encoding::Raw));
+                    channel.Send(FrameType::File, 0, id, head.Data());
+                    return;
                 } else {
                     SendFile(channel, id, it->second, name == corruptDownload);
                 }

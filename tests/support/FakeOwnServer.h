@@ -38,6 +38,8 @@ class FakeOwnServer {
     std::map<std::string, std::string> files;  // "folder\\file" -> content
     // A download answered with a wrong SHA-256 (its content is as it is).
     std::string corruptDownload;
+    // A download answered with its FILE header only, then the connection closes.
+    std::string cutDownload;
     // The first DOWNLOAD waits (up to 5 s) until this many requests have arrived, so a test can
     // see that they were sent ahead.
     std::size_t holdFirstDownloadFor = 0;
