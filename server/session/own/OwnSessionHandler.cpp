@@ -48,7 +48,6 @@ constexpr std::int64_t kFirstScanPollMs = 200;
 
 constexpr int kReadWaitMs = 100;  // between checks of the slot's stop events
 constexpr int kHandshakeMs = 10'000;
-constexpr std::size_t kDiskBlock = own::kMaxPayload;
 
 // Equal texts, in time that does not depend on where they differ (their digests are compared).
 bool SameSecret(const std::string& a, const std::string& b) {
