@@ -42,6 +42,10 @@ void PrintTo(const KillPoint& p, std::ostream* os) {
 
 class ClientKill : public SyncPairTest, public ::testing::WithParamInterface<KillPoint> {
   public:
+    // The pause below paces only the old wire; the own protocol moves a few MiB faster than a
+    // kill point can be caught.
+    ClientKill() { client_.WriteConfig("<OlderServer>TRUE</OlderServer>"); }
+
     // A pause after each exchange keeps a transfer of a few MiB long enough to be caught; the
     // other cycles run at full pace.
     void SetPause(int ms) {
