@@ -34,6 +34,41 @@ constexpr std::size_t kWriteBuffer = 1u << 20;
 constexpr std::size_t kReadPiece = 1u << 20;
 // A DATA frame's payload; the END frame adds the 32-byte hash.
 constexpr std::size_t kDataFrame = own::kMaxPayload - own::kSha256Size;
+
+// An upload's content cut into full DATA frames as it comes; the rest goes with the digest in
+// the END frame.
+class DataFrames {
+  public:
+    DataFrames(OwnClientConnection& connection, std::uint32_t id)
+        : connection_(connection), id_(id) {
+        frame_.reserve(kDataFrame);
+    }
+    own::ByteSink Sink() {
+        return [this](std::span<const std::uint8_t> bytes) {
+            while (sent_ && !bytes.empty()) {
+                const std::size_t take = std::min(bytes.size(), kDataFrame - frame_.size());
+                frame_.insert(frame_.end(), bytes.begin(), bytes.begin() + take);
+                bytes = bytes.subspan(take);
+                if (frame_.size() == kDataFrame) {
+                    sent_ = connection_.SendMore(FrameType::Data, 0, id_, frame_);
+                    frame_.clear();
+                }
+            }
+            return sent_;
+        };
+    }
+    bool Sent() const { return sent_; }
+    bool End(const own::Sha256Digest& digest) {
+        frame_.insert(frame_.end(), digest.begin(), digest.end());
+        return connection_.SendMore(FrameType::Data, own::flags::kEnd, id_, frame_);
+    }
+
+  private:
+    OwnClientConnection& connection_;
+    const std::uint32_t id_;
+    std::vector<std::uint8_t> frame_;
+    bool sent_ = true;
+};
 constexpr int kHandshakeTimeoutMs = 15'000;
 // From this size on, a download is decoded, hashed and written beside its receiving.
 constexpr std::uint64_t kBesideFrom = 4u << 20;
@@ -633,21 +668,8 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
         return Lost("connection to " + Where() + " lost");
     }
     own::ContentEncoder encoder(encoding, &zstd_);
-    std::vector<std::uint8_t> frame;
-    frame.reserve(kDataFrame);
-    bool sent = true;
-    const own::ByteSink out = [&](std::span<const std::uint8_t> bytes) {
-        while (sent && !bytes.empty()) {
-            const std::size_t take = std::min(bytes.size(), kDataFrame - frame.size());
-            frame.insert(frame.end(), bytes.begin(), bytes.begin() + take);
-            bytes = bytes.subspan(take);
-            if (frame.size() == kDataFrame) {
-                sent = connection_.SendMore(FrameType::Data, 0, id, frame);
-                frame.clear();
-            }
-        }
-        return sent;
-    };
+    DataFrames frames(connection_, id);
+    const own::ByteSink out = frames.Sink();
     std::uint64_t read = first;
     bool ok = encoder.Add({piece.data(), first}, out);
     progress.Update(std::min(read, size), size);
@@ -664,7 +686,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
             ok = false;
         }
     }
-    if (!sent) {
+    if (!frames.Sent()) {
         return Lost("connection to " + Where() + " lost");
     }
     if (!ok || read != size) {
@@ -677,11 +699,10 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
         return false;
     }
     own::Sha256Digest digest{};
-    if (!encoder.Finish(out, digest) || !sent) {
+    if (!encoder.Finish(out, digest) || !frames.Sent()) {
         return Lost("connection to " + Where() + " lost");
     }
-    frame.insert(frame.end(), digest.begin(), digest.end());
-    if (!connection_.SendMore(FrameType::Data, own::flags::kEnd, id, frame)) {
+    if (!frames.End(digest)) {
         return Lost("connection to " + Where() + " lost");
     }
     return AwaitResult(id, answer);
@@ -886,27 +907,14 @@ bool OwnClientSession::UploadConfigFile(const std::string& path, const std::stri
     TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, noFolder,
                             name);
     own::ContentEncoder encoder(encoding, &zstd_);
-    std::vector<std::uint8_t> frame;
-    bool sent = true;
-    const own::ByteSink out = [&](std::span<const std::uint8_t> bytes) {
-        while (sent && !bytes.empty()) {
-            const std::size_t take = std::min(bytes.size(), kDataFrame - frame.size());
-            frame.insert(frame.end(), bytes.begin(), bytes.begin() + take);
-            bytes = bytes.subspan(take);
-            if (frame.size() == kDataFrame) {
-                sent = connection_.SendMore(FrameType::Data, 0, id, frame);
-                frame.clear();
-            }
-        }
-        return sent;
-    };
+    DataFrames frames(connection_, id);
+    const own::ByteSink out = frames.Sink();
     own::Sha256Digest digest{};
-    if (!encoder.Add(content, out) || !encoder.Finish(out, digest) || !sent) {
+    if (!encoder.Add(content, out) || !encoder.Finish(out, digest) || !frames.Sent()) {
         return Lost("connection to " + Where() + " lost");
     }
-    frame.insert(frame.end(), digest.begin(), digest.end());
     Answer answer;
-    if (!connection_.SendMore(FrameType::Data, own::flags::kEnd, id, frame)) {
+    if (!frames.End(digest)) {
         return Lost("connection to " + Where() + " lost");
     }
     progress.Update(content.size(), content.size());

@@ -34,22 +34,9 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
 }  // namespace
 
 void FileCommands::RefuseUploadThroughLink(const std::string& folder, const std::string& file) {
-    const std::string& root = session_.currentProject->rootPath;
-    if (!protocol::IsSafeFolderName(folder) || !protocol::IsSafeFileName(file) ||
-        file.front() == '~' ||
-        (protocol::FolderAvoidsLinks(root, folder) &&
-         !platform::fs::IsSymlink(protocol::ProjectFilePath(root, folder, file)))) {
-        return;  // names that could leave the root stay without answer
-    }
-    // A link in the tree is never followed and never replaced: the client hears no, and goes on.
-    session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Refused));
-    std::shared_ptr<ProjectRuntime> runtime =
-        session_.Context().runtimes ? session_.Context().runtimes->Find(*session_.currentProject)
-                                    : nullptr;
-    const std::string where = FolderFile(folder, file);
-    if (runtime == nullptr || runtime->LinkReports().First(where)) {
-        session_.Log(kLogWarning, "Project " + session_.currentProject->name + ": upload of " +
-                                      where + " refused, its path meets a symbolic link");
+    // Names that could leave the root stay without answer; a link hears no, and the client goes on.
+    if (RefusedForALink(session_, folder, file)) {
+        session_.Send(protocol::BuildStatusAnswer(Command::PrepareTransmitFile, Status::Refused));
     }
 }
 

@@ -65,6 +65,25 @@ UploadTempFiles* ProjectUploadTemps(const Session& session) {
     return runtime ? &runtime->UploadTemps() : nullptr;
 }
 
+bool RefusedForALink(Session& session, const std::string& folder, const std::string& file) {
+    const std::string& root = session.currentProject->rootPath;
+    if (!protocol::IsSafeFolderName(folder) || !protocol::IsSafeFileName(file) ||
+        file.front() == '~' ||
+        (protocol::FolderAvoidsLinks(root, folder) &&
+         !platform::fs::IsSymlink(protocol::ProjectFilePath(root, folder, file)))) {
+        return false;
+    }
+    std::shared_ptr<ProjectRuntime> runtime =
+        session.Context().runtimes ? session.Context().runtimes->Find(*session.currentProject)
+                                   : nullptr;
+    const std::string where = FolderFile(folder, file);
+    if (runtime == nullptr || runtime->LinkReports().First(where)) {
+        session.Log(kLogWarning, "Project " + session.currentProject->name + ": upload of " +
+                                     where + " refused, its path meets a symbolic link");
+    }
+    return true;
+}
+
 UploadPlan PlanUserUpload(const Session& session, const std::string& folder,
                           const std::string& file) {
     UploadPlan plan;

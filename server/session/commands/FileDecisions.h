@@ -39,6 +39,10 @@ struct UploadPlan {
 };
 UploadPlan PlanUserUpload(const Session& session, const std::string& folder,
                           const std::string& file);
+// For an upload refused for its names: whether the names are sound and its path meets a
+// symbolic link (a link in the tree is never followed and never replaced). Such a refusal is
+// logged as a Warning, once per file and run.
+bool RefusedForALink(Session& session, const std::string& folder, const std::string& file);
 
 // The end of a user's upload: store (given the checked target, the versions to keep the
 // replaced file in or null, and the project-relative name) finishes the received content and

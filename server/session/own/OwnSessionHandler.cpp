@@ -403,6 +403,22 @@ OwnSessionHandler::Next OwnSessionHandler::HandleLogout(const FrameHeader& heade
     return Next::Close;
 }
 
+std::optional<OwnSessionHandler::Next> OwnSessionHandler::ReceiveUpload(
+    std::uint32_t id, own::ContentDecoder& decoder, const own::ByteSink& sink,
+    own::Sha256Digest& digest) {
+    switch (ReceiveContent(*frames_, id, &decoder, sink, digest, hooks_)) {
+        case ReceiveOutcome::Complete:
+            return std::nullopt;
+        case ReceiveOutcome::Abandoned:
+            return Answer(id, ResultCode::BadRequest, "the upload was abandoned; nothing stored");
+        case ReceiveOutcome::Malformed:
+            return ProtocolError("an upload's frames are interrupted");
+        case ReceiveOutcome::Broken:
+            break;
+    }
+    return Next::Close;
+}
+
 OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& header) {
     if (!frames_->Payload().empty()) {
         return ProtocolError("LISTING carries nothing");
@@ -503,25 +519,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     }
     const UploadPlan plan = PlanUserUpload(session_, folder, file);
     if (plan.refusal == UploadPlan::Refusal::Name) {
-        const std::string& root = session_.currentProject->rootPath;
-        const bool throughLink =
-            protocol::IsSafeFolderName(folder) && protocol::IsSafeFileName(file) &&
-            file.front() != '~' &&
-            (!protocol::FolderAvoidsLinks(root, folder) ||
-             platform::fs::IsSymlink(protocol::ProjectFilePath(root, folder, file)));
-        if (throughLink) {
-            // Once per file and run, as over the old wire.
-            std::shared_ptr<ProjectRuntime> runtime =
-                session_.Context().runtimes
-                    ? session_.Context().runtimes->Find(*session_.currentProject)
-                    : nullptr;
-            const std::string where = FolderFile(folder, file);
-            if (runtime == nullptr || runtime->LinkReports().First(where)) {
-                session_.Log(kLogWarning, "Project " + session_.currentProject->name +
-                                              ": upload of " + where +
-                                              " refused, its path meets a symbolic link");
-            }
-        }
+        RefusedForALink(session_, folder, file);  // its Warning, as over the old wire
         return RefuseUpload(header.requestId, ResultCode::Conflict,
                             "the name is not allowed or passes a link");
     }
@@ -554,16 +552,8 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
                  "File " + where + " prepared for RX on project " + session_.currentProject->name);
     own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     own::Sha256Digest digest{};
-    switch (ReceiveContent(*frames_, header.requestId, &decoder, writer.Sink(), digest, hooks_)) {
-        case ReceiveOutcome::Complete:
-            break;
-        case ReceiveOutcome::Abandoned:
-            return Answer(header.requestId, ResultCode::BadRequest,
-                          "the upload was abandoned; nothing stored");
-        case ReceiveOutcome::Malformed:
-            return ProtocolError("an upload's frames are interrupted");
-        case ReceiveOutcome::Broken:
-            return Next::Close;
+    if (const auto stop = ReceiveUpload(header.requestId, decoder, writer.Sink(), digest)) {
+        return *stop;
     }
     const auto outcome = decoder.Finish(digest);
     const bool closed = writer.Close(static_cast<platform::FileTime>(time));
@@ -671,16 +661,8 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUploadConfig(const FrameHeader&
     }
     own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     own::Sha256Digest digest{};
-    switch (ReceiveContent(*frames_, header.requestId, &decoder, writer.Sink(), digest, hooks_)) {
-        case ReceiveOutcome::Complete:
-            break;
-        case ReceiveOutcome::Abandoned:
-            return Answer(header.requestId, ResultCode::BadRequest,
-                          "the upload was abandoned; nothing stored");
-        case ReceiveOutcome::Malformed:
-            return ProtocolError("an upload's frames are interrupted");
-        case ReceiveOutcome::Broken:
-            return Next::Close;
+    if (const auto stop = ReceiveUpload(header.requestId, decoder, writer.Sink(), digest)) {
+        return *stop;
     }
     const auto outcome = decoder.Finish(digest);
     const std::string target = paths.UploadedConfigFile(name);

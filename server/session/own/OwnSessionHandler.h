@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -54,6 +55,11 @@ class OwnSessionHandler {
     // Reads an upload's DATA frames to its end when the request is refused, then answers.
     Next RefuseUpload(std::uint32_t id, protocol::own::ResultCode code, const std::string& message);
     Next SendOutcomeToNext(SendOutcome outcome);
+    // An upload's content through decoder into sink up to its END (nothing: go on with the
+    // digest set), or what the handler does instead (abandoned, broken, malformed).
+    std::optional<Next> ReceiveUpload(std::uint32_t id, protocol::own::ContentDecoder& decoder,
+                                      const protocol::own::ByteSink& sink,
+                                      protocol::own::Sha256Digest& digest);
 
     Session session_;
     LoginGate loginGate_{session_};
