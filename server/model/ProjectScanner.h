@@ -18,6 +18,7 @@
 #include "server/model/ScanReports.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/UserFolderRights.h"
+#include "server/scan/ScanPublication.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::server {
@@ -47,6 +48,9 @@ class ProjectScanner {
     using FolderLister =
         std::function<std::optional<std::vector<platform::fs::DirEntry>>(const std::string& path)>;
     FolderLister listFolder = platform::fs::ListFolder;
+
+    // Told after every publication of the project's results (see PublishResults).
+    ScanPublishedObserver onPublished;
 
     // The scan's warnings that name a folder or file, given once while it stays.
     ScanReports reports;

@@ -17,6 +17,7 @@ struct ProjectThreadRecord::Shared {
     std::shared_ptr<ProjectRuntime> runtime;
     ServerPaths folders;
     std::function<void(bool)> onRequest;
+    ScanPublishedObserver onPublished;
     platform::Event stopRequest{platform::Event::ResetMode::Automatic};
     platform::Event stopAnswer{platform::Event::ResetMode::Automatic};
     platform::Event scanRequest{platform::Event::ResetMode::Automatic};
@@ -77,6 +78,7 @@ bool ProjectThreadRecord::Start(LogTarget log, std::shared_ptr<ProjectRuntime> r
     shared_->runtime = std::move(runtime);
     shared_->folders = options_.folders;
     shared_->onRequest = options_.onRequest;
+    shared_->onPublished = options_.onPublished;
     thread_ = std::thread(&ProjectThreadRecord::ThreadMain, shared_);
     return true;
 }
@@ -128,6 +130,7 @@ void ProjectThreadRecord::ThreadMain(std::shared_ptr<Shared> shared) {
     const LogTarget& log = shared->log;
     const std::string name = shared->runtime->Project().name;
     ProjectScanner scanner(log, shared->runtime, shared->folders, &shared->cancel);
+    scanner.onPublished = shared->onPublished;
     log.Info("Project thread starting project '" + name + "'");
     const std::array<platform::Event*, 3> events = {&shared->stopRequest, &shared->scanRequest,
                                                     &shared->rightsRequest};

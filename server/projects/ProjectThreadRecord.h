@@ -13,6 +13,7 @@
 #include "platform/Event.h"
 #include "server/model/ProjectRuntime.h"
 #include "server/model/ServerPaths.h"
+#include "server/scan/ScanPublication.h"
 
 namespace quillbox::server {
 
@@ -22,6 +23,9 @@ struct ProjectThreadOptions {
     int slotCount = 250;        // connection slots whose archives Stop removes
     // Called on the project thread as it begins to serve a request (true: a project scan).
     std::function<void(bool projectScan)> onRequest;
+    // Called on the project thread each time the project's scan results have been published, by
+    // a full walk or by an update of changed folders (see ScanPublication).
+    ScanPublishedObserver onPublished;
 };
 
 class ProjectThreadRecord {

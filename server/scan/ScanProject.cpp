@@ -16,9 +16,8 @@
 #include "server/rights/RootRightsFolder.h"
 #include "server/rights/ScanRights.h"
 #include "server/scan/PreviousEntries.h"
-#include "server/scan/SameFileDigest.h"
+#include "server/scan/PublishResults.h"
 #include "server/scan/ScanListing.h"
-#include "server/scan/ScanResultWriter.h"
 
 namespace quillbox::server {
 
@@ -244,33 +243,6 @@ void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>
     }
 }
 
-// Replaces the user's result by the written one and notes whether it changed. The result is
-// written beforehand under a temporary name, so the lock is held only for the renames and the
-// comparison, and a result that could not be written leaves the current one in place.
-void PublishResult(ProjectScanner& scanner, std::size_t userIndex, ScanResultWriter& writer,
-                   bool written) {
-    ServerProject& project = scanner.Project();
-    ServerUser& user = *project.users[userIndex];
-    const std::string current = ScanResultPath(scanner.Folders(), project.name, user.userName);
-    const std::string old = current + ".old";
-
-    const ProjectRuntime::ScanResultHold hold(scanner.Runtime(), userIndex);
-    if (written) {
-        fs::Delete(old);
-        const bool rotated = fs::Move(current, old);
-        if (!writer.Commit() && rotated) {
-            fs::Move(old, current);  // the new one failed at the end: keep the current one
-        }
-    }
-    if (SameFileDigest(old, current)) {
-        user.scanResultChanged = false;
-    } else {
-        user.scanResultChanged = true;
-        scanner.Log().Info("project '" + project.name + "': change detected for user " +
-                           user.userName);
-    }
-}
-
 }  // namespace
 
 bool ScanProject(ProjectScanner& scanner) {
@@ -309,17 +281,7 @@ bool ScanProject(ProjectScanner& scanner) {
     KeepUnlistedEntries(scanner, walk.Unlisted(), listing);
     scanner.lastFileCount = listing.FileCount();
     scanner.lastNameBytes = listing.NameBytes();
-    runtime.totalSize = walk.TotalSize();
-
-    for (std::size_t u = 0; u < project.users.size(); ++u) {
-        const ServerUser& user = *project.users[u];
-        ScanResultWriter writer;
-        const bool written =
-            writer.Write(listing, u, walk.TotalSize(),
-                         ScanResultPath(scanner.Folders(), project.name, user.userName));
-        PublishResult(scanner, u, writer, written);
-    }
-    runtime.lastTotalSize = runtime.totalSize.load();
+    PublishResults(scanner, listing, walk.TotalSize(), true);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/Path.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/model/ServerStopping.h"
+#include "server/scan/ScanListing.h"
 #include "server/scan/ScanProject.h"
 #include "tests/server/ProjectTestSupport.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -147,6 +148,14 @@ TEST_F(ScanProjectTest, ARootWithoutFilesLeavesTheFirstElementToTheFirstFolderWi
 
 TEST_F(ScanProjectTest, ChangesAreDetectedPerUserAndCleared) {
     BuildTree();
+    // Each publication tells its observer whose results changed.
+    std::vector<std::vector<std::size_t>> told;
+    scanner_->onPublished = [&](const ScanPublication& p) {
+        EXPECT_TRUE(p.fullWalk);
+        EXPECT_EQ(&p.project, &f_.Project());
+        EXPECT_EQ(p.listing.UserCount(), 2u);
+        told.push_back(p.changedUsers);
+    };
     ASSERT_TRUE(ScanProject(*scanner_));
     const std::string first = Result(0);
     ASSERT_TRUE(ScanProject(*scanner_));
@@ -177,6 +186,8 @@ TEST_F(ScanProjectTest, ChangesAreDetectedPerUserAndCleared) {
     EXPECT_TRUE(f_.User(1).scanResultChanged);
     f_.Log().Drain();
     EXPECT_EQ(f_.Log().Count("project 'Demo': change detected for user bob"), 3);
+    const std::vector<std::vector<std::size_t>> expected{{0, 1}, {}, {0}, {0, 1}, {}, {0, 1}};
+    EXPECT_EQ(told, expected);
 }
 
 TEST_F(ScanProjectTest, EmptyFoldersGoWithTheirRightsFiles) {
