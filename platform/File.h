@@ -1,4 +1,4 @@
-// An open file (RAII), the stand-in for the platform file class under CFileNeu and the zip code.
+// An open file (RAII), the stand-in for the platform file class under TextFile and the zip code.
 // One thread at a time. Errors come back as FileError, the cause numbering of the file exception.
 #pragma once
 

@@ -35,7 +35,7 @@ ClientExchange::ClientExchange(ClientSessionSettings settings,
     : settings_(std::move(settings)),
       reporter_(std::move(reporter)),
       policy_(std::move(policy)),
-      connection_(std::make_unique<CSocketClass>(false, false)),
+      connection_(std::make_unique<ProtocolSocket>(ProtocolSocket::Role::ClientConnection)),
       sessionKey_(RandomKey()) {}
 
 ClientExchange::~ClientExchange() {

@@ -16,7 +16,7 @@
 
 #include "common/program/WorkingFolders.h"
 #include "protocol/SessionReporter.h"
-#include "protocol/socket/CSocketClass.h"
+#include "protocol/socket/ProtocolSocket.h"
 #include "protocol/wire/Packet.h"
 
 namespace quillbox::protocol {
@@ -171,7 +171,7 @@ class ClientExchange {
     ClientSessionSettings& MutableSettings() { return settings_; }
     void SetReporter(std::unique_ptr<SessionReporter> reporter) { reporter_ = std::move(reporter); }
     const std::string& ProjectName() const { return project_; }
-    const CSocketClass& Connection() const { return *connection_; }
+    const ProtocolSocket& Connection() const { return *connection_; }
     std::span<std::uint8_t> SendBuffer() { return sendBuffer_; }
     std::span<const std::uint8_t> ReceiveBuffer() const { return receiveBuffer_; }
 
@@ -196,7 +196,7 @@ class ClientExchange {
     ClientSessionSettings settings_;
     std::unique_ptr<SessionReporter> reporter_;
     SessionPolicy policy_;
-    std::unique_ptr<CSocketClass> connection_;
+    std::unique_ptr<ProtocolSocket> connection_;
 
     std::array<std::uint8_t, kReadUnit> sendBuffer_{};
     std::array<std::uint8_t, kReadUnit> receiveBuffer_{};

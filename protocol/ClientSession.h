@@ -97,7 +97,7 @@ class ClientSession {
     // What WM_RENEW_SESSION carries to name this session's connection.
     std::uintptr_t ConnectionHandle() const;
     const Key& SessionKey() const { return exchange_.SessionKey(); }
-    const CSocketClass& Connection() const { return exchange_.Connection(); }
+    const ProtocolSocket& Connection() const { return exchange_.Connection(); }
     const ClientSessionSettings& Settings() const { return exchange_.Settings(); }
     const std::string& ProjectName() const { return exchange_.ProjectName(); }
     void SetGlobalKey(std::string key);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/crypto/CMd5Digest.h"
+#include "common/crypto/Md5Digest.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 
@@ -39,7 +39,7 @@ std::string GlobalKeyGenerator::Generate() {
         text += kHex[b >> 4];
         text += kHex[b & 0x0F];
     }
-    CMd5Digest digest;
+    Md5Digest digest;
     return digest.DigestText(text);
 }
 

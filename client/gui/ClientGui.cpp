@@ -1,7 +1,7 @@
 #include "client/gui/ClientGui.h"
 
 #include "client/ClientCoreMessages.h"
-#include "client/gui/CMainDialog.h"
+#include "client/gui/ClientMainDialog.h"
 #include "common/gui/GuiApplication.h"
 #include "common/gui/GuiClock.h"
 #include "common/gui/GuiSignalHandler.h"
@@ -21,11 +21,12 @@ int RunClientGui(int argc, char** argv) {
     QApplication::setApplicationName("QuillboxClient");
     QApplication::setWindowIcon(gui::ClientIcon());
     gui::QtMessagePresenter messages;
-    CMainDialog dialog(gui::CTrayDialog::TrayAvailableOnDesktop(), messages,
-                       gui::GuiClock::System());
+    ClientMainDialog dialog(gui::TrayDialog::TrayAvailableOnDesktop(), messages,
+                            gui::GuiClock::System());
     // exit, not quit: quit first asks every window to close, and the main dialog's close box
     // means the shutdown question.
-    QObject::connect(&dialog, &CMainDialog::Finished, app.get(), [] { QApplication::exit(0); });
+    QObject::connect(&dialog, &ClientMainDialog::Finished, app.get(),
+                     [] { QApplication::exit(0); });
     // As in the headless mode: SIGUSR1 synchronises every project at once, SIGHUP reads the
     // configuration again, the other signals shut the client down without asking.
     gui::GuiSignalHandler handler(waiter, &dialog, [&dialog](platform::ProcessSignal sig) {

@@ -32,14 +32,14 @@ bool LocalSteps::StaysInsideRoot(const std::string& folder) const {
 }
 
 bool LocalSteps::IsLocked(const std::string& folder, const std::string& file) {
-    // CFileNeu::IsInUse's answer in half the system calls: every file is tested twice a cycle.
+    // TextFile::IsInUse's answer in half the system calls: every file is tested twice a cycle.
     return platform::fs::CannotOpenExclusiveForWrite(LocalPath(folder, file));
 }
 
 bool LocalSteps::PrepareFolder(const std::string& folder) {
     const std::string path = LocalFolder(folder);
-    CFileNeu::CreateFolderPath(path);
-    return CFileNeu::PathExists(path);
+    TextFile::CreateFolderPath(path);
+    return TextFile::PathExists(path);
 }
 
 bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& file) {
@@ -48,7 +48,7 @@ bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& fil
         if (!versions_->KeepDeleted(folder, file, path)) {
             return false;
         }
-    } else if (CFileNeu::Exists(path) && !platform::fs::DeleteBelow(root_, path)) {
+    } else if (TextFile::Exists(path) && !platform::fs::DeleteBelow(root_, path)) {
         // Removed from the root without following a link: behind one swapped in, nothing goes.
         file_.ReportError(platform::FileError::AccessDenied, path);
     }

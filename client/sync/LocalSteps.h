@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/log/LogEntry.h"
-#include "common/text/CFileNeu.h"
+#include "common/text/TextFile.h"
 
 namespace quillbox::client {
 
@@ -43,7 +43,7 @@ class LocalSteps {
     std::string root_;
     std::string projectName_;
     LogTarget log_;
-    CFileNeu file_;  // its reports are off: the synchronisation logs what matters
+    TextFile file_;  // its reports are off: the synchronisation logs what matters
     LocalVersions* versions_;
 };
 

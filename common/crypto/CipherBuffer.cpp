@@ -7,7 +7,7 @@
 namespace quillbox {
 namespace {
 
-constexpr std::size_t kBlock = CRijndael::kBlockSize;
+constexpr std::size_t kBlock = AesBlockCipher::kBlockSize;
 
 std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -35,7 +35,7 @@ std::uint8_t DecodePair(char high, char low) {
 
 }  // namespace
 
-std::size_t EncryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in,
+std::size_t EncryptBuffer(AesBlockCipher& cipher, std::span<const std::uint8_t> in,
                           std::span<std::uint8_t> out) {
     std::size_t total = (in.size() + kBlock - 1) / kBlock * kBlock;
     if (out.size() < total) {
@@ -53,17 +53,17 @@ std::size_t EncryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in,
     return total;
 }
 
-std::vector<std::uint8_t> EncryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in) {
+std::vector<std::uint8_t> EncryptBuffer(AesBlockCipher& cipher, std::span<const std::uint8_t> in) {
     std::vector<std::uint8_t> out((in.size() + kBlock - 1) / kBlock * kBlock);
     EncryptBuffer(cipher, in, std::span<std::uint8_t>(out));
     return out;
 }
 
-std::vector<std::uint8_t> EncryptBuffer(CRijndael& cipher, std::string_view in) {
+std::vector<std::uint8_t> EncryptBuffer(AesBlockCipher& cipher, std::string_view in) {
     return EncryptBuffer(cipher, AsBytes(in));
 }
 
-std::size_t DecryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in,
+std::size_t DecryptBuffer(AesBlockCipher& cipher, std::span<const std::uint8_t> in,
                           std::span<std::uint8_t> out) {
     std::size_t whole = in.size() / kBlock * kBlock;
     if (out.size() < whole) {
@@ -75,13 +75,13 @@ std::size_t DecryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in,
     return whole;
 }
 
-std::vector<std::uint8_t> DecryptBuffer(CRijndael& cipher, std::span<const std::uint8_t> in) {
+std::vector<std::uint8_t> DecryptBuffer(AesBlockCipher& cipher, std::span<const std::uint8_t> in) {
     std::vector<std::uint8_t> out(in.size() / kBlock * kBlock);
     DecryptBuffer(cipher, in, std::span<std::uint8_t>(out));
     return out;
 }
 
-std::string EncryptToHex(CRijndael& cipher, std::span<const std::uint8_t> in) {
+std::string EncryptToHex(AesBlockCipher& cipher, std::span<const std::uint8_t> in) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::vector<std::uint8_t> encrypted = EncryptBuffer(cipher, in);
     std::string hex(2 * encrypted.size(), '0');
@@ -92,11 +92,11 @@ std::string EncryptToHex(CRijndael& cipher, std::span<const std::uint8_t> in) {
     return hex;
 }
 
-std::string EncryptToHex(CRijndael& cipher, std::string_view in) {
+std::string EncryptToHex(AesBlockCipher& cipher, std::string_view in) {
     return EncryptToHex(cipher, AsBytes(in));
 }
 
-std::vector<std::uint8_t> DecryptFromHex(CRijndael& cipher, std::string_view hex) {
+std::vector<std::uint8_t> DecryptFromHex(AesBlockCipher& cipher, std::string_view hex) {
     constexpr std::size_t kChunk = 2 * kBlock;
     std::vector<std::uint8_t> out;
     out.reserve((hex.size() + kChunk - 1) / kChunk * kBlock);

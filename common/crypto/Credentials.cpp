@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/crypto/CMd5Digest.h"
-#include "common/crypto/CRijndael.h"
+#include "common/crypto/AesBlockCipher.h"
 #include "common/crypto/CipherBuffer.h"
+#include "common/crypto/Md5Digest.h"
 #include "common/crypto/SecretWipe.h"
 #include "common/text/Text.h"
 
@@ -18,8 +18,8 @@ constexpr std::string_view kSaltTail = "Lp5d8";
 // text yields some password of up to 255 characters instead of reading past the data.
 constexpr std::size_t kMinPlainBuffer = 256;
 
-CRijndael KeyedCipher(std::string_view keyText) {
-    CRijndael cipher;
+AesBlockCipher KeyedCipher(std::string_view keyText) {
+    AesBlockCipher cipher;
     cipher.SetKey(KeyBytes(keyText));
     return cipher;
 }
@@ -57,7 +57,7 @@ std::string HashPassword(std::string_view password) {
     const ScopedWipe wipe(salted);
     salted.reserve(kSaltHead.size() + password.size() + kSaltTail.size());
     salted.append(kSaltHead).append(password).append(kSaltTail);
-    CMd5Digest digest;
+    Md5Digest digest;
     return digest.DigestText(salted);
 }
 
@@ -74,12 +74,12 @@ std::string EncryptClientPassword(std::string_view password, std::string_view ke
     for (std::size_t i = 0; i < plain.size(); ++i) {
         plain[i] ^= static_cast<std::uint8_t>(i) ^ kClientPasswordMask;
     }
-    CRijndael cipher = KeyedCipher(keyText);
+    AesBlockCipher cipher = KeyedCipher(keyText);
     return EncryptToHex(cipher, plain);
 }
 
 std::string DecryptClientPassword(std::string_view hex, std::string_view keyText) {
-    CRijndael cipher = KeyedCipher(keyText);
+    AesBlockCipher cipher = KeyedCipher(keyText);
     std::vector<std::uint8_t> decrypted = DecryptFromHex(cipher, hex);
     std::vector<std::uint8_t> plain(std::max(decrypted.size(), kMinPlainBuffer), 0);
     const ScopedWipe wipe(decrypted, plain);

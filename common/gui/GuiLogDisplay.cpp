@@ -2,13 +2,13 @@
 
 #include <QString>
 
-#include "common/gui/CLoggingDialog.h"
 #include "common/gui/GuiThread.h"
+#include "common/gui/LoggingDialog.h"
 #include "common/log/LogManager.h"
 
 namespace quillbox::gui {
 
-GuiLogDisplay::GuiLogDisplay(CLoggingDialog& dialog) : dialog_(dialog) {
+GuiLogDisplay::GuiLogDisplay(LoggingDialog& dialog) : dialog_(dialog) {
     dialog_.OnLevelFilterChosen([this](std::int32_t filter) {
         if (LogManager* manager = manager_.load()) {
             manager->SetLevelFilter(filter);

@@ -1,5 +1,5 @@
 // The log manager's display in the GUI: every line and the show request go, queued, to a
-// CLoggingDialog on the GUI thread, and the dialog's level buttons set the manager's filter.
+// LoggingDialog on the GUI thread, and the dialog's level buttons set the manager's filter.
 // Construct it on the GUI thread; the log manager's thread calls the LogDisplay operations. The
 // dialog must outlive every run of a log manager that uses this display.
 #pragma once
@@ -10,18 +10,18 @@
 
 namespace quillbox::gui {
 
-class CLoggingDialog;
+class LoggingDialog;
 
 class GuiLogDisplay : public LogDisplay {
   public:
-    explicit GuiLogDisplay(CLoggingDialog& dialog);
+    explicit GuiLogDisplay(LoggingDialog& dialog);
 
     void AddLine(const std::string& line, std::int32_t level) override;
     void Show() override;
     void Started(LogManager& manager) override;
 
   private:
-    CLoggingDialog& dialog_;
+    LoggingDialog& dialog_;
     std::atomic<LogManager*> manager_{nullptr};
 };
 

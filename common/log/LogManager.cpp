@@ -4,8 +4,8 @@
 
 #include "common/log/LogDisplay.h"
 #include "common/program/WorkingFolders.h"
-#include "common/text/CFileNeu.h"
 #include "common/text/Text.h"
+#include "common/text/TextFile.h"
 
 namespace quillbox {
 
@@ -16,10 +16,10 @@ namespace {
 constexpr unsigned kStopMessage = platform::WM_APP + 10099;
 
 constexpr unsigned kAppendFlags =
-    CFileNeu::modeCreate | CFileNeu::modeNoTruncate | CFileNeu::modeWrite;  // 0x3001
+    TextFile::modeCreate | TextFile::modeNoTruncate | TextFile::modeWrite;  // 0x3001
 
 // Opened and closed for every line, so the monthly files can be copied between entries.
-void AppendLine(CFileNeu& file, const std::string& name, const std::string& line) {
+void AppendLine(TextFile& file, const std::string& name, const std::string& line) {
     if (!file.Open(name, kAppendFlags)) {
         return;  // reported by the file object while its report flag is still on
     }
@@ -111,7 +111,7 @@ bool LogManager::IsRunning() const {
 void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay* display) {
     // One file object per run, reused for every line; it reports failures until the first
     // successful open.
-    CFileNeu file;
+    TextFile file;
     // Peers' names, paths and addresses: for the owner alone.
     file.SetOwnerOnly(true);
     platform::MessageLoop& loop = *loop_;

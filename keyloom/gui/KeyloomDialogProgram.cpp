@@ -9,7 +9,7 @@
 #include "common/gui/MessagePresenter.h"
 #include "common/program/ClientKeyOption.h"
 #include "keyloom/KeyloomCommandLine.h"
-#include "keyloom/gui/CKeyloomDlg.h"
+#include "keyloom/gui/KeyloomDialog.h"
 
 namespace quillbox::keyloom {
 
@@ -39,7 +39,7 @@ int RunKeyloomDialog(int& argc, char** argv, std::span<const std::string> args) 
         return 2;
     }
     gui::QtMessagePresenter messages;
-    CKeyloomDlg dialog(messages, *clientKey);
+    KeyloomDialog dialog(messages, *clientKey);
     dialog.show();
     return app->exec();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "common/crypto/CMd5Digest.h"
-#include "common/crypto/CRijndael.h"
+#include "common/crypto/AesBlockCipher.h"
 #include "common/crypto/CipherBuffer.h"
+#include "common/crypto/Md5Digest.h"
 #include "platform/Random.h"
 
 namespace quillbox::protocol {
@@ -56,8 +56,8 @@ std::size_t FrameSize(ByteSpan packet) {
     return kFrameOverhead + packet[3];
 }
 
-CRijndael KeyedCipher(const Key& key) {
-    CRijndael cipher;
+AesBlockCipher KeyedCipher(const Key& key) {
+    AesBlockCipher cipher;
     cipher.SetKey(key);
     return cipher;
 }
@@ -181,12 +181,12 @@ std::size_t AnswerSizeNeeded(ByteSpan prefix) {
 }
 
 Bytes EncryptPayload(ByteSpan plaintext, const Key& key) {
-    CRijndael cipher = KeyedCipher(key);
+    AesBlockCipher cipher = KeyedCipher(key);
     return EncryptBuffer(cipher, plaintext);
 }
 
 Bytes DecryptPayload(ByteSpan ciphertext, const Key& key) {
-    CRijndael cipher = KeyedCipher(key);
+    AesBlockCipher cipher = KeyedCipher(key);
     return DecryptBuffer(cipher, ciphertext);
 }
 
@@ -198,7 +198,7 @@ std::optional<Bytes> BuildEncryptedRequest(Command c, ByteSpan plaintext, const 
 }
 
 Key BootstrapKey(std::string_view globalKey) {
-    CMd5Digest digest;
+    Md5Digest digest;
     std::string text = kSessionKeyFormat;
     text += globalKey;
     std::string hex = digest.DigestText(text);
@@ -210,14 +210,14 @@ Key BootstrapKey(std::string_view globalKey) {
 }
 
 Key EncryptKey(const Key& block, const Key& key) {
-    CRijndael cipher = KeyedCipher(key);
+    AesBlockCipher cipher = KeyedCipher(key);
     Key out{};
     cipher.EncryptBlock(block.data(), out.data());
     return out;
 }
 
 Key DecryptKey(const Key& block, const Key& key) {
-    CRijndael cipher = KeyedCipher(key);
+    AesBlockCipher cipher = KeyedCipher(key);
     Key out{};
     cipher.DecryptBlock(block.data(), out.data());
     return out;

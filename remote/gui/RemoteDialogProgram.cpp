@@ -9,7 +9,7 @@
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "remote/RemoteCommandLine.h"
-#include "remote/gui/CQuillboxServerRemoteDlg.h"
+#include "remote/gui/RemoteDialog.h"
 
 namespace quillbox::remote {
 
@@ -43,7 +43,7 @@ int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
     }
     gui::QtMessagePresenter messages;
     gui::QtDialogPrompts prompts;
-    CQuillboxServerRemoteDlg dialog(platform::CurrentDirectory(), messages, prompts, settings);
+    RemoteDialog dialog(platform::CurrentDirectory(), messages, prompts, settings);
     dialog.show();
     return app->exec();
 }

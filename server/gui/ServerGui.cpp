@@ -5,7 +5,7 @@
 #include "common/gui/MessagePresenter.h"
 #include "common/gui/ProgramIcons.h"
 #include "platform/Signals.h"
-#include "server/gui/CMainDialog.h"
+#include "server/gui/ServerMainDialog.h"
 
 namespace quillbox::server {
 
@@ -19,10 +19,11 @@ int RunServerGui(int argc, char** argv) {
     QApplication::setApplicationName("QuillboxServer");
     QApplication::setWindowIcon(gui::ServerIcon());
     gui::QtMessagePresenter messages;
-    CMainDialog dialog(gui::CTrayDialog::TrayAvailableOnDesktop(), messages);
+    ServerMainDialog dialog(gui::TrayDialog::TrayAvailableOnDesktop(), messages);
     // exit, not quit: quit first asks every window to close, and the main dialog's close box
     // means the shutdown question.
-    QObject::connect(&dialog, &CMainDialog::Finished, app.get(), [] { QApplication::exit(0); });
+    QObject::connect(&dialog, &ServerMainDialog::Finished, app.get(),
+                     [] { QApplication::exit(0); });
     // As in the headless mode: SIGTERM and SIGINT stop the server, SIGHUP restarts it.
     gui::GuiSignalHandler handler(waiter, &dialog, [&dialog](platform::ProcessSignal sig) {
         if (sig == platform::ProcessSignal::Hangup) {

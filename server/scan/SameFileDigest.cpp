@@ -10,7 +10,7 @@ namespace quillbox::server {
 
 namespace {
 
-// The lines of a file as CFileNeu::ReadLine returns them to the digest.
+// The lines of a file as TextFile::ReadLine returns them to the digest.
 class DigestLineReader {
   public:
     bool Open(const std::string& path) {

@@ -1,4 +1,4 @@
-// Whether two files have the same CMd5Digest::DigestFile text, found without computing it: the
+// Whether two files have the same Md5Digest::DigestFile text, found without computing it: the
 // bytes that the digest would take in (each line without its line break; reading ends at a
 // piece shorter than two bytes) are compared directly. Used by the change detection of the
 // project scan, where the digests of two large result files are compared after every scan.

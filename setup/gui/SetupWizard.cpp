@@ -7,10 +7,10 @@
 #include "common/gui/MessagePresenter.h"
 #include "setup/ClientInstallation.h"
 #include "setup/ServerInstallation.h"
-#include "setup/gui/CClientDialog.h"
-#include "setup/gui/CInstallDialog.h"
-#include "setup/gui/CQuillboxSetupDlg.h"
-#include "setup/gui/CServerDialog.h"
+#include "setup/gui/ClientSheetDialog.h"
+#include "setup/gui/InstallProgressDialog.h"
+#include "setup/gui/ServerSheetDialog.h"
+#include "setup/gui/SetupChoiceDialog.h"
 
 namespace quillbox::setup {
 
@@ -28,24 +28,24 @@ SetupWizard::~SetupWizard() {
     delete install_;
 }
 
-CQuillboxSetupDlg* SetupWizard::FirstDialog() const {
+SetupChoiceDialog* SetupWizard::FirstDialog() const {
     return first_;
 }
 
-CServerDialog* SetupWizard::ServerDialog() const {
+ServerSheetDialog* SetupWizard::ServerDialog() const {
     return server_;
 }
 
-CClientDialog* SetupWizard::ClientDialog() const {
+ClientSheetDialog* SetupWizard::ClientDialog() const {
     return client_;
 }
 
-CInstallDialog* SetupWizard::InstallDialog() const {
+InstallProgressDialog* SetupWizard::InstallDialog() const {
     return install_;
 }
 
 void SetupWizard::Start() {
-    first_ = new CQuillboxSetupDlg(context_);
+    first_ = new SetupChoiceDialog(context_);
     connect(first_, &QDialog::accepted, this, &SetupWizard::OnContinue);
     connect(first_, &QDialog::rejected, this, [this] { emit Finished(1); });
     first_->show();
@@ -59,11 +59,11 @@ void SetupWizard::Close(QWidget* window) {
 }
 
 void SetupWizard::OnContinue() {
-    if (first_->Choice() == CQuillboxSetupDlg::kServer) {
-        server_ = new CServerDialog(context_);
+    if (first_->Choice() == SetupChoiceDialog::kServer) {
+        server_ = new ServerSheetDialog(context_);
         OpenSheet(server_.data(), RunServerInstallation);
     } else {
-        client_ = new CClientDialog(context_, clientPasswordKey_);
+        client_ = new ClientSheetDialog(context_, clientPasswordKey_);
         OpenSheet(client_.data(), RunClientInstallation);
     }
     // The sheet takes the first dialog's place.
@@ -78,7 +78,7 @@ void SetupWizard::OpenSheet(Sheet* sheet, Installation installation) {
         OnSheetAccepted(sheet, [values, dist, installation](const InstallCallbacks& c) {
             return installation(values, dist, c);
         });
-        if constexpr (std::is_same_v<Sheet, CServerDialog>) {
+        if constexpr (std::is_same_v<Sheet, ServerSheetDialog>) {
             OfferNextSteps(values);
         }
     });
@@ -87,12 +87,12 @@ void SetupWizard::OpenSheet(Sheet* sheet, Installation installation) {
 }
 
 void SetupWizard::OfferNextSteps(const ServerInstallValues& server) {
-    CInstallDialog* progress = install_;
+    InstallProgressDialog* progress = install_;
     QPushButton* client = progress->AddNextStep("Install a client next", "1004");
     QPushButton* start = progress->AddNextStep("Start the server now", "1005");
     connect(client, &QPushButton::clicked, this,
             [this, progress, key = server.globalKey, port = server.port] {
-                client_ = new CClientDialog(context_, clientPasswordKey_);
+                client_ = new ClientSheetDialog(context_, clientPasswordKey_);
                 client_->TakeServer(key, port);
                 OpenSheet(client_.data(), RunClientInstallation);
                 Close(progress);
@@ -102,7 +102,7 @@ void SetupWizard::OfferNextSteps(const ServerInstallValues& server) {
         const bool started = QProcess::startDetached(program, {}, QString::fromStdString(folder));
         start->setEnabled(!started);
         context_.messages.ShowMessage(
-            install_, CInstallDialog::kCaption,
+            install_, InstallProgressDialog::kCaption,
             started ? QString("The server starts: its icon appears in the notification area.")
                     : QString("The server could not be started: ") + program,
             started ? gui::MessagePresenter::Kind::Information
@@ -112,8 +112,8 @@ void SetupWizard::OfferNextSteps(const ServerInstallValues& server) {
 
 template <typename Sheet, typename Run>
 void SetupWizard::OnSheetAccepted(Sheet* sheet, Run run) {
-    install_ = new CInstallDialog(context_.prompts);
-    CInstallDialog* progress = install_;
+    install_ = new InstallProgressDialog(context_.prompts);
+    InstallProgressDialog* progress = install_;
     connect(progress, &QDialog::accepted, this,
             [this, progress] { emit Finished(progress->Completed() ? 0 : 1); });
     progress->show();

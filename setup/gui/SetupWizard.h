@@ -9,14 +9,14 @@
 
 #include "common/crypto/Credentials.h"
 #include "setup/InstallValues.h"
-#include "setup/gui/CSetupSheet.h"
+#include "setup/gui/SheetDialog.h"
 
 namespace quillbox::setup {
 
-class CClientDialog;
-class CInstallDialog;
-class CQuillboxSetupDlg;
-class CServerDialog;
+class ClientSheetDialog;
+class InstallProgressDialog;
+class SetupChoiceDialog;
+class ServerSheetDialog;
 
 class SetupWizard : public QObject {
     Q_OBJECT
@@ -32,10 +32,10 @@ class SetupWizard : public QObject {
     void Start();
 
     // The window of each step while it is open, for tests and screenshots.
-    CQuillboxSetupDlg* FirstDialog() const;
-    CServerDialog* ServerDialog() const;
-    CClientDialog* ClientDialog() const;
-    CInstallDialog* InstallDialog() const;
+    SetupChoiceDialog* FirstDialog() const;
+    ServerSheetDialog* ServerDialog() const;
+    ClientSheetDialog* ClientDialog() const;
+    InstallProgressDialog* InstallDialog() const;
 
   signals:
     // 0 once the installation completed and "Done" was pressed; 1 when setup ended otherwise.
@@ -56,10 +56,10 @@ class SetupWizard : public QObject {
     std::string distributionFolder_;
     SetupContext context_;
     std::string clientPasswordKey_;
-    QPointer<CQuillboxSetupDlg> first_;
-    QPointer<CServerDialog> server_;
-    QPointer<CClientDialog> client_;
-    QPointer<CInstallDialog> install_;
+    QPointer<SetupChoiceDialog> first_;
+    QPointer<ServerSheetDialog> server_;
+    QPointer<ClientSheetDialog> client_;
+    QPointer<InstallProgressDialog> install_;
 };
 
 }  // namespace quillbox::setup

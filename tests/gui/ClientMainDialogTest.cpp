@@ -10,9 +10,9 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "client/gui/CChangePassword.h"
-#include "client/gui/CMainDialog.h"
-#include "common/gui/CAboutDlg.h"
+#include "client/gui/ChangePasswordDialog.h"
+#include "client/gui/ClientMainDialog.h"
+#include "common/gui/AboutDialog.h"
 #include "common/program/ProgramVersion.h"
 #include "gui/ClientGuiSupport.h"
 #include "gui/FakeGuiClock.h"
@@ -31,7 +31,7 @@ QStringList MenuTexts(QMenu& menu) {
     return texts;
 }
 
-QString BalloonText(gui::CBalloonMessage& balloon) {
+QString BalloonText(gui::BalloonMessage& balloon) {
     return balloon.IsOpen() ? balloon.Window()->findChild<QLabel*>("BalloonText")->text()
                             : QString();
 }
@@ -45,7 +45,7 @@ class ClientMainDialogTest : public ::testing::Test {
 };
 
 TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
-    CMainDialog dialog(true, messages_, clock_);
+    ClientMainDialog dialog(true, messages_, clock_);
     EXPECT_EQ(dialog.windowTitle(), "Quillbox - Client");
     EXPECT_EQ(MenuTexts(dialog.TrayMenu()),
               QStringList({"Show Logging", "Synchronise now", "Network>", "Shutdown Client"}));
@@ -69,7 +69,7 @@ TEST_F(ClientMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
 
 // With the icon in the tray, the close box hides the window there and asks nothing.
 TEST_F(ClientMainDialogTest, ClosingTheWindowHidesItToTheTray) {
-    CMainDialog dialog(true, messages_, clock_);
+    ClientMainDialog dialog(true, messages_, clock_);
     dialog.StartInTray();
     dialog.show();
     ASSERT_TRUE(dialog.isVisible());
@@ -81,7 +81,7 @@ TEST_F(ClientMainDialogTest, ClosingTheWindowHidesItToTheTray) {
 
 // A state change turns into the tray's tooltip and its icon; the same state again keeps the icon.
 TEST_F(ClientMainDialogTest, TheTrayShowsTheStateOfTheProjects) {
-    CMainDialog dialog(true, messages_, clock_);
+    ClientMainDialog dialog(true, messages_, clock_);
     dialog.StartInTray();
     const qint64 plain = dialog.TrayIcon()->icon().cacheKey();
     dialog.ShowTrayState({TrayState::Synchronising, "Quillbox - Client: synchronising P (25%)"});
@@ -99,7 +99,7 @@ TEST_F(ClientMainDialogTest, TheTrayShowsTheStateOfTheProjects) {
 
 TEST_F(ClientMainDialogTest, ChangePasswordChecksItsFieldsAndOffersEveryProject) {
     const std::vector<ProjectChoice> projects = {{"P1", "anna"}, {"P2", "bob"}};
-    CChangePassword dialog(projects, messages_);
+    ChangePasswordDialog dialog(projects, messages_);
     EXPECT_EQ(dialog.windowTitle(), "Change user password");
     QStringList groups;
     for (QGroupBox* g : dialog.findChildren<QGroupBox*>()) {
@@ -152,15 +152,15 @@ TEST_F(ClientMainDialogTest, ChangePasswordChecksItsFieldsAndOffersEveryProject)
     EXPECT_EQ(dialog.SelectedIndex(), 1);
     EXPECT_EQ(dialog.NewPassword(), "secret");
 
-    CChangePassword empty({}, messages_);
+    ChangePasswordDialog empty({}, messages_);
     EXPECT_EQ(empty.SelectedIndex(), -1);
 }
 
 TEST_F(ClientMainDialogTest, TheCoreFillsTheListAndThePingShowsItsBox) {
     const int port = test::FreePort();  // nothing listens there
     test::WriteTwoProjectClient(dir_, port, "k");
-    CMainDialog dialog(true, messages_, clock_);
-    QSignalSpy finished(&dialog, &CMainDialog::Finished);
+    ClientMainDialog dialog(true, messages_, clock_);
+    QSignalSpy finished(&dialog, &ClientMainDialog::Finished);
     dialog.StartInTray();
     dialog.StartCore();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Projects().size() == 2; }, 10000));
@@ -187,7 +187,7 @@ TEST_F(ClientMainDialogTest, TheCoreFillsTheListAndThePingShowsItsBox) {
 
 TEST_F(ClientMainDialogTest, AnUnreadableConfigurationIsReportedInBalloonsOneAtATime) {
     dir_.Write("Config/QuillboxClient.xml", "not xml");
-    CMainDialog dialog(false, messages_, clock_);
+    ClientMainDialog dialog(false, messages_, clock_);
     dialog.StartInTray();
     EXPECT_TRUE(dialog.isVisible());  // no tray: a normal window with the commands
     for (const char* name : {"Command32771", "Command32773", "Command32774", "Command32772"}) {
@@ -206,7 +206,7 @@ TEST_F(ClientMainDialogTest, AnUnreadableConfigurationIsReportedInBalloonsOneAtA
     messages_.AnswerNext(true);
     dialog.close();  // the close box asks like "Shutdown Client"
     EXPECT_EQ(messages_.Boxes().back().text, "Do you really want to shutdown the client?");
-    QSignalSpy finished(&dialog, &CMainDialog::Finished);
+    QSignalSpy finished(&dialog, &ClientMainDialog::Finished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
 }
 

@@ -17,15 +17,15 @@
 #include "ScriptedPrompts.h"
 #include "common/gui/DialogStart.h"
 #include "common/gui/ProgramIcons.h"
-#include "keyloom/gui/CKeyloomDlg.h"
-#include "remote/gui/CChangePasswordDialog.h"
-#include "remote/gui/CQuillboxServerRemoteDlg.h"
+#include "keyloom/gui/KeyloomDialog.h"
+#include "remote/gui/RemoteDialog.h"
+#include "remote/gui/RemotePasswordDialog.h"
 #include "setup/FakeDistribution.h"
 #include "setup/ServerInstallation.h"
-#include "setup/gui/CClientDialog.h"
-#include "setup/gui/CInstallDialog.h"
-#include "setup/gui/CQuillboxSetupDlg.h"
-#include "setup/gui/CServerDialog.h"
+#include "setup/gui/ClientSheetDialog.h"
+#include "setup/gui/InstallProgressDialog.h"
+#include "setup/gui/ServerSheetDialog.h"
+#include "setup/gui/SetupChoiceDialog.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
 
@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
 
     {
         QApplication::setWindowIcon(gui::SvgIcon(gui::kSetupIcon));
-        setup::CQuillboxSetupDlg first(context);
+        setup::SetupChoiceDialog first(context);
         Shoot(first, "setup-first-dialog");
 
-        setup::CServerDialog server(context);
+        setup::ServerSheetDialog server(context);
         server.show();
         prompts.ChooseNext("/home/admin");
         Click(server, "1015");
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         Type(server, "1024", "alice@example.org");
         Shoot(server, "setup-server-sheet");
 
-        setup::CClientDialog client(context);
+        setup::ClientSheetDialog client(context);
         client.show();
         prompts.ChooseNext("/home/alice");
         Click(client, "1017");
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         server.findChild<QLineEdit*>("1020")->setText("correct horse");
         server.findChild<QLineEdit*>("1028")->setText("correct horse");
         Click(server, "1025");
-        setup::CInstallDialog progress(prompts);
+        setup::InstallProgressDialog progress(prompts);
         const setup::ServerInstallValues values = *server.Values();
         progress.Start([values, dist](const setup::InstallCallbacks& callbacks) {
             return setup::RunServerInstallation(values, dist, callbacks);
@@ -153,14 +153,14 @@ int main(int argc, char** argv) {
     {
         QApplication::setWindowIcon(gui::SvgIcon(gui::kRemoteIcon));
         test::FakeServer server("global-key");
-        remote::CQuillboxServerRemoteDlg dialog(tmp.path(), messages, prompts);
+        remote::RemoteDialog dialog(tmp.path(), messages, prompts);
         dialog.show();
         Type(dialog, "1001", "127.0.0.1");
         Type(dialog, "1002", QString::number(server.Port()));
         Type(dialog, "1007", "global-key");
         Type(dialog, "1003", "remote password");
         bool finished = false;
-        QObject::connect(&dialog, &remote::CQuillboxServerRemoteDlg::ActionFinished,
+        QObject::connect(&dialog, &remote::RemoteDialog::ActionFinished,
                          [&finished] { finished = true; });
         Click(dialog, "1008");
         if (!WaitFor([&finished] { return finished; })) {
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         }
         Shoot(dialog, "remote-after-ping");
 
-        remote::CChangePasswordDialog change(messages);
+        remote::RemotePasswordDialog change(messages);
         Type(change, "1007", "remote password");
         Type(change, "1008", "new password");
         Type(change, "1009", "new password");
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
 
     {
         QApplication::setWindowIcon(gui::SvgIcon(gui::kKeyloomIcon));
-        keyloom::CKeyloomDlg dialog(messages);
+        keyloom::KeyloomDialog dialog(messages);
         dialog.show();
         Type(dialog, "1000", "correct horse");
         Click(dialog, "1001");

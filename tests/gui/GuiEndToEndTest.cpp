@@ -15,14 +15,14 @@
 #include <thread>
 
 #include "client/ClientConfiguration.h"
-#include "client/gui/CChangePassword.h"
-#include "client/gui/CMainDialog.h"
+#include "client/gui/ChangePasswordDialog.h"
+#include "client/gui/ClientMainDialog.h"
 #include "common/crypto/Credentials.h"
 #include "e2e/ServerProcess.h"
 #include "gui/ClientGuiSupport.h"
 #include "gui/FakeGuiClock.h"
 #include "gui/ScriptedMessages.h"
-#include "server/gui/CMainDialog.h"
+#include "server/gui/ServerMainDialog.h"
 #include "server/model/ServerConfiguration.h"
 #include "support/Loopback.h"
 #include "support/MonthLogFile.h"
@@ -92,7 +92,7 @@ TEST(GuiEndToEndTest, TheGuiServersCountersFollowARealClient) {
 
     test::ScopedWorkdir workdir(serverDir.path());
     test::ScriptedMessages messages;
-    server::CMainDialog dialog(false, messages);
+    server::ServerMainDialog dialog(false, messages);
     auto line = [&](const char* id) { return dialog.findChild<QLabel*>(id)->text(); };
     dialog.StartInTray();
     dialog.StartCore();
@@ -110,7 +110,7 @@ TEST(GuiEndToEndTest, TheGuiServersCountersFollowARealClient) {
     EXPECT_TRUE(dialog.LoggingDialog().Text().contains("anna")) << "the log window follows";
 
     messages.AnswerNext(true);
-    QSignalSpy finished(&dialog, &server::CMainDialog::Finished);
+    QSignalSpy finished(&dialog, &server::ServerMainDialog::Finished);
     dialog.ShutdownServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
 }
@@ -151,7 +151,7 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
         test::ScopedWorkdir workdir(clientDir.path());
         test::ScriptedMessages messages;
         test::FakeGuiClock clock;
-        client::CMainDialog dialog(true, messages, clock);
+        client::ClientMainDialog dialog(true, messages, clock);
         dialog.StartInTray();
         dialog.StartCore();
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Projects().size() == 2; }, 10000));
@@ -160,7 +160,7 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
         bool filled = false;
         QTimer::singleShot(0, [&] {
             auto* change =
-                qobject_cast<client::CChangePassword*>(QApplication::activeModalWidget());
+                qobject_cast<client::ChangePasswordDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(change, nullptr);
             change->findChild<QComboBox*>("1003")->setCurrentIndex(1);
             change->findChild<QLineEdit*>("1005")->setText("pw2");
@@ -194,7 +194,7 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
         EXPECT_EQ(clientDir.Read("p2/b.txt"), "two");  // the GUI client synchronised too
 
         messages.AnswerNext(true);
-        QSignalSpy finished(&dialog, &client::CMainDialog::Finished);
+        QSignalSpy finished(&dialog, &client::ClientMainDialog::Finished);
         dialog.ShutdownClient();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 90000));
     }

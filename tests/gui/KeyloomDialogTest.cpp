@@ -9,7 +9,7 @@
 #include "ScriptedMessages.h"
 #include "common/crypto/Credentials.h"
 #include "keyloom/PasswordForms.h"
-#include "keyloom/gui/CKeyloomDlg.h"
+#include "keyloom/gui/KeyloomDialog.h"
 #include "support/StoredForms.h"
 
 namespace quillbox::keyloom {
@@ -22,7 +22,7 @@ using test::Type;
 
 TEST(KeyloomDialogTest, GenerateShowsTheStoredFormsOfThePassword) {
     test::ScriptedMessages messages;
-    CKeyloomDlg dialog(messages);
+    KeyloomDialog dialog(messages);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Quillbox - Keyloom");
     EXPECT_EQ(Control<QLineEdit>(dialog, "1000")->echoMode(), QLineEdit::Normal);
@@ -64,7 +64,7 @@ TEST(KeyloomDialogTest, GenerateShowsTheStoredFormsOfThePassword) {
 // With the key of a client that encrypts with another one, the second form is that client's.
 TEST(KeyloomDialogTest, AnotherClientKeyGivesThatClientsForm) {
     test::ScriptedMessages messages;
-    CKeyloomDlg dialog(messages, "Zq8RtW3mVn6Kp1Ls");
+    KeyloomDialog dialog(messages, "Zq8RtW3mVn6Kp1Ls");
     dialog.show();
     Type(dialog, "1000", "pa55-word");
     Click(dialog, "1001");
@@ -78,7 +78,7 @@ TEST(KeyloomDialogTest, AnotherClientKeyGivesThatClientsForm) {
 // gets its results.
 TEST(KeyloomDialogTest, TheFieldTakesNoMoreThanTheStoredFormsHold) {
     test::ScriptedMessages messages;
-    CKeyloomDlg dialog(messages);
+    KeyloomDialog dialog(messages);
     dialog.show();
     Control<QLineEdit>(dialog, "1000")->setText(QString(300, 'x'));
     EXPECT_EQ(TextOf(dialog, "1000").size(), static_cast<int>(kMaxHashPasswordLength));

@@ -11,7 +11,7 @@
 #include "common/crypto/Credentials.h"
 #include "common/zip/ZipArchiveReader.h"
 #include "e2e/RealServerTest.h"
-#include "remote/gui/CQuillboxServerRemoteDlg.h"
+#include "remote/gui/RemoteDialog.h"
 
 namespace quillbox::remote {
 namespace {
@@ -34,10 +34,8 @@ class RemoteDialogEndToEnd : public test::RealServerTest {
         fs::create_directories(dir_ / "tool");
         protocol::ClientSessionSettings quick;
         quick.commandTimeoutMs = 2000;
-        dialog_ =
-            std::make_unique<CQuillboxServerRemoteDlg>(dir_ / "tool", messages_, prompts_, quick);
-        QObject::connect(dialog_.get(), &CQuillboxServerRemoteDlg::ActionFinished,
-                         [this] { ++finished_; });
+        dialog_ = std::make_unique<RemoteDialog>(dir_ / "tool", messages_, prompts_, quick);
+        QObject::connect(dialog_.get(), &RemoteDialog::ActionFinished, [this] { ++finished_; });
         dialog_->show();
         Type(*dialog_, "1001", "127.0.0.1");
         Type(*dialog_, "1002", QString::number(port_));
@@ -54,7 +52,7 @@ class RemoteDialogEndToEnd : public test::RealServerTest {
 
     test::ScriptedMessages messages_;
     test::ScriptedPrompts prompts_;
-    std::unique_ptr<CQuillboxServerRemoteDlg> dialog_;
+    std::unique_ptr<RemoteDialog> dialog_;
     int finished_ = 0;
 };
 

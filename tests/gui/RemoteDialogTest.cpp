@@ -14,8 +14,8 @@
 #include "ScriptedMessages.h"
 #include "ScriptedPrompts.h"
 #include "common/zip/TransferContainer.h"
-#include "remote/gui/CChangePasswordDialog.h"
-#include "remote/gui/CQuillboxServerRemoteDlg.h"
+#include "remote/gui/RemoteDialog.h"
+#include "remote/gui/RemotePasswordDialog.h"
 #include "support/FakeServer.h"
 #include "support/TempDir.h"
 
@@ -75,10 +75,10 @@ class RemoteDialogTest : public ::testing::Test {
     test::FakeServer server;
     test::ScriptedMessages messages;
     test::ScriptedPrompts prompts;
-    CQuillboxServerRemoteDlg dialog;
+    RemoteDialog dialog;
     int finished = 0;
-    QMetaObject::Connection counting = QObject::connect(
-        &dialog, &CQuillboxServerRemoteDlg::ActionFinished, [this] { ++finished; });
+    QMetaObject::Connection counting =
+        QObject::connect(&dialog, &RemoteDialog::ActionFinished, [this] { ++finished; });
 };
 
 TEST_F(RemoteDialogTest, ControlsCaptionAndWelcome) {
@@ -125,7 +125,7 @@ TEST_F(RemoteDialogTest, ActionsRunOffTheGuiThreadAndTheButtonsWait) {
 TEST_F(RemoteDialogTest, ChangePasswordChecksItsFieldsThenLogsInWithTheOldOne) {
     Type(dialog, "1003", "whatever was typed");
     Click(dialog, "1006");
-    CChangePasswordDialog* change = dialog.PasswordDialog();
+    RemotePasswordDialog* change = dialog.PasswordDialog();
     ASSERT_NE(change, nullptr);
     EXPECT_EQ(change->windowTitle(), "Change password");
     for (const char* id : {"1007", "1008", "1009"}) {

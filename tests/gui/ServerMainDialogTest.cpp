@@ -8,11 +8,11 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "common/gui/CAboutDlg.h"
+#include "common/gui/AboutDialog.h"
 #include "common/program/ProgramVersion.h"
 #include "gui/ScriptedMessages.h"
 #include "platform/Tcp.h"
-#include "server/gui/CMainDialog.h"
+#include "server/gui/ServerMainDialog.h"
 #include "support/Loopback.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
@@ -51,7 +51,7 @@ class ServerMainDialogTest : public ::testing::Test {
 };
 
 TEST_F(ServerMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
-    CMainDialog dialog(true, messages_);
+    ServerMainDialog dialog(true, messages_);
     EXPECT_EQ(dialog.windowTitle(), "Quillbox - Server");
     EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Network connection status");
     EXPECT_EQ(Text(dialog, "1010"), "number connections");
@@ -79,8 +79,8 @@ TEST_F(ServerMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
 }
 
 TEST_F(ServerMainDialogTest, TheLinesFollowTheCoreAndShutdownAsksFirst) {
-    CMainDialog dialog(true, messages_);
-    QSignalSpy finished(&dialog, &CMainDialog::Finished);
+    ServerMainDialog dialog(true, messages_);
+    QSignalSpy finished(&dialog, &ServerMainDialog::Finished);
     dialog.StartInTray();
     dialog.StartCore();
     ASSERT_TRUE(
@@ -115,7 +115,7 @@ TEST_F(ServerMainDialogTest, TheLinesFollowTheCoreAndShutdownAsksFirst) {
 }
 
 TEST_F(ServerMainDialogTest, WithoutATrayTheWindowStaysAndItsCloseBoxAsksLikeShutdown) {
-    CMainDialog dialog(false, messages_);
+    ServerMainDialog dialog(false, messages_);
     dialog.StartInTray();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.IconShown());

@@ -22,10 +22,10 @@
 #include "setup/FakeDistribution.h"
 #include "setup/InstallRecorder.h"
 #include "setup/ServerInstallation.h"
-#include "setup/gui/CClientDialog.h"
-#include "setup/gui/CInstallDialog.h"
-#include "setup/gui/CQuillboxSetupDlg.h"
-#include "setup/gui/CServerDialog.h"
+#include "setup/gui/ClientSheetDialog.h"
+#include "setup/gui/InstallProgressDialog.h"
+#include "setup/gui/ServerSheetDialog.h"
+#include "setup/gui/SetupChoiceDialog.h"
 #include "setup/gui/SetupWizard.h"
 #include "support/StoredForms.h"
 #include "support/TempDir.h"
@@ -85,7 +85,7 @@ TEST_F(SetupDialogsTest, FirstDialogChoosesTheSheetThatTakesItsPlace) {
         SCOPED_TRACE(client ? "client" : "server");
         SetupWizard wizard(tmp.path(), context);
         wizard.Start();
-        CQuillboxSetupDlg* first = wizard.FirstDialog();
+        SetupChoiceDialog* first = wizard.FirstDialog();
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->windowTitle(), "Quillbox - setup");
         EXPECT_TRUE(Control<QRadioButton>(*first, "1000")->isChecked());
@@ -170,15 +170,15 @@ void CheckFolderRules(Sheet& sheet, test::ScriptedPrompts& prompts, const SheetI
 }
 
 TEST_F(SetupDialogsTest, BothSheetsFollowTheRootPathRule) {
-    CServerDialog server(context);
+    ServerSheetDialog server(context);
     CheckFolderRules(server, prompts, {"1014", "1015", "1018", "1019", "1016", "Quillbox_Server"});
-    CClientDialog client(context);
+    ClientSheetDialog client(context);
     CheckFolderRules(client, prompts, {"1016", "1017", "1009", "1010", "1004", "Quillbox_Client"});
     EXPECT_EQ(prompts.FolderChoosers(), 8);
 }
 
 TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
-    CServerDialog sheet(context);
+    ServerSheetDialog sheet(context);
     test::ShowActive(sheet);
     EXPECT_EQ(Control<QLabel>(sheet, "1006-help")->text(),
               "Press 'Generate' to  create a random Global key.");
@@ -227,7 +227,7 @@ TEST_F(SetupDialogsTest, ServerSheetGeneratesKeysAndInstallsOnlyWhenComplete) {
 }
 
 TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
-    CClientDialog sheet(context, "Zq8RtW3mVn6Kp1Ls");
+    ClientSheetDialog sheet(context, "Zq8RtW3mVn6Kp1Ls");
     test::ShowActive(sheet);
     EXPECT_EQ(Control<QLabel>(sheet, "1005-help")->text(),
               "must be identical to the one used on the server!");
@@ -251,7 +251,7 @@ TEST_F(SetupDialogsTest, ClientSheetNeedsAllNineFieldsAndEncryptsThePassword) {
 // A folder typed without a leading "/" is taken from setup's working folder, so the installed
 // configuration names the folders that were created.
 TEST_F(SetupDialogsTest, RelativeFoldersBecomeAbsolute) {
-    CServerDialog sheet(context);
+    ServerSheetDialog sheet(context);
     test::ShowActive(sheet);
     TypeAll(sheet, {{"1006", "0123456789abcdef"},
                     {"1016", "1"},
@@ -272,7 +272,7 @@ TEST_F(SetupDialogsTest, RelativeFoldersBecomeAbsolute) {
 }
 
 TEST_F(SetupDialogsTest, ProgressDialogWaitsForTheInstallationAndAsksItsQuestions) {
-    CInstallDialog progress(prompts);
+    InstallProgressDialog progress(prompts);
     EXPECT_EQ(progress.windowTitle(), "Quillbox - installation in progress");
     std::atomic<bool> release{false};
     std::vector<RetryAnswer> answers;
@@ -311,7 +311,7 @@ TEST_F(SetupDialogsTest, ProgressDialogWaitsForTheInstallationAndAsksItsQuestion
 TEST_F(SetupDialogsTest, AQuestionLeftOpenIsAnsweredCancel) {
     RetryAnswer answer = RetryAnswer::Retry;
     {
-        CInstallDialog progress(prompts);
+        InstallProgressDialog progress(prompts);
         progress.Start([&answer](const InstallCallbacks& c) {
             answer = c.askRetry("question");
             return false;
@@ -330,7 +330,7 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
     QObject::connect(&wizard, &SetupWizard::Finished, [&code](int c) { code = c; });
     wizard.Start();
     Click(*wizard.FirstDialog(), "1002");
-    CServerDialog& sheet = *wizard.ServerDialog();
+    ServerSheetDialog& sheet = *wizard.ServerDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1015");
     TypeAll(sheet, {{"1006", "the-global-key-of-the-test"},
@@ -343,7 +343,7 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
                     {"1023", "Alice Example"}});
     Click(sheet, "1025");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.ServerDialog() == nullptr; }));
-    CInstallDialog* progress = wizard.InstallDialog();
+    InstallProgressDialog* progress = wizard.InstallDialog();
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(test::EventuallyInGui([&] { return progress->IsDone(); }));
     EXPECT_TRUE(progress->Completed());
@@ -413,7 +413,7 @@ TEST_F(SetupDialogsTest, AfterTheServerTheWizardOffersAClientForIt) {
     QObject::connect(&wizard, &SetupWizard::Finished, [&code](int c) { code = c; });
     wizard.Start();
     Click(*wizard.FirstDialog(), "1002");
-    CServerDialog& sheet = *wizard.ServerDialog();
+    ServerSheetDialog& sheet = *wizard.ServerDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1015");
     TypeAll(sheet, {{"1006", "the-global-key-of-the-test"},
@@ -425,7 +425,7 @@ TEST_F(SetupDialogsTest, AfterTheServerTheWizardOffersAClientForIt) {
                     {"1022", "Writers"}});
     Click(sheet, "1025");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.ServerDialog() == nullptr; }));
-    CInstallDialog* progress = wizard.InstallDialog();
+    InstallProgressDialog* progress = wizard.InstallDialog();
     ASSERT_NE(progress, nullptr);
     EXPECT_FALSE(Control<QPushButton>(*progress, "1004")->isVisible());
     ASSERT_TRUE(test::EventuallyInGui([&] { return progress->IsDone(); }));
@@ -449,7 +449,7 @@ TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels)
     wizard.Start();
     Choose(*wizard.FirstDialog(), "1001");
     Click(*wizard.FirstDialog(), "1002");
-    CClientDialog& sheet = *wizard.ClientDialog();
+    ClientSheetDialog& sheet = *wizard.ClientDialog();
     prompts.ChooseNext(QString::fromStdString(tmp / "target"));
     Click(sheet, "1017");
     TypeAll(sheet, {{"1004", "desk"},
@@ -462,7 +462,7 @@ TEST_F(SetupDialogsTest, WizardStopsAtAnExistingInstallFolderWhenTheUserCancels)
                     {"1019", "pw"}});
     Click(sheet, "1013");
     ASSERT_TRUE(test::EventuallyInGui([&] { return wizard.InstallDialog() != nullptr; }));
-    CInstallDialog* progress = wizard.InstallDialog();
+    InstallProgressDialog* progress = wizard.InstallDialog();
     ASSERT_TRUE(test::EventuallyInGui([&] { return progress->IsDone(); }));
     EXPECT_EQ(prompts.Questions(),
               QStringList({"Install folder already exist!\nPlease delete and retry..."}));

@@ -16,10 +16,10 @@
 #include "ScriptedPrompts.h"
 #include "e2e/ServerProcess.h"
 #include "setup/ProgramRunner.h"
-#include "setup/gui/CClientDialog.h"
-#include "setup/gui/CInstallDialog.h"
-#include "setup/gui/CQuillboxSetupDlg.h"
-#include "setup/gui/CServerDialog.h"
+#include "setup/gui/ClientSheetDialog.h"
+#include "setup/gui/InstallProgressDialog.h"
+#include "setup/gui/ServerSheetDialog.h"
+#include "setup/gui/SetupChoiceDialog.h"
 #include "setup/gui/SetupWizard.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
@@ -66,7 +66,7 @@ class SetupWizardEndToEnd : public ::testing::Test {
             fill(*wizard.ServerDialog());
             Click(*wizard.ServerDialog(), "1025");
         }
-        CInstallDialog* progress = wizard.InstallDialog();
+        InstallProgressDialog* progress = wizard.InstallDialog();
         if (progress == nullptr || !test::EventuallyInGui([&] { return progress->IsDone(); })) {
             return {};
         }

@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/gui/CChangePassword.h"
-#include "client/gui/CMainDialog.h"
-#include "common/gui/CAboutDlg.h"
+#include "client/gui/ChangePasswordDialog.h"
+#include "client/gui/ClientMainDialog.h"
+#include "common/gui/AboutDialog.h"
 #include "common/gui/MessagePresenter.h"
 #include "gui/FakeGuiClock.h"
 #include "gui/ScriptedMessages.h"
-#include "server/gui/CMainDialog.h"
+#include "server/gui/ServerMainDialog.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -46,7 +46,7 @@ void SetLabel(QWidget& parent, const char* id, const char* text) {
     }
 }
 
-void FillLog(quillbox::gui::CLoggingDialog& log, const QStringList& lines) {
+void FillLog(quillbox::gui::LoggingDialog& log, const QStringList& lines) {
     for (const QString& line : lines) {
         log.AddLine("24.03.25 09:1" + line + "\r\n");
     }
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     test::FakeGuiClock clock;
     bool ok = true;
 
-    server::CMainDialog serverDialog(false, messages);
+    server::ServerMainDialog serverDialog(false, messages);
     SetLabel(serverDialog, "1010", "active connections: 2");
     SetLabel(serverDialog, "1011", "total number connections today: 37");
     SetLabel(serverDialog, "1012", "number parallel connections today: 3");
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     serverDialog.TrayMenu().setDefaultAction(serverDialog.TrayMenu().actions().first());
     ok &= SaveMenu(serverDialog.TrayMenu(), "server-tray-menu");
     ok &= Save(serverDialog.MakeAboutBox().get(), "server-about");
-    gui::CLoggingDialog& serverLog = serverDialog.LoggingDialog();
+    gui::LoggingDialog& serverLog = serverDialog.LoggingDialog();
     FillLog(serverLog, {"2:05 - Info: Project 'Drawings': scan started",
                         "2:06 - Info: Project 'Drawings': scan finished, 1824 files",
                         "3:41 - Info: User 'anna' logged in to project 'Drawings' from 'ws-04'",
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
     serverLog.ShowWindow();
     ok &= Save(&serverLog, "server-logging");
 
-    client::CMainDialog clientDialog(false, messages, clock);
+    client::ClientMainDialog clientDialog(false, messages, clock);
     clientDialog.show();
     ok &= Save(&clientDialog, "client-main-dialog");
     ok &= SaveMenu(clientDialog.TrayMenu(), "client-tray-menu");
     if (QMenu* network = clientDialog.TrayMenu().findChild<QMenu*>("Network")) {
         ok &= SaveMenu(*network, "client-tray-menu-network");
     }
-    gui::CLoggingDialog& clientLog = clientDialog.LoggingDialog();
+    gui::LoggingDialog& clientLog = clientDialog.LoggingDialog();
     FillLog(clientLog, {"0:00 - Warning: Client application starting",
                         "0:00 - Info: Starting project 'Drawings'; Rootpath: /home/anna/Drawings",
                         "0:01 - Info: project 'Drawings' starts scanning project",
@@ -110,14 +110,14 @@ int main(int argc, char** argv) {
     ok &= Save(&clientLog, "client-logging");
 
     clientDialog.Balloon().ShowBalloonMessage("Received new / updated files from server", 10,
-                                              gui::CBalloonMessage::Icon::Information);
+                                              gui::BalloonMessage::Icon::Information);
     ok &= Save(clientDialog.Balloon().Window(), "client-balloon");
     clientDialog.Balloon().ShowBalloonMessage("Error on socket re-initialisation!", 10,
-                                              gui::CBalloonMessage::Icon::Error);
+                                              gui::BalloonMessage::Icon::Error);
     ok &= Save(clientDialog.Balloon().Window(), "client-balloon-error");
     clientDialog.Balloon().Close();
 
-    client::CChangePassword change({{"Drawings", "anna"}, {"Invoices", "anna"}}, messages);
+    client::ChangePasswordDialog change({{"Drawings", "anna"}, {"Invoices", "anna"}}, messages);
     change.findChild<QLineEdit*>("1005")->setText("old secret");
     change.findChild<QLineEdit*>("1006")->setText("new secret");
     change.findChild<QLineEdit*>("1007")->setText("new secret");

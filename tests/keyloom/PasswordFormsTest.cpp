@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/crypto/CMd5Digest.h"
 #include "common/crypto/Credentials.h"
+#include "common/crypto/Md5Digest.h"
 #include "keyloom/PasswordForms.h"
 #include "support/StoredForms.h"
 
@@ -47,7 +47,7 @@ TEST(PasswordFormsTest, SameTextsAsTheCredentialTransformsAndRepeatable) {
     // The empty password is valid: the hash of the salt alone.
     const auto empty = GeneratePasswordForms("");
     ASSERT_TRUE(empty);
-    CMd5Digest md5;
+    Md5Digest md5;
     EXPECT_EQ(empty->passwordHash, md5.DigestText("k2Wq7MxLp5d8"));
 }
 

@@ -36,7 +36,7 @@ class CipherBufferTest : public testing::Test {
         return out;
     }
 
-    CRijndael aes_;
+    AesBlockCipher aes_;
 };
 
 TEST_F(CipherBufferTest, EncryptPadsTheLastBlockWithZeros) {
@@ -162,10 +162,10 @@ TEST_F(CipherBufferTest, ShortLastChunkIsAZeroFilledBlock) {
 }
 
 TEST(CipherBufferNoKey, ThrowsOnlyWhenThereIsABlockToProcess) {
-    CRijndael aes;
+    AesBlockCipher aes;
     EXPECT_TRUE(EncryptBuffer(aes, Bytes{}).empty());
-    EXPECT_THROW(EncryptBuffer(aes, Bytes{1}), RijndaelException);
-    EXPECT_THROW(DecryptFromHex(aes, "00"), RijndaelException);
+    EXPECT_THROW(EncryptBuffer(aes, Bytes{1}), AesUsageError);
+    EXPECT_THROW(DecryptFromHex(aes, "00"), AesUsageError);
 }
 
 }  // namespace

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "common/crypto/CMd5Digest.h"
-#include "common/crypto/CRijndael.h"
+#include "common/crypto/AesBlockCipher.h"
 #include "common/crypto/CipherBuffer.h"
+#include "common/crypto/Md5Digest.h"
 
 namespace quillbox {
 namespace {
 
 std::string Md5(std::string_view bytes) {
-    CMd5Digest md5;
+    Md5Digest md5;
     return md5.DigestBytes(bytes);
 }
 
@@ -106,8 +106,8 @@ TEST(CredentialsTest, KeyBytesRule) {
     const std::string key15 = "abcdefghijklmno";
     const std::string key15z = key15 + std::string(1, '\0');
     EXPECT_EQ(KeyBytes(key15), KeyBytes(key15z));
-    CRijndael a;
-    CRijndael b;
+    AesBlockCipher a;
+    AesBlockCipher b;
     a.SetKey(KeyBytes(key15));
     b.SetKey(KeyBytes(key15z));
     EXPECT_EQ(EncryptToHex(a, std::string_view("payload")),

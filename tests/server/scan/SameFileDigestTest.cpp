@@ -1,7 +1,7 @@
-// The direct comparison agrees with comparing the two CMd5Digest::DigestFile texts.
+// The direct comparison agrees with comparing the two Md5Digest::DigestFile texts.
 #include <gtest/gtest.h>
 
-#include "common/crypto/CMd5Digest.h"
+#include "common/crypto/Md5Digest.h"
 #include "server/scan/SameFileDigest.h"
 #include "support/TempDir.h"
 
@@ -39,7 +39,7 @@ TEST(SameFileDigest, AgreesWithTheDigestsOfBothFiles) {
         quillbox::test::TempDir dir;
         const std::string a = c.a ? dir.Write(c.a, c.contentA) : dir / "none-a";
         const std::string b = c.b ? dir.Write(c.b, c.contentB) : dir / "none-b";
-        CMd5Digest md5;
+        Md5Digest md5;
         const bool digestsEqual = md5.DigestFile(a) == md5.DigestFile(b);
         EXPECT_EQ(SameFileDigest(a, b), digestsEqual) << c.what;
         EXPECT_EQ(SameFileDigest(b, a), digestsEqual) << c.what;

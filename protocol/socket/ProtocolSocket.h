@@ -1,0 +1,73 @@
+// The protocol's TCP endpoint: a client connection, the server's listener or one connection the
+// server accepted. One thread at a time per object; the object owns its handle, and Accept hands
+// the new connection's object to the caller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/MessageLoop.h"
+#include "protocol/socket/ProtocolSocketBase.h"
+
+namespace quillbox::protocol {
+
+// Socket notification messages, counted from WM_APP. Only WM_NEW_CONNECTION is acted on (the
+// server's core takes the accepted connection over).
+constexpr unsigned WM_SOCKET_DATA = platform::WM_APP + 1050;        // 33818
+constexpr unsigned WM_SOCKET_ACCEPTED = platform::WM_APP + 1051;    // 33819
+constexpr unsigned WM_SOCKET_CLOSED = platform::WM_APP + 1053;      // 33821
+constexpr unsigned WM_SOCKET_SEND_READY = platform::WM_APP + 1054;  // 33822
+constexpr unsigned WM_NEW_CONNECTION = platform::WM_APP + 1055;     // 33823
+
+class ProtocolSocket : public ProtocolSocketBase {
+  public:
+    using WaitResult = platform::TcpSocket::WaitResult;
+
+    // What the object is for; Create and Listen may still turn one into the other.
+    enum class Role { ClientConnection, Listener, AcceptedConnection };
+
+    explicit ProtocolSocket(Role role = Role::ClientConnection);
+
+    // Client side: a fresh stream socket. True when it exists already.
+    bool Create();
+    // Blocking connect by host name or dotted IPv4 address; true when already connected.
+    // Refused on a server-side object (code 0) and before Create (code 1).
+    bool Connect(const std::string& host, int port);
+    // All bytes in one go, or false (reported).
+    bool Send(const std::uint8_t* data, std::size_t length);
+    bool Send(std::span<const std::uint8_t> data) { return Send(data.data(), data.size()); }
+    // Client side: count bytes, or fewer when timeoutMs passed first; the bytes returned are
+    // removed from the stream, later ones stay. Waits with poll.
+    std::size_t ReceiveWithTimeout(std::uint8_t* buffer, std::size_t count, int timeoutMs);
+    // Client side: what has arrived, up to max bytes, waiting up to timeoutMs for the first of
+    // them; 0 when nothing came (time-out, or the peer closed), -1 when the connection failed.
+    long ReceiveAvailable(std::uint8_t* buffer, std::size_t max, int timeoutMs);
+
+    // Server side: listens on every local address; port 0 takes an ephemeral port (Port()).
+    bool Listen(int port, int backlog);
+    // Listener: the next connection, waiting up to timeoutMs (< 0: forever), as a new
+    // ProtocolSocket(Role::AcceptedConnection) with show errors off; nullptr on time-out or error.
+    std::unique_ptr<ProtocolSocket> Accept(int timeoutMs);
+    // Waits until data is waiting or the peer has closed (the server's connection threads).
+    WaitResult WaitForData(int timeoutMs);
+
+    void Close();
+
+    // The listening port (listener) or the peer's port (accepted connection).
+    int Port() const { return port_; }
+    bool IsConnected() const { return connected_; }
+    bool IsServerSide() const { return serverSide_; }
+    bool IsAcceptedConnection() const { return acceptedConnection_; }
+
+  private:
+    bool serverSide_;
+    bool connected_ = false;
+    bool connecting_ = false;
+    int port_ = 0;
+    bool acceptedConnection_;
+};
+
+}  // namespace quillbox::protocol

@@ -1,0 +1,158 @@
+#include "server/gui/ServerMainDialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "common/gui/AboutDialog.h"
+#include "common/gui/GuiThread.h"
+#include "common/gui/MessagePresenter.h"
+#include "common/gui/PlainButton.h"
+#include "common/gui/ProgramIcons.h"
+#include "common/program/ProgramVersion.h"
+#include "server/model/ServerMessages.h"
+
+namespace quillbox::server {
+namespace {
+
+constexpr const char* kTitle = "Quillbox - Server";
+
+ServerCoreOptions WithFrontEnd(ServerCoreOptions options, ServerView* view, LogDisplay* display) {
+    options.view = view;
+    options.logDisplay = display;
+    return options;
+}
+
+}  // namespace
+
+ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& messages,
+                                   ServerCoreOptions coreOptions)
+    : TrayDialog(trayAvailable),
+      messages_(messages),
+      logging_("Quillbox - server logging", gui::LoggingDialog::kServerClearId),
+      logDisplay_(logging_),
+      boxes_(this, messages, kTitle),
+      core_(std::make_unique<ServerCore>(WithFrontEnd(coreOptions, this, &logDisplay_))) {
+    setObjectName("102");
+    setWindowTitle(kTitle);
+    const QIcon icon = gui::ServerIcon();
+    setWindowIcon(icon);
+    logging_.setWindowIcon(icon);
+
+    auto* status = new QGroupBox("Network connection status", this);
+    auto* statusLayout = new QVBoxLayout(status);
+    const char* initial[3] = {"number connections", "number connections today",
+                              "number connections parallel"};
+    for (int i = 0; i < 3; ++i) {
+        lines_[i] = new QLabel(initial[i], status);
+        lines_[i]->setObjectName(QString::number(kControlActiveConnections + i));
+        statusLayout->addWidget(lines_[i]);
+    }
+    // Room for the longest text the core puts there, so the window does not jump.
+    status->setMinimumWidth(
+        status->fontMetrics().horizontalAdvance("number parallel connections today: 0000") + 40);
+
+    struct Command {
+        int id;
+        const char* text;
+        void (ServerMainDialog::*run)();
+    };
+    const Command commands[] = {
+        {kCommandShowLogging, "Show logging", &ServerMainDialog::ShowLogging},
+        {kCommandRestartServer, "Restart Server", &ServerMainDialog::RestartServer},
+        {kCommandShutdownServer, "Shutdown Server", &ServerMainDialog::ShutdownServer}};
+    // The tray's commands also as buttons: on a desktop without a notification area they are
+    // the only way to reach them.
+    auto* buttons = new QHBoxLayout;
+    for (const Command& c : commands) {
+        QAction* action = trayMenu_.addAction(c.text, this, c.run);
+        action->setObjectName(QString::number(c.id));
+        QPushButton* button = gui::PlainButton(c.text, QString("Command%1").arg(c.id), this);
+        connect(button, &QPushButton::clicked, this, c.run);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+    QPushButton* about = gui::PlainButton("About QuillboxServer...", "CommandAbout", this);
+    connect(about, &QPushButton::clicked, this, &ServerMainDialog::ShowAbout);
+    buttons->addWidget(about);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(status);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    SetTrayIcon(icon);
+    SetTrayToolTip(kTitle);
+    SetTrayMenu(&trayMenu_);
+    SetTrayMode(true);
+}
+
+ServerMainDialog::~ServerMainDialog() {
+    if (coreThread_.Running()) {
+        core_->Target().Post(WM_CORE_SHUTDOWN);
+        coreThread_.WaitForEnd(false);
+    }
+}
+
+void ServerMainDialog::StartCore() {
+    if (coreThread_.Running() || stopping_) {
+        return;
+    }
+    coreThread_.Start(
+        this, [this] { core_->Run(); }, [this] { emit Finished(); });
+}
+
+void ServerMainDialog::SetControlText(int controlId, const std::string& text) {
+    const int index = controlId - kControlActiveConnections;
+    if (index < 0 || index >= 3) {
+        return;
+    }
+    gui::PostToGui(
+        this, [label = lines_[index], t = QString::fromStdString(text)] { label->setText(t); });
+}
+
+void ServerMainDialog::ShowLogging() {
+    logging_.ShowWindow();
+}
+
+void ServerMainDialog::RestartServer() {
+    if (!stopping_) {
+        core_->Target().Post(WM_CORE_RESTART);
+    }
+}
+
+void ServerMainDialog::ShutdownServer() {
+    if (stopping_ || !messages_.AskYesNo(isVisible() ? this : nullptr, kTitle,
+                                         "Do you really want to shutdown the server?")) {
+        return;
+    }
+    StopServer();
+}
+
+void ServerMainDialog::StopServer() {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
+    if (!coreThread_.Running()) {
+        emit Finished();
+        return;
+    }
+    core_->Target().Post(WM_CORE_SHUTDOWN);
+}
+
+std::unique_ptr<gui::AboutDialog> ServerMainDialog::MakeAboutBox() {
+    return std::make_unique<gui::AboutDialog>(
+        "About QuillboxServer", gui::ServerIcon(),
+        QString("Quillbox - Server, Version ") +
+            QString::fromUtf8(QuillboxVersion().data(), static_cast<int>(QuillboxVersion().size())),
+        isVisible() ? this : nullptr);
+}
+
+void ServerMainDialog::ShowAbout() {
+    MakeAboutBox()->exec();
+}
+
+}  // namespace quillbox::server
