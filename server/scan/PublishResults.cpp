@@ -39,8 +39,7 @@ bool PublishResult(ProjectScanner& scanner, std::size_t userIndex, ScanResultWri
         return false;
     }
     user.scanResultChanged = true;
-    scanner.Log().Info("project '" + project.name + "': change detected for user " +
-                       user.userName);
+    scanner.Log().Info("project '" + project.name + "': change detected for user " + user.userName);
     return true;
 }
 
