@@ -36,7 +36,7 @@ std::vector<std::string> ReadFilters(const XmlConfigDocument& doc, const std::st
                                      const std::string& stem) {
     std::vector<std::string> out;
     for (std::size_t n = 1; n <= ClientProject::kMaxFilters; ++n) {
-        std::string value = doc.GetText(2, stem + std::to_string(n), kClientConfigRoot, element);
+        std::string value = doc.GetText({kClientConfigRoot, element}, stem + std::to_string(n));
         if (value.empty()) {
             break;
         }
@@ -64,10 +64,10 @@ void ReadClientConfiguration(const XmlConfigDocument& doc, ClientConfiguration& 
     config.projects.clear();
     for (int n = 1;; ++n) {
         const std::string element = "Project" + std::to_string(n);
-        std::string name = doc.GetText(2, "Projectname", root, element);
-        std::string rootPath = doc.GetText(2, "Rootpath", root, element);
-        std::string user = doc.GetText(2, "Username", root, element);
-        std::string stored = doc.GetText(2, "Userpassword", root, element);
+        std::string name = doc.GetText({root, element}, "Projectname");
+        std::string rootPath = doc.GetText({root, element}, "Rootpath");
+        std::string user = doc.GetText({root, element}, "Username");
+        std::string stored = doc.GetText({root, element}, "Userpassword");
         if (name.empty() || rootPath.empty() || user.empty() || stored.empty()) {
             break;
         }
@@ -89,14 +89,14 @@ bool StoreProjectPassword(XmlConfigDocument& doc, const ClientConfiguration& con
     if (encrypted.empty()) {
         return false;
     }
-    if (!doc.SetOrAddText(2, "Userpassword", encrypted, kClientConfigRoot, project.elementName)) {
+    if (!doc.SetOrAddText({kClientConfigRoot, project.elementName}, "Userpassword", encrypted)) {
         return false;
     }
     return doc.Save();
 }
 
 bool StoreServerIdentity(XmlConfigDocument& doc, const std::string& fingerprint) {
-    return doc.SetOrAddText(2, "ServerIdentity", fingerprint, kClientConfigRoot, "General") &&
+    return doc.SetOrAddText({kClientConfigRoot, "General"}, "ServerIdentity", fingerprint) &&
            doc.Save();
 }
 

@@ -29,7 +29,7 @@ bool IsHex(const std::string& text) {
 void CheckGeneral(const XmlConfigDocument& doc, const Elements& top,
                   ConfigurationProblems& problems) {
     CheckSettings(doc, kRoot, "General", ClientConfiguration::Table(), kRanges, problems);
-    const Elements general = doc.ChildElements(2, kRoot, "General");
+    const Elements general = doc.ChildElements({kRoot, "General"});
     const int generalLine = LineOf(top, "General");
     const auto lineOf = [&](const char* key) {
         const int line = LineOf(general, key);
@@ -41,22 +41,22 @@ void CheckGeneral(const XmlConfigDocument& doc, const Elements& top,
                      "is no server address");
         return;
     }
-    if (doc.GetText(2, "ServerAddress", kRoot, "General").empty()) {
+    if (doc.GetText({kRoot, "General"}, "ServerAddress").empty()) {
         problems.Add(lineOf("ServerAddress"),
                      "ServerAddress is empty: the client cannot reach the server");
     }
-    if (doc.GetText(2, "GlobalKey", kRoot, "General").empty()) {
+    if (doc.GetText({kRoot, "General"}, "GlobalKey").empty()) {
         problems.Add(lineOf("GlobalKey"),
                      "GlobalKey is empty: it must be the server's GlobalKey to log in");
     }
-    const std::string identity = doc.GetText(2, "ServerIdentity", kRoot, "General");
+    const std::string identity = doc.GetText({kRoot, "General"}, "ServerIdentity");
     if (!identity.empty() && identity != "system" && !FingerprintDigits(identity)) {
         problems.Add(lineOf("ServerIdentity"),
                      "ServerIdentity '" + identity +
                          "' is not a fingerprint (64 hex digits, pairs may be separated by "
                          "\":\"): the client would refuse every server");
     }
-    const std::string limit = doc.GetText(2, "MaxDeletionsPerCycle", kRoot, "General");
+    const std::string limit = doc.GetText({kRoot, "General"}, "MaxDeletionsPerCycle");
     if (!limit.empty() && !DeletionLimit::Readable(limit)) {
         problems.Add(lineOf("MaxDeletionsPerCycle"),
                      "MaxDeletionsPerCycle '" + limit +
@@ -96,7 +96,7 @@ void CheckFilters(const Elements& children, const std::string& e, const char* st
 // True when the client starts the project (given that every one before it starts).
 bool CheckProject(const XmlConfigDocument& doc, const std::string& e, int line, bool laterOnes,
                   ConfigurationProblems& problems) {
-    const Elements children = doc.ChildElements(2, kRoot, e);
+    const Elements children = doc.ChildElements({kRoot, e});
     for (const auto& c : children) {
         if (c.name != "Projectname" && c.name != "Rootpath" && c.name != "Username" &&
             c.name != "Userpassword" && NumberedIndex(c.name, "FilterFolder") == 0 &&
@@ -106,7 +106,7 @@ bool CheckProject(const XmlConfigDocument& doc, const std::string& e, int line, 
     }
     std::string missing;
     for (const char* key : {"Projectname", "Rootpath", "Username", "Userpassword"}) {
-        if (doc.GetText(2, key, kRoot, e).empty()) {
+        if (doc.GetText({kRoot, e}, key).empty()) {
             missing += (missing.empty() ? "" : ", ") + std::string(key);
         }
     }
@@ -115,13 +115,13 @@ bool CheckProject(const XmlConfigDocument& doc, const std::string& e, int line, 
                                (laterOnes ? " nor any project after it" : ""));
         return false;
     }
-    const std::string root = doc.GetText(2, "Rootpath", kRoot, e);
+    const std::string root = doc.GetText({kRoot, e}, "Rootpath");
     if (!platform::fs::IsFolder(root)) {
         problems.Add(
             LineOf(children, "Rootpath"),
             "the Rootpath of " + e + " (" + platform::ToNativePath(root) + ") does not exist");
     }
-    const std::string password = doc.GetText(2, "Userpassword", kRoot, e);
+    const std::string password = doc.GetText({kRoot, e}, "Userpassword");
     if (password.size() % 32 != 0 || !IsHex(password)) {
         problems.Add(LineOf(children, "Userpassword"),
                      "the Userpassword of " + e +
@@ -141,7 +141,7 @@ ConfigurationProblems CheckClientConfiguration(const std::string& path) {
     if (!LoadForCheck(doc, path, kRoot, problems)) {
         return problems;
     }
-    const Elements top = doc.ChildElements(1, kRoot);
+    const Elements top = doc.ChildElements({kRoot});
     std::set<int> numbers;
     for (const auto& e : top) {
         const int n = NumberedIndex(e.name, "Project");

@@ -17,22 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     (void)doc.HasRoot("Configuration");
-    (void)doc.GetText(2, "GlobalKey", "Configuration", "General");
-    (void)doc.GetInt("TCPIPListenPort", 50000, "Configuration", "General");
-    (void)doc.GetBool(2, "ActivateRemote", false, "Configuration", "General");
-    (void)doc.GetChoice("LogLevel", {"Error", "Warning", "Info"}, 0, "Configuration", "General");
-    (void)doc.GetText(3, "Username", "Configuration", "Project1", "User1");
-    (void)doc.GetText(4, "Filename", "Scanresult", "Folder1", "File1", "x");
-    (void)doc.GetText(2, "Groupname", "UserRights", "Group1");
-    (void)doc.SetOrAddText(2, "ClientName", "fuzz", "Configuration", "General");
-    (void)doc.AppendElement(1, "Project9", "Configuration");
+    (void)doc.GetText({"Configuration", "General"}, "GlobalKey");
+    (void)doc.GetInt({"Configuration", "General"}, "TCPIPListenPort", 50000);
+    (void)doc.GetBool({"Configuration", "General"}, "ActivateRemote", false);
+    (void)doc.GetChoice({"Configuration", "General"}, "LogLevel", {"Error", "Warning", "Info"}, 0);
+    (void)doc.GetText({"Configuration", "Project1", "User1"}, "Username");
+    (void)doc.GetText({"Scanresult", "Folder1", "File1", "x"}, "Filename");
+    (void)doc.GetText({"UserRights", "Group1"}, "Groupname");
+    (void)doc.SetOrAddText({"Configuration", "General"}, "ClientName", "fuzz");
+    (void)doc.AppendElement({"Configuration"}, "Project9");
 
     // Saved to a file of its own, then read back from there.
     const std::string saved = dir / "saved.xml";
     std::filesystem::copy_file(input, saved, std::filesystem::copy_options::overwrite_existing);
     quillbox::XmlConfigDocument copy;
     if (copy.Load(saved)) {
-        (void)copy.SetOrAddText(2, "ClientName", "fuzz", "Configuration", "General");
+        (void)copy.SetOrAddText({"Configuration", "General"}, "ClientName", "fuzz");
         if (copy.Save()) {
             quillbox::XmlConfigDocument again;
             if (!again.Load(saved)) {

@@ -22,15 +22,15 @@ UploadCheck Refused(std::string why) {
 // that has every value and a group.
 bool ServedAfterUpload(const XmlConfigDocument& doc, const std::string& e) {
     for (const char* key : {"Projectname", "Rootpath"}) {
-        if (doc.GetText(2, key, kConfigRoot, e).empty()) {
+        if (doc.GetText({kConfigRoot, e}, key).empty()) {
             return false;
         }
     }
-    if (doc.GetText(3, "Groupname", kConfigRoot, e, "Group1").empty()) {
+    if (doc.GetText({kConfigRoot, e, "Group1"}, "Groupname").empty()) {
         return false;
     }
     for (const char* key : {"Username", "Realname", "Password", "Useremail", "Group1"}) {
-        if (doc.GetText(3, key, kConfigRoot, e, "User1").empty()) {
+        if (doc.GetText({kConfigRoot, e, "User1"}, key).empty()) {
             return false;
         }
     }
@@ -38,7 +38,7 @@ bool ServedAfterUpload(const XmlConfigDocument& doc, const std::string& e) {
 }
 
 UploadCheck CheckConfiguration(const XmlConfigDocument& doc, const std::string& text) {
-    if (doc.GetText(2, "GlobalKey", kConfigRoot, "General").empty()) {
+    if (doc.GetText({kConfigRoot, "General"}, "GlobalKey").empty()) {
         return Refused(
             "The server takes a configuration only when General/GlobalKey is not "
             "empty (it keeps its own key; the text only marks the file); it would "
@@ -49,7 +49,7 @@ UploadCheck CheckConfiguration(const XmlConfigDocument& doc, const std::string& 
     int projects = 0;
     bool served = true;
     int servedCount = 0;
-    for (int n = 1; doc.HasElement(1, Numbered("Project", n), kConfigRoot); ++n) {
+    for (int n = 1; doc.HasElement({kConfigRoot}, Numbered("Project", n)); ++n) {
         const std::string e = Numbered("Project", n);
         // The server copies each project as text, from "<Projectn>" to "</Projectn>".
         if (text.find("<" + e + ">") == std::string::npos ||
@@ -59,7 +59,7 @@ UploadCheck CheckConfiguration(const XmlConfigDocument& doc, const std::string& 
             break;
         }
         ++projects;
-        const std::string name = doc.GetText(2, "Projectname", kConfigRoot, e);
+        const std::string name = doc.GetText({kConfigRoot, e}, "Projectname");
         names += (names.empty() ? "" : ", ") + (name.empty() ? "(no name)" : name);
         served = served && ServedAfterUpload(doc, e);
         servedCount += served ? 1 : 0;
@@ -86,7 +86,7 @@ UploadCheck CheckConfiguration(const XmlConfigDocument& doc, const std::string& 
 }
 
 UploadCheck CheckRights(const XmlConfigDocument& doc) {
-    const std::string project = doc.GetText(1, "Projectname", kRightsRoot);
+    const std::string project = doc.GetText({kRightsRoot}, "Projectname");
     if (project.empty()) {
         return Refused(
             "A rights file needs UserRights/Projectname; the server would ignore this "
@@ -97,9 +97,9 @@ UploadCheck CheckRights(const XmlConfigDocument& doc) {
     int count = 0;
     for (int f = 1;; ++f) {
         const std::string e = Numbered("Folder", f);
-        const std::string folder = doc.GetText(2, "Foldername", kRightsRoot, e);
+        const std::string folder = doc.GetText({kRightsRoot, e}, "Foldername");
         if (folder.empty()) {
-            if (doc.HasElement(1, Numbered("Folder", f + 1), kRightsRoot)) {
+            if (doc.HasElement({kRightsRoot}, Numbered("Folder", f + 1))) {
                 check.lines.push_back(e +
                                       " has no Foldername: the server reads no folder from "
                                       "there on.");
@@ -121,7 +121,7 @@ UploadCheck CheckRights(const XmlConfigDocument& doc) {
             }
             at = end + 1;
         }
-        if (doc.GetText(3, "Groupname", kRightsRoot, e, "Group1").empty()) {
+        if (doc.GetText({kRightsRoot, e, "Group1"}, "Groupname").empty()) {
             check.lines.push_back(e + " (" + folder +
                                   ") names no group: its rights stay as "
                                   "they are.");

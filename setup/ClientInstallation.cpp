@@ -40,20 +40,20 @@ bool UpdateConfiguration(const std::string& path, const ClientInstallValues& v) 
         if (!allSet) {
             break;
         }
-        allSet = doc.SetText(2, e.key, e.value, kConfigRoot, e.container);
+        allSet = doc.SetText({kConfigRoot, e.container}, e.key, e.value);
     }
     // The client decrypts its password with this key. A file without the element makes the
     // client use the default key, which is only right when the password was encrypted with it.
     if (allSet &&
-        !doc.SetText(2, "ClientPasswordKey", v.clientPasswordKey, kConfigRoot, "General")) {
+        !doc.SetText({kConfigRoot, "General"}, "ClientPasswordKey", v.clientPasswordKey)) {
         allSet = v.clientPasswordKey == kDefaultClientPasswordKey;
     }
     // Transfers go at the pace of the wire; an older default file may lack the key.
-    allSet = allSet && doc.SetOrAddText(2, "ExchangePauseMs", "0", kConfigRoot, "General");
-    allSet = allSet && doc.SetOrAddText(2, "TransferConnections", "4", kConfigRoot, "General");
+    allSet = allSet && doc.SetOrAddText({kConfigRoot, "General"}, "ExchangePauseMs", "0");
+    allSet = allSet && doc.SetOrAddText({kConfigRoot, "General"}, "TransferConnections", "4");
     // Empty: the client pins the server it meets first.
     allSet =
-        allSet && doc.SetOrAddText(2, "ServerIdentity", v.serverIdentity, kConfigRoot, "General");
+        allSet && doc.SetOrAddText({kConfigRoot, "General"}, "ServerIdentity", v.serverIdentity);
     const bool saved = doc.Save();
     return allSet && saved;
 }

@@ -48,12 +48,11 @@ bool UpdateConfiguration(const std::string& path, const ServerInstallValues& v) 
         if (!allSet) {
             break;
         }
-        allSet = doc.SetText(e.depth, e.key, e.value, kConfigRoot, e.a, e.b);
+        allSet = doc.SetText(XmlPath{kConfigRoot, e.a, e.b}.Leading(e.depth), e.key, e.value);
     }
     // A new server speaks only the own protocol unless the administrator asks otherwise.
-    allSet =
-        allSet && doc.SetOrAddText(2, "AcceptOlderClients", v.acceptOlderClients ? "TRUE" : "FALSE",
-                                   kConfigRoot, "General");
+    allSet = allSet && doc.SetOrAddText({kConfigRoot, "General"}, "AcceptOlderClients",
+                                        v.acceptOlderClients ? "TRUE" : "FALSE");
     const bool saved = doc.Save();
     // A file that was not written holds none of the values: that is no success either.
     return allSet && saved;
@@ -61,7 +60,7 @@ bool UpdateConfiguration(const std::string& path, const ServerInstallValues& v) 
 
 bool UpdateRootRights(const std::string& path, const std::string& groupName) {
     XmlConfigDocument doc;
-    return doc.Load(path) && doc.SetText(2, "Groupname", groupName, kRightsRoot, "Group1") &&
+    return doc.Load(path) && doc.SetText({kRightsRoot, "Group1"}, "Groupname", groupName) &&
            doc.Save();
 }
 

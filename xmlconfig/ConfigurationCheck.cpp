@@ -32,7 +32,7 @@ bool LoadForCheck(XmlConfigDocument& doc, const std::string& path, std::string_v
         return false;
     }
     if (!doc.HasRoot(root)) {
-        const auto top = doc.ChildElements(0);
+        const auto top = doc.ChildElements({});
         problems.Add(top.empty() ? 0 : top.front().line,
                      "the root element is " +
                          (top.empty() ? std::string("missing") : top.front().name) + ", not " +

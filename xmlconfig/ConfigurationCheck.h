@@ -73,7 +73,7 @@ template <class Settings>
 void CheckSettings(const XmlConfigDocument& doc, std::string_view root, std::string_view element,
                    std::span<const Setting<Settings>> table, std::span<const SettingRange> ranges,
                    ConfigurationProblems& problems) {
-    const auto children = doc.ChildElements(2, root, element);
+    const auto children = doc.ChildElements({root, element});
     for (std::size_t i = 0; i < children.size(); ++i) {
         const XmlConfigDocument::ElementInfo& e = children[i];
         const Setting<Settings>* setting = nullptr;

@@ -59,15 +59,15 @@ void ReadSettings(const XmlConfigDocument& doc, std::string_view root, std::stri
                 using T = std::remove_reference_t<decltype(settings.*member)>;
                 if constexpr (std::is_same_v<T, bool>) {
                     settings.*member =
-                        doc.GetBool(2, s.key, std::get<bool>(s.missing), root, element);
+                        doc.GetBool({root, element}, s.key, std::get<bool>(s.missing));
                 } else if constexpr (std::is_same_v<T, std::int32_t>) {
                     const std::int32_t def = std::get<std::int32_t>(s.missing);
                     std::int32_t v = s.choices.size() > 0
-                                         ? doc.GetChoice(s.key, s.choices, def, root, element)
-                                         : doc.GetInt(s.key, def, root, element);
+                                         ? doc.GetChoice({root, element}, s.key, s.choices, def)
+                                         : doc.GetInt({root, element}, s.key, def);
                     settings.*member = v < s.minimum ? s.minimum : v;
                 } else {
-                    std::string v = doc.GetText(2, s.key, root, element);
+                    std::string v = doc.GetText({root, element}, s.key);
                     settings.*member =
                         v.empty() ? std::string(std::get<const char*>(s.missing)) : v;
                 }

@@ -318,16 +318,17 @@ tinyxml2::XMLElement* XmlConfigDocument::FindChild(tinyxml2::XMLElement* parent,
     return parent == nullptr ? nullptr : index_->FirstChild(parent, name);
 }
 
-tinyxml2::XMLElement* XmlConfigDocument::FindContainer(const PathNames& path) const {
-    if (!doc_ || !loaded_ || path.depth < 1 || path.depth > 5 || path.names[0].empty()) {
+tinyxml2::XMLElement* XmlConfigDocument::FindContainer(const XmlPath& path) const {
+    if (!doc_ || !loaded_ || path.Depth() < 1 || path.Depth() > XmlPath::kMaxDepth ||
+        path[0].empty()) {
         return nullptr;
     }
     tinyxml2::XMLElement* element = doc_->FirstChildElement();
-    while (element != nullptr && path.names[0] != element->Name()) {
+    while (element != nullptr && path[0] != element->Name()) {
         element = element->NextSiblingElement();
     }
-    for (int i = 1; i < path.depth && element != nullptr; ++i) {
-        element = FindChild(element, path.names[i]);
+    for (int i = 1; i < path.Depth() && element != nullptr; ++i) {
+        element = FindChild(element, path[i]);
     }
     return element;
 }
@@ -349,66 +350,50 @@ void XmlConfigDocument::NoteAppended(tinyxml2::XMLElement* parent, tinyxml2::XML
 }
 
 bool XmlConfigDocument::HasRoot(std::string_view root) const {
-    return FindContainer({1, {root}}) != nullptr;
+    return FindContainer({root}) != nullptr;
 }
 
 std::vector<XmlConfigDocument::ElementInfo> XmlConfigDocument::ChildElements(
-    int depth, std::string_view root, std::string_view a, std::string_view b, std::string_view c,
-    std::string_view d) const {
+    const XmlPath& container) const {
     std::vector<ElementInfo> out;
     if (!doc_ || !loaded_) {
         return out;
     }
-    const tinyxml2::XMLNode* container = depth == 0
-                                             ? static_cast<const tinyxml2::XMLNode*>(doc_.get())
-                                             : FindContainer({depth, {root, a, b, c, d}});
-    for (const tinyxml2::XMLElement* e = container == nullptr ? nullptr
-                                                              : container->FirstChildElement();
+    const tinyxml2::XMLNode* parent = container.Depth() == 0
+                                          ? static_cast<const tinyxml2::XMLNode*>(doc_.get())
+                                          : FindContainer(container);
+    for (const tinyxml2::XMLElement* e = parent == nullptr ? nullptr : parent->FirstChildElement();
          e != nullptr; e = e->NextSiblingElement()) {
         out.push_back({e->Name(), e->GetLineNum(), std::string(TextOf(e))});
     }
     return out;
 }
 
-bool XmlConfigDocument::HasElement(int depth, std::string_view name, std::string_view root,
-                                   std::string_view a, std::string_view b, std::string_view c,
-                                   std::string_view d) const {
-    return FindChild(FindContainer({depth, {root, a, b, c, d}}), name) != nullptr;
+bool XmlConfigDocument::HasElement(const XmlPath& container, std::string_view name) const {
+    return FindChild(FindContainer(container), name) != nullptr;
 }
 
-std::string XmlConfigDocument::GetText(int depth, std::string_view key, std::string_view root,
-                                       std::string_view a, std::string_view b, std::string_view c,
-                                       std::string_view d) const {
-    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
-    return std::string(TextOf(FindValueElement(container, key)));
+std::string XmlConfigDocument::GetText(const XmlPath& container, std::string_view key) const {
+    return std::string(TextOf(FindValueElement(FindContainer(container), key)));
 }
 
-bool XmlConfigDocument::GetBool(int depth, std::string_view key, bool def, std::string_view root,
-                                std::string_view a, std::string_view b, std::string_view c,
-                                std::string_view d) const {
-    const std::string text = GetText(depth, key, root, a, b, c, d);
+bool XmlConfigDocument::GetBool(const XmlPath& container, std::string_view key, bool def) const {
+    const std::string text = GetText(container, key);
     if (text.empty()) {
         return def;
     }
     return EqualsUpper(text, "TRUE") || EqualsUpper(text, "YES") || text == "1";
 }
 
-std::int32_t XmlConfigDocument::GetInt(std::string_view key, std::int32_t def,
-                                       std::string_view root, std::string_view a) const {
-    return GetInt(2, key, def, root, a);
-}
-
-std::int32_t XmlConfigDocument::GetInt(int depth, std::string_view key, std::int32_t def,
-                                       std::string_view root, std::string_view a,
-                                       std::string_view b, std::string_view c,
-                                       std::string_view d) const {
-    const std::string text = GetText(depth, key, root, a, b, c, d);
+std::int32_t XmlConfigDocument::GetInt(const XmlPath& container, std::string_view key,
+                                       std::int32_t def) const {
+    const std::string text = GetText(container, key);
     return text.empty() ? def : LeadingNumber(text);
 }
 
-int XmlConfigDocument::GetChoice(std::string_view key, std::span<const std::string_view> words,
-                                 int def, std::string_view root, std::string_view a) const {
-    const std::string text = GetText(2, key, root, a);
+int XmlConfigDocument::GetChoice(const XmlPath& container, std::string_view key,
+                                 std::span<const std::string_view> words, int def) const {
+    const std::string text = GetText(container, key);
     if (text.empty()) {
         return def;
     }
@@ -420,17 +405,15 @@ int XmlConfigDocument::GetChoice(std::string_view key, std::span<const std::stri
     return def;
 }
 
-int XmlConfigDocument::GetChoice(std::string_view key,
-                                 std::initializer_list<std::string_view> words, int def,
-                                 std::string_view root, std::string_view a) const {
-    return GetChoice(key, std::span<const std::string_view>(words.begin(), words.size()), def, root,
-                     a);
+int XmlConfigDocument::GetChoice(const XmlPath& container, std::string_view key,
+                                 std::initializer_list<std::string_view> words, int def) const {
+    return GetChoice(container, key, std::span<const std::string_view>(words.begin(), words.size()),
+                     def);
 }
 
-bool XmlConfigDocument::SetText(int depth, std::string_view key, std::string_view value,
-                                std::string_view root, std::string_view a, std::string_view b,
-                                std::string_view c, std::string_view d) {
-    tinyxml2::XMLElement* element = FindChild(FindContainer({depth, {root, a, b, c, d}}), key);
+bool XmlConfigDocument::SetText(const XmlPath& container, std::string_view key,
+                                std::string_view value) {
+    tinyxml2::XMLElement* element = FindChild(FindContainer(container), key);
     if (element == nullptr) {
         return false;
     }
@@ -438,48 +421,43 @@ bool XmlConfigDocument::SetText(int depth, std::string_view key, std::string_vie
     return true;
 }
 
-bool XmlConfigDocument::SetOrAddText(int depth, std::string_view key, std::string_view value,
-                                     std::string_view root, std::string_view a, std::string_view b,
-                                     std::string_view c, std::string_view d) {
-    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
-    if (container == nullptr || key.empty()) {
+bool XmlConfigDocument::SetOrAddText(const XmlPath& container, std::string_view key,
+                                     std::string_view value) {
+    tinyxml2::XMLElement* parent = FindContainer(container);
+    if (parent == nullptr || key.empty()) {
         return false;
     }
-    if (FindValueElement(container, key) != nullptr) {
-        return SetText(depth, key, value, root, a, b, c, d);
+    if (FindValueElement(parent, key) != nullptr) {
+        return SetText(container, key, value);
     }
     tinyxml2::XMLElement* element = doc_->NewElement(std::string(key).c_str());
-    if (container->InsertEndChild(element) == nullptr) {
+    if (parent->InsertEndChild(element) == nullptr) {
         return false;
     }
     element->SetText(Utf8OrLatin1(value).c_str());
-    NoteAppended(container, element);
+    NoteAppended(parent, element);
     return true;
 }
 
-bool XmlConfigDocument::SetBool(int depth, std::string_view key, bool value, std::string_view root,
-                                std::string_view a, std::string_view b, std::string_view c,
-                                std::string_view d) {
-    return SetOrAddText(depth, key, value ? "true" : "false", root, a, b, c, d);
+bool XmlConfigDocument::SetBool(const XmlPath& container, std::string_view key, bool value) {
+    return SetOrAddText(container, key, value ? "true" : "false");
 }
 
-bool XmlConfigDocument::AppendElement(int depth, std::string_view name, std::string_view root,
-                                      std::string_view a, std::string_view b, std::string_view c,
-                                      std::string_view d) {
-    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
-    if (container == nullptr || name.empty() || FindChild(container, name) != nullptr) {
+bool XmlConfigDocument::AppendElement(const XmlPath& container, std::string_view name) {
+    tinyxml2::XMLElement* parent = FindContainer(container);
+    if (parent == nullptr || name.empty() || FindChild(parent, name) != nullptr) {
         return false;
     }
     tinyxml2::XMLElement* element = doc_->NewElement(std::string(name).c_str());
-    if (container->InsertEndChild(element) == nullptr) {
+    if (parent->InsertEndChild(element) == nullptr) {
         return false;
     }
-    NoteAppended(container, element);
+    NoteAppended(parent, element);
     return true;
 }
 
 bool XmlConfigDocument::RemoveElement(std::string_view root, std::string_view name) {
-    tinyxml2::XMLElement* element = FindChild(FindContainer({1, {root}}), name);
+    tinyxml2::XMLElement* element = FindChild(FindContainer({root}), name);
     if (element == nullptr) {
         return false;
     }
@@ -489,10 +467,8 @@ bool XmlConfigDocument::RemoveElement(std::string_view root, std::string_view na
     return true;
 }
 
-bool XmlConfigDocument::RemoveChildElement(int depth, std::string_view name, std::string_view root,
-                                           std::string_view a, std::string_view b,
-                                           std::string_view c, std::string_view d) {
-    tinyxml2::XMLElement* element = FindChild(FindContainer({depth, {root, a, b, c, d}}), name);
+bool XmlConfigDocument::RemoveChildElement(const XmlPath& container, std::string_view name) {
+    tinyxml2::XMLElement* element = FindChild(FindContainer(container), name);
     if (element == nullptr) {
         return false;
     }
@@ -501,12 +477,11 @@ bool XmlConfigDocument::RemoveChildElement(int depth, std::string_view name, std
     return true;
 }
 
-bool XmlConfigDocument::RenameElement(int depth, std::string_view from, std::string_view to,
-                                      std::string_view root, std::string_view a, std::string_view b,
-                                      std::string_view c, std::string_view d) {
-    tinyxml2::XMLElement* container = FindContainer({depth, {root, a, b, c, d}});
-    tinyxml2::XMLElement* element = FindChild(container, from);
-    if (element == nullptr || to.empty() || FindChild(container, to) != nullptr) {
+bool XmlConfigDocument::RenameElement(const XmlPath& container, std::string_view from,
+                                      std::string_view to) {
+    tinyxml2::XMLElement* parent = FindContainer(container);
+    tinyxml2::XMLElement* element = FindChild(parent, from);
+    if (element == nullptr || to.empty() || FindChild(parent, to) != nullptr) {
         return false;
     }
     // The index knows the element by its old name.

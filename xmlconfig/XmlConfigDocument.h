@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xmlconfig/XmlPath.h"
+
 namespace tinyxml2 {
 class XMLDocument;
 class XMLElement;
@@ -20,11 +22,10 @@ namespace quillbox {
 
 class XmlChildIndex;
 
-// An element path is a root name and up to four further names, then a key. The depth is the
-// number of names before the key: depth 1 is root/key, depth 2 root/a/key, up to depth 5.
-// Names beyond the depth are ignored. Names compare exactly; the first element of a name is
-// taken and a later one of the same name is never tried (except for the key, where the first
-// one with non-empty text wins).
+// A value is found by the path of its container (XmlPath: the root's name and up to four
+// further names) and its key: GetText({"Configuration", "General"}, "GlobalKey"). Names compare
+// exactly; the first element of a name is taken and a later one of the same name is never tried
+// (except for the key, where the first one with non-empty text wins).
 class XmlConfigDocument {
   public:
     XmlConfigDocument();
@@ -58,77 +59,52 @@ class XmlConfigDocument {
     };
     const LoadError& LastLoadError() const { return loadError_; }
 
-    // The child elements of a container (depth 0: the top-level elements of the document), in
-    // order, with the line each starts on and its own text.
+    // The child elements of a container (the empty path: the top-level elements of the
+    // document), in order, with the line each starts on and its own text.
     struct ElementInfo {
         std::string name;
         int line = 0;
         std::string text;
     };
-    std::vector<ElementInfo> ChildElements(int depth, std::string_view root = {},
-                                           std::string_view a = {}, std::string_view b = {},
-                                           std::string_view c = {}, std::string_view d = {}) const;
+    std::vector<ElementInfo> ChildElements(const XmlPath& container) const;
     // The loaded document has a top-level element of this name.
     bool HasRoot(std::string_view root) const;
     const std::string& Path() const { return path_; }
 
-    // The container has a child element called name (depth 1: the root has one).
-    bool HasElement(int depth, std::string_view name, std::string_view root,
-                    std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                    std::string_view d = {}) const;
+    // The container has a child element called name ({root}: the root has one).
+    bool HasElement(const XmlPath& container, std::string_view name) const;
     // Text of the key element, empty when not found or not loaded.
-    std::string GetText(int depth, std::string_view key, std::string_view root,
-                        std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                        std::string_view d = {}) const;
+    std::string GetText(const XmlPath& container, std::string_view key) const;
     // Empty text: def. Otherwise true for "TRUE" or "YES" in any case, or "1"; else false.
-    bool GetBool(int depth, std::string_view key, bool def, std::string_view root,
-                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                 std::string_view d = {}) const;
+    bool GetBool(const XmlPath& container, std::string_view key, bool def) const;
     // Empty text: def. Otherwise the leading decimal number (blanks and a sign allowed before
-    // it; 0 without digits), clamped to the 32-bit range. Depth 2: root/a/key.
-    std::int32_t GetInt(std::string_view key, std::int32_t def, std::string_view root,
-                        std::string_view a) const;
-    std::int32_t GetInt(int depth, std::string_view key, std::int32_t def, std::string_view root,
-                        std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                        std::string_view d = {}) const;
+    // it; 0 without digits), clamped to the 32-bit range.
+    std::int32_t GetInt(const XmlPath& container, std::string_view key, std::int32_t def) const;
     // Empty text: def. Otherwise the index of the first word equal to the text, or def.
-    // Depth 2: root/a/key.
-    int GetChoice(std::string_view key, std::span<const std::string_view> words, int def,
-                  std::string_view root, std::string_view a) const;
-    int GetChoice(std::string_view key, std::initializer_list<std::string_view> words, int def,
-                  std::string_view root, std::string_view a) const;
+    int GetChoice(const XmlPath& container, std::string_view key,
+                  std::span<const std::string_view> words, int def) const;
+    int GetChoice(const XmlPath& container, std::string_view key,
+                  std::initializer_list<std::string_view> words, int def) const;
 
     // Sets the text of the first key element in the container; false (nothing changed) when
     // the container or the key element is missing.
-    bool SetText(int depth, std::string_view key, std::string_view value, std::string_view root,
-                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                 std::string_view d = {});
+    bool SetText(const XmlPath& container, std::string_view key, std::string_view value);
     // When the key reads as empty, appends a new key element with the value at the end of the
     // container (so an existing empty key element gets a second one); otherwise as SetText.
-    bool SetOrAddText(int depth, std::string_view key, std::string_view value,
-                      std::string_view root, std::string_view a = {}, std::string_view b = {},
-                      std::string_view c = {}, std::string_view d = {});
+    bool SetOrAddText(const XmlPath& container, std::string_view key, std::string_view value);
     // SetOrAddText with "true" or "false".
-    bool SetBool(int depth, std::string_view key, bool value, std::string_view root,
-                 std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                 std::string_view d = {});
-    // Appends an empty element called name at the end of the container (depth 1: the root);
-    // false when the container is missing or already has a child element of that name.
-    bool AppendElement(int depth, std::string_view name, std::string_view root,
-                       std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                       std::string_view d = {});
+    bool SetBool(const XmlPath& container, std::string_view key, bool value);
+    // Appends an empty element called name at the end of the container; false when the
+    // container is missing or already has a child element of that name.
+    bool AppendElement(const XmlPath& container, std::string_view name);
     // Removes the root's first child element called name with everything below it.
     bool RemoveElement(std::string_view root, std::string_view name);
-    // Removes the container's first child element called name with everything below it
-    // (depth 1: a child of the root); false when there is none.
-    bool RemoveChildElement(int depth, std::string_view name, std::string_view root,
-                            std::string_view a = {}, std::string_view b = {},
-                            std::string_view c = {}, std::string_view d = {});
+    // Removes the container's first child element called name with everything below it;
+    // false when there is none.
+    bool RemoveChildElement(const XmlPath& container, std::string_view name);
     // Renames the container's first child element called from to to, keeping its place and
     // content; false when there is none, or the container already has a child called to.
-    bool RenameElement(int depth, std::string_view from, std::string_view to, std::string_view root,
-                       std::string_view a = {}, std::string_view b = {}, std::string_view c = {},
-                       std::string_view d = {});
+    bool RenameElement(const XmlPath& container, std::string_view from, std::string_view to);
 
     // Copies, as text, the section of source that starts at the last anchor found (anchor,
     // then each non-empty further anchor, each searched from the previous find) and ends with
@@ -141,11 +117,7 @@ class XmlConfigDocument {
                        std::string_view anchor5 = {});
 
   private:
-    struct PathNames {
-        int depth;
-        std::string_view names[5];
-    };
-    tinyxml2::XMLElement* FindContainer(const PathNames& path) const;
+    tinyxml2::XMLElement* FindContainer(const XmlPath& path) const;
     tinyxml2::XMLElement* FindChild(tinyxml2::XMLElement* parent, std::string_view name) const;
     tinyxml2::XMLElement* FindValueElement(tinyxml2::XMLElement* container,
                                            std::string_view key) const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/sync/SyncFilters.h"
+#include "client/scan/NameFilters.h"
 #include "platform/Clock.h"
 
 namespace quillbox::client {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "client/scan/LocalResultWriter.h"
-#include "client/sync/SyncFilters.h"
+#include "client/scan/NameFilters.h"
 #include "common/text/Text.h"
 #include "common/zip/TransferContainer.h"
 #include "platform/File.h"

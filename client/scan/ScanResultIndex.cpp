@@ -136,21 +136,21 @@ void ScanResultIndex::Build(const XmlConfigDocument& doc) {
     Clear();
     for (int n = 1;; ++n) {
         const std::string folderElement = "Folder" + std::to_string(n);
-        const std::string name = doc.GetText(2, "Foldername", kRoot, folderElement);
+        const std::string name = doc.GetText({kRoot, folderElement}, "Foldername");
         if (name.empty()) {
             break;
         }
-        AddFolder(name, !doc.GetText(2, "Invisible", kRoot, folderElement).empty());
+        AddFolder(name, !doc.GetText({kRoot, folderElement}, "Invisible").empty());
         for (int m = 1;; ++m) {
             const std::string fileElement = "File" + std::to_string(m);
-            const std::string file = doc.GetText(3, "Filename", kRoot, folderElement, fileElement);
+            const std::string file = doc.GetText({kRoot, folderElement, fileElement}, "Filename");
             if (file.empty()) {
                 break;
             }
-            const std::string low = doc.GetText(3, "TimeLow", kRoot, folderElement, fileElement);
-            const std::string high = doc.GetText(3, "TimeHigh", kRoot, folderElement, fileElement);
+            const std::string low = doc.GetText({kRoot, folderElement, fileElement}, "TimeLow");
+            const std::string high = doc.GetText({kRoot, folderElement, fileElement}, "TimeHigh");
             AddFile(file, static_cast<std::uint64_t>(ParseHalf(high)) << 32 | ParseHalf(low),
-                    doc.GetBool(3, "Write", false, kRoot, folderElement, fileElement),
+                    doc.GetBool({kRoot, folderElement, fileElement}, "Write", false),
                     !low.empty() && !high.empty());
         }
     }

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "client/sync/SyncFilters.h"
+#include "client/scan/NameFilters.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {

@@ -12,7 +12,7 @@ std::string ProjectElement(int n) {
 }
 
 bool HasProject(const XmlConfigDocument& doc, int n) {
-    return !doc.GetText(2, "Projectname", kServerConfigRoot, ProjectElement(n)).empty();
+    return !doc.GetText({kServerConfigRoot, ProjectElement(n)}, "Projectname").empty();
 }
 
 // Removes every element of the numbers the new file will use, and one more: an old project
@@ -69,9 +69,8 @@ bool ConfigurationReplacement::Replace(XmlConfigDocument& config,
     // (GlobalKey, ActivateRemote, PasswordRemote, TCPIPListenPort, ...) stays.
     for (const auto& setting : ServerSettings::Table()) {
         if (setting.takenFromUpload) {
-            current.SetText(2, setting.key,
-                            upload.GetText(2, setting.key, kServerConfigRoot, "General"),
-                            kServerConfigRoot, "General");
+            current.SetText({kServerConfigRoot, "General"}, setting.key,
+                            upload.GetText({kServerConfigRoot, "General"}, setting.key));
         }
     }
     RemoveProjects(current, upload);

@@ -31,8 +31,8 @@ std::vector<Entry> ReadEntries(const XmlConfigDocument& list) {
     std::vector<Entry> entries;
     for (int n = 1;; ++n) {
         const std::string name = EntryName(n);
-        Entry e{list.GetText(2, "Folderpath", ObsoleteFolderSweep::kListRoot, name),
-                list.GetText(2, "Timestamp", ObsoleteFolderSweep::kListRoot, name)};
+        Entry e{list.GetText({ObsoleteFolderSweep::kListRoot, name}, "Folderpath"),
+                list.GetText({ObsoleteFolderSweep::kListRoot, name}, "Timestamp")};
         if (e.folderPath.empty() || e.timestamp.empty()) {
             return entries;
         }
@@ -43,9 +43,9 @@ std::vector<Entry> ReadEntries(const XmlConfigDocument& list) {
 void AddEntry(XmlConfigDocument& list, int n, const std::string& folderPath,
               const std::string& timestamp) {
     const std::string name = EntryName(n);
-    list.AppendElement(1, name, ObsoleteFolderSweep::kListRoot);
-    list.SetOrAddText(2, "Folderpath", folderPath, ObsoleteFolderSweep::kListRoot, name);
-    list.SetOrAddText(2, "Timestamp", timestamp, ObsoleteFolderSweep::kListRoot, name);
+    list.AppendElement({ObsoleteFolderSweep::kListRoot}, name);
+    list.SetOrAddText({ObsoleteFolderSweep::kListRoot, name}, "Folderpath", folderPath);
+    list.SetOrAddText({ObsoleteFolderSweep::kListRoot, name}, "Timestamp", timestamp);
 }
 
 // 00:00 of the "%d.%m.%y" date, or now when the text is no such date.

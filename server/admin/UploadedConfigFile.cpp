@@ -12,7 +12,7 @@ namespace {
 
 std::string XmlProjectName(const std::string& path) {
     XmlConfigDocument doc;
-    return doc.Load(path) ? doc.GetText(1, "Projectname", "UserRights") : std::string();
+    return doc.Load(path) ? doc.GetText({"UserRights"}, "Projectname") : std::string();
 }
 
 }  // namespace
@@ -22,10 +22,10 @@ UploadedFileKind ClassifyUploadedFile(const std::string& path) {
     if (!doc.Load(path)) {
         return UploadedFileKind::Neither;
     }
-    if (!doc.GetText(2, "GlobalKey", kServerConfigRoot, "General").empty()) {
+    if (!doc.GetText({kServerConfigRoot, "General"}, "GlobalKey").empty()) {
         return UploadedFileKind::ServerConfiguration;
     }
-    if (!doc.GetText(1, "Projectname", "UserRights").empty()) {
+    if (!doc.GetText({"UserRights"}, "Projectname").empty()) {
         return UploadedFileKind::RightsFile;
     }
     return UploadedFileKind::Neither;

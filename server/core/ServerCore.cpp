@@ -500,9 +500,9 @@ void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
     SaveConfiguration([&](XmlConfigDocument& doc) {
         storedDiffers =
             !record.replacesHash.empty() &&
-            doc.GetText(2, "PasswordRemote", kServerConfigRoot, "General") != record.replacesHash;
+            doc.GetText({kServerConfigRoot, "General"}, "PasswordRemote") != record.replacesHash;
         return !storedDiffers &&
-               doc.SetText(2, "PasswordRemote", hash, kServerConfigRoot, "General");
+               doc.SetText({kServerConfigRoot, "General"}, "PasswordRemote", hash);
     });
     if (!storedDiffers) {
         SetRemotePasswordHash(hash);
@@ -549,10 +549,10 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
             return false;
         }
         storedDiffers = !record.replacesHash.empty() &&
-                        doc.GetText(3, "Password", kServerConfigRoot, names.project, names.user) !=
+                        doc.GetText({kServerConfigRoot, names.project, names.user}, "Password") !=
                             record.replacesHash;
         return !storedDiffers &&
-               doc.SetText(3, "Password", hash, kServerConfigRoot, names.project, names.user);
+               doc.SetText({kServerConfigRoot, names.project, names.user}, "Password", hash);
     });
     if (!storedDiffers) {
         user->SetPasswordHash(hash);
@@ -569,7 +569,7 @@ void ServerCore::OnConfigFileReceived(const std::string& path) {
         [this](const std::string& p) {
             XmlConfigDocument upload;
             const std::string project =
-                upload.Load(p) ? upload.GetText(1, "Projectname", "UserRights") : "";
+                upload.Load(p) ? upload.GetText({"UserRights"}, "Projectname") : "";
             for (int i = 0; i < runtimes_->Length(); ++i) {
                 if (runtimes_->At(i)->Project().name == project) {
                     UpdateRightsFromFile(p, *runtimes_, ServerPaths{}, log_, clock_);

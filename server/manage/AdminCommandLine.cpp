@@ -558,8 +558,8 @@ class AdminRun {
             !fs::CopyFile(platform::JoinPath(defaults, "QuillboxServer_default.xml"),
                           paths.ConfigFile(), false) ||
             !fs::SetMode(paths.ConfigFile(), 0600) || !doc.Load(paths.ConfigFile()) ||
-            !doc.SetText(2, "GlobalKey", key, kServerConfigRoot, "General") ||
-            !doc.SetText(2, "TCPIPListenPort", port, kServerConfigRoot, "General") || !doc.Save()) {
+            !doc.SetText({kServerConfigRoot, "General"}, "GlobalKey", key) ||
+            !doc.SetText({kServerConfigRoot, "General"}, "TCPIPListenPort", port) || !doc.Save()) {
             return Fail("cannot write " + workdir_ + "/Config/QuillboxServer.xml");
         }
         const std::string rights = platform::JoinPath(defaults, "~RootRights_default.xml");

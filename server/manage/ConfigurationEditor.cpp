@@ -20,8 +20,8 @@ std::string Numbered(const char* base, int n) {
 // rather than followed by a second one.
 void Put(XmlConfigDocument& doc, int depth, const std::string& key, const std::string& value,
          const std::string& a, const std::string& b = {}) {
-    if (!doc.SetText(depth, key, value, kRoot, a, b)) {
-        doc.SetOrAddText(depth, key, value, kRoot, a, b);
+    if (!doc.SetText(XmlPath{kRoot, a, b}.Leading(depth), key, value)) {
+        doc.SetOrAddText(XmlPath{kRoot, a, b}.Leading(depth), key, value);
     }
 }
 
@@ -38,15 +38,15 @@ bool ConfigurationEditor::Load() {
 }
 
 bool ConfigurationEditor::CustomerInstallation() const {
-    return doc_.GetBool(2, "CustomerInstallation", true, kRoot, "General");
+    return doc_.GetBool({kRoot, "General"}, "CustomerInstallation", true);
 }
 
 bool ConfigurationEditor::UserPrivileges() const {
-    return doc_.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");
+    return doc_.GetBool({kRoot, "General"}, "ActivateUserPrivileges", false);
 }
 
 std::string ConfigurationEditor::GeneralText(const std::string& key) const {
-    return doc_.GetText(2, key, kRoot, "General");
+    return doc_.GetText({kRoot, "General"}, key);
 }
 
 EditOutcome ConfigurationEditor::SetGeneral(const std::string& key, const std::string& text) {
@@ -59,16 +59,16 @@ ProjectElement ConfigurationEditor::ReadProject(int n) const {
     ProjectElement p;
     p.number = n;
     const std::string e = Numbered("Project", n);
-    p.name = doc_.GetText(2, "Projectname", kRoot, e);
-    p.root = doc_.GetText(2, "Rootpath", kRoot, e);
-    while (doc_.HasElement(2, Numbered("Group", p.groupElements + 1), kRoot, e)) {
+    p.name = doc_.GetText({kRoot, e}, "Projectname");
+    p.root = doc_.GetText({kRoot, e}, "Rootpath");
+    while (doc_.HasElement({kRoot, e}, Numbered("Group", p.groupElements + 1))) {
         ++p.groupElements;
     }
-    while (doc_.HasElement(2, Numbered("User", p.userElements + 1), kRoot, e)) {
+    while (doc_.HasElement({kRoot, e}, Numbered("User", p.userElements + 1))) {
         ++p.userElements;
     }
     for (int m = 1; m <= p.groupElements; ++m) {
-        std::string group = doc_.GetText(3, "Groupname", kRoot, e, Numbered("Group", m));
+        std::string group = doc_.GetText({kRoot, e, Numbered("Group", m)}, "Groupname");
         if (group.empty()) {
             break;
         }
@@ -77,12 +77,12 @@ ProjectElement ConfigurationEditor::ReadProject(int n) const {
     for (int m = 1; m <= p.userElements; ++m) {
         const std::string u = Numbered("User", m);
         EditedUser user;
-        user.userName = doc_.GetText(3, "Username", kRoot, e, u);
-        user.realName = doc_.GetText(3, "Realname", kRoot, e, u);
-        user.passwordHash = doc_.GetText(3, "Password", kRoot, e, u);
-        user.email = doc_.GetText(3, "Useremail", kRoot, e, u);
+        user.userName = doc_.GetText({kRoot, e, u}, "Username");
+        user.realName = doc_.GetText({kRoot, e, u}, "Realname");
+        user.passwordHash = doc_.GetText({kRoot, e, u}, "Password");
+        user.email = doc_.GetText({kRoot, e, u}, "Useremail");
         for (int k = 1;; ++k) {
-            std::string group = doc_.GetText(3, Numbered("Group", k), kRoot, e, u);
+            std::string group = doc_.GetText({kRoot, e, u}, Numbered("Group", k));
             if (group.empty()) {
                 break;
             }
@@ -109,7 +109,7 @@ ProjectElement ConfigurationEditor::ReadProject(int n) const {
 std::vector<ProjectElement> ConfigurationEditor::Projects() const {
     std::vector<ProjectElement> out;
     bool served = true;
-    for (int n = 1; doc_.HasElement(1, Numbered("Project", n), kRoot); ++n) {
+    for (int n = 1; doc_.HasElement({kRoot}, Numbered("Project", n)); ++n) {
         ProjectElement p = ReadProject(n);
         if (!served && p.dropReason.empty()) {
             p.dropReason = "an earlier project is not served";
@@ -134,8 +134,8 @@ std::optional<ProjectElement> ConfigurationEditor::ServedProject(const std::stri
 
 void ConfigurationEditor::WriteUser(const std::string& projectElement,
                                     const std::string& userElement, const EditedUser& user) {
-    if (!doc_.HasElement(2, userElement, kRoot, projectElement)) {
-        doc_.AppendElement(2, userElement, kRoot, projectElement);
+    if (!doc_.HasElement({kRoot, projectElement}, userElement)) {
+        doc_.AppendElement({kRoot, projectElement}, userElement);
     }
     Put(doc_, 3, "Username", user.userName, projectElement, userElement);
     Put(doc_, 3, "Realname", user.realName, projectElement, userElement);
@@ -150,8 +150,8 @@ void ConfigurationEditor::WriteUser(const std::string& projectElement,
 void ConfigurationEditor::CloseGap(int depth, const std::string& base, int from, int count,
                                    const std::string& parent) {
     for (int n = from + 1; n <= count; ++n) {
-        doc_.RenameElement(depth, Numbered(base.c_str(), n), Numbered(base.c_str(), n - 1), kRoot,
-                           parent);
+        doc_.RenameElement(XmlPath{kRoot, parent}.Leading(depth), Numbered(base.c_str(), n),
+                           Numbered(base.c_str(), n - 1));
     }
 }
 
@@ -178,13 +178,13 @@ EditOutcome ConfigurationEditor::AddProject(const std::string& name, const std::
     }
     const std::string e =
         Numbered("Project", static_cast<int>(projects.size()) + (placeholder ? 0 : 1));
-    if (!placeholder && !doc_.AppendElement(1, e, kRoot)) {
+    if (!placeholder && !doc_.AppendElement({kRoot}, e)) {
         return EditOutcome::Refused("cannot add " + e + " to the configuration");
     }
     Put(doc_, 2, "Projectname", name, e);
     Put(doc_, 2, "Rootpath", root, e);
-    if (!doc_.HasElement(2, "Group1", kRoot, e)) {
-        doc_.AppendElement(2, "Group1", kRoot, e);
+    if (!doc_.HasElement({kRoot, e}, "Group1")) {
+        doc_.AppendElement({kRoot, e}, "Group1");
     }
     Put(doc_, 3, "Groupname", group, e, "Group1");
     WriteUser(e, "User1", firstUser);
@@ -203,7 +203,7 @@ EditOutcome ConfigurationEditor::RemoveProject(const std::string& name) {
             "in a standard installation (CustomerInstallation false) each project's files lie in "
             "Rootfolder/Project<number>, so only the last project can be removed");
     }
-    doc_.RemoveChildElement(1, Numbered("Project", it->number), kRoot);
+    doc_.RemoveChildElement({kRoot}, Numbered("Project", it->number));
     CloseGap(1, "Project", it->number, static_cast<int>(projects.size()));
     return EditOutcome::Done(it->root);
 }
@@ -253,7 +253,7 @@ EditOutcome ConfigurationEditor::RemoveUser(const std::string& project, const st
     }
     const int m = static_cast<int>(it - p->users.begin()) + 1;
     const std::string e = Numbered("Project", p->number);
-    doc_.RemoveChildElement(2, Numbered("User", m), kRoot, e);
+    doc_.RemoveChildElement({kRoot, e}, Numbered("User", m));
     CloseGap(2, "User", m, p->userElements, e);
     return EditOutcome::Done();
 }
@@ -285,8 +285,8 @@ EditOutcome ConfigurationEditor::AddGroup(const std::string& project, const std:
     const std::string e = Numbered("Project", p->number);
     // An element with an empty name ends the server's list: fill that one instead.
     const std::string g = Numbered("Group", static_cast<int>(p->groups.size()) + 1);
-    if (!doc_.HasElement(2, g, kRoot, e)) {
-        doc_.AppendElement(2, g, kRoot, e);
+    if (!doc_.HasElement({kRoot, e}, g)) {
+        doc_.AppendElement({kRoot, e}, g);
     }
     Put(doc_, 3, "Groupname", group, e, g);
     return EditOutcome::Done();

@@ -52,12 +52,12 @@ std::optional<std::vector<GroupFolderRights>> ReadFolderRights(const std::string
     for (int g = 1;; ++g) {
         const std::string e = "Group" + std::to_string(g);
         GroupFolderRights rights;
-        rights.group = doc.GetText(2, "Groupname", kRightsRoot, e);
+        rights.group = doc.GetText({kRightsRoot, e}, "Groupname");
         if (rights.group.empty()) {
             break;
         }
-        rights.visible = doc.GetBool(2, "Visible", false, kRightsRoot, e);
-        rights.write = doc.GetBool(2, "Write", false, kRightsRoot, e);
+        rights.visible = doc.GetBool({kRightsRoot, e}, "Visible", false);
+        rights.write = doc.GetBool({kRightsRoot, e}, "Write", false);
         groups.push_back(std::move(rights));
     }
     return groups;
@@ -72,10 +72,10 @@ bool WriteFolderRights(const std::string& rightsFile,
     bool ok = doc.Create(building, kRightsRoot);
     for (std::size_t k = 0; ok && k < groups.size(); ++k) {
         const std::string e = "Group" + std::to_string(k + 1);
-        ok = doc.AppendElement(1, e, kRightsRoot) &&
-             doc.SetOrAddText(2, "Groupname", groups[k].group, kRightsRoot, e) &&
-             doc.SetBool(2, "Visible", groups[k].visible, kRightsRoot, e) &&
-             doc.SetBool(2, "Write", groups[k].write, kRightsRoot, e);
+        ok = doc.AppendElement({kRightsRoot}, e) &&
+             doc.SetOrAddText({kRightsRoot, e}, "Groupname", groups[k].group) &&
+             doc.SetBool({kRightsRoot, e}, "Visible", groups[k].visible) &&
+             doc.SetBool({kRightsRoot, e}, "Write", groups[k].write);
     }
     ok = ok && doc.Save() && fs::Move(building, rightsFile);
     if (!ok) {

@@ -26,13 +26,13 @@ void ReadUsers(XmlConfigDocument& doc, ServerProject& project) {
     for (int m = 1;; ++m) {
         const std::string u = Numbered("User", m);
         auto user = std::make_unique<ServerUser>();
-        user->userName = doc.GetText(3, "Username", kRoot, p, u);
-        user->fullName = doc.GetText(3, "Realname", kRoot, p, u);
-        const std::string hash = doc.GetText(3, "Password", kRoot, p, u);
+        user->userName = doc.GetText({kRoot, p, u}, "Username");
+        user->fullName = doc.GetText({kRoot, p, u}, "Realname");
+        const std::string hash = doc.GetText({kRoot, p, u}, "Password");
         user->SetPasswordHash(hash);
-        user->email = doc.GetText(3, "Useremail", kRoot, p, u);
+        user->email = doc.GetText({kRoot, p, u}, "Useremail");
         for (int k = 1;; ++k) {
-            std::string group = doc.GetText(3, Numbered("Group", k), kRoot, p, u);
+            std::string group = doc.GetText({kRoot, p, u}, Numbered("Group", k));
             if (group.empty()) {
                 break;
             }
@@ -51,7 +51,7 @@ void ReadUsers(XmlConfigDocument& doc, ServerProject& project) {
 void ReadGroups(XmlConfigDocument& doc, ServerProject& project) {
     for (int m = 1;; ++m) {
         std::string name =
-            doc.GetText(3, "Groupname", kRoot, project.elementName, Numbered("Group", m));
+            doc.GetText({kRoot, project.elementName, Numbered("Group", m)}, "Groupname");
         if (name.empty()) {
             return;
         }
@@ -74,8 +74,8 @@ LoadedConfiguration LoadServerConfiguration(XmlConfigDocument& doc, const std::s
     for (int n = 1;; ++n) {
         const std::string element = Numbered("Project", n);
         auto project = std::make_unique<ServerProject>();
-        project->name = doc.GetText(2, "Projectname", kRoot, element);
-        project->rootPath = doc.GetText(2, "Rootpath", kRoot, element);
+        project->name = doc.GetText({kRoot, element}, "Projectname");
+        project->rootPath = doc.GetText({kRoot, element}, "Rootpath");
         if (project->name.empty() || project->rootPath.empty()) {
             break;
         }
@@ -95,7 +95,7 @@ UserElementNames FindUserElements(const XmlConfigDocument& doc, const std::strin
                                   const std::string& userName) {
     for (int n = 1;; ++n) {
         const std::string p = Numbered("Project", n);
-        const std::string name = doc.GetText(2, "Projectname", kRoot, p);
+        const std::string name = doc.GetText({kRoot, p}, "Projectname");
         if (name.empty()) {
             return {};
         }
@@ -104,7 +104,7 @@ UserElementNames FindUserElements(const XmlConfigDocument& doc, const std::strin
         }
         for (int m = 1;; ++m) {
             const std::string u = Numbered("User", m);
-            const std::string user = doc.GetText(3, "Username", kRoot, p, u);
+            const std::string user = doc.GetText({kRoot, p, u}, "Username");
             if (user.empty()) {
                 return {};
             }

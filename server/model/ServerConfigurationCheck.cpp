@@ -76,7 +76,7 @@ class ServerCheck {
         : doc_(doc), problems_(problems) {}
 
     void Run() {
-        const Elements top = doc_.ChildElements(1, kRoot);
+        const Elements top = doc_.ChildElements({kRoot});
         for (const auto& e : top) {
             if (e.name != "General" && NumberedIndex(e.name, "Project") == 0) {
                 problems_.Add(e.line, "unknown element " + e.name + " (it is ignored)");
@@ -87,27 +87,27 @@ class ServerCheck {
                           "there is no General element: every setting takes its default");
         }
         CheckSettings(doc_, kRoot, "General", ServerSettings::Table(), kRanges, problems_);
-        const Elements general = doc_.ChildElements(2, kRoot, "General");
-        if (doc_.GetText(2, "GlobalKey", kRoot, "General").empty()) {
+        const Elements general = doc_.ChildElements({kRoot, "General"});
+        if (doc_.GetText({kRoot, "General"}, "GlobalKey").empty()) {
             problems_.Add(LineOf(general, "GlobalKey") ? LineOf(general, "GlobalKey")
                                                        : LineOf(top, "General"),
                           "GlobalKey is empty: every connection's start-up key comes from an "
                           "empty key");
         }
-        if (doc_.GetBool(2, "ActivateRemote", false, kRoot, "General") &&
-            doc_.GetText(2, "PasswordRemote", kRoot, "General").empty()) {
+        if (doc_.GetBool({kRoot, "General"}, "ActivateRemote", false) &&
+            doc_.GetText({kRoot, "General"}, "PasswordRemote").empty()) {
             problems_.Add(LineOf(general, "ActivateRemote"),
                           "ActivateRemote is on, but PasswordRemote is empty: the remote tool "
                           "cannot log in");
         }
-        if (const std::string remote = doc_.GetText(2, "PasswordRemote", kRoot, "General");
+        if (const std::string remote = doc_.GetText({kRoot, "General"}, "PasswordRemote");
             !remote.empty() && FormOfStoredPassword(remote) == StoredPasswordForm::Unknown) {
             problems_.Add(
                 LineOf(general, "PasswordRemote"),
                 "PasswordRemote " + std::string(kNoStoredForm) + ": the remote tool cannot log in");
         }
-        customerInstallation_ = doc_.GetBool(2, "CustomerInstallation", true, kRoot, "General");
-        userPrivileges_ = doc_.GetBool(2, "ActivateUserPrivileges", false, kRoot, "General");
+        customerInstallation_ = doc_.GetBool({kRoot, "General"}, "CustomerInstallation", true);
+        userPrivileges_ = doc_.GetBool({kRoot, "General"}, "ActivateUserPrivileges", false);
 
         const int count = CountNumbered(top, "Project", "", problems_);
         bool served = true;
@@ -117,7 +117,7 @@ class ServerCheck {
             const std::string e = Numbered("Project", n);
             const int line = LineOf(top, e);
             const bool complete = CheckProject(e, line);
-            const std::string name = doc_.GetText(2, "Projectname", kRoot, e);
+            const std::string name = doc_.GetText({kRoot, e}, "Projectname");
             if (!complete && served) {
                 problems_.Add(line,
                               e + " is not served" +
@@ -139,7 +139,7 @@ class ServerCheck {
     // Every problem of one project element; true when the server serves it (given that every
     // one before it is served).
     bool CheckProject(const std::string& e, int line) {
-        const Elements children = doc_.ChildElements(2, kRoot, e);
+        const Elements children = doc_.ChildElements({kRoot, e});
         const std::string where = " of " + e;
         for (const auto& c : children) {
             if (c.name != "Projectname" && c.name != "Rootpath" &&
@@ -147,8 +147,8 @@ class ServerCheck {
                 problems_.Add(c.line, "unknown element " + c.name + where + " (it is ignored)");
             }
         }
-        const std::string name = doc_.GetText(2, "Projectname", kRoot, e);
-        const std::string root = doc_.GetText(2, "Rootpath", kRoot, e);
+        const std::string name = doc_.GetText({kRoot, e}, "Projectname");
+        const std::string root = doc_.GetText({kRoot, e}, "Rootpath");
         bool complete = true;
         if (name.empty()) {
             problems_.Add(line, e + " has no Projectname");
@@ -165,7 +165,7 @@ class ServerCheck {
         std::vector<std::string> groups;
         for (int m = 1; m <= groupElements; ++m) {
             const std::string g = Numbered("Group", m);
-            const std::string groupName = doc_.GetText(3, "Groupname", kRoot, e, g);
+            const std::string groupName = doc_.GetText({kRoot, e, g}, "Groupname");
             if (groupName.empty()) {
                 problems_.Add(
                     LineOf(children, g),
@@ -204,13 +204,13 @@ class ServerCheck {
         const std::string who = u + " of " + e;
         std::vector<std::string> missing;
         for (const char* key : {"Username", "Realname", "Password", "Useremail"}) {
-            if (doc_.GetText(3, key, kRoot, e, u).empty()) {
+            if (doc_.GetText({kRoot, e, u}, key).empty()) {
                 missing.push_back(key);
             }
         }
         std::vector<std::string> userGroups;
         for (int k = 1;; ++k) {
-            std::string g = doc_.GetText(3, Numbered("Group", k), kRoot, e, u);
+            std::string g = doc_.GetText({kRoot, e, u}, Numbered("Group", k));
             if (g.empty()) {
                 break;
             }
@@ -228,13 +228,13 @@ class ServerCheck {
                                     (laterUsers ? " and every user after it" : ""));
             return false;
         }
-        const std::string userName = doc_.GetText(3, "Username", kRoot, e, u);
+        const std::string userName = doc_.GetText({kRoot, e, u}, "Username");
         if (!userNames.insert(userName).second) {
             problems_.Add(line, who + ": a user " + userName +
                                     " comes earlier in the project; log-ins never reach this one");
         }
-        const Elements children = doc_.ChildElements(3, kRoot, e, u);
-        if (FormOfStoredPassword(doc_.GetText(3, "Password", kRoot, e, u)) ==
+        const Elements children = doc_.ChildElements({kRoot, e, u});
+        if (FormOfStoredPassword(doc_.GetText({kRoot, e, u}, "Password")) ==
             StoredPasswordForm::Unknown) {
             problems_.Add(LineOf(children, "Password") ? LineOf(children, "Password") : line,
                           "the Password of " + who + " (" + userName + ") " + kNoStoredForm +

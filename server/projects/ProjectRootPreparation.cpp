@@ -20,7 +20,7 @@ void PrepareProjectRoots(const ServerSettings& settings, ProjectList& projects,
         const std::string root = ServerPaths{}.StandardProjectRoot(n);
         if (project->rootPath != root) {
             project->rootPath = root;
-            configuration.SetText(2, "Rootpath", root, kServerConfigRoot, project->elementName);
+            configuration.SetText({kServerConfigRoot, project->elementName}, "Rootpath", root);
             changed = true;
         }
         platform::fs::CreateFolderPath(root);

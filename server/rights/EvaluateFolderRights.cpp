@@ -65,12 +65,12 @@ void EvaluateFolderRights(const ServerProject& project, std::string_view folder,
     }
     for (int g = 1;; ++g) {
         const std::string group = "Group" + std::to_string(g);
-        const std::string name = document.GetText(2, "Groupname", kRightsRoot, group);
+        const std::string name = document.GetText({kRightsRoot, group}, "Groupname");
         if (name.empty()) {
             break;
         }
-        const bool visible = document.GetBool(2, "Visible", false, kRightsRoot, group);
-        const bool writable = document.GetBool(2, "Write", false, kRightsRoot, group);
+        const bool visible = document.GetBool({kRightsRoot, group}, "Visible", false);
+        const bool writable = document.GetBool({kRightsRoot, group}, "Write", false);
         if (!visible && !writable) {
             continue;
         }

@@ -91,7 +91,7 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
     if (!upload.Load(uploadedPath)) {
         return;
     }
-    const std::string projectName = upload.GetText(1, "Projectname", kRightsRoot);
+    const std::string projectName = upload.GetText({kRightsRoot}, "Projectname");
     std::shared_ptr<ProjectRuntime> runtime;
     for (int i = 0; i < projects.Length() && !projectName.empty(); ++i) {
         if (projects.At(i)->Project().name == projectName) {
@@ -112,7 +112,7 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
         const ProjectRuntime::RightsHold hold(*runtime);
         for (int f = 1;; ++f) {
             const std::string folder = "Folder" + std::to_string(f);
-            const std::string folderName = upload.GetText(2, "Foldername", kRightsRoot, folder);
+            const std::string folderName = upload.GetText({kRightsRoot, folder}, "Foldername");
             if (folderName.empty()) {
                 break;
             }
@@ -120,12 +120,12 @@ void UpdateRightsFromFile(const std::string& uploadedPath, const ProjectRuntimeT
             for (int g = 1;; ++g) {
                 const std::string group = "Group" + std::to_string(g);
                 GroupRights rights;
-                rights.name = upload.GetText(3, "Groupname", kRightsRoot, folder, group);
+                rights.name = upload.GetText({kRightsRoot, folder, group}, "Groupname");
                 if (rights.name.empty()) {
                     break;
                 }
-                rights.visible = upload.GetBool(3, "Visible", false, kRightsRoot, folder, group);
-                rights.write = upload.GetBool(3, "Write", false, kRightsRoot, folder, group);
+                rights.visible = upload.GetBool({kRightsRoot, folder, group}, "Visible", false);
+                rights.write = upload.GetBool({kRightsRoot, folder, group}, "Write", false);
                 groups.push_back(std::move(rights));
             }
             if (groups.empty()) {

@@ -37,27 +37,27 @@ std::vector<PreviousFolder> PreviousEntriesBelow(const std::string& resultPath,
     for (int n = 1;; ++n) {
         const std::string fe = "Folder" + std::to_string(n);
         PreviousFolder folder;
-        folder.name = doc.GetText(2, "Foldername", kScanResultRoot, fe);
+        folder.name = doc.GetText({kScanResultRoot, fe}, "Foldername");
         if (folder.name.empty()) {
             break;
         }
         if (!InOrBelow(folder.name, folders)) {
             continue;
         }
-        folder.invisible = !doc.GetText(2, "Invisible", kScanResultRoot, fe).empty();
+        folder.invisible = !doc.GetText({kScanResultRoot, fe}, "Invisible").empty();
         for (int m = 1; !folder.invisible; ++m) {
             const std::string fi = "File" + std::to_string(m);
             PreviousFile file;
-            file.name = doc.GetText(3, "Filename", kScanResultRoot, fe, fi);
+            file.name = doc.GetText({kScanResultRoot, fe, fi}, "Filename");
             std::uint32_t low = 0;
             std::uint32_t high = 0;
             if (file.name.empty() ||
-                !ReadHalf(doc.GetText(3, "TimeLow", kScanResultRoot, fe, fi), low) ||
-                !ReadHalf(doc.GetText(3, "TimeHigh", kScanResultRoot, fe, fi), high)) {
+                !ReadHalf(doc.GetText({kScanResultRoot, fe, fi}, "TimeLow"), low) ||
+                !ReadHalf(doc.GetText({kScanResultRoot, fe, fi}, "TimeHigh"), high)) {
                 break;
             }
             if (m == 1) {
-                folder.writable = doc.GetBool(3, "Write", false, kScanResultRoot, fe, fi);
+                folder.writable = doc.GetBool({kScanResultRoot, fe, fi}, "Write", false);
             }
             file.lastWrite = (static_cast<platform::FileTime>(high) << 32) | low;
             folder.files.push_back(std::move(file));

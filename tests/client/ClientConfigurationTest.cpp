@@ -148,7 +148,7 @@ TEST_F(ClientConfigurationTest, AStoredPasswordIsEncryptedUnderTheSameProjectEle
     ASSERT_EQ(reread.ProjectCount(), 2);
     EXPECT_EQ(reread.projects[0]->Password(), "one");
     EXPECT_EQ(reread.projects[1]->Password(), "three");
-    EXPECT_NE(again.GetText(2, "Userpassword", kClientConfigRoot, "Project2"), "three");
+    EXPECT_NE(again.GetText({kClientConfigRoot, "Project2"}, "Userpassword"), "three");
 }
 
 TEST_F(ClientConfigurationTest, APinnedServerIdentityIsAddedAndTheRestKept) {

@@ -192,7 +192,7 @@ TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
     XmlConfigDocument doc;
     ASSERT_TRUE(doc.Load("Config/QuillboxClient.xml"));
     EXPECT_EQ(
-        DecryptClientPassword(doc.GetText(2, "Userpassword", "QuillboxClient_Config", "Project1")),
+        DecryptClientPassword(doc.GetText({"QuillboxClient_Config", "Project1"}, "Userpassword")),
         "fresh");
 
     EXPECT_NE(std::find(view_.balloons.begin(), view_.balloons.end(),
@@ -222,13 +222,13 @@ TEST_F(ClientCoreTest, EachLogOutRenewsTheSessionAndReceivedFilesShowABalloon) {
     // The server lists one file, which the first cycle downloads.
     XmlConfigDocument result;
     ASSERT_TRUE(result.Create(dir_ / "listed.xml", "Scanresult"));
-    result.AppendElement(1, "Folder1", "Scanresult");
-    result.SetOrAddText(2, "Foldername", "RootFolder", "Scanresult", "Folder1");
-    result.AppendElement(2, "File1", "Scanresult", "Folder1");
-    result.SetOrAddText(3, "Filename", "s.txt", "Scanresult", "Folder1", "File1");
-    result.SetOrAddText(3, "TimeLow", "1", "Scanresult", "Folder1", "File1");
-    result.SetOrAddText(3, "TimeHigh", "30000000", "Scanresult", "Folder1", "File1");
-    result.SetOrAddText(3, "Write", "true", "Scanresult", "Folder1", "File1");
+    result.AppendElement({"Scanresult"}, "Folder1");
+    result.SetOrAddText({"Scanresult", "Folder1"}, "Foldername", "RootFolder");
+    result.AppendElement({"Scanresult", "Folder1"}, "File1");
+    result.SetOrAddText({"Scanresult", "Folder1", "File1"}, "Filename", "s.txt");
+    result.SetOrAddText({"Scanresult", "Folder1", "File1"}, "TimeLow", "1");
+    result.SetOrAddText({"Scanresult", "Folder1", "File1"}, "TimeHigh", "30000000");
+    result.SetOrAddText({"Scanresult", "Folder1", "File1"}, "Write", "true");
     ASSERT_TRUE(result.Save());
     PackTransferContainer(dir_ / "listed.zip", dir_ / "listed.xml");
     server_.SetXmlArchive(dir_.Read("listed.zip"));

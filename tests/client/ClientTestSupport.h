@@ -91,24 +91,24 @@ inline bool WriteScanResult(const std::string& path, const std::vector<FolderRow
     int n = 0;
     for (const FolderRow& folder : folders) {
         const std::string fe = "Folder" + std::to_string(++n);
-        doc.AppendElement(1, fe, "Scanresult");
-        doc.SetOrAddText(2, "Foldername", folder.name, "Scanresult", fe);
+        doc.AppendElement({"Scanresult"}, fe);
+        doc.SetOrAddText({"Scanresult", fe}, "Foldername", folder.name);
         if (folder.invisible) {
-            doc.SetOrAddText(2, "Invisible", "true", "Scanresult", fe);
+            doc.SetOrAddText({"Scanresult", fe}, "Invisible", "true");
         }
         int m = 0;
         for (const FileRow& file : folder.files) {
             const std::string fi = "File" + std::to_string(++m);
-            doc.AppendElement(2, fi, "Scanresult", fe);
-            doc.SetOrAddText(3, "Filename", file.name, "Scanresult", fe, fi);
+            doc.AppendElement({"Scanresult", fe}, fi);
+            doc.SetOrAddText({"Scanresult", fe, fi}, "Filename", file.name);
             if (!file.low.empty()) {
-                doc.SetOrAddText(3, "TimeLow", file.low, "Scanresult", fe, fi);
+                doc.SetOrAddText({"Scanresult", fe, fi}, "TimeLow", file.low);
             }
             if (!file.high.empty()) {
-                doc.SetOrAddText(3, "TimeHigh", file.high, "Scanresult", fe, fi);
+                doc.SetOrAddText({"Scanresult", fe, fi}, "TimeHigh", file.high);
             }
             if (!file.write.empty()) {
-                doc.SetOrAddText(3, "Write", file.write, "Scanresult", fe, fi);
+                doc.SetOrAddText({"Scanresult", fe, fi}, "Write", file.write);
             }
         }
     }

@@ -99,7 +99,7 @@ class FileHandlersEndToEnd : public test::RealServerTest {
         }
         for (int f = 1;; ++f) {
             const std::string fe = "Folder" + std::to_string(f);
-            const std::string name = doc.GetText(2, "Foldername", "Scanresult", fe);
+            const std::string name = doc.GetText({"Scanresult", fe}, "Foldername");
             if (name.empty()) {
                 return std::nullopt;
             }
@@ -108,15 +108,15 @@ class FileHandlersEndToEnd : public test::RealServerTest {
             }
             for (int n = 1;; ++n) {
                 const std::string ne = "File" + std::to_string(n);
-                const std::string fn = doc.GetText(3, "Filename", "Scanresult", fe, ne);
+                const std::string fn = doc.GetText({"Scanresult", fe, ne}, "Filename");
                 if (fn.empty()) {
                     break;
                 }
                 if (fn == file) {
                     return (static_cast<platform::FileTime>(
-                                std::stoull(doc.GetText(3, "TimeHigh", "Scanresult", fe, ne)))
+                                std::stoull(doc.GetText({"Scanresult", fe, ne}, "TimeHigh")))
                             << 32) |
-                           std::stoull(doc.GetText(3, "TimeLow", "Scanresult", fe, ne));
+                           std::stoull(doc.GetText({"Scanresult", fe, ne}, "TimeLow"));
                 }
             }
         }

@@ -172,7 +172,7 @@ class OwnProtocolClientEndToEnd : public test::RealServerTest {
     static std::string PinnedIn(const std::string& work) {
         XmlConfigDocument doc;
         return doc.Load(work + "/Config/QuillboxClient.xml")
-                   ? doc.GetText(2, "ServerIdentity", "QuillboxClient_Config", "General")
+                   ? doc.GetText({"QuillboxClient_Config", "General"}, "ServerIdentity")
                    : std::string();
     }
 };

@@ -116,14 +116,14 @@ class OwnSetupEndToEnd : public ::testing::Test {
     std::string ClientSetting(const char* name) const {
         XmlConfigDocument doc;
         return doc.Load(place_ / "cli/Config/QuillboxClient.xml")
-                   ? doc.GetText(2, name, "QuillboxClient_Config", "General")
+                   ? doc.GetText({"QuillboxClient_Config", "General"}, name)
                    : std::string("(no configuration)");
     }
     // Sets a General setting of the installed client's configuration.
     void SetClientSetting(const char* name, const char* value) {
         XmlConfigDocument doc;
         ASSERT_TRUE(doc.Load(place_ / "cli/Config/QuillboxClient.xml"));
-        ASSERT_TRUE(doc.SetOrAddText(2, name, value, "QuillboxClient_Config", "General"));
+        ASSERT_TRUE(doc.SetOrAddText({"QuillboxClient_Config", "General"}, name, value));
         ASSERT_TRUE(doc.Save());
     }
 

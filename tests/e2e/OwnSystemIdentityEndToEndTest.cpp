@@ -100,7 +100,7 @@ class OwnSystemIdentityEndToEnd : public test::RealServerTest {
     static std::string IdentitySetting(const std::string& work) {
         XmlConfigDocument doc;
         return doc.Load(work + "/Config/QuillboxClient.xml")
-                   ? doc.GetText(2, "ServerIdentity", "QuillboxClient_Config", "General")
+                   ? doc.GetText({"QuillboxClient_Config", "General"}, "ServerIdentity")
                    : std::string();
     }
     // Runs a client for address and checks that it synchronised, or that it was refused and

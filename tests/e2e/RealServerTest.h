@@ -108,9 +108,10 @@ class RealServerTest : public ::testing::Test {
         if (!doc.Load(dir_ / "Config/QuillboxServer.xml") || path.empty()) {
             return {};
         }
-        return doc.GetText(static_cast<int>(path.size()), path.back().c_str(),
-                           "QuillboxServer_Config", path.size() > 1 ? path[0].c_str() : "",
-                           path.size() > 2 ? path[1].c_str() : "");
+        return doc.GetText(XmlPath{"QuillboxServer_Config", path.size() > 1 ? path[0].c_str() : "",
+                                   path.size() > 2 ? path[1].c_str() : ""}
+                               .Leading(static_cast<int>(path.size())),
+                           path.back().c_str());
     }
     bool StoredEventuallyAs(const std::vector<std::string>& path, const std::string& password) {
         return Eventually([&] { return IsNewFormOf(StoredPassword(path), password); });

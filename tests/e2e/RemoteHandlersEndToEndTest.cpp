@@ -63,7 +63,7 @@ class RemoteHandlersEndToEnd : public test::RealServerTest {
     std::string ConfigText(int depth, const char* key, const char* a) const {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(dir_ / "Config/QuillboxServer.xml"));
-        return doc.GetText(depth, key, "QuillboxServer_Config", a);
+        return doc.GetText(XmlPath{"QuillboxServer_Config", a}.Leading(depth), key);
     }
     std::vector<std::string> Files(const std::string& rel) const {
         std::vector<std::string> names;

@@ -186,7 +186,7 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
                 return std::string("<unreadable>");
             }
             return DecryptClientPassword(
-                doc.GetText(2, "Userpassword", client::kClientConfigRoot, project));
+                doc.GetText({client::kClientConfigRoot, project}, "Userpassword"));
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return storedPassword("Project2") == "pw2-new"; }, 60000))
             << dialog.LoggingDialog().Text().toStdString();
@@ -204,7 +204,7 @@ TEST(GuiEndToEndTest, AGuiPasswordChangeIsStoredEncryptedAndTheNextLoginUsesIt) 
     auto serverStored = [&](const char* project) {
         XmlConfigDocument doc;
         return doc.Load(serverDir / "Config/QuillboxServer.xml")
-                   ? doc.GetText(3, "Password", "QuillboxServer_Config", project, "User1")
+                   ? doc.GetText({"QuillboxServer_Config", project, "User1"}, "Password")
                    : std::string();
     };
     EXPECT_TRUE(QTest::qWaitFor(

@@ -390,13 +390,14 @@ TEST_F(SetupDialogsTest, WizardInstallsAServerLikeTheCommandLine) {
              {2, "TCPIPListenPort", "General", ""},
              {3, "Realname", "Project1", "User1"},
              {3, "Useremail", "Project1", "User1"}}) {
-        EXPECT_EQ(a.GetText(depth, key, root, p1, p2), b.GetText(depth, key, root, p1, p2)) << key;
+        EXPECT_EQ(a.GetText(XmlPath{root, p1, p2}.Leading(depth), key),
+                  b.GetText(XmlPath{root, p1, p2}.Leading(depth), key))
+            << key;
     }
     // Salted afresh by each installation.
-    EXPECT_TRUE(quillbox::test::IsNewFormOf(a.GetText(3, "Password", root, "Project1", "User1"),
+    EXPECT_TRUE(quillbox::test::IsNewFormOf(a.GetText({root, "Project1", "User1"}, "Password"),
                                             "pa55-word"));
-    EXPECT_EQ(a.GetText(2, "Rootpath", root, "Project1"),
-              tmp / "target/Quillbox_Server/Rootfolder");
+    EXPECT_EQ(a.GetText({root, "Project1"}, "Rootpath"), tmp / "target/Quillbox_Server/Rootfolder");
     EXPECT_TRUE(fs::exists(tmp / "target/Quillbox_Server/Rootfolder/~RootRights.xml"));
 
     Click(*progress, "1003");

@@ -62,7 +62,7 @@ struct ClientInstall : test::InstallUnderTest<ClientInstallValues, RunClientInst
     std::string Text(const char* container, const char* key) const {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(ConfigFile()));
-        return doc.GetText(2, key, "QuillboxClient_Config", container);
+        return doc.GetText({"QuillboxClient_Config", container}, key);
     }
 };
 

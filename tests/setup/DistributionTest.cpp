@@ -64,7 +64,7 @@ class DistributionTest : public ::testing::Test {
                             const char* a, const char* b = "") {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(file)) << file;
-        return doc.GetText(depth, key, root, a, b);
+        return doc.GetText(XmlPath{root, a, b}.Leading(depth), key);
     }
 
     // Keyloom's lines for a password.
@@ -206,15 +206,15 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
     ASSERT_TRUE(client.Load(tmp / "cli/Config/QuillboxClient.xml"));
     const char* root = "QuillboxClient_Config";
     protocol::ClientSessionSettings settings;
-    settings.serverAddress = client.GetText(2, "ServerAddress", root, "General");
-    settings.serverPort = client.GetInt("ServerListenPort", 0, root, "General");
-    settings.globalKey = client.GetText(2, "GlobalKey", root, "General");
+    settings.serverAddress = client.GetText({root, "General"}, "ServerAddress");
+    settings.serverPort = client.GetInt({root, "General"}, "ServerListenPort", 0);
+    settings.globalKey = client.GetText({root, "General"}, "GlobalKey");
     settings.localRoot = tmp / "cli/Rootfolder";
     settings.tempFolder = tmp / "clienttemp";
     settings.commandTimeoutMs = 2000;
     const std::string password =
-        DecryptClientPassword(client.GetText(2, "Userpassword", root, "Project1"),
-                              client.GetText(2, "ClientPasswordKey", root, "General"));
+        DecryptClientPassword(client.GetText({root, "Project1"}, "Userpassword"),
+                              client.GetText({root, "General"}, "ClientPasswordKey"));
     EXPECT_EQ(password, "pa55-word");
     auto session = [&settings] {
         return std::make_unique<protocol::ClientSession>(settings,
@@ -232,9 +232,9 @@ TEST_F(DistributionTest, InstalledServerAcceptsTheInstalledClientsLogin) {
     ASSERT_TRUE(serving) << test::ReadFile(tmp / "server.txt");
 
     auto s = session();
-    EXPECT_TRUE(s->ConnectAndLogin(client.GetText(2, "Projectname", root, "Project1"),
-                                   client.GetText(2, "Username", root, "Project1"), password,
-                                   client.GetText(2, "ClientName", root, "General")))
+    EXPECT_TRUE(s->ConnectAndLogin(client.GetText({root, "Project1"}, "Projectname"),
+                                   client.GetText({root, "Project1"}, "Username"), password,
+                                   client.GetText({root, "General"}, "ClientName")))
         << test::ReadFile(tmp / "server.txt");
     EXPECT_TRUE(s->Logout());
     EXPECT_FALSE(session()->ConnectAndLogin("Handbook", "alice", "wrong", "desk"));

@@ -89,12 +89,12 @@ struct ServerInstall : test::InstallUnderTest<ServerInstallValues, RunServerInst
     std::string Text(int depth, const char* key, const char* a, const char* b = "") const {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(ConfigFile()));
-        return doc.GetText(depth, key, "QuillboxServer_Config", a, b);
+        return doc.GetText(XmlPath{"QuillboxServer_Config", a, b}.Leading(depth), key);
     }
     std::string RightsGroupName() const {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(RootRights()));
-        return doc.GetText(2, "Groupname", "UserRights", "Group1");
+        return doc.GetText({"UserRights", "Group1"}, "Groupname");
     }
 };
 
@@ -130,16 +130,16 @@ TEST_F(ServerInstallationTest, CompleteInstallationLaysOutFilesAndFillsTheConfig
     XmlConfigDocument doc;
     ASSERT_TRUE(doc.Load(ConfigFile()));
     const char* root = "QuillboxServer_Config";
-    EXPECT_EQ(doc.GetChoice("LogLevel", {"Error", "Warning", "Info"}, -1, root, "General"), 1);
-    EXPECT_EQ(doc.GetInt("ScanIntervallProjects", -1, root, "General"), 5);
-    EXPECT_TRUE(doc.GetBool(2, "ActivateUserPrivileges", false, root, "General"));
-    EXPECT_TRUE(doc.GetBool(2, "CustomerInstallation", false, root, "General"));
-    EXPECT_FALSE(doc.GetBool(2, "ActivateRemote", true, root, "General"));
-    EXPECT_EQ(doc.GetText(2, "PasswordRemote", root, "General"), "");
+    EXPECT_EQ(doc.GetChoice({root, "General"}, "LogLevel", {"Error", "Warning", "Info"}, -1), 1);
+    EXPECT_EQ(doc.GetInt({root, "General"}, "ScanIntervallProjects", -1), 5);
+    EXPECT_TRUE(doc.GetBool({root, "General"}, "ActivateUserPrivileges", false));
+    EXPECT_TRUE(doc.GetBool({root, "General"}, "CustomerInstallation", false));
+    EXPECT_FALSE(doc.GetBool({root, "General"}, "ActivateRemote", true));
+    EXPECT_EQ(doc.GetText({root, "General"}, "PasswordRemote"), "");
     XmlConfigDocument rights;
     ASSERT_TRUE(rights.Load(RootRights()));
-    EXPECT_TRUE(rights.GetBool(2, "Visible", false, "UserRights", "Group1"));
-    EXPECT_TRUE(rights.GetBool(2, "Write", false, "UserRights", "Group1"));
+    EXPECT_TRUE(rights.GetBool({"UserRights", "Group1"}, "Visible", false));
+    EXPECT_TRUE(rights.GetBool({"UserRights", "Group1"}, "Write", false));
 
     // The configuration holds the global key and the password hashes.
     EXPECT_EQ(test::ModeOf(Inst("Config")), 0700u);

@@ -108,7 +108,7 @@ class SetupCommandLineTest : public ::testing::Test {
                             const char* a, const char* b = "") {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(file)) << file;
-        return doc.GetText(depth, key, root, a, b);
+        return doc.GetText(XmlPath{root, a, b}.Leading(depth), key);
     }
 
     test::TempDir tmp;

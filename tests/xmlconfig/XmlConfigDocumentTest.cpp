@@ -102,7 +102,8 @@ TEST_F(XmlDocTest, GetTextFollowsFirstElementOfEachName) {
     XmlConfigDocument doc = LoadText(kNavDoc);
     for (const NavCase& c : cases) {
         auto n = [&](int i) { return std::string_view(c.names[i] ? c.names[i] : ""); };
-        EXPECT_EQ(doc.GetText(c.depth, c.key, n(0), n(1), n(2), n(3), n(4)), c.expected)
+        EXPECT_EQ(doc.GetText(XmlPath{n(0), n(1), n(2), n(3), n(4)}.Leading(c.depth), c.key),
+                  c.expected)
             << "depth " << c.depth << " key " << c.key;
     }
     EXPECT_TRUE(doc.HasRoot("Root"));
@@ -130,13 +131,13 @@ TEST_F(XmlDocTest, GetBoolRules) {
     };
     for (const Case& c : cases) {
         XmlConfigDocument doc = LoadText(OneValueDoc(c.text));
-        EXPECT_EQ(doc.GetBool(2, "V", false, "R", "G"), c.expected) << '"' << c.text << '"';
-        EXPECT_EQ(doc.GetBool(2, "V", true, "R", "G"), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(doc.GetBool({"R", "G"}, "V", false), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(doc.GetBool({"R", "G"}, "V", true), c.expected) << '"' << c.text << '"';
     }
     XmlConfigDocument empty = LoadText(OneValueDoc(""));
-    EXPECT_TRUE(empty.GetBool(2, "V", true, "R", "G"));
-    EXPECT_FALSE(empty.GetBool(2, "V", false, "R", "G"));
-    EXPECT_TRUE(empty.GetBool(2, "Missing", true, "R", "G"));
+    EXPECT_TRUE(empty.GetBool({"R", "G"}, "V", true));
+    EXPECT_FALSE(empty.GetBool({"R", "G"}, "V", false));
+    EXPECT_TRUE(empty.GetBool({"R", "G"}, "Missing", true));
 }
 
 TEST_F(XmlDocTest, GetIntTakesTheLeadingNumber) {
@@ -164,13 +165,13 @@ TEST_F(XmlDocTest, GetIntTakesTheLeadingNumber) {
     };
     for (const Case& c : cases) {
         XmlConfigDocument doc = LoadText(OneValueDoc(c.text));
-        EXPECT_EQ(doc.GetInt("V", -99, "R", "G"), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(doc.GetInt({"R", "G"}, "V", -99), c.expected) << '"' << c.text << '"';
     }
     XmlConfigDocument empty = LoadText(OneValueDoc(""));
-    EXPECT_EQ(empty.GetInt("V", -99, "R", "G"), -99);
-    EXPECT_EQ(empty.GetInt("Missing", 60, "R", "G"), 60);
+    EXPECT_EQ(empty.GetInt({"R", "G"}, "V", -99), -99);
+    EXPECT_EQ(empty.GetInt({"R", "G"}, "Missing", 60), 60);
     XmlConfigDocument deep = LoadText("<R><A><B><N>31</N></B></A></R>");
-    EXPECT_EQ(deep.GetInt(3, "N", 0, "R", "A", "B"), 31);
+    EXPECT_EQ(deep.GetInt({"R", "A", "B"}, "N", 0), 31);
 }
 
 TEST_F(XmlDocTest, GetChoiceMatchesWordsExactly) {
@@ -182,15 +183,15 @@ TEST_F(XmlDocTest, GetChoiceMatchesWordsExactly) {
                           {"warning", 7}, {"Info ", 7},   {"Debug", 7}};
     for (const Case& c : cases) {
         XmlConfigDocument doc = LoadText(OneValueDoc(c.text));
-        EXPECT_EQ(doc.GetChoice("V", {"Error", "Warning", "Info"}, 7, "R", "G"), c.expected)
+        EXPECT_EQ(doc.GetChoice({"R", "G"}, "V", {"Error", "Warning", "Info"}, 7), c.expected)
             << '"' << c.text << '"';
     }
     XmlConfigDocument empty = LoadText(OneValueDoc(""));
-    EXPECT_EQ(empty.GetChoice("V", {"Error", "Warning", "Info"}, 1, "R", "G"), 1);
+    EXPECT_EQ(empty.GetChoice({"R", "G"}, "V", {"Error", "Warning", "Info"}, 1), 1);
     // A word list that holds the text twice answers with the first.
     XmlConfigDocument twice = LoadText(OneValueDoc("B"));
     const std::string_view words[] = {"A", "B", "B"};
-    EXPECT_EQ(twice.GetChoice("V", words, 9, "R", "G"), 1);
+    EXPECT_EQ(twice.GetChoice({"R", "G"}, "V", words, 9), 1);
 }
 
 // ---- writes -----------------------------------------------------------------------------
@@ -211,43 +212,43 @@ const char* const kWriteDoc = R"(<?xml version='1.0' encoding='UTF-8' ?>
 
 TEST_F(XmlDocTest, SetTextChangesOnlyExistingElements) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
-    EXPECT_TRUE(doc.SetText(2, "Key", "new & <more>", "Root", "General"));
-    EXPECT_TRUE(doc.SetText(2, "Empty", "filled", "Root", "General"));
-    EXPECT_TRUE(doc.SetText(3, "Password", "hash", "Root", "Project1", "User1"));
-    EXPECT_FALSE(doc.SetText(2, "Missing", "x", "Root", "General"));
-    EXPECT_FALSE(doc.SetText(2, "Key", "x", "Root", "NoSuch"));
-    EXPECT_FALSE(doc.SetText(3, "Password", "x", "Root", "Project1", "User2"));
-    EXPECT_EQ(doc.GetText(2, "Key", "Root", "General"), "new & <more>");
+    EXPECT_TRUE(doc.SetText({"Root", "General"}, "Key", "new & <more>"));
+    EXPECT_TRUE(doc.SetText({"Root", "General"}, "Empty", "filled"));
+    EXPECT_TRUE(doc.SetText({"Root", "Project1", "User1"}, "Password", "hash"));
+    EXPECT_FALSE(doc.SetText({"Root", "General"}, "Missing", "x"));
+    EXPECT_FALSE(doc.SetText({"Root", "NoSuch"}, "Key", "x"));
+    EXPECT_FALSE(doc.SetText({"Root", "Project1", "User2"}, "Password", "x"));
+    EXPECT_EQ(doc.GetText({"Root", "General"}, "Key"), "new & <more>");
     ASSERT_TRUE(doc.Save());
 
     XmlConfigDocument again;
     ASSERT_TRUE(again.Load(doc.Path()));
-    EXPECT_EQ(again.GetText(2, "Key", "Root", "General"), "new & <more>");
-    EXPECT_EQ(again.GetText(2, "Empty", "Root", "General"), "filled");
-    EXPECT_EQ(again.GetText(3, "Password", "Root", "Project1", "User1"), "hash");
-    EXPECT_EQ(again.GetText(2, "Missing", "Root", "General"), "");
+    EXPECT_EQ(again.GetText({"Root", "General"}, "Key"), "new & <more>");
+    EXPECT_EQ(again.GetText({"Root", "General"}, "Empty"), "filled");
+    EXPECT_EQ(again.GetText({"Root", "Project1", "User1"}, "Password"), "hash");
+    EXPECT_EQ(again.GetText({"Root", "General"}, "Missing"), "");
 }
 
 TEST_F(XmlDocTest, FailedSetTextLeavesTheSavedFileAsItWas) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
     ASSERT_TRUE(doc.Save());
     const std::string before = dir.Read("doc.xml");
-    EXPECT_FALSE(doc.SetText(2, "PasswordRemote", "hash", "Root", "General"));
+    EXPECT_FALSE(doc.SetText({"Root", "General"}, "PasswordRemote", "hash"));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(dir.Read("doc.xml"), before);
 }
 
 TEST_F(XmlDocTest, SetOrAddTextAppendsWhenTheKeyReadsEmpty) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
-    EXPECT_TRUE(doc.SetOrAddText(2, "Key", "changed", "Root", "General"));
-    EXPECT_TRUE(doc.SetOrAddText(2, "Added", "a", "Root", "General"));
-    EXPECT_TRUE(doc.SetOrAddText(2, "Empty", "second", "Root", "General"));
-    EXPECT_TRUE(doc.SetOrAddText(1, "TotalSize", "123", "Root"));
-    EXPECT_TRUE(doc.SetBool(2, "Flag", true, "Root", "General"));
-    EXPECT_TRUE(doc.SetBool(3, "Write", false, "Root", "Project1", "User1"));
-    EXPECT_FALSE(doc.SetOrAddText(2, "Key", "x", "Root", "NoSuch"));
-    EXPECT_FALSE(doc.SetOrAddText(2, "", "x", "Root", "General"));
-    EXPECT_FALSE(doc.SetBool(2, "Flag", true, "Nope", "General"));
+    EXPECT_TRUE(doc.SetOrAddText({"Root", "General"}, "Key", "changed"));
+    EXPECT_TRUE(doc.SetOrAddText({"Root", "General"}, "Added", "a"));
+    EXPECT_TRUE(doc.SetOrAddText({"Root", "General"}, "Empty", "second"));
+    EXPECT_TRUE(doc.SetOrAddText({"Root"}, "TotalSize", "123"));
+    EXPECT_TRUE(doc.SetBool({"Root", "General"}, "Flag", true));
+    EXPECT_TRUE(doc.SetBool({"Root", "Project1", "User1"}, "Write", false));
+    EXPECT_FALSE(doc.SetOrAddText({"Root", "NoSuch"}, "Key", "x"));
+    EXPECT_FALSE(doc.SetOrAddText({"Root", "General"}, "", "x"));
+    EXPECT_FALSE(doc.SetBool({"Nope", "General"}, "Flag", true));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(dir.Read("doc.xml"), std::string(kDecl) + R"(<Root>
     <General>
@@ -266,19 +267,19 @@ TEST_F(XmlDocTest, SetOrAddTextAppendsWhenTheKeyReadsEmpty) {
     <TotalSize>123</TotalSize>
 </Root>
 )");
-    EXPECT_EQ(doc.GetText(2, "Empty", "Root", "General"), "second");
+    EXPECT_EQ(doc.GetText({"Root", "General"}, "Empty"), "second");
 }
 
 TEST_F(XmlDocTest, AppendElementAddsOnlyNewNames) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
-    EXPECT_TRUE(doc.AppendElement(1, "Project2", "Root"));
-    EXPECT_FALSE(doc.AppendElement(1, "Project2", "Root"));
-    EXPECT_FALSE(doc.AppendElement(1, "General", "Root"));
-    EXPECT_TRUE(doc.AppendElement(2, "User1", "Root", "Project2"));
-    EXPECT_TRUE(doc.AppendElement(3, "Group1", "Root", "Project1", "User1"));
-    EXPECT_FALSE(doc.AppendElement(2, "X", "Root", "Project9"));
-    EXPECT_FALSE(doc.AppendElement(1, "", "Root"));
-    EXPECT_TRUE(doc.SetOrAddText(3, "Name", "u", "Root", "Project2", "User1"));
+    EXPECT_TRUE(doc.AppendElement({"Root"}, "Project2"));
+    EXPECT_FALSE(doc.AppendElement({"Root"}, "Project2"));
+    EXPECT_FALSE(doc.AppendElement({"Root"}, "General"));
+    EXPECT_TRUE(doc.AppendElement({"Root", "Project2"}, "User1"));
+    EXPECT_TRUE(doc.AppendElement({"Root", "Project1", "User1"}, "Group1"));
+    EXPECT_FALSE(doc.AppendElement({"Root", "Project9"}, "X"));
+    EXPECT_FALSE(doc.AppendElement({"Root"}, ""));
+    EXPECT_TRUE(doc.SetOrAddText({"Root", "Project2", "User1"}, "Name", "u"));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(dir.Read("doc.xml"), std::string(kDecl) + R"(<Root>
     <General>
@@ -303,13 +304,13 @@ TEST_F(XmlDocTest, AppendElementAddsOnlyNewNames) {
 TEST_F(XmlDocTest, RemoveElementRemovesTheFirstOfItsNameWithEverythingBelow) {
     XmlConfigDocument doc = LoadText(kNavDoc);
     EXPECT_TRUE(doc.RemoveElement("Root", "Project1"));
-    EXPECT_EQ(doc.GetText(2, "Projectname", "Root", "Project1"), "second");
-    EXPECT_EQ(doc.GetText(2, "Only", "Root", "Project1"), "x");
+    EXPECT_EQ(doc.GetText({"Root", "Project1"}, "Projectname"), "second");
+    EXPECT_EQ(doc.GetText({"Root", "Project1"}, "Only"), "x");
     EXPECT_TRUE(doc.RemoveElement("Root", "Project1"));
     EXPECT_FALSE(doc.RemoveElement("Root", "Project1"));
     EXPECT_FALSE(doc.RemoveElement("Root", "Deep"));  // only children of the root
     EXPECT_FALSE(doc.RemoveElement("NoRoot", "Top"));
-    EXPECT_EQ(doc.GetText(5, "Deep", "Root", "A", "B", "C", "D"), "d");
+    EXPECT_EQ(doc.GetText({"Root", "A", "B", "C", "D"}, "Deep"), "d");
 }
 
 TEST_F(XmlDocTest, RemoveChildAndRenameWorkBelowTheRoot) {
@@ -321,25 +322,25 @@ TEST_F(XmlDocTest, RemoveChildAndRenameWorkBelowTheRoot) {
     }
     text += "</Project1></Root>";
     XmlConfigDocument doc = LoadText(text);
-    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User20"), "u20");
-    EXPECT_TRUE(doc.HasElement(2, "User2", "Root", "Project1"));
-    EXPECT_TRUE(doc.RemoveChildElement(2, "User2", "Root", "Project1"));
-    EXPECT_FALSE(doc.HasElement(2, "User2", "Root", "Project1"));
-    EXPECT_FALSE(doc.RemoveChildElement(2, "User2", "Root", "Project1"));
-    EXPECT_FALSE(doc.RemoveChildElement(2, "User1", "Root", "Project9"));
+    EXPECT_EQ(doc.GetText({"Root", "Project1", "User20"}, "Username"), "u20");
+    EXPECT_TRUE(doc.HasElement({"Root", "Project1"}, "User2"));
+    EXPECT_TRUE(doc.RemoveChildElement({"Root", "Project1"}, "User2"));
+    EXPECT_FALSE(doc.HasElement({"Root", "Project1"}, "User2"));
+    EXPECT_FALSE(doc.RemoveChildElement({"Root", "Project1"}, "User2"));
+    EXPECT_FALSE(doc.RemoveChildElement({"Root", "Project9"}, "User1"));
     for (int m = 3; m <= 20; ++m) {
-        EXPECT_TRUE(doc.RenameElement(2, "User" + std::to_string(m), "User" + std::to_string(m - 1),
-                                      "Root", "Project1"));
+        EXPECT_TRUE(doc.RenameElement({"Root", "Project1"}, "User" + std::to_string(m),
+                                      "User" + std::to_string(m - 1)));
     }
-    EXPECT_FALSE(doc.RenameElement(2, "User1", "User2", "Root", "Project1"));    // taken
-    EXPECT_FALSE(doc.RenameElement(2, "User20", "User21", "Root", "Project1"));  // gone
-    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User2"), "u3");
-    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User19"), "u20");
-    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project1", "User20"), "");
-    EXPECT_TRUE(doc.RenameElement(1, "Project1", "Project2", "Root"));
-    EXPECT_FALSE(doc.HasElement(1, "Project1", "Root"));
-    EXPECT_TRUE(doc.HasElement(1, "Project2", "Root"));
-    EXPECT_EQ(doc.GetText(3, "Username", "Root", "Project2", "User1"), "u1");
+    EXPECT_FALSE(doc.RenameElement({"Root", "Project1"}, "User1", "User2"));    // taken
+    EXPECT_FALSE(doc.RenameElement({"Root", "Project1"}, "User20", "User21"));  // gone
+    EXPECT_EQ(doc.GetText({"Root", "Project1", "User2"}, "Username"), "u3");
+    EXPECT_EQ(doc.GetText({"Root", "Project1", "User19"}, "Username"), "u20");
+    EXPECT_EQ(doc.GetText({"Root", "Project1", "User20"}, "Username"), "");
+    EXPECT_TRUE(doc.RenameElement({"Root"}, "Project1", "Project2"));
+    EXPECT_FALSE(doc.HasElement({"Root"}, "Project1"));
+    EXPECT_TRUE(doc.HasElement({"Root"}, "Project2"));
+    EXPECT_EQ(doc.GetText({"Root", "Project2", "User1"}, "Username"), "u1");
 }
 
 // ---- many siblings: the child index must answer exactly like a scan -----------------------
@@ -351,22 +352,22 @@ TEST_F(XmlDocTest, ManySiblingsAnswerLikeAScan) {
     }
     text += "<K/><K>v</K><P>1</P><P>2</P></R>";
     XmlConfigDocument doc = LoadText(text);
-    EXPECT_EQ(doc.GetText(1, "K", "R"), "v");
-    EXPECT_EQ(doc.GetText(1, "P", "R"), "1");
-    EXPECT_EQ(doc.GetText(1, "Filler39", "R"), "f");
-    EXPECT_EQ(doc.GetText(1, "Filler40", "R"), "");
-    EXPECT_FALSE(doc.AppendElement(1, "P", "R"));
-    EXPECT_TRUE(doc.AppendElement(1, "Q", "R"));
-    EXPECT_FALSE(doc.AppendElement(1, "Q", "R"));
-    EXPECT_TRUE(doc.SetOrAddText(2, "X", "q", "R", "Q"));
-    EXPECT_EQ(doc.GetText(2, "X", "R", "Q"), "q");
+    EXPECT_EQ(doc.GetText({"R"}, "K"), "v");
+    EXPECT_EQ(doc.GetText({"R"}, "P"), "1");
+    EXPECT_EQ(doc.GetText({"R"}, "Filler39"), "f");
+    EXPECT_EQ(doc.GetText({"R"}, "Filler40"), "");
+    EXPECT_FALSE(doc.AppendElement({"R"}, "P"));
+    EXPECT_TRUE(doc.AppendElement({"R"}, "Q"));
+    EXPECT_FALSE(doc.AppendElement({"R"}, "Q"));
+    EXPECT_TRUE(doc.SetOrAddText({"R", "Q"}, "X", "q"));
+    EXPECT_EQ(doc.GetText({"R", "Q"}, "X"), "q");
     // After a removal the index is rebuilt: the second P is found, the first is gone.
     EXPECT_TRUE(doc.RemoveElement("R", "P"));
-    EXPECT_EQ(doc.GetText(1, "P", "R"), "2");
+    EXPECT_EQ(doc.GetText({"R"}, "P"), "2");
     EXPECT_TRUE(doc.RemoveElement("R", "Q"));
-    EXPECT_EQ(doc.GetText(2, "X", "R", "Q"), "");
-    EXPECT_TRUE(doc.AppendElement(1, "Q", "R"));
-    EXPECT_EQ(doc.GetText(2, "X", "R", "Q"), "");
+    EXPECT_EQ(doc.GetText({"R", "Q"}, "X"), "");
+    EXPECT_TRUE(doc.AppendElement({"R"}, "Q"));
+    EXPECT_EQ(doc.GetText({"R", "Q"}, "X"), "");
 }
 
 TEST_F(XmlDocTest, BuildsAndReadsAScanResultSizedList) {
@@ -376,32 +377,32 @@ TEST_F(XmlDocTest, BuildsAndReadsAScanResultSizedList) {
     constexpr int kFiles = 40;
     for (int f = 1; f <= kFolders; ++f) {
         const std::string folder = "Folder" + std::to_string(f);
-        ASSERT_TRUE(doc.AppendElement(1, folder, "Scanresult"));
+        ASSERT_TRUE(doc.AppendElement({"Scanresult"}, folder));
         ASSERT_TRUE(
-            doc.SetOrAddText(2, "Foldername", "dir" + std::to_string(f), "Scanresult", folder));
+            doc.SetOrAddText({"Scanresult", folder}, "Foldername", "dir" + std::to_string(f)));
         for (int n = 1; n <= kFiles; ++n) {
             const std::string file = "File" + std::to_string(n);
-            ASSERT_TRUE(doc.AppendElement(2, file, "Scanresult", folder));
-            ASSERT_TRUE(doc.SetOrAddText(3, "Filename", std::to_string(f * 1000 + n), "Scanresult",
-                                         folder, file));
+            ASSERT_TRUE(doc.AppendElement({"Scanresult", folder}, file));
+            ASSERT_TRUE(doc.SetOrAddText({"Scanresult", folder, file}, "Filename",
+                                         std::to_string(f * 1000 + n)));
         }
     }
-    ASSERT_TRUE(doc.SetOrAddText(1, "TotalSize", "42", "Scanresult"));
+    ASSERT_TRUE(doc.SetOrAddText({"Scanresult"}, "TotalSize", "42"));
     ASSERT_TRUE(doc.Save());
 
     XmlConfigDocument read;
     ASSERT_TRUE(read.Load(dir / "Scanresult.xml"));
     for (int f = 1; f <= kFolders; ++f) {
         const std::string folder = "Folder" + std::to_string(f);
-        ASSERT_EQ(read.GetText(2, "Foldername", "Scanresult", folder), "dir" + std::to_string(f));
+        ASSERT_EQ(read.GetText({"Scanresult", folder}, "Foldername"), "dir" + std::to_string(f));
         for (int n = 1; n <= kFiles; ++n) {
-            ASSERT_EQ(read.GetText(3, "Filename", "Scanresult", folder, "File" + std::to_string(n)),
+            ASSERT_EQ(read.GetText({"Scanresult", folder, "File" + std::to_string(n)}, "Filename"),
                       std::to_string(f * 1000 + n));
         }
-        EXPECT_EQ(read.GetText(3, "Filename", "Scanresult", folder, "File41"), "");
+        EXPECT_EQ(read.GetText({"Scanresult", folder, "File41"}, "Filename"), "");
     }
-    EXPECT_EQ(read.GetText(2, "Foldername", "Scanresult", "Folder301"), "");
-    EXPECT_EQ(read.GetText(1, "TotalSize", "Scanresult"), "42");
+    EXPECT_EQ(read.GetText({"Scanresult", "Folder301"}, "Foldername"), "");
+    EXPECT_EQ(read.GetText({"Scanresult"}, "TotalSize"), "42");
 }
 
 // ---- load, create, save -----------------------------------------------------------------
@@ -429,9 +430,9 @@ TEST_F(XmlDocTest, BrokenOrMissingFilesDoNotLoad) {
         XmlConfigDocument doc;
         EXPECT_FALSE(doc.Load(dir.Write("broken.xml", text))) << text;
         EXPECT_FALSE(doc.IsLoaded());
-        EXPECT_EQ(doc.GetText(1, "A", "R"), "");
-        EXPECT_FALSE(doc.SetOrAddText(1, "A", "x", "R"));
-        EXPECT_FALSE(doc.AppendElement(1, "A", "R"));
+        EXPECT_EQ(doc.GetText({"R"}, "A"), "");
+        EXPECT_FALSE(doc.SetOrAddText({"R"}, "A", "x"));
+        EXPECT_FALSE(doc.AppendElement({"R"}, "A"));
         EXPECT_FALSE(doc.Save());
         EXPECT_EQ(dir.Read("broken.xml"), text);  // a failed load never leads to a write
     }
@@ -462,10 +463,10 @@ TEST_F(XmlDocTest, EveryTruncationOfAGoodFileFailsCleanly) {
 TEST_F(XmlDocTest, ALoadFailureForgetsTheDocumentBefore) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
     EXPECT_FALSE(doc.Load(dir.Write("bad.xml", "<Root><General>")));
-    EXPECT_EQ(doc.GetText(2, "Key", "Root", "General"), "");
+    EXPECT_EQ(doc.GetText({"Root", "General"}, "Key"), "");
     EXPECT_FALSE(doc.Save());
     EXPECT_TRUE(doc.Load(dir / "doc.xml"));
-    EXPECT_EQ(doc.GetText(2, "Key", "Root", "General"), "old");
+    EXPECT_EQ(doc.GetText({"Root", "General"}, "Key"), "old");
 }
 
 TEST_F(XmlDocTest, Latin1TextReadsAsItsCharactersAndSavesAsUtf8) {
@@ -473,11 +474,11 @@ TEST_F(XmlDocTest, Latin1TextReadsAsItsCharactersAndSavesAsUtf8) {
                                      "<R><N>M\xfcller</N><U>Gr\xc3\xbc\xc3\x9f"
                                      "e</U>" +
                                      "<E>\xe9t\xe9 &amp; \xa9</E></R>");
-    EXPECT_EQ(doc.GetText(1, "N", "R"), "M\xc3\xbcller");
-    EXPECT_EQ(doc.GetText(1, "U", "R"),
+    EXPECT_EQ(doc.GetText({"R"}, "N"), "M\xc3\xbcller");
+    EXPECT_EQ(doc.GetText({"R"}, "U"),
               "Gr\xc3\xbc\xc3\x9f"
               "e");  // valid UTF-8 stays
-    EXPECT_EQ(doc.GetText(1, "E", "R"), "\xc3\xa9t\xc3\xa9 & \xc2\xa9");
+    EXPECT_EQ(doc.GetText({"R"}, "E"), "\xc3\xa9t\xc3\xa9 & \xc2\xa9");
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(dir.Read("doc.xml"),
               std::string(kDecl) +
@@ -491,18 +492,18 @@ TEST_F(XmlDocTest, AnAmpersandThatStartsNoReferenceStaysItself) {
     XmlConfigDocument doc = LoadText(
         "<R><A>Tom &amp; Jerry & co</A><B>one\r\ntwo & three</B><C>R&D</C>"
         "<D><![CDATA[a&b]]></D><!-- x & y --><E k='1&amp;&2'>&lt;&x;</E></R>");
-    EXPECT_EQ(doc.GetText(1, "A", "R"), "Tom & Jerry & co");
-    EXPECT_EQ(doc.GetText(1, "B", "R"), "one\ntwo & three");
-    EXPECT_EQ(doc.GetText(1, "C", "R"), "R&D");
-    EXPECT_EQ(doc.GetText(1, "D", "R"), "a&b");
-    EXPECT_EQ(doc.GetText(1, "E", "R"), "<&x;");
+    EXPECT_EQ(doc.GetText({"R"}, "A"), "Tom & Jerry & co");
+    EXPECT_EQ(doc.GetText({"R"}, "B"), "one\ntwo & three");
+    EXPECT_EQ(doc.GetText({"R"}, "C"), "R&D");
+    EXPECT_EQ(doc.GetText({"R"}, "D"), "a&b");
+    EXPECT_EQ(doc.GetText({"R"}, "E"), "<&x;");
     ASSERT_TRUE(doc.Save());
     const std::string saved = dir.Read("doc.xml");
     EXPECT_NE(saved.find("<!-- x & y -->"), std::string::npos) << saved;
     EXPECT_NE(saved.find("k=\"1&amp;&amp;2\""), std::string::npos) << saved;
     XmlConfigDocument again;
     ASSERT_TRUE(again.Load(dir / "doc.xml"));
-    EXPECT_EQ(again.GetText(1, "A", "R"), "Tom & Jerry & co");
+    EXPECT_EQ(again.GetText({"R"}, "A"), "Tom & Jerry & co");
 }
 
 TEST_F(XmlDocTest, LineEndsAreTheLineEndsOfXml) {
@@ -510,19 +511,19 @@ TEST_F(XmlDocTest, LineEndsAreTheLineEndsOfXml) {
     // as a reference stays.
     XmlConfigDocument doc =
         LoadText("<R><A>a\n\rb</A><B>c\rd\r\ne</B><C><![CDATA[f\rg\n\rh]]></C><D>i&#13;j</D></R>");
-    EXPECT_EQ(doc.GetText(1, "A", "R"), "a\n\nb");
-    EXPECT_EQ(doc.GetText(1, "B", "R"), "c\nd\ne");
-    EXPECT_EQ(doc.GetText(1, "C", "R"), "f\ng\n\nh");
-    EXPECT_EQ(doc.GetText(1, "D", "R"), "i\rj");
+    EXPECT_EQ(doc.GetText({"R"}, "A"), "a\n\nb");
+    EXPECT_EQ(doc.GetText({"R"}, "B"), "c\nd\ne");
+    EXPECT_EQ(doc.GetText({"R"}, "C"), "f\ng\n\nh");
+    EXPECT_EQ(doc.GetText({"R"}, "D"), "i\rj");
 }
 
 TEST_F(XmlDocTest, WrittenTextsStayValidUtf8) {
     XmlConfigDocument doc = LoadText("<R><A/></R>");
     // 8-bit bytes handed in by a caller are taken as Latin-1.
-    EXPECT_TRUE(doc.SetText(1, "A", "caf\xe9", "R"));
-    EXPECT_TRUE(doc.SetOrAddText(1, "B", "\xc3\xa9t\xc3\xa9", "R"));
-    EXPECT_EQ(doc.GetText(1, "A", "R"), "caf\xc3\xa9");
-    EXPECT_EQ(doc.GetText(1, "B", "R"), "\xc3\xa9t\xc3\xa9");
+    EXPECT_TRUE(doc.SetText({"R"}, "A", "caf\xe9"));
+    EXPECT_TRUE(doc.SetOrAddText({"R"}, "B", "\xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(doc.GetText({"R"}, "A"), "caf\xc3\xa9");
+    EXPECT_EQ(doc.GetText({"R"}, "B"), "\xc3\xa9t\xc3\xa9");
 }
 
 TEST_F(XmlDocTest, DeclarationStaysUtf8) {
@@ -545,8 +546,8 @@ TEST_F(XmlDocTest, CreateWritesTheDeclarationAndAddsTheRootOnSave) {
     EXPECT_EQ(doc.Path(), path);
     EXPECT_EQ(dir.Read("ObsoleteFolders.xml"), "<?xml version='1.0' encoding='UTF-8' ?>");
     EXPECT_EQ(dir.Read("ObsoleteFolders.xml").size(), 39u);
-    EXPECT_TRUE(doc.AppendElement(1, "Folder1", "ObsoleteFolders"));
-    EXPECT_TRUE(doc.SetOrAddText(2, "Foldername", "x", "ObsoleteFolders", "Folder1"));
+    EXPECT_TRUE(doc.AppendElement({"ObsoleteFolders"}, "Folder1"));
+    EXPECT_TRUE(doc.SetOrAddText({"ObsoleteFolders", "Folder1"}, "Foldername", "x"));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(dir.Read("ObsoleteFolders.xml"), std::string(kDecl) + R"(<ObsoleteFolders>
     <Folder1>
@@ -623,7 +624,7 @@ TEST_F(XmlDocTest, AFailedSaveKeepsTheGoodFile) {
     XmlConfigDocument doc = LoadText(kWriteDoc);
     ASSERT_TRUE(doc.Save());
     const std::string good = dir.Read("doc.xml");
-    ASSERT_TRUE(doc.SetText(2, "Key", std::string(64 * 1024, 'x'), "Root", "General"));
+    ASSERT_TRUE(doc.SetText({"Root", "General"}, "Key", std::string(64 * 1024, 'x')));
     {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(doc.Save());
@@ -677,13 +678,13 @@ TEST_F(SpliceTest, TakesOverProjectsInOrderBehindTheMarker) {
     XmlConfigDocument doc;
     ASSERT_TRUE(doc.Load(target));
     ASSERT_TRUE(Splice(doc, 1, "</General>"));
-    EXPECT_EQ(doc.GetText(2, "Projectname", "QuillboxServer_Config", "Project1"), "One");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "Project1"}, "Projectname"), "One");
     ASSERT_TRUE(Splice(doc, 2, "</Project1>"));
     EXPECT_FALSE(Splice(doc, 3, "</Project2>"));
     EXPECT_TRUE(doc.IsLoaded());
     EXPECT_EQ(doc.Path(), target);
-    EXPECT_EQ(doc.GetText(2, "GlobalKey", "QuillboxServer_Config", "General"), "k");
-    EXPECT_EQ(doc.GetText(2, "Projectname", "QuillboxServer_Config", "Project2"), "Two");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "General"}, "GlobalKey"), "k");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "Project2"}, "Projectname"), "Two");
     EXPECT_EQ(dir.Read("QuillboxServer.xml"), std::string(kDecl) + R"(<QuillboxServer_Config>
     <General>
         <GlobalKey>k</GlobalKey>
@@ -749,7 +750,7 @@ TEST_F(SpliceTest, AnyFailedFindLeavesTheTargetUntouched) {
             doc.SpliceSection(target, source, c.marker, c.anchor, c.end, f(0), f(1), f(2), f(3)))
             << c.what;
         EXPECT_EQ(dir.Read("QuillboxServer.xml"), kConfig) << c.what;
-        EXPECT_EQ(doc.GetText(2, "GlobalKey", "QuillboxServer_Config", "General"), "k") << c.what;
+        EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "General"}, "GlobalKey"), "k") << c.what;
     }
 }
 
@@ -777,8 +778,8 @@ TEST_F(SpliceTest, ASectionThatBreaksTheDocumentIsNotWritten) {
                                    "</Projectname>", "General", "<Project1>"));
     EXPECT_EQ(dir.Read("QuillboxServer.xml"), kConfig);
     EXPECT_TRUE(doc.IsLoaded());
-    EXPECT_EQ(doc.GetText(2, "GlobalKey", "QuillboxServer_Config", "General"), "k");
-    EXPECT_EQ(doc.GetText(2, "Projectname", "QuillboxServer_Config", "Project1"), "");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "General"}, "GlobalKey"), "k");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "Project1"}, "Projectname"), "");
 }
 
 TEST_F(SpliceTest, KeepsTheFileModeOfTheDocument) {
@@ -797,10 +798,10 @@ TEST_F(SpliceTest, Latin1SourceTextArrivesAsUtf8) {
                                          "</QuillboxServer_Config>");
     XmlConfigDocument doc;
     ASSERT_TRUE(Splice(doc, 1, "</General>"));
-    EXPECT_EQ(doc.GetText(2, "Projectname", "QuillboxServer_Config", "Project1"), "B\xc3\xbcro");
+    EXPECT_EQ(doc.GetText({"QuillboxServer_Config", "Project1"}, "Projectname"), "B\xc3\xbcro");
     XmlConfigDocument reread;
     ASSERT_TRUE(reread.Load(target));
-    EXPECT_EQ(reread.GetText(2, "Projectname", "QuillboxServer_Config", "Project1"), "B\xc3\xbcro");
+    EXPECT_EQ(reread.GetText({"QuillboxServer_Config", "Project1"}, "Projectname"), "B\xc3\xbcro");
 }
 
 }  // namespace

@@ -39,22 +39,22 @@ bool BuildWithDocument(const std::string& path) {
     for (int f = 0; f < static_cast<int>(std::size(kFolders)); ++f, ++index) {
         const Folder& folder = kFolders[f];
         const std::string el = "Folder" + std::to_string(index);
-        doc.AppendElement(1, el, "Scanresult");
-        doc.SetOrAddText(2, "Foldername", folder.name, "Scanresult", el);
+        doc.AppendElement({"Scanresult"}, el);
+        doc.SetOrAddText({"Scanresult", el}, "Foldername", folder.name);
         if (folder.invisible) {
-            doc.SetOrAddText(2, "Invisible", "true", "Scanresult", el);
+            doc.SetOrAddText({"Scanresult", el}, "Invisible", "true");
         }
         for (int n = 1; n <= folder.files; ++n) {
             const std::string file = "File" + std::to_string(n);
-            doc.AppendElement(2, file, "Scanresult", el);
-            doc.SetOrAddText(3, "Filename", FileName(f, n), "Scanresult", el, file);
-            doc.SetOrAddText(3, "TimeLow", "4294967295", "Scanresult", el, file);
-            doc.SetOrAddText(3, "TimeHigh", "30000000", "Scanresult", el, file);
-            doc.SetBool(3, "Write", n % 2 == 0, "Scanresult", el, file);
+            doc.AppendElement({"Scanresult", el}, file);
+            doc.SetOrAddText({"Scanresult", el, file}, "Filename", FileName(f, n));
+            doc.SetOrAddText({"Scanresult", el, file}, "TimeLow", "4294967295");
+            doc.SetOrAddText({"Scanresult", el, file}, "TimeHigh", "30000000");
+            doc.SetBool({"Scanresult", el, file}, "Write", n % 2 == 0);
         }
     }
-    doc.AppendElement(1, "Empty", "Scanresult");
-    doc.SetOrAddText(1, "TotalSize", "123456789012", "Scanresult");
+    doc.AppendElement({"Scanresult"}, "Empty");
+    doc.SetOrAddText({"Scanresult"}, "TotalSize", "123456789012");
     return doc.Save();
 }
 
@@ -98,10 +98,10 @@ TEST(XmlStreamWriterTest, WritesTheBytesTheDocumentSaves) {
 
     XmlConfigDocument read;
     ASSERT_TRUE(read.Load(dir / "stream.xml"));
-    EXPECT_EQ(read.GetText(2, "Foldername", "Scanresult", "Folder2"), "Docs\\A & B <x> \"q\" 'a'");
-    EXPECT_EQ(read.GetText(2, "Foldername", "Scanresult", "Folder4"), "Caf\xc3\xa9");
-    EXPECT_EQ(read.GetText(3, "Filename", "Scanresult", "Folder4", "File2"), "\xc3\xbc.txt");
-    EXPECT_EQ(read.GetText(1, "TotalSize", "Scanresult"), "123456789012");
+    EXPECT_EQ(read.GetText({"Scanresult", "Folder2"}, "Foldername"), "Docs\\A & B <x> \"q\" 'a'");
+    EXPECT_EQ(read.GetText({"Scanresult", "Folder4"}, "Foldername"), "Caf\xc3\xa9");
+    EXPECT_EQ(read.GetText({"Scanresult", "Folder4", "File2"}, "Filename"), "\xc3\xbc.txt");
+    EXPECT_EQ(read.GetText({"Scanresult"}, "TotalSize"), "123456789012");
 }
 
 TEST(XmlStreamWriterTest, SmallTreesMatchToo) {
@@ -117,7 +117,7 @@ TEST(XmlStreamWriterTest, SmallTreesMatchToo) {
              w.StartElement("R");
              w.TextElement("K", "v");
          },
-         [](XmlConfigDocument& d) { d.SetOrAddText(1, "K", "v", "R"); }},
+         [](XmlConfigDocument& d) { d.SetOrAddText({"R"}, "K", "v"); }},
         {"nested empty",
          [](XmlStreamWriter& w) {
              w.StartElement("R");
@@ -125,8 +125,8 @@ TEST(XmlStreamWriterTest, SmallTreesMatchToo) {
              w.StartElement("B");
          },
          [](XmlConfigDocument& d) {
-             d.AppendElement(1, "A", "R");
-             d.AppendElement(2, "B", "R", "A");
+             d.AppendElement({"R"}, "A");
+             d.AppendElement({"R", "A"}, "B");
          }},
     };
     for (const Case& c : cases) {
@@ -160,7 +160,7 @@ TEST(XmlStreamWriterTest, BigOutputIsCompleteAndReadable) {
     XmlConfigDocument read;
     ASSERT_TRUE(read.Load(dir / "big.xml"));
     for (int n = 1; n <= kFiles; ++n) {
-        ASSERT_EQ(read.GetText(3, "Filename", "Scanresult", "Folder1", "File" + std::to_string(n)),
+        ASSERT_EQ(read.GetText({"Scanresult", "Folder1", "File" + std::to_string(n)}, "Filename"),
                   "file" + std::to_string(n));
     }
 }

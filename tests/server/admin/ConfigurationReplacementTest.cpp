@@ -125,14 +125,14 @@ TEST_F(ReplacementTest, TakesSixSettingsAndTheProjectsOfTheUpload) {
 
     XmlConfigDocument merged;
     ASSERT_TRUE(merged.Load(configPath()));
-    EXPECT_EQ(merged.GetText(2, "Extra", kServerConfigRoot, "General"), "kept");
+    EXPECT_EQ(merged.GetText({kServerConfigRoot, "General"}, "Extra"), "kept");
     EXPECT_NE(dir.Read("Config/QuillboxServer.xml").find("<LogUserActivity"), std::string::npos);
     // The project elements come whole, users and groups included.
-    EXPECT_EQ(merged.GetText(3, "Username", kServerConfigRoot, "Project2", "User1"), "uB");
+    EXPECT_EQ(merged.GetText({kServerConfigRoot, "Project2", "User1"}, "Username"), "uB");
 
     // The running document now holds the new file.
-    EXPECT_EQ(document.GetText(2, "Projectname", kServerConfigRoot, "Project3"), "C");
-    EXPECT_EQ(document.GetText(2, "LogLevel", kServerConfigRoot, "General"), "Info");
+    EXPECT_EQ(document.GetText({kServerConfigRoot, "Project3"}, "Projectname"), "C");
+    EXPECT_EQ(document.GetText({kServerConfigRoot, "General"}, "LogLevel"), "Info");
 
     // Three backups with the stamp of the replacement; the upload is gone from Temp.
     EXPECT_NE(dir.Read("Backup/2017-03-07_14-05-09_01_ServerConfig_old.xml").find("OldA"),
@@ -238,7 +238,7 @@ TEST_F(ReplacementTest, FailedReplacementLeavesTheRunningDocumentAlone) {
     ASSERT_TRUE(document.Load(dir / "Other.xml"));
     EXPECT_FALSE(Replace());
     EXPECT_TRUE(document.IsLoaded());
-    EXPECT_EQ(document.GetText(2, "Projectname", kServerConfigRoot, "Project1"), "Mine");
+    EXPECT_EQ(document.GetText({kServerConfigRoot, "Project1"}, "Projectname"), "Mine");
 }
 
 TEST(ConfigurationBackupTest, StampIsTheIsoDateAndTime) {

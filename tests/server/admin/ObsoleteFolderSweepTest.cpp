@@ -72,8 +72,8 @@ class SweepTest : public ::testing::Test {
         }
         for (int n = 1; n < 10; ++n) {
             const std::string name = "Folder" + std::to_string(n);
-            ListEntry e{doc.GetText(2, "Folderpath", "ObsoleteFolders", name),
-                        doc.GetText(2, "Timestamp", "ObsoleteFolders", name)};
+            ListEntry e{doc.GetText({"ObsoleteFolders", name}, "Folderpath"),
+                        doc.GetText({"ObsoleteFolders", name}, "Timestamp")};
             if (!e.path.empty() || !e.timestamp.empty()) {
                 out.emplace_back(n, e);
             }

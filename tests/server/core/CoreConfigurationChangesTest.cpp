@@ -73,7 +73,7 @@ class CoreConfigurationChangesTest : public ::testing::Test {
     std::string FileText(int depth, const char* key, const char* a, const char* b = "") const {
         XmlConfigDocument doc;
         EXPECT_TRUE(doc.Load(".\\Config\\QuillboxServer.xml"));
-        return doc.GetText(depth, key, "QuillboxServer_Config", a, b);
+        return doc.GetText(XmlPath{"QuillboxServer_Config", a, b}.Leading(depth), key);
     }
     ServerUser& UserOf(int project) { return *core_->Projects()->At(project).users[0]; }
     // A remote login over TCP on a connection taken over now. A refused login is only seen as
@@ -207,8 +207,8 @@ TEST_F(CoreConfigurationChangesTest, AnOldFormIsReplacedOnlyWhileItIsStillStored
     // Changed in the file by an administrator, not yet loaded: the file's password stays.
     XmlConfigDocument doc;
     ASSERT_TRUE(doc.Load(".\\Config\\QuillboxServer.xml"));
-    ASSERT_TRUE(doc.SetText(3, "Password", HashPassword("admin-set"), "QuillboxServer_Config",
-                            "Project3", "User1"));
+    ASSERT_TRUE(doc.SetText({"QuillboxServer_Config", "Project3", "User1"}, "Password",
+                            HashPassword("admin-set")));
     ASSERT_TRUE(doc.Save());
     Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"gil-pw", core_->Projects(), &UserOf(2), "Gamma",
                                                   "gil", HashPassword("gil-pw")});

@@ -52,9 +52,9 @@ TEST_F(ProjectRootPreparationTest, RootsAreForcedCreatedAndGivenTheDefaultRights
     EXPECT_EQ(loaded.projects->At(1).rootPath, ".\\Rootfolder\\Project2");
     XmlConfigDocument reread;
     ASSERT_TRUE(reread.Load(".\\Config\\QuillboxServer.xml"));
-    EXPECT_EQ(reread.GetText(2, "Rootpath", kServerConfigRoot, "Project2"),
+    EXPECT_EQ(reread.GetText({kServerConfigRoot, "Project2"}, "Rootpath"),
               ".\\Rootfolder\\Project2");
-    EXPECT_EQ(reread.GetText(2, "Rootpath", kServerConfigRoot, "Project1"),
+    EXPECT_EQ(reread.GetText({kServerConfigRoot, "Project1"}, "Rootpath"),
               ".\\Rootfolder\\Project1");
     struct stat st {};
     ASSERT_EQ(::stat("Config/QuillboxServer.xml", &st), 0);

@@ -339,10 +339,10 @@ TEST_F(UpdateRightsTest, WritesEveryFolderBacksUpAndRemovesTheUpload) {
     const std::vector<GroupText> groups = {{"staff", "true", "false"}, {"guests", "true", "false"}};
     for (std::size_t k = 0; k < groups.size(); ++k) {
         const std::string g = "Group" + std::to_string(k + 1);
-        dom.AppendElement(1, g, "UserRights");
-        dom.SetOrAddText(2, "Groupname", groups[k].name, "UserRights", g);
-        dom.SetOrAddText(2, "Visible", groups[k].visible, "UserRights", g);
-        dom.SetOrAddText(2, "Write", groups[k].write, "UserRights", g);
+        dom.AppendElement({"UserRights"}, g);
+        dom.SetOrAddText({"UserRights", g}, "Groupname", groups[k].name);
+        dom.SetOrAddText({"UserRights", g}, "Visible", groups[k].visible);
+        dom.SetOrAddText({"UserRights", g}, "Write", groups[k].write);
     }
     ASSERT_TRUE(dom.Save());
     EXPECT_EQ(Read("A/B/~C.xml"), f_.Dir().Read("dom.xml"));

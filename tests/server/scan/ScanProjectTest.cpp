@@ -43,24 +43,24 @@ std::string AsDocument(const std::string& path, const std::vector<ExpectedFolder
     EXPECT_TRUE(doc.Create(path, "Scanresult"));
     for (std::size_t k = 0; k < folders.size(); ++k) {
         const std::string fe = "Folder" + std::to_string(k + 1);
-        doc.AppendElement(1, fe, "Scanresult");
-        doc.SetOrAddText(2, "Foldername", folders[k].name, "Scanresult", fe);
+        doc.AppendElement({"Scanresult"}, fe);
+        doc.SetOrAddText({"Scanresult", fe}, "Foldername", folders[k].name);
         if (folders[k].invisible) {
-            doc.SetOrAddText(2, "Invisible", "true", "Scanresult", fe);
+            doc.SetOrAddText({"Scanresult", fe}, "Invisible", "true");
             continue;
         }
         for (std::size_t j = 0; j < folders[k].files.size(); ++j) {
             const ExpectedFile& file = folders[k].files[j];
             const std::string fi = "File" + std::to_string(j + 1);
-            doc.AppendElement(2, fi, "Scanresult", fe);
-            doc.SetOrAddText(3, "Filename", file.name, "Scanresult", fe, fi);
-            doc.SetOrAddText(3, "TimeLow", std::to_string(file.time & 0xFFFFFFFFu), "Scanresult",
-                             fe, fi);
-            doc.SetOrAddText(3, "TimeHigh", std::to_string(file.time >> 32), "Scanresult", fe, fi);
-            doc.SetOrAddText(3, "Write", file.write ? "true" : "false", "Scanresult", fe, fi);
+            doc.AppendElement({"Scanresult", fe}, fi);
+            doc.SetOrAddText({"Scanresult", fe, fi}, "Filename", file.name);
+            doc.SetOrAddText({"Scanresult", fe, fi}, "TimeLow",
+                             std::to_string(file.time & 0xFFFFFFFFu));
+            doc.SetOrAddText({"Scanresult", fe, fi}, "TimeHigh", std::to_string(file.time >> 32));
+            doc.SetOrAddText({"Scanresult", fe, fi}, "Write", file.write ? "true" : "false");
         }
     }
-    doc.SetOrAddText(1, "TotalSize", std::to_string(totalSize), "Scanresult");
+    doc.SetOrAddText({"Scanresult"}, "TotalSize", std::to_string(totalSize));
     EXPECT_TRUE(doc.Save());
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

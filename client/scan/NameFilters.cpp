@@ -1,4 +1,4 @@
-#include "client/sync/SyncFilters.h"
+#include "client/scan/NameFilters.h"
 
 namespace quillbox::client {
 

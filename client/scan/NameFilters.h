@@ -1,4 +1,5 @@
-// The two filter lists of a project, as the local scan and the synchronisation test them.
+// The two filter lists of a project (folder names, file names), as the local scan, the
+// synchronisation and the change watch test them.
 // Pure functions; any thread.
 #pragma once
 
