@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     {
         quillbox::ZipArchiveReader reader;
-        if (reader.Open(archive) == 0) {
+        if (reader.Open(archive).Ok()) {
             const int count = reader.EntryCount();
             // Entries beyond a few cost time without new paths.
             for (int i = -1; i <= count && i < 8; ++i) {

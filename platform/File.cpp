@@ -122,8 +122,14 @@ mode_t CreatedPermissions(const File::Mode& mode) {
 
 }  // namespace
 
+FileError File::Failed(int err, std::optional<FileError> cause) const {
+    lastErrno_ = err;
+    return cause ? *cause : FileErrorFromErrno(err);
+}
+
 FileError File::Open(const std::string& path, const Mode& mode) {
     Close();
+    lastErrno_ = 0;
     const std::string native = ToNativePath(path);
     const int flags = OpenFlags(mode);
     int fd;
@@ -131,13 +137,15 @@ FileError File::Open(const std::string& path, const Mode& mode) {
         fd = ::open(native.c_str(), flags, CreatedPermissions(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        return OpenError(errno, native);
+        lastErrno_ = errno;
+        return OpenError(lastErrno_, native);
     }
     return Adopt(fd, mode);
 }
 
 FileError File::OpenBelow(const std::string& root, const std::string& path, const Mode& mode) {
     Close();
+    lastErrno_ = 0;
     ParentBelow parent;
     if (const FileError e = OpenParentBelow(root, path, parent); e != FileError::None) {
         return e;
@@ -149,7 +157,7 @@ FileError File::OpenBelow(const std::string& root, const std::string& path, cons
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // A link in the file's place is refused like a folder there.
-        return errno == ELOOP ? FileError::AccessDenied : FileErrorFromErrno(errno);
+        return errno == ELOOP ? Failed(errno, FileError::AccessDenied) : Failed(errno);
     }
     return Adopt(fd, mode);
 }
@@ -161,7 +169,7 @@ FileError File::Adopt(int fd, const Mode& mode) {
     };
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        return fail(FileErrorFromErrno(errno));
+        return fail(Failed(errno));
     }
     if (S_ISDIR(st.st_mode)) {
         return fail(FileError::AccessDenied);
@@ -173,14 +181,14 @@ FileError File::Adopt(int fd, const Mode& mode) {
     // A file of that name from before (or from an older version) keeps its mode on open.
     if (mode.ownerOnly && mode.access != Access::Read && S_ISREG(st.st_mode) &&
         (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
-        return fail(FileErrorFromErrno(errno));
+        return fail(Failed(errno));
     }
 
     if (mode.share != Share::DenyNone) {
         const bool exclusive = mode.share == Share::Exclusive;
         if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            return fail(errno == EWOULDBLOCK ? FileError::SharingViolation
-                                             : FileErrorFromErrno(errno));
+            return fail(errno == EWOULDBLOCK ? Failed(errno, FileError::SharingViolation)
+                                             : Failed(errno));
         }
         if (RecordLockConflicts(fd, exclusive ? F_WRLCK : F_RDLCK)) {
             return fail(FileError::SharingViolation);
@@ -191,7 +199,7 @@ FileError File::Adopt(int fd, const Mode& mode) {
     // would write a file that was emptied out to the disk as soon as it is closed.
     if (mode.truncate && mode.access != Access::Read && S_ISREG(st.st_mode) && st.st_size > 0) {
         if (::ftruncate(fd, 0) != 0) {
-            return fail(FileErrorFromErrno(errno));
+            return fail(Failed(errno));
         }
     }
     fd_ = fd;
@@ -204,7 +212,7 @@ FileError File::Times(FileTime& access, FileTime& modification, FileTime& change
         return FileError::InvalidFile;
     }
     if (::fstat(fd_, &st) != 0) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     access = UnixToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec);
     modification = UnixToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -217,7 +225,7 @@ FileError File::SetTimes(FileTime access, FileTime modification) {
         return FileError::InvalidFile;
     }
     const timespec times[2] = {FileTimeToTimespec(access), FileTimeToTimespec(modification)};
-    return ::futimens(fd_, times) == 0 ? FileError::None : FileErrorFromErrno(errno);
+    return ::futimens(fd_, times) == 0 ? FileError::None : Failed(errno);
 }
 
 FileError File::SetReadOnly(bool readOnly) {
@@ -226,11 +234,11 @@ FileError File::SetReadOnly(bool readOnly) {
         return FileError::InvalidFile;
     }
     if (::fstat(fd_, &st) != 0) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     const mode_t mode =
         readOnly ? (st.st_mode & ~static_cast<mode_t>(0222)) : (st.st_mode | S_IWUSR);
-    return ::fchmod(fd_, mode & 07777) == 0 ? FileError::None : FileErrorFromErrno(errno);
+    return ::fchmod(fd_, mode & 07777) == 0 ? FileError::None : Failed(errno);
 }
 
 FileError File::Permissions(unsigned& mode) const {
@@ -240,7 +248,7 @@ FileError File::Permissions(unsigned& mode) const {
         return FileError::InvalidFile;
     }
     if (::fstat(fd_, &st) != 0) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     mode = static_cast<unsigned>(st.st_mode & 07777);
     return FileError::None;
@@ -253,7 +261,7 @@ FileError File::Close() {
     const int fd = std::exchange(fd_, -1);
     // Linux frees the descriptor even when close reports an error; never retry it.
     if (::close(fd) != 0 && errno != EINTR) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     return FileError::None;
 }
@@ -268,7 +276,7 @@ FileError File::Read(void* buffer, std::size_t count, std::size_t& got) {
         n = ::read(fd_, buffer, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     got = static_cast<std::size_t>(n);
     return FileError::None;
@@ -285,7 +293,7 @@ FileError File::Write(const void* data, std::size_t count) {
             if (errno == EINTR) {
                 continue;
             }
-            return FileErrorFromErrno(errno);
+            return Failed(errno);
         }
         if (n == 0) {
             return FileError::DiskFull;
@@ -300,7 +308,7 @@ FileError File::SeekToEnd() {
     if (fd_ < 0) {
         return FileError::InvalidFile;
     }
-    return ::lseek(fd_, 0, SEEK_END) < 0 ? FileErrorFromErrno(errno) : FileError::None;
+    return ::lseek(fd_, 0, SEEK_END) < 0 ? Failed(errno) : FileError::None;
 }
 
 FileError File::Seek(std::int64_t offset) {
@@ -311,7 +319,7 @@ FileError File::Seek(std::int64_t offset) {
         return FileError::BadSeek;
     }
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        return errno == EINVAL ? FileError::BadSeek : FileErrorFromErrno(errno);
+        return errno == EINVAL ? Failed(errno, FileError::BadSeek) : Failed(errno);
     }
     return FileError::None;
 }
@@ -323,7 +331,7 @@ FileError File::Length(std::int64_t& length) const {
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
-        return FileErrorFromErrno(errno);
+        return Failed(errno);
     }
     length = static_cast<std::int64_t>(st.st_size);
     return FileError::None;
@@ -333,7 +341,7 @@ FileError File::Flush() {
     if (fd_ < 0) {
         return FileError::InvalidFile;
     }
-    return ::fsync(fd_) != 0 && errno != EINVAL ? FileErrorFromErrno(errno) : FileError::None;
+    return ::fsync(fd_) != 0 && errno != EINVAL ? Failed(errno) : FileError::None;
 }
 
 }  // namespace quillbox::platform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -84,11 +85,18 @@ class File {
     FileError SetTimes(FileTime access, FileTime modification);
     FileError SetReadOnly(bool readOnly);
 
+    // The errno behind the last failure that came from the system (0 when it had none, such as
+    // a folder refused by Open).
+    int LastErrno() const { return lastErrno_; }
+
   private:
     // Checks and settles a descriptor just opened with mode; closes it on failure.
     FileError Adopt(int fd, const Mode& mode);
+    // Keeps err and returns cause, or err's FileError when no cause is given.
+    FileError Failed(int err, std::optional<FileError> cause = std::nullopt) const;
 
     int fd_ = -1;
+    mutable int lastErrno_ = 0;
 };
 
 }  // namespace quillbox::platform

@@ -113,20 +113,20 @@ bool ZipArchiveReader::IsOpen() const {
     return handle_ != nullptr;
 }
 
-int ZipArchiveReader::Open(const std::string& path) {
+Status ZipArchiveReader::Open(const std::string& path) {
     if (handle_) {
-        return kZipAlreadyOpen;
+        return ZipFailure(kZipAlreadyOpen, path);
     }
     std::vector<std::uint64_t> offsets;
     if (!CentralRecordOffsets(path, offsets)) {
-        return kZipOpenFailed;
+        return ZipFailure(kZipOpenFailed, path);
     }
     auto h = std::make_unique<Handle>();
     platform::File::Mode readShared;
     readShared.access = platform::File::Access::Read;
     readShared.share = platform::File::Share::DenyWrite;
     if (h->archive.Open(path, readShared) != platform::FileError::None) {
-        return kZipOpenFailed;
+        return ZipFailure(kZipOpenFailed, path, h->archive.LastErrno());
     }
     // Every record is read now, so a damaged central directory fails the open rather than
     // giving entries that cannot be read later.
@@ -134,12 +134,12 @@ int ZipArchiveReader::Open(const std::string& path) {
     for (std::uint64_t offset : offsets) {
         auto record = zip::ReadCentralRecord(h->archive, offset);
         if (!record) {
-            return kZipOpenFailed;
+            return ZipFailure(kZipOpenFailed, path);
         }
         h->records.push_back(std::move(*record));
     }
     handle_ = std::move(h);
-    return kZipOk;
+    return {};
 }
 
 int ZipArchiveReader::EntryCount() const {
@@ -171,38 +171,43 @@ std::optional<ZipEntryInfo> ZipArchiveReader::Entry(int index) const {
     return info;
 }
 
-int ZipArchiveReader::Extract(int index, const std::string& targetPath, ExtractedAccess access) {
+Status ZipArchiveReader::Extract(int index, const std::string& targetPath, ExtractedAccess access) {
     if (!handle_) {
-        return kZipNotOpen;
+        return ZipFailure(kZipNotOpen, targetPath);
     }
     const std::optional<ZipEntryInfo> info = Entry(index);
     if (!info) {
-        return kZipBadIndex;
+        return ZipFailure(kZipBadIndex, std::to_string(index));
     }
+    const auto dataError = [&] { return ZipFailure(kZipDataError, info->name); };
+    const auto targetFailed = [&](int sysErrno = 0) {
+        return ZipFailure(kZipTargetFailed, targetPath, sysErrno);
+    };
     if ((info->attributes & kZipAttrFolder) != 0) {
-        return platform::fs::IsFolder(targetPath) || platform::fs::CreateFolderPath(targetPath)
-                   ? kZipOk
-                   : kZipTargetFailed;
+        if (platform::fs::IsFolder(targetPath) || platform::fs::CreateFolderPath(targetPath)) {
+            return {};
+        }
+        return targetFailed();
     }
     const zip::CentralRecord& r = handle_->records[static_cast<std::size_t>(index)];
     // No archive of this system is encrypted; without a password the data cannot be read.
     if ((r.flags & kEncryptedFlag) != 0 ||
         (r.method != kMethodStored && r.method != kMethodDeflated) ||
         (r.method == kMethodStored && r.compressedSize != r.uncompressedSize)) {
-        return kZipDataError;
+        return dataError();
     }
     const auto local = zip::ReadLocalHeader(handle_->archive, r.localHeaderOffset);
     if (!local) {
-        return kZipDataError;
+        return dataError();
     }
 
     const std::string parent(platform::ParentPart(targetPath));
     if (!parent.empty() && !platform::fs::IsFolder(parent) &&
         !platform::fs::CreateFolderPath(parent)) {
-        return kZipTargetFailed;
+        return targetFailed();
     }
     if (platform::fs::IsFolder(targetPath)) {
-        return kZipTargetFailed;  // never replace a folder by a file
+        return targetFailed();  // never replace a folder by a file
     }
     // Removing the old file first replaces a read-only one too, and a symbolic link at the
     // target is replaced instead of written through.
@@ -218,16 +223,16 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath, Extracte
     createMode.readOnlyFile = (info->attributes & kZipAttrReadOnly) != 0;
     createMode.ownerOnly = access == ExtractedAccess::OwnerOnly;
     if (target.Open(targetPath, createMode) != platform::FileError::None) {
-        return kZipTargetFailed;
+        return targetFailed(target.LastErrno());
     }
 
     platform::File& archive = handle_->archive;
     if (archive.Seek(static_cast<std::int64_t>(local->dataOffset)) != platform::FileError::None) {
-        return kZipDataError;
+        return dataError();
     }
     Inflater inflater;
     if (r.method == kMethodDeflated && !inflater.ready) {
-        return kZipDataError;
+        return dataError();
     }
     std::array<unsigned char, kPieceSize> in;
     std::array<unsigned char, kPieceSize> out;
@@ -235,6 +240,9 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath, Extracte
     std::uint64_t written = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     bool streamEnded = r.method == kMethodStored;
+    const auto writeFailed = [&] {
+        return ZipFailure(kZipWriteFailed, targetPath, target.LastErrno());
+    };
     auto emit = [&](const unsigned char* data, std::size_t n) {
         written += n;
         crc = crc32(crc, data, static_cast<uInt>(n));
@@ -245,12 +253,12 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath, Extracte
             static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
         std::size_t got = 0;
         if (archive.Read(in.data(), want, got) != platform::FileError::None || got == 0) {
-            return kZipDataError;  // the archive ends inside the entry's data
+            return dataError();  // the archive ends inside the entry's data
         }
         remaining -= got;
         if (r.method == kMethodStored) {
             if (!emit(in.data(), got)) {
-                return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+                return written > r.uncompressedSize ? dataError() : writeFailed();
             }
             continue;
         }
@@ -262,11 +270,11 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath, Extracte
             z.avail_out = static_cast<uInt>(out.size());
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-                return kZipDataError;
+                return dataError();
             }
             const std::size_t produced = out.size() - z.avail_out;
             if (produced > 0 && !emit(out.data(), produced)) {
-                return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+                return written > r.uncompressedSize ? dataError() : writeFailed();
             }
             streamEnded = rc == Z_STREAM_END;
             if (rc == Z_BUF_ERROR && produced == 0) {
@@ -282,31 +290,31 @@ int ZipArchiveReader::Extract(int index, const std::string& targetPath, Extracte
         const int rc = inflate(&z, Z_NO_FLUSH);
         const std::size_t produced = out.size() - z.avail_out;
         if (produced > 0 && !emit(out.data(), produced)) {
-            return written > r.uncompressedSize ? kZipDataError : kZipWriteFailed;
+            return written > r.uncompressedSize ? dataError() : writeFailed();
         }
         streamEnded = rc == Z_STREAM_END;
         if (!streamEnded && (produced == 0 || (rc != Z_OK && rc != Z_BUF_ERROR))) {
-            return kZipDataError;  // the data stream is cut short
+            return dataError();  // the data stream is cut short
         }
     }
     if (written != r.uncompressedSize || crc != r.crc) {
-        return kZipDataError;
+        return dataError();
     }
     if (target.Close() != platform::FileError::None) {
-        return kZipWriteFailed;
+        return writeFailed();
     }
     if (!platform::fs::SetFileTimes(targetPath, info->accessTime, info->modificationTime)) {
-        return kZipWriteFailed;
+        return ZipFailure(kZipWriteFailed, targetPath);
     }
-    return kZipOk;
+    return {};
 }
 
-int ZipArchiveReader::Close() {
+Status ZipArchiveReader::Close() {
     if (!handle_) {
-        return kZipNotOpen;
+        return ZipFailure(kZipNotOpen, {});
     }
     handle_.reset();
-    return kZipOk;
+    return {};
 }
 
 }  // namespace quillbox

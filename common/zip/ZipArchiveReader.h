@@ -21,7 +21,7 @@ class ZipArchiveReader {
     ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
 
     // Opens the archive for shared reading and reads its central directory.
-    int Open(const std::string& path);
+    Status Open(const std::string& path);
     // Number of entries; 0 when no archive is open.
     int EntryCount() const;
     // nullopt for an index outside 0..EntryCount()-1 or an unreadable entry.
@@ -31,9 +31,9 @@ class ZipArchiveReader {
     // read-only flag. On a data error the partly written file stays (callers that need all or
     // nothing extract to a temporary name, see TransferContainer.h). OwnerOnly: the file is
     // created for its owner alone (a file outside the project trees, such as one in Temp).
-    int Extract(int index, const std::string& targetPath,
-                ExtractedAccess access = ExtractedAccess::Default);
-    int Close();
+    Status Extract(int index, const std::string& targetPath,
+                   ExtractedAccess access = ExtractedAccess::Default);
+    Status Close();
     bool IsOpen() const;
 
   private:

@@ -32,6 +32,7 @@ constexpr std::uint32_t kDosArchive = 0x20;
 
 struct ZipArchiveWriter::Handle {
     zipFile zip = nullptr;
+    std::string path;
     ~Handle() {
         if (zip != nullptr) {
             zipClose(zip, nullptr);
@@ -46,27 +47,28 @@ bool ZipArchiveWriter::IsOpen() const {
     return handle_ != nullptr;
 }
 
-int ZipArchiveWriter::Create(const std::string& path) {
+Status ZipArchiveWriter::Create(const std::string& path) {
     if (handle_) {
-        return kZipAlreadyOpen;
+        return ZipFailure(kZipAlreadyOpen, path);
     }
     zlib_filefunc64_def io = zip::PlatformFileFunctions();
     zipFile z = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
     if (z == nullptr) {
-        return kZipOpenFailed;
+        return ZipFailure(kZipOpenFailed, path);
     }
     handle_ = std::make_unique<Handle>();
     handle_->zip = z;
-    return kZipOk;
+    handle_->path = path;
+    return {};
 }
 
-int ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
+Status ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& sourcePath) {
     if (!handle_) {
-        return kZipNotOpen;
+        return ZipFailure(kZipNotOpen, entryName);
     }
     const std::string name = zip::StoredEntryName(entryName);
     if (name.empty() || name.size() > 0xFFFF) {
-        return kZipBadName;
+        return ZipFailure(kZipBadName, entryName);
     }
 
     platform::File source;
@@ -74,12 +76,12 @@ int ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& s
     readShared.access = platform::File::Access::Read;
     readShared.share = platform::File::Share::DenyWrite;
     if (source.Open(sourcePath, readShared) != platform::FileError::None) {
-        return kZipSourceFailed;
+        return ZipFailure(kZipSourceFailed, sourcePath, source.LastErrno());
     }
     std::int64_t length = 0;
     const auto times = platform::fs::GetFileTimes(sourcePath);
     if (source.Length(length) != platform::FileError::None || !times) {
-        return kZipSourceFailed;
+        return ZipFailure(kZipSourceFailed, sourcePath, source.LastErrno());
     }
     const bool readOnly = platform::fs::IsReadOnly(sourcePath);
 
@@ -103,40 +105,44 @@ int ZipArchiveWriter::AddFile(const std::string& entryName, const std::string& s
                                 stored ? 0 : Z_DEFLATED, stored ? 0 : kDeflateLevel, 0, -MAX_WBITS,
                                 DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
                                 kUtf8NameFlag, zip64) != ZIP_OK) {
-        return kZipWriteFailed;
+        return ZipFailure(kZipWriteFailed, entryName);
     }
 
-    int status = kZipOk;
+    Status status;
     std::array<char, kPieceSize> piece;
     for (;;) {
         std::size_t got = 0;
         if (source.Read(piece.data(), piece.size(), got) != platform::FileError::None) {
-            status = kZipSourceFailed;
+            status = ZipFailure(kZipSourceFailed, sourcePath, source.LastErrno());
             break;
         }
         if (got == 0) {
             break;
         }
         if (zipWriteInFileInZip(handle_->zip, piece.data(), static_cast<unsigned>(got)) != ZIP_OK) {
-            status = kZipWriteFailed;
+            status = ZipFailure(kZipWriteFailed, entryName);
             break;
         }
     }
     // The entry is finished even after a failure, so the archive stays readable.
-    if (zipCloseFileInZip(handle_->zip) != ZIP_OK && status == kZipOk) {
-        status = kZipWriteFailed;
+    if (zipCloseFileInZip(handle_->zip) != ZIP_OK && status.Ok()) {
+        status = ZipFailure(kZipWriteFailed, entryName);
     }
     return status;
 }
 
-int ZipArchiveWriter::Close() {
+Status ZipArchiveWriter::Close() {
     if (!handle_) {
-        return kZipNotOpen;
+        return ZipFailure(kZipNotOpen, {});
     }
     zipFile z = handle_->zip;
+    const std::string path = std::move(handle_->path);
     handle_->zip = nullptr;
     handle_.reset();
-    return zipClose(z, nullptr) == ZIP_OK ? kZipOk : kZipWriteFailed;
+    if (zipClose(z, nullptr) != ZIP_OK) {
+        return ZipFailure(kZipWriteFailed, path);
+    }
+    return {};
 }
 
 }  // namespace quillbox

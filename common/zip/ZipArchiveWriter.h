@@ -18,12 +18,12 @@ class ZipArchiveWriter {
 
     // Creates or overwrites the archive file, held with exclusive write access. The archive and
     // the modes recorded for its entries allow only the owner to read (0600, 0400 read-only).
-    int Create(const std::string& path);
+    Status Create(const std::string& path);
     // Adds the source file under entryName ("\" becomes "/", stored as UTF-8). A failure leaves
     // the archive with the entries added before; it can still be closed normally.
-    int AddFile(const std::string& entryName, const std::string& sourcePath);
+    Status AddFile(const std::string& entryName, const std::string& sourcePath);
     // Writes the central directory and the end record and closes the file.
-    int Close();
+    Status Close();
     bool IsOpen() const;
 
   private:

@@ -1,6 +1,11 @@
-// Status codes of the zip archive classes: 0 is success, every failure is negative.
-// Plain values, usable from any thread.
+// Status codes of the zip archive classes and the Status they hand upward: a failure carries one
+// of the negative codes, the errno behind it where the system gave one, and a text naming the
+// archive or file. Plain values, usable from any thread.
 #pragma once
+
+#include <string>
+
+#include "common/status/Status.h"
 
 namespace quillbox {
 
@@ -16,5 +21,9 @@ enum ZipStatus : int {
     kZipBadName = -8,       // an entry name that the archive cannot hold
     kZipAlreadyOpen = -9,   // Create or Open on an object that holds an open archive
 };
+
+// The failure code with subject (the path or entry concerned; may be empty) in its text, and
+// sysErrno's words after it when there is one.
+Status ZipFailure(ZipStatus code, const std::string& subject, int sysErrno = 0);
 
 }  // namespace quillbox

@@ -96,7 +96,7 @@ TEST_F(RemoteHandlersEndToEnd, TheLogDownloadHoldsConfigurationScanResultsAndLog
     ASSERT_TRUE(Tool()->DownloadLogs(Fields(), target));
 
     ZipArchiveReader zip;
-    ASSERT_EQ(zip.Open(target), kZipOk);
+    ASSERT_EQ(zip.Open(target).Code(), kZipOk);
     std::vector<std::string> names;
     for (int i = 0; i < zip.EntryCount(); ++i) {
         names.push_back(zip.Entry(i)->name);

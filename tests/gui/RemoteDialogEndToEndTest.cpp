@@ -65,7 +65,7 @@ TEST_F(RemoteDialogEndToEnd, PingsAndDownloadsTheLogArchive) {
     RunAction("1009");
     EXPECT_EQ(Status(), "server logs downloaded as 'serverlogs.zip'") << dir_.Read("stderr.txt");
     ZipArchiveReader zip;
-    ASSERT_EQ(zip.Open(dir_ / "tool/serverlogs.zip"), kZipOk);
+    ASSERT_EQ(zip.Open(dir_ / "tool/serverlogs.zip").Code(), kZipOk);
     ASSERT_GE(zip.EntryCount(), 2);
     EXPECT_EQ(zip.Entry(0)->name, "QuillboxServer.xml");
     EXPECT_EQ(zip.Entry(1)->name, "Scanresult_Alpha_ann.xml");

@@ -39,7 +39,7 @@ TEST_F(TransferContainerTest, CarriesContentAndTheOddSecondAsTransferDat) {
     ASSERT_TRUE(PackTransferContainer(archive, source));
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     EXPECT_EQ(reader.Entry(0)->name, "transfer.dat");
     reader.Close();
@@ -61,7 +61,7 @@ TEST_F(TransferContainerTest, EmptyFileGivesOneEmptyEntry) {
     const std::string archive = dir_ / "empty.zip";
     ASSERT_TRUE(PackTransferContainer(archive, source));
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     EXPECT_EQ(reader.Entry(0)->uncompressedSize, 0u);
     reader.Close();
@@ -113,10 +113,10 @@ TEST_F(TransferContainerTest, EntryNamesNeverSteerTheTarget) {
     const std::string source = MakeFile("payload.txt", "payload");
     const std::string archive = dir_ / "evil.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile("..\\..\\escaped.txt", source), kZipOk);
-    ASSERT_EQ(writer.AddFile(dir_ / "absolute.txt", source), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("..\\..\\escaped.txt", source).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile(dir_ / "absolute.txt", source).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     const std::string target = dir_ / "a/b/transfer.dat";
     ASSERT_TRUE(UnpackTransferContainer(archive, target));
@@ -131,10 +131,10 @@ TEST_F(TransferContainerTest, SeveralEntriesTheLastOneWins) {
     const std::string second = MakeFile("second.txt", "second");
     const std::string archive = dir_ / "two.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile("transfer.dat", first), kZipOk);
-    ASSERT_EQ(writer.AddFile("transfer.dat", second), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("transfer.dat", first).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("transfer.dat", second).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
     const std::string target = dir_ / "transfer.dat";
     ASSERT_TRUE(UnpackTransferContainer(archive, target));
     EXPECT_EQ(test::ReadBytes(target), "second");
@@ -158,10 +158,10 @@ TEST_F(TransferContainerTest, FailedUnpackLeavesTheExistingTargetUntouched) {
     const std::string other = MakeFile("other.txt", content);
     const std::string twoPath = dir_ / "two.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(twoPath), kZipOk);
-    ASSERT_EQ(writer.AddFile("transfer.dat", source), kZipOk);
-    ASSERT_EQ(writer.AddFile("transfer.dat", other), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(twoPath).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("transfer.dat", source).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("transfer.dat", other).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
     std::string twoDamaged = test::ReadBytes(twoPath);
     const std::size_t secondLocal = twoDamaged.find(std::string("PK\x03\x04", 4), 4);
     ASSERT_NE(secondLocal, std::string::npos);

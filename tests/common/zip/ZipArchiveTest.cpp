@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -279,11 +280,11 @@ TEST_F(ZipArchiveTest, OutsideToolsSeeNamesMethodsTimesAndPermissions) {
 
     const std::string archive = dir_ / "out.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    EXPECT_EQ(writer.AddFile("a\\b\\c.TXT", text), kZipOk);
-    EXPECT_EQ(writer.AddFile("backup.ZIP", packed), kZipOk);
-    EXPECT_EQ(writer.AddFile("ro.txt", readOnly), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    EXPECT_EQ(writer.AddFile("a\\b\\c.TXT", text).Code(), kZipOk);
+    EXPECT_EQ(writer.AddFile("backup.ZIP", packed).Code(), kZipOk);
+    EXPECT_EQ(writer.AddFile("ro.txt", readOnly).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     const test::CommandResult tested = RunCommand("unzip -t " + Quote(archive));
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
@@ -322,9 +323,9 @@ TEST_F(ZipArchiveTest, NonAsciiNameIsStoredAsUtf8WithItsFlag) {
         "Gr\xC3\xBC\xC3\x9F"
         "e\\\xC3\xA9t\xC3\xA9.txt";  // Grüße\été.txt
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile(name, source), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile(name, source).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     const std::string bytes = test::ReadBytes(archive);
     EXPECT_NE(test::Le16(bytes, 6) & 0x0800u, 0u) << "local header UTF-8 flag";
@@ -333,7 +334,7 @@ TEST_F(ZipArchiveTest, NonAsciiNameIsStoredAsUtf8WithItsFlag) {
     EXPECT_NE(test::Le16(bytes, central + 8) & 0x0800u, 0u) << "central UTF-8 flag";
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     EXPECT_EQ(reader.Entry(0)->name,
               "Gr\xC3\xBC\xC3\x9F"
@@ -366,16 +367,16 @@ TEST_F(ZipArchiveTest, RoundTripKeepsContentTimesAndReadOnlyFlag) {
     };
     const std::string archive = dir_ / "round.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string src = MakeFile("src/" + std::to_string(i), cases[i].content, oddSecond_);
         ASSERT_TRUE(platform::fs::SetReadOnly(src, cases[i].readOnly));
-        ASSERT_EQ(writer.AddFile(cases[i].entry, src), kZipOk) << cases[i].entry;
+        ASSERT_EQ(writer.AddFile(cases[i].entry, src).Code(), kZipOk) << cases[i].entry;
     }
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), static_cast<int>(cases.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -390,33 +391,33 @@ TEST_F(ZipArchiveTest, RoundTripKeepsContentTimesAndReadOnlyFlag) {
 
         // Into folders that do not exist yet.
         const std::string target = dir_ / ("out/deep/" + std::to_string(i));
-        ASSERT_EQ(reader.Extract(static_cast<int>(i), target), kZipOk) << c.entry;
+        ASSERT_EQ(reader.Extract(static_cast<int>(i), target).Code(), kZipOk) << c.entry;
         EXPECT_EQ(test::ReadBytes(target), c.content) << c.entry;
         EXPECT_EQ(Seconds(test::ModificationTime(target)), Seconds(oddSecond_)) << c.entry;
         EXPECT_EQ(platform::fs::IsReadOnly(target), c.readOnly) << c.entry;
     }
-    EXPECT_EQ(reader.Close(), kZipOk);
+    EXPECT_EQ(reader.Close().Code(), kZipOk);
 }
 
 TEST_F(ZipArchiveTest, ExtractReplacesAnExistingReadOnlyFileAndNeverAFolder) {
     const std::string src = MakeFile("src/new.txt", "new content", oddSecond_);
     const std::string archive = dir_ / "one.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile("new.txt", src), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("new.txt", src).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     const std::string existing = dir_.Write("target/old.txt", "an older and longer content");
     ASSERT_TRUE(platform::fs::SetReadOnly(existing, true));
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
-    ASSERT_EQ(reader.Extract(0, existing), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
+    ASSERT_EQ(reader.Extract(0, existing).Code(), kZipOk);
     EXPECT_EQ(test::ReadBytes(existing), "new content");
     EXPECT_FALSE(platform::fs::IsReadOnly(existing));
 
     const std::string folder = dir_ / "target/afolder";
     ASSERT_TRUE(platform::fs::CreateFolderPath(folder));
-    EXPECT_NE(reader.Extract(0, folder), kZipOk);
+    EXPECT_NE(reader.Extract(0, folder).Code(), kZipOk);
     EXPECT_TRUE(platform::fs::IsFolder(folder));
 }
 
@@ -432,7 +433,7 @@ TEST_F(ZipArchiveTest, ReadsAndExtractsWhatZipMade) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     std::map<std::string, ZipEntryInfo> byName;
     for (int i = 0; i < reader.EntryCount(); ++i) {
         const auto info = reader.Entry(i);
@@ -448,7 +449,7 @@ TEST_F(ZipArchiveTest, ReadsAndExtractsWhatZipMade) {
 
     const std::string out = dir_ / "out";
     for (const auto& [name, info] : byName) {
-        ASSERT_EQ(reader.Extract(info.index, out + "/" + name), kZipOk) << name;
+        ASSERT_EQ(reader.Extract(info.index, out + "/" + name).Code(), kZipOk) << name;
     }
     EXPECT_TRUE(platform::fs::IsFolder(out + "/data/sub"));
     EXPECT_EQ(test::ReadBytes(out + "/data/text.txt"), Compressible());
@@ -470,7 +471,7 @@ TEST_F(ZipArchiveTest, WithoutExtendedTimestampTheDosTimeIsReadAsLocalTime) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     const auto info = reader.Entry(0);
     ASSERT_TRUE(info);
@@ -478,7 +479,7 @@ TEST_F(ZipArchiveTest, WithoutExtendedTimestampTheDosTimeIsReadAsLocalTime) {
     EXPECT_EQ(info->accessTime, info->modificationTime);
     EXPECT_EQ(info->creationTime, info->modificationTime);
     const std::string target = dir_ / "out.txt";
-    ASSERT_EQ(reader.Extract(0, target), kZipOk);
+    ASSERT_EQ(reader.Extract(0, target).Code(), kZipOk);
     EXPECT_EQ(Seconds(test::ModificationTime(target)), Seconds(evenSecond));
 }
 
@@ -486,31 +487,49 @@ TEST_F(ZipArchiveTest, MissingSourceFailsButKeepsTheArchiveComplete) {
     const std::string good = MakeFile("good.txt", "good", oddSecond_);
     const std::string archive = dir_ / "partial.zip";
     ZipArchiveWriter writer;
-    EXPECT_EQ(writer.AddFile("x", good), kZipNotOpen);
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    EXPECT_EQ(writer.Create(archive), kZipAlreadyOpen);
-    ASSERT_EQ(writer.AddFile("good.txt", good), kZipOk);
-    EXPECT_EQ(writer.AddFile("missing.txt", dir_ / "missing.txt"), kZipSourceFailed);
-    EXPECT_EQ(writer.AddFile("", good), kZipBadName);
-    ASSERT_EQ(writer.Close(), kZipOk);
-    EXPECT_EQ(writer.Close(), kZipNotOpen);
+    EXPECT_EQ(writer.AddFile("x", good).Code(), kZipNotOpen);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    EXPECT_EQ(writer.Create(archive).Code(), kZipAlreadyOpen);
+    ASSERT_EQ(writer.AddFile("good.txt", good).Code(), kZipOk);
+    EXPECT_EQ(writer.AddFile("missing.txt", dir_ / "missing.txt").Code(), kZipSourceFailed);
+    EXPECT_EQ(writer.AddFile("", good).Code(), kZipBadName);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
+    EXPECT_EQ(writer.Close().Code(), kZipNotOpen);
 
     EXPECT_EQ(RunCommand("unzip -t " + Quote(archive)).exitCode, 0);
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     EXPECT_EQ(reader.Entry(0)->name, "good.txt");
 
     ZipArchiveWriter nowhere;
-    EXPECT_EQ(nowhere.Create(dir_ / "no/such/folder/a.zip"), kZipOpenFailed);
+    EXPECT_EQ(nowhere.Create(dir_ / "no/such/folder/a.zip").Code(), kZipOpenFailed);
     EXPECT_FALSE(nowhere.IsOpen());
+}
+
+TEST_F(ZipArchiveTest, FailuresArriveWithCodeErrnoAndText) {
+    const std::string archive = dir_ / "a.zip";
+    const std::string missing = dir_ / "missing.txt";
+    ZipArchiveWriter writer;
+    ASSERT_TRUE(writer.Create(archive).Ok());
+    const Status source = writer.AddFile("missing.txt", missing);
+    EXPECT_FALSE(source.Ok());
+    EXPECT_EQ(source.Code(), kZipSourceFailed);
+    EXPECT_EQ(source.Errno(), ENOENT);
+    EXPECT_NE(source.Message().find("'" + missing + "'"), std::string::npos) << source;
+    ASSERT_TRUE(writer.Close().Ok());
+
+    ZipArchiveReader reader;
+    const Status open = reader.Open(dir_ / "none.zip");
+    EXPECT_EQ(open.Code(), kZipOpenFailed);
+    EXPECT_NE(open.Message().find("none.zip"), std::string::npos) << open;
 }
 
 TEST_F(ZipArchiveTest, AnArchiveOfNoEntriesOpensEmpty) {
     const std::string ours = dir_ / "empty.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(ours), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(ours).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
     const std::string theirs = dir_ / "theirs.zip";
     ASSERT_EQ(RunCommand("cd " + Quote(dir_.path()) +
                          " && printf 'x' > x && zip -q theirs.zip x && zip -q -d theirs.zip x")
@@ -518,7 +537,7 @@ TEST_F(ZipArchiveTest, AnArchiveOfNoEntriesOpensEmpty) {
               0);
     for (const std::string& archive : {ours, theirs}) {
         ZipArchiveReader reader;
-        ASSERT_EQ(reader.Open(archive), kZipOk) << archive;
+        ASSERT_EQ(reader.Open(archive).Code(), kZipOk) << archive;
         EXPECT_EQ(reader.EntryCount(), 0);
         EXPECT_FALSE(reader.Entry(0));
     }
@@ -527,7 +546,7 @@ TEST_F(ZipArchiveTest, AnArchiveOfNoEntriesOpensEmpty) {
     ASSERT_EQ(bytes.size(), 22u);
     const std::string trailing = dir_.Write("trailing.zip", bytes + "junk");
     ZipArchiveReader reader;
-    EXPECT_NE(reader.Open(trailing), kZipOk);
+    EXPECT_NE(reader.Open(trailing).Code(), kZipOk);
 }
 
 TEST_F(ZipArchiveTest, DestructorFinishesAnOpenArchive) {
@@ -535,8 +554,8 @@ TEST_F(ZipArchiveTest, DestructorFinishesAnOpenArchive) {
     const std::string archive = dir_ / "dtor.zip";
     {
         ZipArchiveWriter writer;
-        ASSERT_EQ(writer.Create(archive), kZipOk);
-        ASSERT_EQ(writer.AddFile("a.txt", src), kZipOk);
+        ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+        ASSERT_EQ(writer.AddFile("a.txt", src).Code(), kZipOk);
     }
     EXPECT_EQ(RunCommand("unzip -t " + Quote(archive)).exitCode, 0);
 }
@@ -545,21 +564,21 @@ TEST_F(ZipArchiveTest, ReaderOnNothingOpenAndBadIndexes) {
     ZipArchiveReader reader;
     EXPECT_EQ(reader.EntryCount(), 0);
     EXPECT_FALSE(reader.Entry(0));
-    EXPECT_EQ(reader.Extract(0, dir_ / "x"), kZipNotOpen);
-    EXPECT_EQ(reader.Close(), kZipNotOpen);
+    EXPECT_EQ(reader.Extract(0, dir_ / "x").Code(), kZipNotOpen);
+    EXPECT_EQ(reader.Close().Code(), kZipNotOpen);
 
     const std::string src = MakeFile("a.txt", "a", oddSecond_);
     const std::string archive = dir_ / "one.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile("a.txt", src), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
-    ASSERT_EQ(reader.Open(archive), kZipOk);
-    EXPECT_EQ(reader.Open(archive), kZipAlreadyOpen);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("a.txt", src).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
+    EXPECT_EQ(reader.Open(archive).Code(), kZipAlreadyOpen);
     EXPECT_FALSE(reader.Entry(-1));
     EXPECT_FALSE(reader.Entry(1));
-    EXPECT_EQ(reader.Extract(1, dir_ / "x"), kZipBadIndex);
-    EXPECT_EQ(reader.Extract(-1, dir_ / "x"), kZipBadIndex);
+    EXPECT_EQ(reader.Extract(1, dir_ / "x").Code(), kZipBadIndex);
+    EXPECT_EQ(reader.Extract(-1, dir_ / "x").Code(), kZipBadIndex);
     EXPECT_FALSE(platform::fs::Exists(dir_ / "x"));
 }
 
@@ -570,11 +589,14 @@ TEST_F(ZipArchiveTest, DamagedAndTruncatedArchivesFailCleanly) {
     auto makeArchive = [&](const std::string& name, const std::string& src) {
         const std::string path = dir_ / name;
         ZipArchiveWriter writer;
-        EXPECT_EQ(writer.Create(path), kZipOk);
-        EXPECT_EQ(writer.AddFile(
-                      zip::StoredEntryName(name) + ".entry" + (src == storedSrc ? ".gz" : ""), src),
-                  kZipOk);
-        EXPECT_EQ(writer.Close(), kZipOk);
+        EXPECT_EQ(writer.Create(path).Code(), kZipOk);
+        EXPECT_EQ(
+            writer
+                .AddFile(zip::StoredEntryName(name) + ".entry" + (src == storedSrc ? ".gz" : ""),
+                         src)
+                .Code(),
+            kZipOk);
+        EXPECT_EQ(writer.Close().Code(), kZipOk);
         return test::ReadBytes(path);
     };
     const std::string deflated = makeArchive("deflated.zip", deflatedSrc);
@@ -609,20 +631,20 @@ TEST_F(ZipArchiveTest, DamagedAndTruncatedArchivesFailCleanly) {
         const std::string path = dir_ / "damaged.zip";
         test::WriteBytes(path, c.bytes);
         ZipArchiveReader reader;
-        if (reader.Open(path) != kZipOk) {
+        if (reader.Open(path).Code() != kZipOk) {
             EXPECT_EQ(reader.EntryCount(), 0) << c.what;
             continue;
         }
         bool failed = reader.EntryCount() == 0;
         for (int i = 0; i < reader.EntryCount(); ++i) {
             (void)reader.Entry(i);
-            failed = failed || reader.Extract(i, dir_ / "out.txt") != kZipOk;
+            failed = failed || reader.Extract(i, dir_ / "out.txt").Code() != kZipOk;
         }
         EXPECT_TRUE(failed) << c.what;
     }
 
     ZipArchiveReader missing;
-    EXPECT_EQ(missing.Open(dir_ / "missing.zip"), kZipOpenFailed);
+    EXPECT_EQ(missing.Open(dir_ / "missing.zip").Code(), kZipOpenFailed);
 }
 
 // Random damage to a small archive: whatever comes out, nothing crashes and any extraction
@@ -632,9 +654,9 @@ TEST_F(ZipArchiveTest, RandomDamageNeverCrashes) {
     const std::string src = MakeFile("src.txt", content, oddSecond_);
     const std::string path = dir_ / "fuzz.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(path), kZipOk);
-    ASSERT_EQ(writer.AddFile("src.txt", src), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(path).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("src.txt", src).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
     const std::string original = test::ReadBytes(path);
 
     std::mt19937 random(42);
@@ -646,13 +668,13 @@ TEST_F(ZipArchiveTest, RandomDamageNeverCrashes) {
         }
         test::WriteBytes(path, bytes);
         ZipArchiveReader reader;
-        if (reader.Open(path) != kZipOk) {
+        if (reader.Open(path).Code() != kZipOk) {
             continue;
         }
         for (int i = 0; i < reader.EntryCount(); ++i) {
             const auto info = reader.Entry(i);
             const std::string target = dir_ / "fuzz-out.txt";
-            if (reader.Extract(i, target) == kZipOk && info &&
+            if (reader.Extract(i, target).Code() == kZipOk && info &&
                 (info->attributes & kZipAttrFolder) == 0) {
                 // A flip in a name, time or attribute is harmless; the data is CRC-checked.
                 EXPECT_EQ(test::ReadBytes(target), content) << "round " << round;
@@ -674,12 +696,12 @@ TEST_F(ZipArchiveTest, SlowLargeFileGetsZip64) {
     std::filesystem::resize_file(big, 4ull << 30);  // sparse
     const std::string archive = dir_ / "big.zip";
     ZipArchiveWriter writer;
-    ASSERT_EQ(writer.Create(archive), kZipOk);
-    ASSERT_EQ(writer.AddFile("big.bin", big), kZipOk);
-    ASSERT_EQ(writer.Close(), kZipOk);
+    ASSERT_EQ(writer.Create(archive).Code(), kZipOk);
+    ASSERT_EQ(writer.AddFile("big.bin", big).Code(), kZipOk);
+    ASSERT_EQ(writer.Close().Code(), kZipOk);
 
     ZipArchiveReader reader;
-    ASSERT_EQ(reader.Open(archive), kZipOk);
+    ASSERT_EQ(reader.Open(archive).Code(), kZipOk);
     ASSERT_EQ(reader.EntryCount(), 1);
     EXPECT_EQ(reader.Entry(0)->uncompressedSize, 4ull << 30);
     const test::CommandResult info = RunCommand("zipinfo -v " + Quote(archive));
@@ -692,7 +714,7 @@ TEST_F(ZipArchiveTest, SlowLargeFileGetsZip64) {
     // The reader takes the zip64 sizes for the data as well: the whole 4 GiB come out and pass
     // the size and CRC checks.
     const std::string out = dir_ / "big.out";
-    ASSERT_EQ(reader.Extract(0, out), kZipOk);
+    ASSERT_EQ(reader.Extract(0, out).Code(), kZipOk);
     EXPECT_EQ(platform::fs::Length(out), static_cast<std::int64_t>(4ull << 30));
 }
 

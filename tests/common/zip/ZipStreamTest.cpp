@@ -90,11 +90,11 @@ class ZipStreamTest : public ::testing::Test {
     std::string WrittenByFile(const std::vector<ZipSourceFile>& sources) {
         const std::string archive = dir_ / "reference.zip";
         ZipArchiveWriter writer;
-        EXPECT_EQ(writer.Create(archive), kZipOk);
+        EXPECT_EQ(writer.Create(archive).Code(), kZipOk);
         for (const ZipSourceFile& s : sources) {
-            EXPECT_EQ(writer.AddFile(s.entryName, s.path), kZipOk) << s.path;
+            EXPECT_EQ(writer.AddFile(s.entryName, s.path).Code(), kZipOk) << s.path;
         }
-        EXPECT_EQ(writer.Close(), kZipOk);
+        EXPECT_EQ(writer.Close().Code(), kZipOk);
         return ReadBytes(archive);
     }
 

@@ -39,7 +39,7 @@ class LogsArchiveTest : public ::testing::Test {
     std::vector<std::pair<std::string, std::string>> Read(const std::string& archive) const {
         std::vector<std::pair<std::string, std::string>> out;
         ZipArchiveReader zip;
-        if (zip.Open(archive) != kZipOk) {
+        if (zip.Open(archive).Code() != kZipOk) {
             return out;
         }
         for (int i = 0; i < zip.EntryCount(); ++i) {

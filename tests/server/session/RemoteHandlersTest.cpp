@@ -65,7 +65,7 @@ class RemoteHandlersTest : public ::testing::Test {
                    static_cast<std::streamsize>(archive.size()));
         std::vector<std::string> names;
         ZipArchiveReader zip;
-        if (zip.Open(path) != kZipOk) {
+        if (zip.Open(path).Code() != kZipOk) {
             return names;
         }
         for (int i = 0; i < zip.EntryCount(); ++i) {
