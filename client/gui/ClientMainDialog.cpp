@@ -38,7 +38,11 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
     : TrayDialog(trayAvailable),
       messages_(messages),
       logging_("Quillbox - client logging", gui::LoggingDialog::kClientClearId),
-      logDisplay_(logging_),
+      logDisplay_(logging_,
+                  [this](const QString& text) {
+                      messages_.ShowMessage(BoxParent(), kTitle, text,
+                                            gui::MessagePresenter::Kind::Warning);
+                  }),
       boxes_(this, messages, kTitle),
       balloon_(this, "Quillbox - client", clock),
       core_(

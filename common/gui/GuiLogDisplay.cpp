@@ -1,6 +1,7 @@
 #include "common/gui/GuiLogDisplay.h"
 
 #include <QString>
+#include <utility>
 
 #include "common/gui/GuiThread.h"
 #include "common/gui/LoggingDialog.h"
@@ -8,7 +9,8 @@
 
 namespace quillbox::gui {
 
-GuiLogDisplay::GuiLogDisplay(LoggingDialog& dialog) : dialog_(dialog) {
+GuiLogDisplay::GuiLogDisplay(LoggingDialog& dialog, FailureBox showFailure)
+    : dialog_(dialog), showFailure_(std::move(showFailure)) {
     dialog_.OnLevelFilterChosen([this](std::int32_t filter) {
         if (LogManager* manager = manager_.load()) {
             manager->SetLevelFilter(filter);
@@ -29,6 +31,15 @@ void GuiLogDisplay::Started(LogManager& manager) {
     manager_.store(&manager);
     const std::int32_t filter = manager.LevelFilter();
     PostToGui(&dialog_, [dialog = &dialog_, filter] { dialog->SetLevelFilter(filter); });
+}
+
+void GuiLogDisplay::FileFailed(const Status& failure) {
+    if (!showFailure_) {
+        return;
+    }
+    PostToGui(&dialog_, [show = &showFailure_, text = QString::fromStdString(failure.Message())] {
+        (*show)(text);
+    });
 }
 
 }  // namespace quillbox::gui

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status/Status.h"
+
 namespace quillbox {
 
 class LogManager;
@@ -19,6 +21,10 @@ class LogDisplay {
     // A run of the manager begins, before any line of it. The manager lives as long as its
     // owner; its LevelFilter and SetLevelFilter may be used from any thread meanwhile.
     virtual void Started(LogManager& /*manager*/) {}
+    // A logbook or user-activity file could not be opened while the run still tells of that
+    // (until its first successful open); failure's text is the file class's German one. The
+    // front end decides how the user learns of it; it must not let the log thread wait.
+    virtual void FileFailed(const Status& /*failure*/) {}
 };
 
 }  // namespace quillbox

@@ -6,7 +6,6 @@
 #include "common/program/TempFolder.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
-#include "platform/MessageBox.h"
 #include "protocol/own/TlsConnection.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
@@ -188,7 +187,7 @@ void ServerCore::OpenListener() {
     log_.Error(listenFailure_->Text());
     if (options_.showListenFailure && !listenFailureShown_) {
         listenFailureShown_ = true;
-        platform::ShowMessageBox(listenFailure_->Text());
+        view_.ShowMessage(listenFailure_->Text());
     }
 }
 

@@ -45,7 +45,7 @@ struct ServerCoreOptions {
     ServerView* view = nullptr;              // shows nothing when null
     LogDisplay* logDisplay = nullptr;        // receives the log lines that pass LogLevel
     bool runTimer = true;                    // false: the caller drives Tick() itself
-    // The first failure to listen also goes through the message-box bridge (the tray's box);
+    // The first failure to listen is also shown by the view (the tray's box);
     // a headless program that ends on it says it once itself.
     bool showListenFailure = true;
 };

@@ -32,7 +32,7 @@ ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& me
     : TrayDialog(trayAvailable),
       messages_(messages),
       logging_("Quillbox - server logging", gui::LoggingDialog::kServerClearId),
-      logDisplay_(logging_),
+      logDisplay_(logging_, [this](const QString& text) { ShowBox(text); }),
       boxes_(this, messages, kTitle),
       core_(std::make_unique<ServerCore>(WithFrontEnd(coreOptions, this, &logDisplay_))) {
     setObjectName("102");
@@ -102,6 +102,17 @@ void ServerMainDialog::StartCore() {
     }
     coreThread_.Start(
         this, [this] { core_->Run(); }, [this] { emit Finished(); });
+}
+
+void ServerMainDialog::ShowMessage(const std::string& text) {
+    // Queued: the core goes on while the box waits for the user on the GUI thread.
+    gui::PostToGui(this, [this, t = QString::fromStdString(text)] { ShowBox(t); });
+}
+
+void ServerMainDialog::ShowBox(const QString& text) {
+    // A window hidden in the tray cannot carry a box: it then stands on its own.
+    messages_.ShowMessage(isVisible() ? this : nullptr, kTitle, text,
+                          gui::MessagePresenter::Kind::Warning);
 }
 
 void ServerMainDialog::SetControlText(int controlId, const std::string& text) {

@@ -66,6 +66,8 @@ class ServerMainDialog : public gui::TrayDialog, private ServerView {
 
   private:
     void SetControlText(int controlId, const std::string& text) override;  // core thread
+    void ShowMessage(const std::string& text) override;                    // core thread
+    void ShowBox(const QString& text);                                     // GUI thread
 
     gui::MessagePresenter& messages_;
     gui::LoggingDialog logging_;

@@ -1,5 +1,6 @@
-// What the server core tells its front end: texts of the status controls. Called on the core
-// thread; a GUI implementation marshals onto its own thread. Headless uses NullServerView.
+// What the server core tells its front end: texts of the status controls and the message boxes
+// the user acknowledges. Called on the core thread; a GUI implementation marshals onto its own
+// thread and never lets the core wait for the user. Headless uses NullServerView.
 #pragma once
 
 #include <string>
@@ -14,11 +15,13 @@ class ServerView {
   public:
     virtual ~ServerView() = default;
     virtual void SetControlText(int controlId, const std::string& text) = 0;
+    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 class NullServerView : public ServerView {
   public:
     void SetControlText(int, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
 };
 
 }  // namespace quillbox::server

@@ -4,7 +4,7 @@
 # Renders the dialog programs' windows for docs/screenshots (scripts/screenshots).
 quillbox_add_screenshots(NAME DialogScreenshots SOURCES DialogScreenshots.cpp
                          LIBS quillbox_remote_gui quillbox_setup_gui quillbox_keyloom_gui
-                              quillbox_test_support Qt6::Test)
+                              quillbox_test_support Qt6::Test GTest::gtest)
 target_compile_definitions(DialogScreenshots PRIVATE
   QB_PACKAGING_CONFIG_DIR="${PROJECT_SOURCE_DIR}/packaging/config")
 

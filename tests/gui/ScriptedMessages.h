@@ -1,5 +1,6 @@
 // A message presenter for GUI tests: records every box and answers questions from a script
-// (No when the script is empty). GUI thread only, like the boxes themselves.
+// (No when the script is empty). GUI thread only, like the boxes themselves: a box opened on any
+// other thread fails the test that opened it.
 #pragma once
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "common/gui/MessagePresenter.h"
+#include "gui/GuiThreadCheck.h"
 
 namespace quillbox::test {
 
@@ -21,9 +23,11 @@ class ScriptedMessages : public gui::MessagePresenter {
     void AnswerNext(bool yes) { answers_.push_back(yes); }
 
     void ShowMessage(QWidget*, const QString& title, const QString& text, Kind) override {
+        ExpectGuiThread(text);
         boxes_.push_back({title, text, false});
     }
     bool AskYesNo(QWidget*, const QString& title, const QString& question) override {
+        ExpectGuiThread(question);
         boxes_.push_back({title, question, true});
         if (answers_.empty()) {
             return false;

@@ -1,6 +1,7 @@
 // Dialog prompts for GUI tests: the file and folder choosers answer from a script (cancel when
 // it is empty), Retry/Cancel questions likewise (Cancel when empty), and pages are only noted.
-// GUI thread only, like the prompts themselves.
+// GUI thread only, like the prompts themselves (a question asked on another thread fails the
+// test).
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/gui/DialogPrompts.h"
+#include "gui/GuiThreadCheck.h"
 
 namespace quillbox::test {
 
@@ -19,6 +21,7 @@ class ScriptedPrompts : public gui::DialogPrompts {
     void AnswerNext(bool retry) { answers_.push_back(retry); }
 
     bool AskRetryCancel(QWidget*, const QString&, const QString& text) override {
+        ExpectGuiThread(text);
         questions_ << text;
         return Take(answers_, false);
     }

@@ -78,6 +78,25 @@ TEST_F(ServerMainDialogTest, TextsCaptionsTrayMenuAndAboutBox) {
     EXPECT_TRUE(dialog.LoggingDialog().isVisible());
 }
 
+TEST_F(ServerMainDialogTest, AListenerThatCannotListenIsToldInABoxWhileTheCoreGoesOn) {
+    platform::TcpSocket taken;
+    ASSERT_TRUE(taken.Create() && taken.Listen(port_, 1));
+    ServerMainDialog dialog(true, messages_);
+    QSignalSpy finished(&dialog, &ServerMainDialog::Finished);
+    dialog.StartInTray();
+    dialog.StartCore();
+    // The box is the dialog's; the core has filled its lines meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.Boxes().empty(); }, 10000));
+    EXPECT_EQ(
+        messages_.Texts(),
+        QStringList{QString("cannot listen on 0.0.0.0:%1: Address already in use").arg(port_)});
+    EXPECT_EQ(messages_.Boxes()[0].title, "Quillbox - Server");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Text(dialog, "1010") == "current connections: 0"; }, 10000));
+    dialog.StopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+}
+
 TEST_F(ServerMainDialogTest, TheLinesFollowTheCoreAndShutdownAsksFirst) {
     ServerMainDialog dialog(true, messages_);
     QSignalSpy finished(&dialog, &ServerMainDialog::Finished);

@@ -6,10 +6,10 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/crypto/Credentials.h"
 #include "common/log/LogDisplay.h"
-#include "platform/MessageBox.h"
 #include "platform/Tcp.h"
 #include "protocol/wire/Payloads.h"
 #include "server/core/ServerCore.h"
@@ -45,7 +45,9 @@ class CapturingDisplay : public LogDisplay {
 class RecordingView : public ServerView {
   public:
     void SetControlText(int id, const std::string& text) override { texts[id] = text; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
     std::map<int, std::string> texts;
+    std::vector<std::string> messages;
 };
 
 std::string Config(const std::string& port, const std::string& more) {
@@ -425,13 +427,10 @@ TEST_F(ServerCoreTest, APortItCannotListenOnIsShownAndLoggedAndTheServerRunsWith
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        std::vector<std::string> boxes;
-        auto previous =
-            platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); });
+        view_.messages.clear();
         StartCore(c.port);
-        platform::SetMessageBoxHandler(previous);
         EXPECT_FALSE(core_->ListenerReady());
-        EXPECT_EQ(boxes, std::vector<std::string>{c.text});
+        EXPECT_EQ(view_.messages, std::vector<std::string>{c.text});
         ASSERT_TRUE(core_->ListenFailureOfStart().has_value());
         EXPECT_EQ(core_->ListenFailureOfStart()->Text(), c.text);
         EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Error: " + c.text); }));
@@ -458,11 +457,6 @@ TEST_F(ServerCoreTest, OnceTheListenerHasListenedARestartOnAPortInUseIsSilent) {
         ASSERT_TRUE(probe.Listen(0, 1));
         port = probe.LocalPort();
     }
-    std::vector<std::string> boxes;
-    struct RestoreHandler {
-        platform::MessageBoxHandler previous;
-        ~RestoreHandler() { platform::SetMessageBoxHandler(previous); }
-    } restore{platform::SetMessageBoxHandler([&](const std::string& t) { boxes.push_back(t); })};
     StartCore(std::to_string(port));
     ASSERT_TRUE(core_->ListenerReady());
     core_->Stop();
@@ -472,7 +466,7 @@ TEST_F(ServerCoreTest, OnceTheListenerHasListenedARestartOnAPortInUseIsSilent) {
     core_->Start();
     ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
     EXPECT_FALSE(core_->ListenerReady());
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(view_.messages.empty());
 }
 
 TEST_F(ServerCoreTest, StopEndsEveryConnectionAndTheLogManager) {
