@@ -242,16 +242,14 @@ bool ClientExchange::DoneOperation(Command c, std::optional<Bytes> plaintext, Fa
 
 bool ClientExchange::CreateConnection() {
     ForgetReceived();
-    return connection_->Create();
+    return connection_->Create().Ok();
 }
 
 bool ClientExchange::Connect() {
-    // A socket that cannot even be created is worth a message box; connect failures are not.
-    connection_->SetShowErrors(true);
+    // Either failure stays with the connection (LastStatus, LastReason) for the caller to tell.
     if (!connection_->Create()) {
         return false;
     }
-    connection_->SetShowErrors(false);
     ForgetReceived();
     if (!connection_->Connect(settings_.serverAddress, settings_.serverPort)) {
         return false;
@@ -278,7 +276,6 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
     if (project.empty() || user.empty() || password.empty() || clientName.empty()) {
         return false;
     }
-    connection_->SetShowErrors(false);
     if (!connection_->IsCreated()) {
         connection_->Create();
     }
@@ -413,7 +410,6 @@ bool ClientExchange::Ping() {
         if (!connection_->Create()) {
             return outcome(false, "unable to initialise socket");
         }
-        connection_->SetShowErrors(false);
         if (!connection_->Connect(settings_.serverAddress, settings_.serverPort)) {
             return outcome(false, "unable to connect to server");
         }

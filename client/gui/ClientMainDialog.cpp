@@ -43,7 +43,6 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
                       messages_.ShowMessage(BoxParent(), kTitle, text,
                                             gui::MessagePresenter::Kind::Warning);
                   }),
-      boxes_(this, messages, kTitle),
       balloon_(this, "Quillbox - client", clock),
       core_(
           std::make_unique<ClientCore>(WithFrontEnd(std::move(coreOptions), this, &logDisplay_))) {

@@ -1,8 +1,7 @@
 // The client's main dialog: the tray icon with its menu, the balloon notices, the log window,
 // the ping's boxes and the change-password dialog around a ClientCore that runs on a thread of
-// its own. The core reaches the widgets only through queued calls (ClientView, the log display,
-// the message-box bridge); its questions and boxes wait for the answer on the GUI thread. GUI
-// thread only.
+// its own. The core reaches the widgets only through queued calls (ClientView, the log display);
+// its questions and boxes wait for the answer on the GUI thread. GUI thread only.
 #pragma once
 
 #include <QMenu>
@@ -17,7 +16,6 @@
 #include "common/gui/CoreThread.h"
 #include "common/gui/GuiLogDisplay.h"
 #include "common/gui/LoggingDialog.h"
-#include "common/gui/MessageBoxBridge.h"
 #include "common/gui/TrayDialog.h"
 
 namespace quillbox::gui {
@@ -99,7 +97,6 @@ class ClientMainDialog : public gui::TrayDialog, private ClientView {
     gui::MessagePresenter& messages_;
     gui::LoggingDialog logging_;
     gui::GuiLogDisplay logDisplay_;
-    gui::MessageBoxBridge boxes_;
     gui::BalloonMessage balloon_;
     QMenu trayMenu_;
     std::vector<ProjectChoice> projects_;  // GUI thread's copy

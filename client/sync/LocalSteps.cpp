@@ -14,10 +14,7 @@ LocalSteps::LocalSteps(std::string root, std::string projectName, LogTarget log,
     : root_(std::move(root)),
       projectName_(std::move(projectName)),
       log_(std::move(log)),
-      versions_(versions) {
-    // A failure of these steps is never shown in a box: the synchronisation logs what matters.
-    file_.SetReportErrors(false);
-}
+      versions_(versions) {}
 
 std::string LocalSteps::LocalPath(const std::string& folder, const std::string& file) const {
     return protocol::ProjectFilePath(root_, folder, file);
@@ -48,9 +45,9 @@ bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& fil
         if (!versions_->KeepDeleted(folder, file, path)) {
             return false;
         }
-    } else if (TextFile::Exists(path) && !platform::fs::DeleteBelow(root_, path)) {
+    } else if (TextFile::Exists(path)) {
         // Removed from the root without following a link: behind one swapped in, nothing goes.
-        file_.ReportError(platform::FileError::AccessDenied, path);
+        platform::fs::DeleteBelow(root_, path);
     }
     const std::string text =
         "Project " + projectName_ + ": deleted local file " + folder + "\\" + file;

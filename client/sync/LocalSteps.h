@@ -43,7 +43,7 @@ class LocalSteps {
     std::string root_;
     std::string projectName_;
     LogTarget log_;
-    TextFile file_;  // its reports are off: the synchronisation logs what matters
+    TextFile file_;  // measures lengths; the synchronisation logs what matters
     LocalVersions* versions_;
 };
 

@@ -57,7 +57,6 @@ std::string Md5Digest::DigestBytes(std::string_view bytes) {
 std::string Md5Digest::DigestFile(const std::string& path) {
     Begin();
     TextFile file;
-    file.SetReportErrors(false);
     if (!file.Open(path, TextFile::modeRead | TextFile::shareDenyNone)) {
         digest_.fill(0);
         hex_.clear();

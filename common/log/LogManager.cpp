@@ -18,15 +18,16 @@ constexpr unsigned kStopMessage = platform::WM_APP + 10099;
 constexpr unsigned kAppendFlags =
     TextFile::modeCreate | TextFile::modeNoTruncate | TextFile::modeWrite;  // 0x3001
 
-// Opened and closed for every line, so the monthly files can be copied between entries.
-void AppendLine(TextFile& file, const std::string& name, const std::string& line) {
-    if (!file.Open(name, kAppendFlags)) {
-        return;  // reported by the file object while its report flag is still on
+// Opened and closed for every line, so the monthly files can be copied between entries. Only a
+// failure to open comes back: once a file has opened, the rest of its line is written or not.
+Status AppendLine(TextFile& file, const std::string& name, const std::string& line) {
+    if (Status opened = file.Open(name, kAppendFlags); !opened) {
+        return opened;
     }
-    file.SetReportErrors(false);
     file.SeekToEnd();
     file.WriteLine(line);
     file.Close();
+    return {};
 }
 
 std::string MonthlyName(const char* stem, const platform::LocalTime& t) {
@@ -109,11 +110,20 @@ bool LogManager::IsRunning() const {
 }
 
 void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay* display) {
-    // One file object per run, reused for every line; it reports failures until the first
-    // successful open.
+    // One file object per run, reused for every line; the display hears of the failures to open
+    // until the first successful open (the lines themselves still reach it).
     TextFile file;
     // Peers' names, paths and addresses: for the owner alone.
     file.SetOwnerOnly(true);
+    bool tellFailures = true;
+    const auto append = [&](const std::string& name, const std::string& line) {
+        const Status opened = AppendLine(file, name, line);
+        if (opened.Ok()) {
+            tellFailures = false;
+        } else if (tellFailures && display) {
+            display->FileFailed(opened);
+        }
+    };
     platform::MessageLoop& loop = *loop_;
     if (display) {
         display->Started(*this);
@@ -134,7 +144,7 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
                 std::string line = FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " +
                                    EscapedForLog(entry->text);
                 if (entry->level == kLogError || entry->level == kLogWarning) {
-                    AppendLine(file, LogbookFileName(now), line);
+                    append(LogbookFileName(now), line);
                 }
                 if (display && entry->level <= levelFilter_.load()) {
                     display->AddLine(line + "\r\n", entry->level);
@@ -147,8 +157,8 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
                     break;
                 }
                 platform::LocalTime now = clock_.Now();
-                AppendLine(file, UserActivityFileName(now),
-                           FormatTimeStamp(now) + " - " + EscapedForLog(entry->text));
+                append(UserActivityFileName(now),
+                       FormatTimeStamp(now) + " - " + EscapedForLog(entry->text));
                 break;
             }
             case WM_LOG_SHOW:

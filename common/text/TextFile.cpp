@@ -5,7 +5,6 @@
 
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
-#include "platform/MessageBox.h"
 #include "platform/Path.h"
 
 namespace quillbox {
@@ -40,7 +39,7 @@ TextFile::~TextFile() {
     }
 }
 
-bool TextFile::Open(const std::string& path, unsigned flags) {
+Status TextFile::Open(const std::string& path, unsigned flags) {
     if (open_) {
         Close();
     }
@@ -91,24 +90,24 @@ bool TextFile::Open(const std::string& path, unsigned flags) {
     }
     if (err != FileError::None) {
         open_ = false;
-        ReportError(err, path);
-        return false;
+        return Fail(err, path, invalid == FileError::None ? file_.LastErrno() : 0);
     }
     open_ = true;
-    return true;
+    return {};
 }
 
-void TextFile::Close() {
+Status TextFile::Close() {
     if (!open_) {
-        return;
+        return {};
     }
     FileError err = file_.Close();
     open_ = false;
     readAhead_.clear();
     readAheadPos_ = 0;
     if (err != FileError::None) {
-        ReportError(err, path_);
+        return Fail(err, path_, file_.LastErrno());
     }
+    return {};
 }
 
 bool TextFile::DropReadAhead() {
@@ -121,16 +120,16 @@ bool TextFile::DropReadAhead() {
     std::int64_t pos = filePos_ - static_cast<std::int64_t>(unread);
     FileError err = file_.Seek(pos);
     if (err != FileError::None) {
-        ReportError(err, path_);
+        Fail(err, path_, file_.LastErrno());
         return false;
     }
     filePos_ = pos;
     return true;
 }
 
-void TextFile::SeekToEnd() {
+Status TextFile::SeekToEnd() {
     if (!open_) {
-        return;
+        return {};
     }
     readAhead_.clear();
     readAheadPos_ = 0;
@@ -139,8 +138,9 @@ void TextFile::SeekToEnd() {
         err = file_.Length(filePos_);
     }
     if (err != FileError::None) {
-        ReportError(err, path_);
+        return Fail(err, path_, file_.LastErrno());
     }
+    return {};
 }
 
 std::size_t TextFile::Read(void* buffer, std::size_t count) {
@@ -159,7 +159,7 @@ std::size_t TextFile::Read(void* buffer, std::size_t count) {
         std::size_t got = 0;
         FileError err = file_.Read(out + done, count - done, got);
         if (err != FileError::None) {
-            ReportError(err, path_);
+            Fail(err, path_, file_.LastErrno());
             return done;
         }
         if (got == 0) {
@@ -175,28 +175,27 @@ std::size_t TextFile::ReadBlock(void* buffer) {
     return Read(buffer, kBlockSize);
 }
 
-bool TextFile::Write(const void* data, std::size_t count) {
+Status TextFile::Write(const void* data, std::size_t count) {
     if (!open_) {
-        return false;
+        return Fail(FileError::InvalidFile, path_);
     }
     if (!DropReadAhead()) {
-        return false;
+        return lastStatus_;
     }
     FileError err = file_.Write(data, count);
     if (err != FileError::None) {
-        ReportError(err, path_);
-        return false;
+        return Fail(err, path_, file_.LastErrno());
     }
     filePos_ += static_cast<std::int64_t>(count);
-    return true;
+    return {};
 }
 
-bool TextFile::WriteText(const std::string& text) {
+Status TextFile::WriteText(const std::string& text) {
     std::string bytes = TextToBytes(text);
     return Write(bytes.data(), bytes.size());
 }
 
-bool TextFile::WriteLine(const std::string& text) {
+Status TextFile::WriteLine(const std::string& text) {
     std::string bytes = TextToBytes(text);
     bytes += terminator_;
     return Write(bytes.data(), bytes.size());
@@ -214,7 +213,7 @@ bool TextFile::NextByte(char& c) {
         readAhead_.resize(got);
         filePos_ += static_cast<std::int64_t>(got);
         if (err != FileError::None) {
-            ReportError(err, path_);
+            Fail(err, path_, file_.LastErrno());
             return false;
         }
         if (got == 0) {
@@ -292,30 +291,31 @@ bool TextFile::CreateFolderPath(const std::string& path) {
     }
 }
 
-void TextFile::Rename(const std::string& oldPath, const std::string& newPath) {
+Status TextFile::Rename(const std::string& oldPath, const std::string& newPath) {
     if (!Exists(oldPath)) {
-        return;
+        return {};
     }
     // Like the platform's rename, an existing target is never replaced.
     if (Exists(newPath)) {
-        ReportError(FileError::AccessDenied, oldPath);
-        return;
+        return Fail(FileError::AccessDenied, oldPath);
     }
     if (!platform::fs::Move(oldPath, newPath)) {
         std::string parent(platform::ParentPart(newPath));
-        ReportError(!parent.empty() && !platform::fs::IsFolder(parent) ? FileError::BadPath
+        return Fail(!parent.empty() && !platform::fs::IsFolder(parent) ? FileError::BadPath
                                                                        : FileError::AccessDenied,
                     oldPath);
     }
+    return {};
 }
 
-void TextFile::Remove(const std::string& path) {
+Status TextFile::Remove(const std::string& path) {
     if (!Exists(path)) {
-        return;
+        return {};
     }
     if (!platform::fs::Delete(path)) {
-        ReportError(FileError::AccessDenied, path);
+        return Fail(FileError::AccessDenied, path);
     }
+    return {};
 }
 
 std::int64_t TextFile::GetFileLength(const std::string& path) {
@@ -328,16 +328,16 @@ std::int64_t TextFile::GetFileLength(const std::string& path) {
     }
     std::int64_t length = 0;
     FileError err = f.Length(length);
+    const int sysErrno = f.LastErrno();
     f.Close();
     if (err != FileError::None) {
-        ReportError(err, path);
+        Fail(err, path, sysErrno);
         return -1;
     }
     return length;
 }
 
 bool TextFile::IsInUse(const std::string& path) {
-    reportErrors_ = false;
     if (!Exists(path)) {
         return false;
     }
@@ -380,11 +380,9 @@ std::string TextFile::ErrorMessage(FileError cause, const std::string& path) {
     return "'" + ErrorText(static_cast<int>(cause)) + "' beim Zugriff auf die Datei '" + path + "'";
 }
 
-void TextFile::ReportError(FileError cause, const std::string& path) {
-    if (!reportErrors_) {
-        return;
-    }
-    platform::ShowMessageBox(ErrorMessage(cause, path));
+Status TextFile::Fail(FileError cause, const std::string& path, int sysErrno) {
+    lastStatus_ = Status::Failure(static_cast<int>(cause), ErrorMessage(cause, path), sysErrno);
+    return lastStatus_;
 }
 
 }  // namespace quillbox

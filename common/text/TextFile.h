@@ -1,5 +1,6 @@
-// The file class of every program: no failure escapes as an exception, failures are shown in a
-// German message box while the report flag is on, text lines are 8-bit with CR LF.
+// The file class of every program: no failure escapes as an exception; a failure comes back as a
+// Status (the cause, errno, the German text) and stays as LastStatus, for the caller to log or
+// hand up; nothing is shown here. Text lines are 8-bit with CR LF.
 // One thread at a time; the object owns its open file and closes it at destruction.
 #pragma once
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status/Status.h"
 #include "platform/File.h"
 
 namespace quillbox {
@@ -35,20 +37,22 @@ class TextFile {
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
-    bool Open(const std::string& path, unsigned flags);
-    virtual void Close();
+    Status Open(const std::string& path, unsigned flags);
+    virtual Status Close();
     bool IsOpen() const { return open_; }
     const std::string& GetFilePath() const { return path_; }
 
-    void SeekToEnd();
+    Status SeekToEnd();
+    // Fewer bytes than asked at the end of the file or on a failure (LastStatus).
     std::size_t Read(void* buffer, std::size_t count);
     std::size_t ReadBlock(void* buffer);  // buffer holds at least kBlockSize bytes
-    bool Write(const void* data, std::size_t count);
+    Status Write(const void* data, std::size_t count);
     // UTF-8 text stored as one byte per character (characters above U+00FF do not survive).
-    bool WriteText(const std::string& text);
-    bool WriteLine(const std::string& text);  // the text and CR LF
+    Status WriteText(const std::string& text);
+    Status WriteLine(const std::string& text);  // the text and CR LF
     // One line without its LF and CR; false (out unchanged) for a piece shorter than two
-    // characters: the end of the file, a lone LF, a single last character.
+    // characters: the end of the file, a lone LF, a single last character, or a failure
+    // (LastStatus).
     bool ReadLine(std::string& out);
     std::string ReadAll();  // the rest of the file, byte for character, line breaks kept
 
@@ -56,21 +60,22 @@ class TextFile {
     static bool PathExists(const std::string& path);  // file or folder
     // Creates every missing folder along the path ("\" or "/" between the parts); true.
     static bool CreateFolderPath(const std::string& path);
-    // Both do nothing for a missing path. Rename never replaces an existing target (reported).
-    void Rename(const std::string& oldPath, const std::string& newPath);
-    void Remove(const std::string& path);  // files only; a folder is reported
-    // -1 when it cannot be opened (silently); the object's own file stays as it is.
+    // Both succeed without doing anything for a missing path. Rename never replaces an existing
+    // target (a failure).
+    Status Rename(const std::string& oldPath, const std::string& newPath);
+    Status Remove(const std::string& path);  // files only; a folder is a failure
+    // -1 when it cannot be opened (no failure kept) or measured (LastStatus); the object's own
+    // file stays as it is.
     std::int64_t GetFileLength(const std::string& path);
-    // Another process or open file holds the file locked; switches reporting off for good.
+    // Another process or open file holds the file locked.
     bool IsInUse(const std::string& path);
 
-    // Shows "'<text>' beim Zugriff auf die Datei '<path>'" while reporting is on.
-    void ReportError(platform::FileError cause, const std::string& path);
+    // The last failure of an operation of this object; success before the first one.
+    const Status& LastStatus() const { return lastStatus_; }
     static std::string ErrorText(int cause);
+    // "'<text>' beim Zugriff auf die Datei '<path>'"
     static std::string ErrorMessage(platform::FileError cause, const std::string& path);
 
-    bool GetReportErrors() const { return reportErrors_; }
-    void SetReportErrors(bool on) { reportErrors_ = on; }
     // Files this object opens for writing are for their owner alone (0600), also ones that
     // existed before: logs.
     void SetOwnerOnly(bool on) { ownerOnly_ = on; }
@@ -80,8 +85,10 @@ class TextFile {
     bool DropReadAhead();
     // Next byte of the file through the read-ahead buffer; false at the end or on failure.
     bool NextByte(char& c);
+    // Keeps the failure (code: the cause, the errno behind it, ErrorMessage) and returns it.
+    Status Fail(platform::FileError cause, const std::string& path, int sysErrno = 0);
 
-    bool reportErrors_ = true;
+    Status lastStatus_;
     bool ownerOnly_ = false;
     std::string terminator_;
     bool open_ = false;

@@ -6,34 +6,31 @@ ProtocolSocket::ProtocolSocket(Role role)
     : serverSide_(role != Role::ClientConnection),
       acceptedConnection_(role == Role::AcceptedConnection) {}
 
-bool ProtocolSocket::Create() {
+Status ProtocolSocket::Create() {
     serverSide_ = false;
     port_ = 0;
     if (created_) {
-        return true;
+        return {};
     }
     if (!socket_.Create()) {
-        ReportSocketError();
         created_ = false;
         connected_ = false;
-        return false;
+        return FailFromSocket();
     }
     created_ = true;
     connected_ = false;
-    return true;
+    return {};
 }
 
-bool ProtocolSocket::Connect(const std::string& host, int port) {
+Status ProtocolSocket::Connect(const std::string& host, int port) {
     if (!created_) {
-        ReportError(kSocketErrNotInitialised);
-        return false;
+        return Fail(kSocketErrNotInitialised);
     }
     if (serverSide_) {
-        ReportError(kSocketErrServerCannotConnect);
-        return false;
+        return Fail(kSocketErrServerCannotConnect);
     }
     if (connected_) {
-        return true;
+        return {};
     }
     connecting_ = true;
     bool ok = socket_.Connect(host, port);
@@ -41,34 +38,30 @@ bool ProtocolSocket::Connect(const std::string& host, int port) {
         ok = true;
     }
     connecting_ = false;
-    if (!ok) {
-        ReportSocketError();
-    } else {
-        platform::PeerAddress peer;
-        if (socket_.GetPeerAddress(peer)) {
-            peerAddress_ = peer.bytes;
-        }
-    }
     connected_ = ok;
-    return ok;
+    if (!ok) {
+        return FailFromSocket();
+    }
+    platform::PeerAddress peer;
+    if (socket_.GetPeerAddress(peer)) {
+        peerAddress_ = peer.bytes;
+    }
+    return {};
 }
 
-bool ProtocolSocket::Send(const std::uint8_t* data, std::size_t length) {
+Status ProtocolSocket::Send(const std::uint8_t* data, std::size_t length) {
     if (!acceptedConnection_) {
         if (!created_) {
-            ReportError(kSocketErrNotInitialised);
-            return false;
+            return Fail(kSocketErrNotInitialised);
         }
         if (!connected_) {
-            ReportError(kSocketErrNotConnectedToServer);
-            return false;
+            return Fail(kSocketErrNotConnectedToServer);
         }
     }
     if (!socket_.SendAll(data, length)) {
-        ReportSocketError();
-        return false;
+        return FailFromSocket();
     }
-    return true;
+    return {};
 }
 
 std::size_t ProtocolSocket::ReceiveWithTimeout(std::uint8_t* buffer, std::size_t count,
@@ -86,30 +79,29 @@ long ProtocolSocket::ReceiveAvailable(std::uint8_t* buffer, std::size_t max, int
     return socket_.ReceiveWithin(buffer, max, timeoutMs);
 }
 
-bool ProtocolSocket::Listen(int port, int backlog) {
+Status ProtocolSocket::Listen(int port, int backlog) {
     serverSide_ = true;
     if (!socket_.Listen(port, backlog)) {
-        ReportSocketError();
+        const Status failure = FailFromSocket();
         socket_.Close();
         created_ = false;
-        return false;
+        return failure;
     }
     created_ = true;
     port_ = socket_.LocalPort();
-    return true;
+    return {};
 }
 
 std::unique_ptr<ProtocolSocket> ProtocolSocket::Accept(int timeoutMs) {
     if (!created_) {
-        ReportError(kSocketErrNotInitialised);
+        Fail(kSocketErrNotInitialised);
         return nullptr;
     }
     auto connection = std::make_unique<ProtocolSocket>(Role::AcceptedConnection);
-    connection->SetShowErrors(false);
     platform::PeerAddress peer;
     if (!socket_.Accept(connection->socket_, peer, timeoutMs)) {
         if (socket_.LastError() != platform::kSockWouldBlock) {
-            ReportSocketError();
+            FailFromSocket();
         }
         return nullptr;
     }

@@ -31,14 +31,14 @@ class ProtocolSocket : public ProtocolSocketBase {
 
     explicit ProtocolSocket(Role role = Role::ClientConnection);
 
-    // Client side: a fresh stream socket. True when it exists already.
-    bool Create();
-    // Blocking connect by host name or dotted IPv4 address; true when already connected.
+    // Client side: a fresh stream socket. Success when it exists already.
+    Status Create();
+    // Blocking connect by host name or dotted IPv4 address; success when already connected.
     // Refused on a server-side object (code 0) and before Create (code 1).
-    bool Connect(const std::string& host, int port);
-    // All bytes in one go, or false (reported).
-    bool Send(const std::uint8_t* data, std::size_t length);
-    bool Send(std::span<const std::uint8_t> data) { return Send(data.data(), data.size()); }
+    Status Connect(const std::string& host, int port);
+    // All bytes in one go, or the failure.
+    Status Send(const std::uint8_t* data, std::size_t length);
+    Status Send(std::span<const std::uint8_t> data) { return Send(data.data(), data.size()); }
     // Client side: count bytes, or fewer when timeoutMs passed first; the bytes returned are
     // removed from the stream, later ones stay. Waits with poll.
     std::size_t ReceiveWithTimeout(std::uint8_t* buffer, std::size_t count, int timeoutMs);
@@ -47,9 +47,9 @@ class ProtocolSocket : public ProtocolSocketBase {
     long ReceiveAvailable(std::uint8_t* buffer, std::size_t max, int timeoutMs);
 
     // Server side: listens on every local address; port 0 takes an ephemeral port (Port()).
-    bool Listen(int port, int backlog);
+    Status Listen(int port, int backlog);
     // Listener: the next connection, waiting up to timeoutMs (< 0: forever), as a new
-    // ProtocolSocket(Role::AcceptedConnection) with show errors off; nullptr on time-out or error.
+    // ProtocolSocket(Role::AcceptedConnection); nullptr on time-out or error (LastStatus).
     std::unique_ptr<ProtocolSocket> Accept(int timeoutMs);
     // Waits until data is waiting or the peer has closed (the server's connection threads).
     WaitResult WaitForData(int timeoutMs);

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/MessageBox.h"
-
 namespace quillbox::protocol {
 namespace {
 
@@ -63,17 +61,16 @@ std::string ProtocolSocketBase::ErrorText(int code) {
     return "An unknow error occured";
 }
 
-void ProtocolSocketBase::ReportError(int code) {
+Status ProtocolSocketBase::Fail(int code, int sysErrno) {
     lastError_ = code;
-    if (showErrors_) {
-        platform::ShowMessageBox(ErrorText(code) + " !");
-    }
+    lastStatus_ = Status::Failure(code, ErrorText(code) + " !", sysErrno);
+    return lastStatus_;
 }
 
 std::size_t ProtocolSocketBase::Receive(std::uint8_t* buffer) {
     long n = socket_.ReceiveNow(buffer, kReceiveUnit);
     if (n < 0) {
-        ReportSocketError();
+        FailFromSocket();
         return 0;
     }
     return static_cast<std::size_t>(n);
@@ -82,7 +79,7 @@ std::size_t ProtocolSocketBase::Receive(std::uint8_t* buffer) {
 std::size_t ProtocolSocketBase::ReceiveCount(std::uint8_t* buffer, std::size_t count) {
     long n = socket_.ReceiveNow(buffer, count);
     if (n < 0) {
-        ReportSocketError();
+        FailFromSocket();
         return 0;
     }
     return static_cast<std::size_t>(n);

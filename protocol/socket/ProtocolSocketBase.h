@@ -1,5 +1,6 @@
-// Base of the protocol's TCP endpoint: the handle, the last error and its report, the plain
-// reads and the peer's address. One thread at a time per object; the object owns its handle.
+// Base of the protocol's TCP endpoint: the handle, the last failure as a Status (the layer's
+// code, errno, its report text), the plain reads and the peer's address. Failures are handed up,
+// never shown here. One thread at a time per object; the object owns its handle.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status/Status.h"
 #include "platform/Tcp.h"
 
 namespace quillbox::protocol {
@@ -32,9 +34,9 @@ class ProtocolSocketBase {
     static std::string ErrorText(int code);
 
     // Reads what is waiting, at most kReceiveUnit bytes, without waiting. 0 when nothing is
-    // there (not reported) or on an error (reported) or when the peer has closed (PeerClosed).
+    // there (no failure) or on an error (LastStatus) or when the peer has closed (PeerClosed).
     std::size_t Receive(std::uint8_t* buffer);
-    // Reads up to count bytes that are waiting; 0 on error (reported).
+    // Reads up to count bytes that are waiting; 0 on error (LastStatus).
     std::size_t ReceiveCount(std::uint8_t* buffer, std::size_t count);
 
     // "%d.%d.%d.%d" of the peer address, each number 0-255.
@@ -45,21 +47,22 @@ class ProtocolSocketBase {
     bool IsCreated() const { return created_; }
     bool PeerClosed() const { return socket_.PeerClosed(); }
     int LastError() const { return lastError_; }
+    // The last failure: code as LastError, the errno behind a socket error, and the code's text
+    // with " !" (the layer's report text). Success before any failure.
+    const Status& LastStatus() const { return lastStatus_; }
     // The last failure of the socket itself in the system's words ("Connection refused").
     std::string LastReason() const { return socket_.LastReason(); }
-    bool ShowErrors() const { return showErrors_; }
-    void SetShowErrors(bool on) { showErrors_ = on; }
     const std::array<std::uint8_t, 4>& PeerAddressBytes() const { return peerAddress_; }
 
   protected:
-    // Records the code and, while show errors is on, shows its text with " !" in a message box.
-    void ReportError(int code);
-    void ReportSocketError() { ReportError(socket_.LastError()); }
+    // Records the code as the last failure and returns it.
+    Status Fail(int code, int sysErrno = 0);
+    Status FailFromSocket() { return Fail(socket_.LastError(), socket_.LastSystemError()); }
 
     platform::TcpSocket socket_;
     int lastError_ = 0;
+    Status lastStatus_;
     bool created_ = false;
-    bool showErrors_ = true;
     std::array<std::uint8_t, 4> peerAddress_{};
 };
 

@@ -33,7 +33,6 @@ ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& me
       messages_(messages),
       logging_("Quillbox - server logging", gui::LoggingDialog::kServerClearId),
       logDisplay_(logging_, [this](const QString& text) { ShowBox(text); }),
-      boxes_(this, messages, kTitle),
       core_(std::make_unique<ServerCore>(WithFrontEnd(coreOptions, this, &logDisplay_))) {
     setObjectName("102");
     setWindowTitle(kTitle);

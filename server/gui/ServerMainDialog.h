@@ -1,7 +1,7 @@
 // The server's main dialog: the tray icon with its menu, the three connection lines, the log
 // window and the about box around a ServerCore that runs on a thread of its own. The core
-// reaches the widgets only through queued calls (ServerView, the log display, the message-box
-// bridge). GUI thread only.
+// reaches the widgets only through queued calls (ServerView, the log display) and never waits
+// for a box. GUI thread only.
 #pragma once
 
 #include <QMenu>
@@ -10,7 +10,6 @@
 #include "common/gui/CoreThread.h"
 #include "common/gui/GuiLogDisplay.h"
 #include "common/gui/LoggingDialog.h"
-#include "common/gui/MessageBoxBridge.h"
 #include "common/gui/TrayDialog.h"
 #include "server/core/ServerCore.h"
 #include "server/model/ServerView.h"
@@ -72,7 +71,6 @@ class ServerMainDialog : public gui::TrayDialog, private ServerView {
     gui::MessagePresenter& messages_;
     gui::LoggingDialog logging_;
     gui::GuiLogDisplay logDisplay_;
-    gui::MessageBoxBridge boxes_;
     QMenu trayMenu_;
     QLabel* lines_[3];
     bool stopping_ = false;

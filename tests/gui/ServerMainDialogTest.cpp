@@ -14,6 +14,7 @@
 #include "platform/Tcp.h"
 #include "server/gui/ServerMainDialog.h"
 #include "support/Loopback.h"
+#include "support/MonthLogFile.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
@@ -93,6 +94,24 @@ TEST_F(ServerMainDialogTest, AListenerThatCannotListenIsToldInABoxWhileTheCoreGo
     EXPECT_EQ(messages_.Boxes()[0].title, "Quillbox - Server");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Text(dialog, "1010") == "current connections: 0"; }, 10000));
+    dialog.StopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+}
+
+TEST_F(ServerMainDialogTest, ALogbookThatCannotBeOpenedIsToldInABoxOnTheGuiThread) {
+    dir_.Write("logs", "a file where the logs folder belongs");
+    ServerMainDialog dialog(true, messages_);
+    QSignalSpy finished(&dialog, &ServerMainDialog::Finished);
+    dialog.StartInTray();
+    dialog.StartCore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages_.Boxes().empty(); }, 10000));
+    const std::string logbook = test::MonthLogFile("Server Logbook").substr(5);  // after "logs/"
+    EXPECT_TRUE(messages_.Boxes()[0].text.endsWith(
+        QString::fromStdString("beim Zugriff auf die Datei '.\\logs\\" + logbook + "'")))
+        << messages_.Boxes()[0].text.toStdString();
+    // The lines still reach the log window.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dialog.LoggingDialog().Text().contains("Warning:"); }, 10000));
     dialog.StopServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
 }

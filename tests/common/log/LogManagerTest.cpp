@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -11,7 +12,6 @@
 #include "common/log/LogDisplay.h"
 #include "common/log/StderrLogDisplay.h"
 #include "support/FakeClock.h"
-#include "support/RecordedBoxes.h"
 #include "support/TempDir.h"
 
 namespace quillbox {
@@ -35,6 +35,10 @@ class RecordingDisplay : public LogDisplay {
         ++shows_;
         cv_.notify_all();
     }
+    void FileFailed(const Status& failure) override {
+        std::lock_guard lock(m_);
+        failures_.push_back(failure);
+    }
     bool WaitForLines(std::size_t n) {
         std::unique_lock lock(m_);
         return cv_.wait_for(lock, std::chrono::milliseconds(kPatienceMs),
@@ -52,6 +56,10 @@ class RecordingDisplay : public LogDisplay {
         std::lock_guard lock(m_);
         return shows_;
     }
+    std::vector<Status> Failures() {
+        std::lock_guard lock(m_);
+        return failures_;
+    }
 
   private:
     std::mutex m_;
@@ -59,6 +67,7 @@ class RecordingDisplay : public LogDisplay {
     std::vector<std::string> lines_;
     std::vector<std::int32_t> levels_;
     int shows_ = 0;
+    std::vector<Status> failures_;
 };
 
 class LogManagerTest : public ::testing::Test {
@@ -83,7 +92,6 @@ class LogManagerTest : public ::testing::Test {
 
     test::TempDir dir_;
     test::ScopedWorkdir cwd_;
-    test::RecordedBoxes boxes_;
     test::FakeClock clock_;
     RecordingDisplay display_;
     platform::MessageLoop owner_;
@@ -111,7 +119,7 @@ TEST_F(LogManagerTest, FormatsLinesAndWritesErrorsAndWarningsOnly) {
               "05.03.17 07:08:09 - Error: disk gone\r\n"
               "05.03.17 07:08:09 - Warning: Gr\xFC\xDF"
               "e\r\n");
-    EXPECT_TRUE(boxes_.Texts().empty());
+    EXPECT_TRUE(display_.Failures().empty());
     EXPECT_FALSE(manager_.Target().IsValid());
 }
 
@@ -249,7 +257,7 @@ TEST_F(LogManagerTest, ShowReachesTheDisplay) {
     EXPECT_EQ(display_.Shows(), 1);
 }
 
-TEST_F(LogManagerTest, MessageBoxOnlyUntilTheFirstSuccessfulOpen) {
+TEST_F(LogManagerTest, FailuresToOpenReachTheDisplayOnlyUntilTheFirstSuccessfulOpen) {
     std::filesystem::remove(dir_ / "logs");
     StartManager(kLogInfo, Variant::Server);
     LogTarget log = manager_.Target();
@@ -263,17 +271,22 @@ TEST_F(LogManagerTest, MessageBoxOnlyUntilTheFirstSuccessfulOpen) {
     log.Error("four");
     manager_.Stop();
 
-    const std::string box =
+    const std::string text =
         "'Ungültiger Pfad' beim Zugriff auf die Datei '.\\logs\\Server Logbook 2017_03.log'";
-    EXPECT_EQ(boxes_.Texts(), (std::vector<std::string>{box, box}));
+    const std::vector<Status> failures = display_.Failures();
+    ASSERT_EQ(failures.size(), 2u);
+    for (const Status& failure : failures) {
+        EXPECT_EQ(failure.Message(), text);
+        EXPECT_EQ(failure.Errno(), ENOENT);
+    }
     // A failed open skips only the file; the lines are still shown.
     EXPECT_EQ(display_.Lines().size(), 4u);
 
-    // A new run has a new file object that reports again.
+    // A new run tells again.
     StartManager(kLogInfo, Variant::Server);
     manager_.Target().Error("five");
     manager_.Stop();
-    EXPECT_EQ(boxes_.Texts().size(), 3u);
+    EXPECT_EQ(display_.Failures().size(), 3u);
 }
 
 TEST_F(LogManagerTest, StartTwiceIsRefusedAndStopRestarts) {

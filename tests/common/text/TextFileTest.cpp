@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 #include "platform/File.h"
 #include "support/LockHolder.h"
-#include "support/RecordedBoxes.h"
 #include "support/TempDir.h"
 
 namespace quillbox {
@@ -16,8 +16,11 @@ namespace {
 class TextFileTest : public ::testing::Test {
   protected:
     test::TempDir dir_;
-    test::RecordedBoxes boxes_;
 };
+
+std::string GermanText(const char* cause, const std::string& path) {
+    return "'" + std::string(cause) + "' beim Zugriff auf die Datei '" + path + "'";
+}
 
 constexpr unsigned kAppend = TextFile::modeCreate | TextFile::modeNoTruncate | TextFile::modeWrite;
 
@@ -43,7 +46,7 @@ TEST_F(TextFileTest, WriteLineStoresOneBytePerCharacterAndCrLf) {
     EXPECT_TRUE(f.ReadLine(line));
     EXPECT_EQ(line, "Grüße");
     EXPECT_FALSE(f.ReadLine(line));
-    EXPECT_TRUE(boxes_.Texts().empty());
+    EXPECT_TRUE(f.LastStatus().Ok()) << f.LastStatus();
 }
 
 TEST_F(TextFileTest, WriteTextWritesNoTerminatorAndNoZeroByte) {
@@ -151,10 +154,9 @@ TEST_F(TextFileTest, OperationsOnAClosedObjectDoNothing) {
     EXPECT_FALSE(f.ReadLine(line));
     EXPECT_EQ(line, "keep");
     EXPECT_EQ(f.ReadAll(), "");
-    f.SeekToEnd();
-    f.Close();
-    f.Close();
-    EXPECT_TRUE(boxes_.Texts().empty());
+    EXPECT_TRUE(f.SeekToEnd());
+    EXPECT_TRUE(f.Close());
+    EXPECT_TRUE(f.Close());
 }
 
 TEST_F(TextFileTest, AppendModeCreatesAndNeverTruncates) {
@@ -184,40 +186,31 @@ TEST_F(TextFileTest, BackslashesInPathsWork) {
     EXPECT_EQ(dir_.Read("sub/x.txt"), "x\r\n");
 }
 
-TEST_F(TextFileTest, FailedOpenShowsExactlyOneBoxWithTheGermanText) {
+TEST_F(TextFileTest, AFailedOpenComesBackWithCauseErrnoAndTheGermanText) {
     const std::string path = dir_.path() + "\\missing\\x.log";
     TextFile f;
-    EXPECT_FALSE(f.Open(path, kAppend));
+    const Status opened = f.Open(path, kAppend);
+    EXPECT_FALSE(opened.Ok());
+    EXPECT_EQ(opened.Code(), static_cast<int>(platform::FileError::BadPath));
+    EXPECT_EQ(opened.Errno(), ENOENT);
+    EXPECT_EQ(opened.Message(), GermanText("Ungültiger Pfad", path));
+    EXPECT_EQ(f.LastStatus(), opened);
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{
-                                  "'Ungültiger Pfad' beim Zugriff auf die Datei '" + path + "'"});
     EXPECT_FALSE(f.WriteLine("lost"));
-    EXPECT_EQ(boxes_.Texts().size(), 1u);
 }
 
 TEST_F(TextFileTest, OpenFailuresNameTheirCause) {
     const std::string missing = dir_ / "nofile.txt";
     TextFile f;
-    EXPECT_FALSE(f.Open(missing, TextFile::modeRead));
-    EXPECT_FALSE(f.Open(dir_.path(), TextFile::modeWrite));
-    EXPECT_FALSE(f.Open(dir_.Write("bad.txt", ""), 0x3));  // no such access mode
-    EXPECT_EQ(boxes_.Texts(),
-              (std::vector<std::string>{
-                  "'Datei nicht gefunden' beim Zugriff auf die Datei '" + missing + "'",
-                  "'Zugriff verweigert' beim Zugriff auf die Datei '" + dir_.path() + "'",
-                  "'Unbekannter Fehler' beim Zugriff auf die Datei '" + dir_ / "bad.txt" + "'"}));
-}
-
-TEST_F(TextFileTest, ReportFlagOffKeepsFailuresSilent) {
-    TextFile f;
-    EXPECT_TRUE(f.GetReportErrors());
-    f.SetReportErrors(false);
-    EXPECT_FALSE(f.Open(dir_ / "missing/x.log", kAppend));
-    f.Remove(dir_.path());  // a folder cannot be removed as a file
-    EXPECT_TRUE(boxes_.Texts().empty());
-    f.SetReportErrors(true);
-    EXPECT_FALSE(f.Open(dir_ / "missing/x.log", kAppend));
-    EXPECT_EQ(boxes_.Texts().size(), 1u);
+    const std::vector<std::string> texts = {
+        f.Open(missing, TextFile::modeRead).Message(),
+        f.Open(dir_.path(), TextFile::modeWrite).Message(),
+        f.Open(dir_.Write("bad.txt", ""), 0x3).Message(),  // no such access mode
+    };
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{GermanText("Datei nicht gefunden", missing),
+                                        GermanText("Zugriff verweigert", dir_.path()),
+                                        GermanText("Unbekannter Fehler", dir_ / "bad.txt")}));
 }
 
 TEST_F(TextFileTest, ExclusiveOpenFailsWhileAnotherDescriptorHoldsTheFile) {
@@ -227,9 +220,8 @@ TEST_F(TextFileTest, ExclusiveOpenFailsWhileAnotherDescriptorHoldsTheFile) {
     TextFile other;
     EXPECT_TRUE(other.Open(path, TextFile::modeRead | TextFile::shareDenyNone));
     other.Close();
-    EXPECT_FALSE(other.Open(path, TextFile::modeWrite | TextFile::shareExclusive));
-    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{
-                                  "'SHARE-Verletzung' beim Zugriff auf die Datei '" + path + "'"});
+    EXPECT_EQ(other.Open(path, TextFile::modeWrite | TextFile::shareExclusive).Message(),
+              GermanText("SHARE-Verletzung", path));
     holder.Close();
     EXPECT_TRUE(other.Open(path, TextFile::modeWrite | TextFile::shareExclusive));
 }
@@ -291,16 +283,15 @@ TEST_F(TextFileTest, RenameAndRemove) {
     const std::string a = dir_.Write("a.txt", "A");
     const std::string b = dir_ / "b.txt";
     TextFile f;
-    f.Rename(a, b);
+    EXPECT_TRUE(f.Rename(a, b));
     EXPECT_FALSE(TextFile::Exists(a));
     EXPECT_EQ(dir_.Read("b.txt"), "A");
 
-    // Missing paths: nothing happens, nothing is reported.
-    f.Rename(dir_ / "none", dir_ / "other");
-    f.Remove(dir_ / "none");
-    EXPECT_TRUE(boxes_.Texts().empty());
+    // Missing paths: nothing happens, nothing fails.
+    EXPECT_TRUE(f.Rename(dir_ / "none", dir_ / "other"));
+    EXPECT_TRUE(f.Remove(dir_ / "none"));
 
-    f.Remove(b);
+    EXPECT_TRUE(f.Remove(b));
     EXPECT_FALSE(TextFile::Exists(b));
 }
 
@@ -308,19 +299,17 @@ TEST_F(TextFileTest, RenameNeverReplacesAnExistingFile) {
     const std::string a = dir_.Write("a.txt", "A");
     const std::string b = dir_.Write("b.txt", "B");
     TextFile f;
-    f.Rename(a, b);
+    EXPECT_EQ(f.Rename(a, b).Message(), GermanText("Zugriff verweigert", a));
     EXPECT_EQ(dir_.Read("a.txt"), "A");
     EXPECT_EQ(dir_.Read("b.txt"), "B");
-    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{
-                                  "'Zugriff verweigert' beim Zugriff auf die Datei '" + a + "'"});
 }
 
 TEST_F(TextFileTest, RemoveOfAFolderIsReported) {
     std::filesystem::create_directory(dir_ / "folder");
     TextFile f;
-    f.Remove(dir_ / "folder");
+    EXPECT_EQ(f.Remove(dir_ / "folder").Code(),
+              static_cast<int>(platform::FileError::AccessDenied));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder"));
-    EXPECT_EQ(boxes_.Texts().size(), 1u);
 }
 
 TEST_F(TextFileTest, GetFileLength) {
@@ -332,7 +321,7 @@ TEST_F(TextFileTest, GetFileLength) {
                                          "e\r\n")),
               7);
     EXPECT_EQ(f.GetFileLength(dir_.path()), -1);
-    EXPECT_TRUE(boxes_.Texts().empty());
+    EXPECT_TRUE(f.LastStatus().Ok());  // a file that cannot be opened has no length, silently
 }
 
 TEST_F(TextFileTest, GetFileLengthLeavesTheObjectsOwnFileOpen) {
@@ -365,14 +354,6 @@ TEST_F(TextFileTest, IsInUseWhileAnotherProcessHoldsTheFile) {
         EXPECT_FALSE(f.IsInUse(path));
     }
     EXPECT_EQ(dir_.Read("busy.txt"), "content");
-}
-
-TEST_F(TextFileTest, IsInUseSwitchesReportingOffForGood) {
-    TextFile f;
-    EXPECT_FALSE(f.IsInUse(dir_ / "missing"));
-    EXPECT_FALSE(f.GetReportErrors());
-    EXPECT_FALSE(f.Open(dir_ / "missing/x", kAppend));
-    EXPECT_TRUE(boxes_.Texts().empty());
 }
 
 TEST_F(TextFileTest, OpeningAgainClosesTheFirstFile) {

@@ -2,26 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
-#include "platform/MessageBox.h"
-
 namespace quillbox::protocol {
 namespace {
-
-// Captures message boxes for the test's lifetime.
-class BoxCapture {
-  public:
-    BoxCapture() {
-        old_ = platform::SetMessageBoxHandler([this](const std::string& t) { texts.push_back(t); });
-    }
-    ~BoxCapture() { platform::SetMessageBoxHandler(old_); }
-    std::vector<std::string> texts;
-
-  private:
-    platform::MessageBoxHandler old_;
-};
 
 // A listener, a client connected to it and the accepted connection.
 struct Loopback {
@@ -33,7 +19,6 @@ struct Loopback {
         ASSERT_TRUE(listener.Listen(0, 5));
         ASSERT_NE(listener.Port(), 0);
         ASSERT_TRUE(client.Create());
-        client.SetShowErrors(false);
         ASSERT_TRUE(client.Connect("127.0.0.1", listener.Port()));
         accepted = listener.Accept(2000);
         ASSERT_TRUE(accepted);
@@ -78,13 +63,11 @@ TEST(ProtocolSocketTest, ReceiveWithTimeoutOnlyForCreatedClientObjects) {
 }
 
 TEST(ProtocolSocketTest, ServerReceiveWithNothingWaitingIsSilent) {
-    BoxCapture boxes;
     Loopback l;
     l.Open();
-    l.accepted->SetShowErrors(true);
     std::uint8_t buf[ProtocolSocket::kReceiveUnit];
     EXPECT_EQ(l.accepted->Receive(buf), 0u);
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(l.accepted->LastStatus().Ok()) << l.accepted->LastStatus();
     EXPECT_EQ(l.accepted->WaitForData(0), ProtocolSocket::WaitResult::Timeout);
     l.client.Send(reinterpret_cast<const std::uint8_t*>("hello"), 5);
     EXPECT_EQ(l.accepted->WaitForData(1000), ProtocolSocket::WaitResult::Readable);
@@ -99,7 +82,6 @@ TEST(ProtocolSocketTest, AcceptedConnectionKnowsItsPeer) {
     EXPECT_EQ(l.accepted->PeerAddressText(), "127.0.0.1");
     EXPECT_GT(l.accepted->Port(), 0);
     EXPECT_NE(l.accepted->Port(), l.listener.Port());
-    EXPECT_FALSE(l.accepted->ShowErrors());
     EXPECT_TRUE(l.accepted->IsAcceptedConnection());
 }
 
@@ -115,22 +97,21 @@ TEST(ProtocolSocketTest, DottedAddressTakesBytesUnsigned) {
     EXPECT_EQ(p.PeerAddressText(), "200.1.255.128");
 }
 
-TEST(ProtocolSocketTest, ConnectFailures) {
-    BoxCapture boxes;
+TEST(ProtocolSocketTest, ConnectFailuresArriveAsStatuses) {
     ProtocolSocket notCreated;
-    EXPECT_FALSE(notCreated.Connect("127.0.0.1", 1));
+    const Status notInitialised = notCreated.Connect("127.0.0.1", 1);
+    EXPECT_EQ(notInitialised.Code(), kSocketErrNotInitialised);
+    EXPECT_EQ(notInitialised.Message(), "Socket is not initialised !");
+    EXPECT_EQ(notInitialised.Errno(), 0);
     EXPECT_EQ(notCreated.LastError(), kSocketErrNotInitialised);
-    ASSERT_EQ(boxes.texts.size(), 1u);  // show errors is on after construction
-    EXPECT_EQ(boxes.texts[0], "Socket is not initialised !");
+    EXPECT_EQ(notCreated.LastStatus(), notInitialised);
 
     ProtocolSocket server(ProtocolSocket::Role::Listener);
-    server.SetShowErrors(false);
     ASSERT_TRUE(server.Listen(0, 1));
-    EXPECT_FALSE(server.Connect("127.0.0.1", server.Port()));
+    EXPECT_EQ(server.Connect("127.0.0.1", server.Port()).Code(), kSocketErrServerCannotConnect);
     EXPECT_EQ(server.LastError(), kSocketErrServerCannotConnect);
 
     ProtocolSocket c;
-    c.SetShowErrors(false);
     ASSERT_TRUE(c.Create());
     EXPECT_FALSE(c.Connect("no-such-host.invalid", 50000));
     EXPECT_EQ(c.LastError(), 10022);
@@ -142,15 +123,18 @@ TEST(ProtocolSocketTest, ConnectFailures) {
         freePort = probe.Port();
     }
     ASSERT_TRUE(c.Create());
-    EXPECT_FALSE(c.Connect("127.0.0.1", freePort));
+    const Status refused = c.Connect("127.0.0.1", freePort);
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Code(), 10061);
+    EXPECT_EQ(refused.Errno(), ECONNREFUSED);
+    EXPECT_EQ(refused.Message(), "The attempt to connect was rejected !");
     EXPECT_EQ(c.LastError(), 10061);
     EXPECT_FALSE(c.IsConnected());
-    EXPECT_EQ(boxes.texts.size(), 1u);
 
     ProtocolSocket unconnected;
-    unconnected.SetShowErrors(false);
     ASSERT_TRUE(unconnected.Create());
-    EXPECT_FALSE(unconnected.Send(reinterpret_cast<const std::uint8_t*>("x"), 1));
+    EXPECT_EQ(unconnected.Send(reinterpret_cast<const std::uint8_t*>("x"), 1).Code(),
+              kSocketErrNotConnectedToServer);
     EXPECT_EQ(unconnected.LastError(), kSocketErrNotConnectedToServer);
 }
 
@@ -185,14 +169,14 @@ TEST(ProtocolSocketTest, ErrorTexts) {
 }
 
 TEST(ProtocolSocketTest, ListenOnAPortInUseIsReported) {
-    BoxCapture boxes;
     ProtocolSocket first(ProtocolSocket::Role::Listener);
     ASSERT_TRUE(first.Listen(0, 1));
     ProtocolSocket second(ProtocolSocket::Role::Listener);
-    EXPECT_FALSE(second.Listen(first.Port(), 1));
+    const Status inUse = second.Listen(first.Port(), 1);
+    EXPECT_EQ(inUse.Code(), 10048);
+    EXPECT_EQ(inUse.Errno(), EADDRINUSE);
+    EXPECT_EQ(inUse.Message(), "The specified address is already in use !");
     EXPECT_EQ(second.LastError(), 10048);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(boxes.texts[0], "The specified address is already in use !");
 }
 
 }  // namespace
