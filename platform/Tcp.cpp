@@ -499,6 +499,12 @@ int TcpSocket::LocalPort() const {
     return PortOf(addr);
 }
 
+void TcpSocket::Shutdown() {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+    }
+}
+
 void TcpSocket::Close() {
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);

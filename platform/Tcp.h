@@ -115,6 +115,9 @@ class TcpSocket {
 
     // Shuts both directions down, then releases the descriptor.
     void Close();
+    // Shuts both directions down and keeps the descriptor: a thread blocked on the socket wakes,
+    // and another may do the same at once (Close is for the socket's one owner).
+    void Shutdown();
 
     bool PeerClosed() const { return peerClosed_; }
     int LastError() const { return lastError_; }

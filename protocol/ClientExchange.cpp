@@ -8,6 +8,7 @@
 #include "common/crypto/SecretWipe.h"
 #include "common/log/LogEntry.h"
 #include "platform/Clock.h"
+#include "platform/StopPoint.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -439,10 +440,14 @@ bool ClientExchange::PrepareXMLFile() {
 }
 
 bool ClientExchange::PrepareReceiveFile(const std::string& folder, const std::string& file) {
-    return DoneOperation(Command::PrepareReceiveFile, BuildFolderFile({folder, file}),
-                         Failure::ReceivePreparation,
-                         "Network: prepared file " + FolderFile(folder, file), kLogInfo,
-                         "Network: failed to prepare file " + FolderFile(folder, file));
+    const bool prepared = DoneOperation(
+        Command::PrepareReceiveFile, BuildFolderFile({folder, file}), Failure::ReceivePreparation,
+        "Network: prepared file " + FolderFile(folder, file), kLogInfo,
+        "Network: failed to prepare file " + FolderFile(folder, file));
+    if (prepared) {
+        platform::StopPoint("client.download.prepared");
+    }
+    return prepared;
 }
 
 bool ClientExchange::PrepareXMLConfigFile(const std::string& name) {

@@ -15,6 +15,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/StopPoint.h"
 #include "platform/SystemError.h"
 #include "protocol/ListedTotalSize.h"
 #include "protocol/OwnClientSession.h"
@@ -435,6 +436,7 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
     }
     exchange_.ReportSuccess(kLogInfo,
                             "Network: file received for project " + exchange_.ProjectName());
+    platform::StopPoint("client.download.done");
     if (SessionReporter* reporter = exchange_.Reporter()) {
         reporter->UserActivity("Project " + exchange_.ProjectName() + ": updated file " +
                                FolderFile(folder, file) + " from server");
@@ -510,6 +512,7 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
     if (!exchange_.PrepareTransmitFile(folder, file, lastWriteTime, std::max(size, content))) {
         return false;
     }
+    platform::StopPoint("client.upload.prepared");
     const std::uint64_t archive = std::max<std::uint64_t>(container->ArchiveSize(), 1);
     TransferReport progress(exchange_.Settings().observer, TransferProgress::Direction::Upload,
                             folder, file);
@@ -530,6 +533,7 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
         return false;
     }
     exchange_.ReportSuccess(kLogInfo, where + "done : " + FolderFile(folder, file));
+    platform::StopPoint("client.upload.done");
     if (SessionReporter* reporter = exchange_.Reporter()) {
         reporter->UserActivity("Project " + exchange_.ProjectName() + ": sent file " +
                                FolderFile(folder, file) + " to server");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/StopPoint.h"
 #include "protocol/TransferObserver.h"
 
 namespace quillbox::protocol {
@@ -24,6 +25,10 @@ class TransferReport {
     void Update(std::uint64_t done, std::uint64_t total) {
         report_.done = done;
         report_.total = total;
+        platform::StopPoint(report_.direction == TransferProgress::Direction::Download
+                                ? "client.download"
+                                : "client.upload",
+                            done, total);
         if (done >= told_ + kStep || done == total) {
             told_ = done;
             Tell();

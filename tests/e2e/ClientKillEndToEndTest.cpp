@@ -3,11 +3,8 @@
 // uploaded, and the next cycle brings both sides to the same files without leftovers.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "SyncPair.h"
+#include "support/StopPoints.h"
 
 namespace quillbox::test {
 namespace {
@@ -16,24 +13,10 @@ constexpr platform::FileTime kT0 = 133'000'000'000'000'000ULL;  // 2022
 constexpr platform::FileTime kHour = 36'000'000'000ULL;
 constexpr std::size_t kSize = 6 << 20;
 
-// Bytes of the files of a transfer under way in a project tree: the system's names.
-std::uint64_t TransferBytes(const std::string& root) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!ec && it->is_regular_file(ec) && name.front() == '~' && !name.ends_with(".xml")) {
-            total += it->file_size(ec);
-        }
-    }
-    return total;
-}
-
 struct KillPoint {
     const char* name;
-    // Holds once the transfer has come this far; the client is killed then.
-    std::function<bool(SyncPairTest&)> reached;
+    // Where the client stops itself to be killed (platform/StopPoint.h).
+    const char* stopAt;
 };
 
 void PrintTo(const KillPoint& p, std::ostream* os) {
@@ -42,42 +25,23 @@ void PrintTo(const KillPoint& p, std::ostream* os) {
 
 class ClientKill : public SyncPairTest, public ::testing::WithParamInterface<KillPoint> {
   public:
-    // The pause below paces only the old wire; the own protocol moves a few MiB faster than a
-    // kill point can be caught.
+    // The old wire's transfers, whose safety these points show; the own protocol's are shown by
+    // the server's kill points and the tampered and cut transfers.
     ClientKill() { client_.WriteConfig("<OlderServer>TRUE</OlderServer>"); }
 
-    // A pause after each exchange keeps a transfer of a few MiB long enough to be caught; the
-    // other cycles run at full pace.
-    void SetPause(int ms) {
-        std::string text = client_.Dir().Read("Config/QuillboxClient.xml");
-        const std::size_t from = text.find("<ExchangePauseMs>");
-        const std::size_t to = text.find("</ExchangePauseMs>");
-        text.replace(from, to - from, "<ExchangePauseMs>" + std::to_string(ms));
-        client_.Dir().Write("Config/QuillboxClient.xml", text);
-    }
-
-    bool ClientSays(const std::string& text) const {
-        return CurrentClientLog().find(text) != std::string::npos;
-    }
-
-    // Runs the client in the background and kills it once the point is reached; false when it
-    // ended before (the point was never seen).
+    // Runs the client in the background and kills it once it has stopped at the point; false
+    // when it ended before (the point was never reached).
     bool KillClientDuringCycle(const KillPoint& point) {
-        SetPause(1);
+        stops_.Arm(point.stopAt);
         ServerProcess client;
         if (!StartClient(client)) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool reached = false;
-        while (!(reached = point.reached(*this)) && client.Alive() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        const bool reached = WaitUntilStopped(client.Pid());
+        stops_.Disarm();
         client.Signal(SIGKILL);
         client.Wait();
         KeepClientLog();
-        SetPause(0);
         return reached;
     }
 
@@ -88,38 +52,23 @@ class ClientKill : public SyncPairTest, public ::testing::WithParamInterface<Kil
         EXPECT_TRUE(*file == a || *file == b) << side << " holds " << file->size() << " bytes";
     }
 
+    const StopPointFile stops_{dir_ / "stop-point"};
     const std::string old_ = RandomBytes(kSize, 3);
     const std::string new_ = RandomBytes(kSize, 4);
 };
 
 const KillPoint kDownloadPoints[] = {
-    {"RightAfterThePrepare",
-     [](SyncPairTest& t) {
-         return static_cast<ClientKill&>(t).ClientSays(
-             "Network: prepared file RootFolder\\big.bin");
-     }},
-    {"AQuarterIn", [](SyncPairTest& t) { return TransferBytes(t.ClientRoot()) > kSize / 4; }},
-    {"ThreeQuartersIn",
-     [](SyncPairTest& t) { return TransferBytes(t.ClientRoot()) > kSize * 3 / 4; }},
-    {"RightAfterTheDownload",
-     [](SyncPairTest& t) {
-         // The server's result was the first file received, big.bin the second.
-         return SyncPairTest::Count(t.CurrentClientLog(), "Network: file received") >= 2;
-     }},
+    {"RightAfterThePrepare", "client.download.prepared"},
+    {"AQuarterIn", "client.download@0.25"},
+    {"ThreeQuartersIn", "client.download@0.75"},
+    {"RightAfterTheDownload", "client.download.done"},
 };
 
 const KillPoint kUploadPoints[] = {
-    {"RightAfterThePrepare",
-     [](SyncPairTest& t) {
-         return t.ServerLog().find("big.bin prepared for RX") != std::string::npos;
-     }},
-    {"AQuarterIn", [](SyncPairTest& t) { return TransferBytes(t.ServerRoot()) > kSize / 4; }},
-    {"ThreeQuartersIn",
-     [](SyncPairTest& t) { return TransferBytes(t.ServerRoot()) > kSize * 3 / 4; }},
-    {"RightAfterTheUpload",
-     [](SyncPairTest& t) {
-         return static_cast<ClientKill&>(t).ClientSays("transmission of file done");
-     }},
+    {"RightAfterThePrepare", "client.upload.prepared"},
+    {"AQuarterIn", "client.upload@0.25"},
+    {"ThreeQuartersIn", "client.upload@0.75"},
+    {"RightAfterTheUpload", "client.upload.done"},
 };
 
 class ClientKilledInADownload : public ClientKill {};

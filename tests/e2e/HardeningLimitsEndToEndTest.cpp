@@ -317,7 +317,8 @@ TEST_F(HardeningLimitsEndToEnd, ALinkInPlaceOfAProjectFolderOrFileIsNeverFollowe
         fs::remove_all(ServerRoot() + "/" + c.linked);
         fs::create_symlink(dir_ / ("outside/" + std::string(c.linked)),
                            ServerRoot() + "/" + c.linked);
-        auto peer = LoggedIn(300);  // each refusal is silence
+        auto peer = LoggedIn();
+        peer->SetAnswerWait(300);  // each refusal is silence
         EXPECT_FALSE(peer->Download(c.folder, c.file, dir_ / "peer"));
         EXPECT_FALSE(peer->Upload(c.folder, c.file, "overwritten", dir_ / "peer"));
         EXPECT_FALSE(WirePeer::Is(peer->DeleteFile(c.folder, c.file), Command::DeleteServerFile,

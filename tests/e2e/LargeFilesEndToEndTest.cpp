@@ -134,6 +134,9 @@ TEST_F(LargeFilesEndToEnd, SlowFilesOfMoreThanFourGibibytesTravelBothWays) {
     if (std::getenv("QB_SLOW_TESTS") == nullptr) {
         GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
     }
+    if (platform::fs::FreeBytes(dir_.path()).value_or(0) < (17ull << 30)) {
+        GTEST_SKIP() << "needs 17 GiB of free disk";
+    }
     const std::uint64_t size = (4ull << 30) + 12345;
     const std::string marks = RandomBytes(4096, 3);
     PutSparse(ServerFile("big-down.bin"), size, marks);

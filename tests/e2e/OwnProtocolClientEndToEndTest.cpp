@@ -87,8 +87,9 @@ class RecordingProxy {
                 break;
             }
         }
-        from.Close();
-        to.Close();
+        // Both pumps of a connection end here; the sockets close once both have.
+        from.Shutdown();
+        to.Shutdown();
     }
     void Serve() {
         std::vector<std::thread> pumps;

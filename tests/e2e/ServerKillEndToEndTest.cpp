@@ -3,74 +3,35 @@
 // the next cycle after a restart brings both sides to the same files.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "SyncPair.h"
+#include "support/StopPoints.h"
 
 namespace quillbox::test {
 namespace {
 
 constexpr platform::FileTime kT0 = 133'000'000'000'000'000ULL;  // 2022
 constexpr platform::FileTime kHour = 36'000'000'000ULL;
-// Long enough to be caught in the middle, short enough to be packed well within the client's
-// wait for a prepared download on a loaded machine.
+// Several frames of the own protocol, so that a quarter and three quarters are apart.
 constexpr std::size_t kSize = 6 << 20;
-
-std::uint64_t BytesIn(const std::string& folder,
-                      const std::function<bool(const std::string&)>& take) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!ec && it->is_regular_file(ec) && take(it->path().filename().string())) {
-            total += it->file_size(ec);
-        }
-    }
-    return total;
-}
-
-bool Any(const std::string&) {
-    return true;
-}
-// A file of a transfer under way in a project tree: the system's names, and ".part".
-bool InTransfer(const std::string& name) {
-    return name.front() == '~' ? !name.ends_with(".xml") : name.ends_with(".part");
-}
 
 struct KillPoint {
     const char* name;
-    // Holds once the transfer has come this far; the server is killed then.
-    std::function<bool(SyncPairTest&)> reached;
+    // Where the server stops itself to be killed (platform/StopPoint.h).
+    const char* stopAt;
 };
 
 class ServerKill : public SyncPairTest, public ::testing::WithParamInterface<KillPoint> {
   public:
-    std::uint64_t ClientSideBytes() const {
-        return BytesIn(client_.Dir() / "Temp", Any) + BytesIn(ClientRoot(), InTransfer);
-    }
-    std::uint64_t ServerSideBytes() const {
-        return BytesIn(dir_ / "Temp", Any) + BytesIn(ServerRoot(), InTransfer);
-    }
-    bool ServerStoring() const { return BytesIn(ServerRoot(), InTransfer) > 0; }
-    bool ClientSays(const std::string& text) const {
-        return CurrentClientLog().find(text) != std::string::npos;
-    }
-
-    // Runs the client in the background and kills the server once the point is reached; false
-    // when the client ended before (the point was never seen).
+    // Runs the client in the background and kills the server once it has stopped at the point;
+    // false when the client ended before (the point was never reached).
     bool KillServerDuringCycle(const KillPoint& point) {
+        stops_.Arm(point.stopAt);
         ServerProcess client;
         if (!StartClient(client)) {
             return false;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool reached = false;
-        while (!(reached = point.reached(*this)) && client.Alive() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        const bool reached = WaitUntilStopped(server_.Pid());
+        stops_.Disarm();
         server_.Signal(SIGKILL);
         client.Wait();
         KeepClientLog();
@@ -84,6 +45,7 @@ class ServerKill : public SyncPairTest, public ::testing::WithParamInterface<Kil
         EXPECT_TRUE(*file == a || *file == b) << side << " holds " << file->size() << " bytes";
     }
 
+    const StopPointFile stops_{dir_ / "stop-point"};
     const std::string old_ = RandomBytes(kSize, 1);
     const std::string new_ = RandomBytes(kSize, 2);
 };
@@ -93,31 +55,17 @@ void PrintTo(const KillPoint& p, std::ostream* os) {
 }
 
 const KillPoint kDownloadPoints[] = {
-    {"WhileTheServerPrepares",
-     [](SyncPairTest& t) {
-         return t.ServerLog().find("big.bin prepared for TX") != std::string::npos;
-     }},
-    {"AQuarterIn",
-     [](SyncPairTest& t) { return static_cast<ServerKill&>(t).ClientSideBytes() > kSize / 4; }},
-    {"ThreeQuartersIn",
-     [](SyncPairTest& t) { return static_cast<ServerKill&>(t).ClientSideBytes() > kSize * 3 / 4; }},
+    {"WhileTheServerPrepares", "server.download.prepared"},
+    {"AQuarterIn", "server.download@0.25"},
+    {"ThreeQuartersIn", "server.download@0.75"},
 };
 
 const KillPoint kUploadPoints[] = {
-    {"RightAfterThePrepare",
-     [](SyncPairTest& t) {
-         return t.ServerLog().find("big.bin prepared for RX") != std::string::npos;
-     }},
-    {"AQuarterIn",
-     [](SyncPairTest& t) { return static_cast<ServerKill&>(t).ServerSideBytes() > kSize / 4; }},
-    {"ThreeQuartersIn",
-     [](SyncPairTest& t) { return static_cast<ServerKill&>(t).ServerSideBytes() > kSize * 3 / 4; }},
-    {"WhileTheServerStoresTheFile",
-     [](SyncPairTest& t) { return static_cast<ServerKill&>(t).ServerStoring(); }},
-    {"RightAfterTheUpload",
-     [](SyncPairTest& t) {
-         return static_cast<ServerKill&>(t).ClientSays("transmission of file done");
-     }},
+    {"RightAfterThePrepare", "server.upload.prepared"},
+    {"AQuarterIn", "server.upload@0.25"},
+    {"ThreeQuartersIn", "server.upload@0.75"},
+    {"WhileTheServerStoresTheFile", "server.upload.storing"},
+    {"RightAfterTheUpload", "server.upload.done"},
 };
 
 class ServerKilledInADownload : public ServerKill {};

@@ -26,6 +26,8 @@ class WirePeer {
     bool Connect(int port, const std::string& host = "127.0.0.1",
                  const std::string& localAddress = "");
     void Close() { socket_.Close(); }
+    // From now on a request waits this long (a log-in keeps its time, refusals need less).
+    void SetAnswerWait(int answerWaitMs) { answerWaitMs_ = answerWaitMs; }
     // The server has closed the connection (seen by a read that found the end).
     bool ServerClosed() const { return socket_.PeerClosed(); }
 

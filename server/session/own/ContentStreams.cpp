@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/StopPoint.h"
 #include "protocol/BackgroundDecode.h"
 #include "protocol/own/Payload.h"
 
@@ -85,6 +86,7 @@ SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std:
             return broken ? SendOutcome::Broken : SendOutcome::Aborted;
         }
         sent += got;
+        platform::StopPoint("server.download", sent, size);
         if (sent >= size) {
             break;
         }

@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/StopPoint.h"
 #include "protocol/own/Payload.h"
 #include "protocol/own/TlsConnection.h"
 #include "protocol/wire/TransferNames.h"
@@ -487,6 +488,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& hea
     }
     session_.Log(kLogInfo, "File " + FolderFile(folder, file) + " prepared for TX on project " +
                                session_.currentProject->name);
+    platform::StopPoint("server.download.prepared");
     return SendOutcomeToNext(
         SendContent(*frames_, header.requestId, static_cast<std::uint64_t>(opened.length),
                     static_cast<std::uint64_t>(*time), opened.Reader(), hooks_, &zstd_));
@@ -550,9 +552,17 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     }
     session_.Log(kLogInfo,
                  "File " + where + " prepared for RX on project " + session_.currentProject->name);
+    platform::StopPoint("server.upload.prepared");
     own::ContentDecoder decoder(static_cast<own::Encoding>(encoding), size, &zstd_);
     own::Sha256Digest digest{};
-    if (const auto stop = ReceiveUpload(header.requestId, decoder, writer.Sink(), digest)) {
+    std::uint64_t written = 0;
+    const own::ByteSink sink = [&, toFile = writer.Sink()](std::span<const std::uint8_t> bytes) {
+        const bool ok = toFile(bytes);
+        written += bytes.size();
+        platform::StopPoint("server.upload", written, size);
+        return ok;
+    };
+    if (const auto stop = ReceiveUpload(header.requestId, decoder, sink, digest)) {
         return *stop;
     }
     const auto outcome = decoder.Finish(digest);
@@ -578,6 +588,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
         session_, folder, file,
         [&](const std::string& target, VersionStore* versions, const std::string& relative) {
             writer.Keep();  // PlaceUpload removes it when it cannot rename it
+            platform::StopPoint("server.upload.storing");
             return PlaceUpload(session_.currentProject->rootPath, plan.temporary, target, versions,
                                relative);
         });
@@ -585,7 +596,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
         return Answer(header.requestId, ResultCode::ServerError,
                       "the file could not be stored on the server");
     }
-    return Answer(header.requestId, ResultCode::Ok);
+    const Next next = Answer(header.requestId, ResultCode::Ok);
+    platform::StopPoint("server.upload.done");
+    return next;
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleDelete(const FrameHeader& header) {

@@ -538,6 +538,19 @@ TEST_F(SyncLanesTest, ALostLaneEndsTheCycleAndTheDeletionsNotCarriedOutStay) {
     plan.clientFiles = {A(SyncStep::Upload, "A", "later")};
     book_.sideBySide = 4;
     book_.loseFile = "f4";  // a deletion: whether the server did it is not known
+    // The steps after it wait until it was lost, so that no lane can run ahead of the loss
+    // however the threads are scheduled.
+    bool lost = false;
+    std::condition_variable lostChanged;
+    book_.during = [&](const std::string& file) {
+        std::unique_lock<std::mutex> lock(book_.mutex);
+        if (file == "f4") {
+            lost = true;
+            lostChanged.notify_all();
+        } else if (file != "later" && std::stoi(file.substr(1)) > 4) {
+            lostChanged.wait_for(lock, std::chrono::seconds(20), [&] { return lost; });
+        }
+    };
     LocalChanges changes;
     EXPECT_FALSE(RunOver(4, plan, &changes));
     EXPECT_FALSE(completed_);

@@ -297,6 +297,9 @@ TEST_F(ZipStreamTest, SlowFourGibibytesTravelWithZip64) {
     if (std::getenv("QB_SLOW_TESTS") == nullptr) {
         GTEST_SKIP() << "set QB_SLOW_TESTS=1 to run";
     }
+    if (platform::fs::FreeBytes(dir_.path()).value_or(0) < (9ull << 30)) {
+        GTEST_SKIP() << "needs 9 GiB of free disk";
+    }
     const std::string big = dir_.Write("src/big.bin", "");
     const std::uint64_t size = (4ull << 30) + 4096;
     const std::string marks = Random(8192, 7);
