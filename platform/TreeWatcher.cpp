@@ -211,7 +211,8 @@ void TreeWatcher::Handle(int wd, std::uint32_t mask, std::string_view name,
     }
     const bool removed = (mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
     out.push_back(Change{removed ? ChangeKind::Removed : ChangeKind::Written, watch.tree,
-                         watch.path, std::string(name), isFolder});
+                         watch.path, std::string(name), isFolder,
+                         (mask & (IN_CREATE | IN_MOVED_TO)) != 0});
 }
 
 bool TreeWatcher::Wait(int timeoutMs, std::vector<Change>& out) {
@@ -226,6 +227,9 @@ bool TreeWatcher::Wait(int timeoutMs, std::vector<Change>& out) {
     if ((fds[1].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+    }
+    if (overflowSimulated_.exchange(false)) {
+        out.push_back(Change{ChangeKind::Overflow, -1, {}, {}, false});
     }
     // Everything queued so far, so that a caller that was woken sees what happened before.
     alignas(inotify_event) std::array<char, 64 * 1024> buffer;
@@ -246,6 +250,11 @@ bool TreeWatcher::Wait(int timeoutMs, std::vector<Change>& out) {
         }
     }
     return true;
+}
+
+void TreeWatcher::SimulateOverflow() {
+    overflowSimulated_ = true;
+    Wake();
 }
 
 void TreeWatcher::Wake() {

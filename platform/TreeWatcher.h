@@ -3,6 +3,7 @@
 // that calls Wait; Wake may be called from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,7 @@ class TreeWatcher {
         std::string folder;  // the folder holding the entry, with "/" between its parts
         std::string name;    // the entry's name; empty for RootGone, LimitReached, Overflow
         bool isFolder = false;
+        bool arrived = false;  // Written: the entry was created or moved in
     };
 
     // Folders whose own name makes this true are not watched (nor anything below them).
@@ -63,6 +65,9 @@ class TreeWatcher {
     // arrived to out. False when the watcher is not open.
     bool Wait(int timeoutMs, std::vector<Change>& out);
     void Wake();
+    // Test seam, any thread: the next Wait reports an Overflow as if the system had dropped
+    // events.
+    void SimulateOverflow();
 
   private:
     struct Watch {
@@ -86,6 +91,7 @@ class TreeWatcher {
     int fd_ = -1;
     int wakeFd_ = -1;
     std::string openError_;
+    std::atomic<bool> overflowSimulated_{false};
     std::unordered_map<int, Watch> watches_;  // by watch descriptor
     std::unordered_map<int, Tree> trees_;
 };

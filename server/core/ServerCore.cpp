@@ -209,7 +209,9 @@ void ServerCore::OnLogReady() {
         return;
     }
     for (int i = 0; i < runtimes_->Length(); ++i) {
-        auto record = std::make_unique<ProjectThreadRecord>();
+        ProjectThreadOptions options;
+        options.watch.watcher.watchLimit = settings_.watchFolderLimit;
+        auto record = std::make_unique<ProjectThreadRecord>(std::move(options));
         record->Start(log_, runtimes_->At(i), settings_.deleteEmptyFolders);
         projectThreads_.push_back(std::move(record));
     }
@@ -226,7 +228,7 @@ void ServerCore::OnProjectChanged(std::uintptr_t project) {
     for (auto& record : projectThreads_) {
         auto runtime = record->Runtime();
         if (runtime && reinterpret_cast<std::uintptr_t>(&runtime->Project()) == project) {
-            record->RequestScan();
+            record->RequestUpdate();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "server/model/ProjectRuntime.h"
 
+#include <utility>
+
 namespace quillbox::server {
 
 ProjectRuntime::ProjectRuntime(std::shared_ptr<ProjectList> projects, ServerProject& project)
@@ -36,6 +38,16 @@ ProjectRuntime::ScanResultHold::~ScanResultHold() NO_THREAD_SAFETY_ANALYSIS {
     if (mutex_ != nullptr) {
         mutex_->Unlock();
     }
+}
+
+void ProjectRuntime::NoteChangedFolder(const std::string& folder) {
+    platform::MutexLock lock(changedLock_);
+    changedFolders_.insert(folder);
+}
+
+std::set<std::string> ProjectRuntime::TakeChangedFolders() {
+    platform::MutexLock lock(changedLock_);
+    return std::exchange(changedFolders_, {});
 }
 
 }  // namespace quillbox::server

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/Mutex.h"
@@ -62,6 +64,11 @@ class ProjectRuntime {
     // Paths of the tree that uploads met as symbolic links, each warned about once.
     ReportedOnce& LinkReports() { return linkReports_; }
 
+    // The folders (as the requests name them) where uploads and deletions changed files since
+    // the project thread last took them; it reads them again instead of walking the tree.
+    void NoteChangedFolder(const std::string& folder) EXCLUDES(changedLock_);
+    std::set<std::string> TakeChangedFolders() EXCLUDES(changedLock_);
+
     // Sum of the sizes of the project's files, counted by the last scan.
     std::atomic<std::uint64_t> totalSize{0};
     // The total size as written into the users' scan results by the last complete scan.
@@ -74,6 +81,8 @@ class ProjectRuntime {
     // One per user of the project, in user order; each guards that user's scan-result files.
     std::vector<std::unique_ptr<platform::Mutex>> scanResultLocks_;
     UploadTempFiles uploadTemps_;
+    platform::Mutex changedLock_;
+    std::set<std::string> changedFolders_ GUARDED_BY(changedLock_);
     ReportedOnce linkReports_;
 };
 

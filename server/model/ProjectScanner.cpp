@@ -1,6 +1,7 @@
 #include "server/model/ProjectScanner.h"
 
 #include "server/model/ServerStopping.h"
+#include "server/scan/ProjectTree.h"
 
 namespace quillbox::server {
 
@@ -10,6 +11,8 @@ ProjectScanner::ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> ru
       runtime_(std::move(runtime)),
       folders_(std::move(folders)),
       cancel_(cancel) {}
+
+ProjectScanner::~ProjectScanner() = default;
 
 bool ProjectScanner::ShouldStop() const {
     return ServerStopping.load(std::memory_order_relaxed) ||

@@ -23,12 +23,15 @@
 
 namespace quillbox::server {
 
+struct FolderNode;
+
 class ProjectScanner {
   public:
     // cancel: an extra stop flag of the owning thread (may be null); walks end early when it or
     // ServerStopping is set.
     ProjectScanner(LogTarget log, std::shared_ptr<ProjectRuntime> runtime, ServerPaths folders,
                    const std::atomic<bool>* cancel = nullptr);
+    ~ProjectScanner();
     ProjectScanner(const ProjectScanner&) = delete;
     ProjectScanner& operator=(const ProjectScanner&) = delete;
 
@@ -58,10 +61,9 @@ class ProjectScanner {
     bool rootFolderMissingReported = false;
     bool rootRightsMissingReported = false;
     std::int32_t filesInCurrentFolder = 0;
-    // What the last scan listed, so that the next one takes its room at once instead of
-    // copying a growing listing of the whole tree (see ScanListing::Reserve).
-    std::size_t lastFileCount = 0;
-    std::size_t lastNameBytes = 0;
+    // What the last complete walk, and the updates since, found in the tree; null before the
+    // first walk.
+    std::unique_ptr<FolderNode> tree;
 
   private:
     LogTarget log_;

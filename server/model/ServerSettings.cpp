@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 28> kTable{{
+const std::array<Setting<S>, 29> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -47,6 +47,9 @@ const std::array<Setting<S>, 28> kTable{{
     // An installation from before the own protocol keeps serving its clients.
     {"AcceptOlderClients", &S::acceptOlderClients, true, true, {}, {}, true},
     {"ListenAddress", &S::listenAddress, "", ""},
+    // The most folders a project's watcher may watch (-1: the system's limit alone); beyond it
+    // the project is walked in full at the scan interval.
+    {"WatchFolderLimit", &S::watchFolderLimit, -1, -1, {}, -1},
 }};
 
 }  // namespace

@@ -54,6 +54,8 @@ struct ServerSettings {
     bool acceptOlderClients{};
     // The address or host name the server listens on; empty: every IPv6 and IPv4 address.
     std::string listenAddress;
+    // The most folders one project's watcher may watch; -1: only the system's limit applies.
+    std::int32_t watchFolderLimit{};
 
     // Every key of General in reading order, with its value when missing and when there is no
     // file.

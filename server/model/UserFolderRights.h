@@ -6,6 +6,8 @@ namespace quillbox::server {
 struct UserFolderRights {
     bool visible = false;   // may see the folder and download its files
     bool writable = false;  // may upload to the folder and delete in it
+
+    bool operator==(const UserFolderRights&) const = default;
 };
 
 }  // namespace quillbox::server

@@ -1,13 +1,17 @@
 #include "server/projects/ProjectThreadRecord.h"
 
 #include <array>
+#include <optional>
 
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "protocol/wire/TransferNames.h"
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/ScanRights.h"
 #include "server/scan/ScanProject.h"
+#include "server/scan/TreeChanges.h"
+#include "server/scan/UpdateChangedFolders.h"
 
 namespace quillbox::server {
 
@@ -22,6 +26,12 @@ struct ProjectThreadRecord::Shared {
     platform::Event stopAnswer{platform::Event::ResetMode::Automatic};
     platform::Event scanRequest{platform::Event::ResetMode::Automatic};
     platform::Event rightsRequest{platform::Event::ResetMode::Automatic};
+    platform::Event updateRequest{platform::Event::ResetMode::Automatic};
+    platform::Event changesReady{platform::Event::ResetMode::Automatic};
+    bool watchTree = true;
+    ProjectWatchSettings watchSettings;
+    platform::Mutex watchLock;
+    ProjectWatch* watch GUARDED_BY(watchLock) = nullptr;  // while the thread runs
     // Set with the stop request, so that a scan under way ends early and writes no results.
     std::atomic<bool> cancel{false};
 };
@@ -79,6 +89,8 @@ bool ProjectThreadRecord::Start(LogTarget log, std::shared_ptr<ProjectRuntime> r
     shared_->folders = options_.folders;
     shared_->onRequest = options_.onRequest;
     shared_->onPublished = options_.onPublished;
+    shared_->watchTree = options_.watchTree;
+    shared_->watchSettings = options_.watch;
     thread_ = std::thread(&ProjectThreadRecord::ThreadMain, shared_);
     return true;
 }
@@ -86,6 +98,21 @@ bool ProjectThreadRecord::Start(LogTarget log, std::shared_ptr<ProjectRuntime> r
 void ProjectThreadRecord::RequestScan() {
     if (shared_) {
         shared_->scanRequest.Set();
+    }
+}
+
+void ProjectThreadRecord::RequestUpdate() {
+    if (shared_) {
+        shared_->updateRequest.Set();
+    }
+}
+
+void ProjectThreadRecord::SimulateWatchOverflow() {
+    if (shared_) {
+        platform::MutexLock lock(shared_->watchLock);
+        if (shared_->watch != nullptr) {
+            shared_->watch->SimulateOverflow();
+        }
     }
 }
 
@@ -126,17 +153,53 @@ void ProjectThreadRecord::RemoveTemporaryFiles(const ServerProject& project) con
     }
 }
 
+namespace {
+
+// The rights scan and the full walk, with the request's log lines.
+void FullScan(ProjectScanner& scanner, const LogTarget& log, const std::string& name) {
+    ScanRights(scanner);
+    if (ScanProject(scanner)) {
+        log.Info("project '" + name + "' scan successful");
+    } else {
+        log.Warning("project '" + name + "' scan failed!");
+    }
+}
+
+}  // namespace
+
 void ProjectThreadRecord::ThreadMain(std::shared_ptr<Shared> shared) {
     const LogTarget& log = shared->log;
-    const std::string name = shared->runtime->Project().name;
+    const ServerProject& project = shared->runtime->Project();
+    const std::string name = project.name;
     ProjectScanner scanner(log, shared->runtime, shared->folders, &shared->cancel);
     scanner.onPublished = shared->onPublished;
     log.Info("Project thread starting project '" + name + "'");
-    const std::array<platform::Event*, 3> events = {&shared->stopRequest, &shared->scanRequest,
-                                                    &shared->rightsRequest};
+    std::optional<ProjectWatch> watch;
+    if (shared->watchTree) {
+        watch.emplace(log, name, project.rootPath, shared->watchSettings, shared->changesReady);
+        watch->Start();
+        platform::MutexLock lock(shared->watchLock);
+        shared->watch = &*watch;
+    }
+    // What changed since the results were published last: the watcher's and the uploads'.
+    auto takeChanges = [&] {
+        TreeChanges changes = watch ? watch->Take() : TreeChanges();
+        for (const std::string& folder : shared->runtime->TakeChangedFolders()) {
+            changes.NoteFolder(folder == protocol::kRootFolderName ? std::string() : folder);
+        }
+        return changes;
+    };
+    const std::array<platform::Event*, 5> events = {&shared->stopRequest, &shared->scanRequest,
+                                                    &shared->rightsRequest, &shared->updateRequest,
+                                                    &shared->changesReady};
     for (;;) {
         const int which = platform::WaitAny(events, -1);
         if (which == 0) {
+            {
+                platform::MutexLock lock(shared->watchLock);
+                shared->watch = nullptr;
+            }
+            watch.reset();
             log.Info("Project thread terminating at project '" + name + "'");
             shared->stopAnswer.Set();
             return;
@@ -146,12 +209,12 @@ void ProjectThreadRecord::ThreadMain(std::shared_ptr<Shared> shared) {
             if (shared->onRequest) {
                 shared->onRequest(true);
             }
-            ScanRights(scanner);
-            if (ScanProject(scanner)) {
-                log.Info("project '" + name + "' scan successful");
-            } else {
-                log.Warning("project '" + name + "' scan failed!");
+            // The walk misses nothing that changes once the tree is watched.
+            if (watch) {
+                watch->WaitArmed(60000);
             }
+            takeChanges();
+            FullScan(scanner, log, name);
             // The scan's listing of the whole tree is freed; its pages go back until the next.
             platform::ReleaseFreeMemory();
         } else if (which == 2) {
@@ -160,6 +223,26 @@ void ProjectThreadRecord::ThreadMain(std::shared_ptr<Shared> shared) {
                 shared->onRequest(false);
             }
             ScanRights(scanner);
+        } else if (which == 3 || which == 4) {
+            const bool requested = which == 3;
+            if (requested) {
+                log.Info("project '" + name + "' starts scanning project");
+                if (shared->onRequest) {
+                    shared->onRequest(true);
+                }
+                shared->runtime->Project().filesChanged = false;
+            }
+            const TreeChanges changes = takeChanges();
+            if (UpdateChangedFolders(scanner, changes) == UpdateOutcome::NeedsWalk) {
+                if (!requested) {
+                    log.Info("project '" + name + "' starts scanning project");
+                }
+                takeChanges();
+                FullScan(scanner, log, name);
+                platform::ReleaseFreeMemory();
+            } else if (requested) {
+                log.Info("project '" + name + "' scan successful");
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "server/model/ProjectRuntime.h"
 #include "server/model/ServerPaths.h"
 #include "server/scan/ScanPublication.h"
+#include "server/watch/ProjectWatch.h"
 
 namespace quillbox::server {
 
@@ -26,6 +27,9 @@ struct ProjectThreadOptions {
     // Called on the project thread each time the project's scan results have been published, by
     // a full walk or by an update of changed folders (see ScanPublication).
     ScanPublishedObserver onPublished;
+    // The tree is watched, and what changes in it updates the results without a full walk.
+    bool watchTree = true;
+    ProjectWatchSettings watch;
 };
 
 class ProjectThreadRecord {
@@ -42,6 +46,11 @@ class ProjectThreadRecord {
     void RequestScan();
     // One rights scan.
     void RequestRightsScan();
+    // The results brought up to date with what clients changed (uploads, deletions): the
+    // folders they named are read again, a full walk only where that cannot serve.
+    void RequestUpdate();
+    // Test seam: the tree's watcher reports an overflow of the system's queue.
+    void SimulateWatchOverflow();
     // Asks the thread to end and waits for it up to the stop limit, removes the temporary
     // archives of the project's users and drops the project. True when the thread answered.
     bool Stop();

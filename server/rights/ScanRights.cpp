@@ -21,9 +21,12 @@ constexpr std::string_view kCopySuffix = ".xml.copy";
 
 // A name that cannot travel is left out of the scans, so it needs no rights file; and a "\" in
 // it would otherwise form a path into another folder. Names beginning with "~" are the
-// system's (an upload's temporary file is one, and empty while it starts).
+// system's (an upload's temporary file is one, and empty while it starts). An empty file is
+// walked as a folder but holds nothing: a rights file made for it would only wait to give a
+// folder of that name, made later, rights that are not its parent's.
 bool RightsCandidate(const fs::DirEntry& entry) {
-    return WalkedAsFolder(entry) && NameCanTravel(entry.name) && !entry.name.starts_with('~');
+    return entry.isFolder && WalkedAsFolder(entry) && NameCanTravel(entry.name) &&
+           !entry.name.starts_with('~');
 }
 
 std::string RightsFileName(const std::string& folderName) {
@@ -112,6 +115,44 @@ void Descend(const ProjectScanner& scanner, const std::string& parentRights,
 }
 
 }  // namespace
+
+void ScanRightsBelow(ProjectScanner& scanner, const std::string& parentPath,
+                     const std::string& childName) {
+    const ProjectRuntime::RightsHold hold(scanner.Runtime());
+    const ServerProject& project = scanner.Project();
+    const std::string& root = project.rootPath;
+    const std::string rootRights = RootRightsPath(root);
+    if (!project.userPrivileges || !NameCanTravel(childName) || childName.starts_with('~') ||
+        !fs::IsFile(rootRights)) {
+        return;  // the full rights scan reports a missing root rights file
+    }
+    const std::string childRights = platform::JoinPath(parentPath, RightsFileName(childName));
+    const std::string child = platform::JoinPath(parentPath, childName);
+    if (!fs::IsFolder(child)) {
+        return;
+    }
+    std::optional<platform::FileTime> childTime;
+    if (fs::Exists(childRights)) {
+        childTime = fs::GetLastWriteTime(childRights);
+    }
+    if (parentPath == root) {
+        // First level: created from the root's file, never refreshed.
+        if (!childTime && CopyRights(rootRights, childRights)) {
+            childTime = fs::GetLastWriteTime(childRights);
+        }
+    } else {
+        const std::string parentRights = FolderRightsPath(project, parentPath);
+        std::optional<platform::FileTime> parentTime;
+        if (!parentRights.empty() && fs::Exists(parentRights)) {
+            parentTime = fs::GetLastWriteTime(parentRights);
+        }
+        const bool stale = parentTime && childTime && *parentTime > *childTime;
+        if ((!childTime || stale) && parentTime && CopyRights(parentRights, childRights)) {
+            childTime = parentTime;
+        }
+    }
+    Descend(scanner, childRights, childTime, child);
+}
 
 void ScanRights(ProjectScanner& scanner) {
     const ProjectRuntime::RightsHold hold(scanner.Runtime());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/FileSystem.h"
 
@@ -19,5 +20,10 @@ inline bool WalkedAsFolder(const platform::fs::DirEntry& entry) {
 }
 
 void ScanRights(ProjectScanner& scanner);
+
+// The same for one subfolder (childName inside the folder at parentPath) and everything below
+// it: for a folder that came, or whose rights file or its parent's changed.
+void ScanRightsBelow(ProjectScanner& scanner, const std::string& parentPath,
+                     const std::string& childName);
 
 }  // namespace quillbox::server

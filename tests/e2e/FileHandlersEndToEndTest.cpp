@@ -40,10 +40,12 @@ class FileHandlersEndToEnd : public test::RealServerTest {
         dir_.Write("outside.txt", "far outside");
         fs::create_directory_symlink(dir_ / "Rootfolder", dir_ / "Rootfolder/Alpha/Link");
         fs::create_symlink(dir_ / "outside.txt", dir_ / "Rootfolder/Alpha/Open/passwd");
-        // No periodic scans: a rescan can only come from a log-out after a change.
+        // No periodic scans and no watching of the tree: a rescan can only come from a log-out
+        // after a change.
         StartServer(
             Config("<ActivateUserPrivileges>TRUE</ActivateUserPrivileges><LogLevel>Info"
                    "</LogLevel><LogUserActivity>yes</LogUserActivity>"
+                   "<WatchFolderLimit>0</WatchFolderLimit>"
                    "<ScanIntervallProjects>600</ScanIntervallProjects>"
                    "<ScanIntervallUserrights>600</ScanIntervallUserrights>",
                    Project(1, "Alpha", "ann", "ann-pw")));

@@ -52,6 +52,12 @@ class ServerDataSafety : public SyncPairTest, public ::testing::WithParamInterfa
 
     static void SetMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), mode); }
 
+    bool ServerListsEventually(const std::string& name) {
+        return test::Eventually([&] {
+            return dir_.Read("Config/Scanresult_Alpha_ann.xml").find(name) != std::string::npos;
+        });
+    }
+
   private:
     bool mounted_ = false;
 };
@@ -147,9 +153,14 @@ const Case kCases[] = {
                 t.PutServer(kLongName, "long", kT0);
                 t.PutServer("h.txt", "h", kT0);
             },
-        .between = [](ServerDataSafety& t) { t.PutServer("h2.txt", "h2", kT0); },
+        // The server's watcher lists the file placed on its disk before the second cycle.
+        .between =
+            [](ServerDataSafety& t) {
+                t.PutServer("h2.txt", "h2", kT0);
+                EXPECT_TRUE(t.ServerListsEventually("h2.txt"));
+            },
         .serverAfter = {{kLongName, "long"}, {"h.txt", "h"}, {"h2.txt", "h2"}},
-        .clientAfter = {{"h.txt", "h"}},
+        .clientAfter = {{"h.txt", "h"}, {"h2.txt", "h2"}},
         .check =
             [](ServerDataSafety& t, int first, int second) {
                 EXPECT_EQ(first, 0);

@@ -65,6 +65,20 @@ UploadTempFiles* ProjectUploadTemps(const Session& session) {
     return runtime ? &runtime->UploadTemps() : nullptr;
 }
 
+namespace {
+
+// The project thread reads the folder again, whether or not it watches the tree.
+void NoteChangedFolder(const Session& session, const std::string& folder) {
+    std::shared_ptr<ProjectRuntime> runtime =
+        session.Context().runtimes ? session.Context().runtimes->Find(*session.currentProject)
+                                   : nullptr;
+    if (runtime) {
+        runtime->NoteChangedFolder(folder);
+    }
+}
+
+}  // namespace
+
 bool RefusedForALink(Session& session, const std::string& folder, const std::string& file) {
     const std::string& root = session.currentProject->rootPath;
     if (!protocol::IsSafeFolderName(folder) || !protocol::IsSafeFileName(file) ||
@@ -124,6 +138,7 @@ bool StoreUserUpload(Session& session, const std::string& folder, const std::str
     session.WriteUserActivity(text);
     session.Log(kLogInfo, text);
     session.currentProject->filesChanged = true;
+    NoteChangedFolder(session, folder);
     return true;
 }
 
@@ -164,6 +179,7 @@ void NoteUserFileDeleted(Session& session, const std::string& folder, const std:
         session.WriteUserActivity(text);
     }
     session.currentProject->filesChanged = true;
+    NoteChangedFolder(session, folder);
 }
 
 }  // namespace quillbox::server
