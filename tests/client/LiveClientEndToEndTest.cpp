@@ -1,7 +1,9 @@
 // The real QuillboxServer and a real, long-running QuillboxClient: changes travel without
 // waiting for the interval (an hour here), a burst is one or two cycles, the client's own
 // downloads and "~" files start none, SIGUSR1 synchronises at once, and --status tells the
-// last outcome and, during a long transfer, the file under way.
+// last outcome and, during a long transfer, the file under way. That a change starts no cycle
+// is shown by a later change in a second project, Q: the client's trigger takes changes in
+// order, so had the first one counted its cycle would have started first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +26,7 @@ class LiveClient {
   public:
     LiveClient(int port, const std::string& key, int pauseMs = 0) {
         fs::create_directories(Root());
+        fs::create_directories(dir_ / "q");
         dir_.Write("Config/QuillboxClient.xml",
                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
                    "<ClientName>ws</ClientName><GlobalKey>" +
@@ -41,6 +44,9 @@ class LiveClient {
                        "<Rootpath>" +
                        Root() + "</Rootpath><Username>u</Username><Userpassword>" +
                        EncryptClientPassword("pw") + "</Userpassword></Project1>" +
+                       "<Project2><Projectname>Q</Projectname><Rootpath>" + dir_ / "q" +
+                       "</Rootpath><Username>u</Username><Userpassword>" +
+                       EncryptClientPassword("pw") + "</Userpassword></Project2>" +
                        "</QuillboxClient_Config>\n");
     }
     ~LiveClient() {
@@ -73,6 +79,15 @@ class LiveClient {
     }
     int Cycles() const { return Count("project 'P' scan successful"); }
     int ChangeCycles() const { return Count("project 'P': files changed, synchronising"); }
+    int SentinelCycles() const { return Count("project 'Q': files changed, synchronising"); }
+    // A change in Q, and the cycle it starts: whatever P's changes before it would start has
+    // started by then.
+    bool Sentinel() {
+        const int before = SentinelCycles();
+        const fs::path p = fs::path(dir_ / "q") / ("sentinel" + std::to_string(before) + ".txt");
+        std::ofstream(p) << "x";
+        return quillbox::test::Eventually([&] { return SentinelCycles() > before; }, 30000);
+    }
     ProjectStatus Status() const {
         return ParseStatus(dir_.Read("Config/Status_P.txt")).value_or(ProjectStatus{});
     }
@@ -99,10 +114,11 @@ class LiveClientEndToEnd : public quillbox::test::RealServerTest {
   protected:
     void SetUp() override {
         fs::create_directories(dir_ / "Rootfolder/P");
+        fs::create_directories(dir_ / "Rootfolder/Q");
         StartServer(
             Config("<LogLevel>Info</LogLevel><ScanIntervallProjects>60"
                    "</ScanIntervallProjects>",
-                   Project(1, "P", "u", "pw")));
+                   Project(1, "P", "u", "pw") + Project(2, "Q", "u", "pw")));
     }
     std::string ServerRoot() const { return dir_ / "Rootfolder/P"; }
     bool OnServer(const std::string& rel) {
@@ -124,11 +140,11 @@ class LiveClientEndToEnd : public quillbox::test::RealServerTest {
                    std::string::npos;
         });
     }
-    // The cycle under way has ended, and a cycle its own changes would start has had time
-    // to start (it would come two seconds after the end; waiting only makes the check fair).
+    // The cycle under way has ended, and a cycle its own changes would start has started.
     static void Settle(LiveClient& c) {
         ASSERT_TRUE(Eventually([&] { return c.Status().state == ProjectState::Idle; }, 30000));
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(c.Sentinel()) << c.Log();
+        ASSERT_TRUE(Eventually([&] { return c.Status().state == ProjectState::Idle; }, 30000));
     }
 };
 
@@ -167,7 +183,8 @@ TEST_F(LiveClientEndToEnd, ChangesTravelAtOnceAndOnlyTheUsersChangesCount) {
     EXPECT_EQ(a.Count("Synchronising every project now"), 1);
     Settle(a);
     a.Write("~lock.txt", "the system's");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(a.Sentinel()) << a.Log();
+    EXPECT_EQ(a.ChangeCycles(), changeCycles) << a.Log();
     a.Write("sentinel.txt");
     ASSERT_TRUE(OnServer("sentinel.txt")) << a.Log();
     Settle(a);
