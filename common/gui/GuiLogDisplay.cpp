@@ -37,8 +37,8 @@ void GuiLogDisplay::FileFailed(const Status& failure) {
     if (!showFailure_) {
         return;
     }
-    PostToGui(&dialog_, [show = &showFailure_, text = QString::fromStdString(failure.Message())] {
-        (*show)(text);
+    PostToGui(&dialog_, [show = showFailure_, text = QString::fromStdString(failure.Message())] {
+        show(text);
     });
 }
 
