@@ -297,6 +297,26 @@ TEST(ServerListener, APortItCannotListenOnEndsTheHeadlessServerWithCode1AndTheRe
     }
 }
 
+TEST(HeadlessServer, ALogbookThatCannotBeOpenedIsToldOnStderrAndTheServerServesOn) {
+    test::TempDir dir;
+    const int port = test::FreePort();
+    dir.Write("logs", "a file where the logs folder belongs");
+    dir.Write("Config/QuillboxServer.xml",
+              "<?xml version=\"1.0\"?><QuillboxServer_Config><General><TCPIPListenPort>" +
+                  std::to_string(port) + "</TCPIPListenPort></General></QuillboxServer_Config>");
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir.path()},
+                             dir / "stderr.txt"));
+    ASSERT_TRUE(test::WaitUntilServing(port, 200));
+    const std::string logbook = test::MonthLogFile("Server Logbook").substr(5);  // after "logs/"
+    const std::string text = "beim Zugriff auf die Datei '.\\logs\\" + logbook + "'";
+    ASSERT_TRUE(test::Eventually(
+        [&] { return dir.Read("stderr.txt").find(text) != std::string::npos; }, 5000));
+    EXPECT_TRUE(test::AnswersPing(port));
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 0);
+}
+
 TEST_F(ServerEndToEnd, TheLogbookSaysWhereTheServerListens) {
     EXPECT_TRUE(test::Eventually(
         [&] {
