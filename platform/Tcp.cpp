@@ -196,6 +196,30 @@ bool TcpSocket::SendAll(const void* data, std::size_t length) {
     return true;
 }
 
+long TcpSocket::SendNow(const void* data, std::size_t length) {
+    if (fd_ < 0) {
+        Fail(EBADF);
+        return -1;
+    }
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(fd_, p + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+            Fail(errno);
+            return -1;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(sent);
+}
+
 long TcpSocket::ReceiveNow(void* buffer, std::size_t max) {
     if (fd_ < 0) {
         Fail(EBADF);

@@ -80,6 +80,8 @@ class TcpSocket {
 
     // Hands over every byte (or fails); a peer that is gone gives an error, never SIGPIPE.
     bool SendAll(const void* data, std::size_t length);
+    // Hands over what the system takes now, without waiting: the count (0..length), -1 on error.
+    long SendNow(const void* data, std::size_t length);
 
     // Takes what is waiting, up to max bytes, without waiting. Returns the count (> 0), 0 when
     // nothing is waiting (LastError kSockWouldBlock) or the peer has closed (PeerClosed() true),
@@ -120,6 +122,8 @@ class TcpSocket {
     void Shutdown();
 
     bool PeerClosed() const { return peerClosed_; }
+    // For a Poller that watches the socket; the socket keeps owning it.
+    int Descriptor() const { return fd_; }
     int LastError() const { return lastError_; }
     // The system's error number behind LastError (errno), and the failure in its words.
     int LastSystemError() const { return lastSystemError_; }

@@ -15,6 +15,7 @@ bool IsKnownFrameType(std::uint8_t type) {
         case FrameType::Delete:
         case FrameType::ChangePassword:
         case FrameType::ScanResultChanged:
+        case FrameType::Subscribe:
         case FrameType::UploadConfig:
         case FrameType::DownloadLogs:
         case FrameType::ChangeRemotePassword:
@@ -23,6 +24,7 @@ bool IsKnownFrameType(std::uint8_t type) {
         case FrameType::Result:
         case FrameType::File:
         case FrameType::Error:
+        case FrameType::Notice:
             return true;
     }
     return false;

@@ -11,7 +11,9 @@
 namespace quillbox::protocol::own {
 
 constexpr std::uint16_t kProtocolVersion = 1;
-constexpr std::uint32_t kKnownFeatures = 0;  // version 1 knows no feature bits
+// Feature bits of HELLO (a peer uses one only when both named it).
+constexpr std::uint32_t kFeatureNotices = 1u << 2;  // SUBSCRIBE and NOTICE
+constexpr std::uint32_t kKnownFeatures = kFeatureNotices;
 constexpr const char* kAlpn = "quillbox/1";
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint32_t kMaxPayload = 1024 * 1024;
@@ -30,6 +32,7 @@ enum class FrameType : std::uint8_t {
     Delete = 0x13,
     ChangePassword = 0x14,
     ScanResultChanged = 0x15,
+    Subscribe = 0x16,
     UploadConfig = 0x30,
     DownloadLogs = 0x31,
     ChangeRemotePassword = 0x32,
@@ -40,6 +43,7 @@ enum class FrameType : std::uint8_t {
     Result = 0x7F,
     File = 0x90,
     Error = 0xEE,
+    Notice = 0x91,  // a subscribed project's listing changed
 };
 
 // True for the type values this version knows.

@@ -318,6 +318,15 @@ TlsConnection::ReadStatus TlsConnection::ReadExact(std::span<std::uint8_t> buffe
     return ReadStatus::Data;
 }
 
+bool TlsConnection::SendWritesAtOnce() {
+    holdWrites_ = false;
+    return !broken_ && Flush();
+}
+
+bool TlsConnection::Buffered() const {
+    return ssl_ != nullptr && (SSL_pending(ssl_) > 0 || BIO_ctrl_pending(incoming_) > 0);
+}
+
 void TlsConnection::Close() {
     if (broken_ || ssl_ == nullptr) {
         return;

@@ -67,6 +67,10 @@ class TlsConnection {
     // connection closes, or a few hundred KiB pile up: frames sent back to back (answers, requests
     // sent ahead) then share records and sends. Only for an owner that always reads next.
     void HoldWritesUntilRead() { holdWrites_ = true; }
+    // Sends what waits, and every later write at once (an owner that no longer reads next).
+    bool SendWritesAtOnce();
+    // Received bytes wait inside the TLS engine, so a read may find data without the transport.
+    bool Buffered() const;
     // Up to buffer.size() bytes of the stream, waiting up to timeoutMs for the first.
     ReadStatus Read(std::span<std::uint8_t> buffer, int timeoutMs, std::size_t& got);
     // Exactly buffer.size() bytes, each piece waited for up to timeoutMs.

@@ -1,3 +1,5 @@
+#include "server/session/notify/NoticeHook.h"
+#include "server/session/notify/SubscriptionHub.h"
 #include "server/core/ServerCore.h"
 
 #include <algorithm>
@@ -198,6 +200,8 @@ void ServerCore::OnLogReady() {
     }
     state_ = State::Running;
     if (listenerReady_) {
+        subscriptions_ = std::make_shared<SubscriptionHub>(log_);
+        ConnectNotices(*runtimes_, subscriptions_);
         shutdownEvent_ = std::make_shared<platform::Event>(platform::Event::ResetMode::Manual);
         for (auto& slot : slots_) {
             slot->Fill(SlotContext(), shutdownEvent_);
@@ -291,6 +295,7 @@ SessionContext ServerCore::SlotContext() const {
     c.run = run_;
     c.tls = tls_;
     c.acceptOlderClients = settings_.acceptOlderClients;
+    c.subscriptions = subscriptions_;
     return c;
 }
 
@@ -429,6 +434,10 @@ void ServerCore::Stop() {
     shutdownEvent_.reset();
     slotsFilled_ = false;
     StopProjectThreads();
+    if (subscriptions_) {
+        subscriptions_->Stop();  // slots' copies of the context may hold it a while longer
+        subscriptions_.reset();
+    }
     runtimes_ = std::make_shared<ProjectRuntimeTable>(nullptr);
     projects_ = std::make_shared<ProjectList>();
     if (const std::int64_t left = anonymousWarnings_->TakeUnreported(); left > 0) {

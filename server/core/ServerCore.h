@@ -40,6 +40,8 @@ class LogDisplay;
 
 namespace quillbox::server {
 
+class SubscriptionHub;
+
 struct ServerCoreOptions {
     const platform::Clock* clock = nullptr;  // the system clock when null
     ServerView* view = nullptr;              // shows nothing when null
@@ -142,6 +144,8 @@ class ServerCore {
     // The own protocol's TLS side with the server's identity, made or loaded at each start;
     // none when the identity cannot be had (the old wire is served still).
     std::shared_ptr<protocol::own::TlsContext> tls_;
+    // The subscribed connections of the current run (none before it listens).
+    std::shared_ptr<SubscriptionHub> subscriptions_;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;

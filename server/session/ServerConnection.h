@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/Tcp.h"
 
 namespace quillbox::server {
 
@@ -21,6 +24,9 @@ class ServerConnection {
     virtual void Close() = 0;
     virtual std::string PeerAddress() const = 0;  // dotted IPv4 or IPv6 text ("::1")
     virtual int PeerPort() const = 0;
+    // The socket itself, for an event loop that takes the connection over (none where the
+    // connection is not a socket); the connection is closed afterwards.
+    virtual std::optional<platform::TcpSocket> TakeSocket() { return std::nullopt; }
 };
 
 }  // namespace quillbox::server

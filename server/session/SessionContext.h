@@ -24,6 +24,7 @@ class TlsContext;
 namespace quillbox::server {
 
 class PasswordCheckGate;
+class SubscriptionHub;
 
 struct SessionContext {
     platform::MessageTarget owner;  // the server core's queue
@@ -61,6 +62,8 @@ struct SessionContext {
     std::shared_ptr<protocol::own::TlsContext> tls;
     // Peers that speak only the old wire are served.
     bool acceptOlderClients = true;
+    // Where subscribed own-protocol connections go; none: SUBSCRIBE is refused.
+    std::shared_ptr<SubscriptionHub> subscriptions;
 };
 
 }  // namespace quillbox::server

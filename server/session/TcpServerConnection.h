@@ -16,6 +16,7 @@ class TcpServerConnection : public ServerConnection {
     void Close() override;
     std::string PeerAddress() const override { return address_; }
     int PeerPort() const override { return port_; }
+    std::optional<platform::TcpSocket> TakeSocket() override { return std::move(socket_); }
 
   private:
     platform::TcpSocket socket_;

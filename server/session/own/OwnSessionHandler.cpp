@@ -31,7 +31,8 @@
 #include "server/session/commands/FileDecisions.h"
 #include "server/session/commands/PasswordCommands.h"
 #include "server/session/commands/RemoteCommands.h"
-#include "server/session/own/ServerConnectionTransport.h"
+#include "server/session/notify/SubscriptionHandOver.h"
+#include "server/session/own/SameSecret.h"
 
 namespace quillbox::server {
 
@@ -49,16 +50,6 @@ constexpr std::int64_t kFirstScanPollMs = 200;
 
 constexpr int kReadWaitMs = 100;  // between checks of the slot's stop events
 constexpr int kHandshakeMs = 10'000;
-
-// Equal texts, in time that does not depend on where they differ (their digests are compared).
-bool SameSecret(const std::string& a, const std::string& b) {
-    own::Sha256 ha, hb;
-    ha.Add({reinterpret_cast<const std::uint8_t*>(a.data()), a.size()});
-    hb.Add({reinterpret_cast<const std::uint8_t*>(b.data()), b.size()});
-    const own::Sha256Digest da = ha.Finish();
-    const own::Sha256Digest db = hb.Finish();
-    return CRYPTO_memcmp(da.data(), db.data(), da.size()) == 0;
-}
 
 std::string FolderFile(const std::string& folder, const std::string& file) {
     return platform::JoinPath(folder, file);
@@ -172,8 +163,11 @@ void OwnSessionHandler::Serve(ServerConnection& connection, SessionContext conte
         session_.Detach();
         return;
     }
-    ServerConnectionTransport transport(connection, firstBytes);
-    own::TlsConnection tls(tlsContext, transport);
+    // On the heap: a subscription takes both over to the event loop.
+    auto transport = std::make_unique<HandOverTransport>(connection, firstBytes);
+    auto tlsOwned = std::make_unique<own::TlsConnection>(tlsContext, *transport);
+    own::TlsConnection& tls = *tlsOwned;
+    bool handedOver = false;
     if (!tls.Accept(kHandshakeMs)) {
         session_.LogPeerWarning("TLS handshake failed (" + tls.LastError() + ") " +
                                 session_.FromPeer());
@@ -202,11 +196,19 @@ void OwnSessionHandler::Serve(ServerConnection& connection, SessionContext conte
                 ProtocolError("malformed frame header");
                 break;
             }
-            if (Handle(header) == Next::Close) {
+            const Next next = Handle(header);
+            if (next == Next::HandOver) {
+                handedOver = HandOverSubscription(connection, transport, tlsOwned, subscribed_,
+                                                  session_);
+                break;
+            }
+            if (next == Next::Close) {
                 break;
             }
         }
-        tls.Close();
+        if (!handedOver) {
+            tls.Close();
+        }
         frames_ = nullptr;
     }
     // As the old wire's end of a connection: the log-out line of a user who did not log out.
@@ -261,6 +263,7 @@ OwnSessionHandler::Next OwnSessionHandler::Handle(const FrameHeader& header) {
         {FrameType::Delete, N::User, &OwnSessionHandler::HandleDelete},
         {FrameType::ChangePassword, N::User, &OwnSessionHandler::HandleChangePassword},
         {FrameType::ScanResultChanged, N::User, &OwnSessionHandler::HandleScanResultChanged},
+        {FrameType::Subscribe, N::Nothing, &OwnSessionHandler::HandleSubscribe},
         {FrameType::UploadConfig, N::Remote, &OwnSessionHandler::HandleUploadConfig},
         {FrameType::DownloadLogs, N::Remote, &OwnSessionHandler::HandleDownloadLogs},
         {FrameType::ChangeRemotePassword, N::Remote,
@@ -304,9 +307,13 @@ OwnSessionHandler::Next OwnSessionHandler::HandleHello(const FrameHeader& header
         return ProtocolError("HELLO cannot be read");
     }
     helloDone_ = true;
+    features_ = features & own::kKnownFeatures;
+    if (!session_.Context().subscriptions) {
+        features_ &= ~own::kFeatureNotices;  // nothing would send them
+    }
     own::PayloadWriter answer;
     answer.U16(std::min(version, own::kProtocolVersion))
-        .U32(features & own::kKnownFeatures)
+        .U32(features_)
         .Str("Quillbox server");
     return frames_->Send(FrameType::HelloOk, 0, header.requestId, answer.Data()) ? Next::Continue
                                                                                  : Next::Close;

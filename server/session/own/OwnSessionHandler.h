@@ -9,11 +9,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "protocol/own/FrameChannel.h"
 #include "server/session/LoginGate.h"
 #include "server/session/Session.h"
 #include "server/session/SessionContext.h"
+#include "server/session/notify/Subscription.h"
 #include "server/session/own/ContentStreams.h"
 
 namespace quillbox::server {
@@ -32,7 +34,8 @@ class OwnSessionHandler {
                std::span<const std::uint8_t> firstBytes, const StreamHooks& hooks);
 
   private:
-    enum class Next { Continue, Close };
+    // HandOver: the connection became a subscription (subscription_) for the event loop.
+    enum class Next { Continue, Close, HandOver };
 
     Next Handle(const protocol::own::FrameHeader& header);
     Next HandleHello(const protocol::own::FrameHeader& header);
@@ -45,6 +48,7 @@ class OwnSessionHandler {
     Next HandleDelete(const protocol::own::FrameHeader& header);
     Next HandleChangePassword(const protocol::own::FrameHeader& header);
     Next HandleScanResultChanged(const protocol::own::FrameHeader& header);
+    Next HandleSubscribe(const protocol::own::FrameHeader& header);
     Next HandleUploadConfig(const protocol::own::FrameHeader& header);
     Next HandleDownloadLogs(const protocol::own::FrameHeader& header);
     Next HandleChangeRemotePassword(const protocol::own::FrameHeader& header);
@@ -67,6 +71,8 @@ class OwnSessionHandler {
     protocol::own::FrameChannel* frames_ = nullptr;
     protocol::own::ZstdContexts zstd_;
     bool helloDone_ = false;
+    std::uint32_t features_ = 0;  // agreed at HELLO
+    std::vector<SubscribedLogin> subscribed_;  // accepted by SUBSCRIBE, for the hand-over
 };
 
 }  // namespace quillbox::server
