@@ -2,6 +2,7 @@
 
 #include "client/ClientConfigurationCheck.h"
 #include "client/ClientCoreMessages.h"
+#include "client/live/ProjectNotices.h"
 #include "common/program/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -79,6 +80,11 @@ void ClientCore::HandleMessage(platform::Message& m) {
             break;
         case WM_PROJECT_CHANGED:
             OnProjectChanged(m.wParam);
+            break;
+        case WM_PROJECT_NOTICE:
+            if (const auto* project = m.Record<std::string>()) {
+                OnProjectNotice(*project);
+            }
             break;
         case WM_CLIENT_PROGRESS:
             if (const auto* notice = m.Record<ProgressNotice>()) {
@@ -280,6 +286,12 @@ void ClientCore::StartProjects() {
     if (changeTrigger_) {
         changeTrigger_->Start();
     }
+    if (!options_.once) {
+        notices_ = MakeProjectNotices(config_, pin_, log_, loop_.Target());
+        if (notices_) {
+            notices_->Start();
+        }
+    }
     TriggerAllWorkers();
 }
 
@@ -331,6 +343,16 @@ void ClientCore::OnProjectChanged(std::uintptr_t index) {
     log_.Info("project '" + config_.projects[index]->projectName +
               "': files changed, synchronising");
     workers_[index]->Trigger();
+}
+
+void ClientCore::OnProjectNotice(const std::string& project) {
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        if (project.empty() || config_.projects[i]->projectName == project) {
+            log_.Info("project '" + config_.projects[i]->projectName +
+                      "': changed on the server, synchronising");
+            workers_[i]->Trigger();
+        }
+    }
 }
 
 void ClientCore::OnProgress(const ProgressNotice& notice) {
@@ -403,6 +425,7 @@ bool ClientCore::RequestShutdown() {
 
 void ClientCore::StopProjects() {
     shuttingDown_.store(true);
+    notices_.reset();  // it reads the projects' passwords
     if (changeTrigger_) {
         changeTrigger_->Stop();
     }

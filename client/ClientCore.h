@@ -17,6 +17,7 @@
 #include "client/ProjectActivity.h"
 #include "client/ProjectWorker.h"
 #include "client/live/ChangeTrigger.h"
+#include "client/live/ServerSubscription.h"
 #include "client/sync/SyncLock.h"
 #include "common/log/LogEntry.h"
 #include "common/log/LogManager.h"
@@ -126,6 +127,7 @@ class ClientCore {
     void OnPasswordChanged(std::uintptr_t project);
     void OnCycleDone(bool success);
     void OnProjectChanged(std::uintptr_t index);
+    void OnProjectNotice(const std::string& project);
     void OnProgress(const ProgressNotice& notice);
     void Balloon(const std::string& text, BalloonIcon icon);
     // Where sessions and workers keep their transfers: Temp, or the preview's own folder.
@@ -148,6 +150,7 @@ class ClientCore {
     XmlConfigDocument document_;
     ClientConfiguration config_;
     std::unique_ptr<ChangeTrigger> changeTrigger_;  // none when changes are not watched
+    std::unique_ptr<ServerSubscription> notices_;   // none over the old wire
     // One per project, in list order; each activity outlives its worker.
     std::vector<std::unique_ptr<ProjectActivity>> activities_;
     std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order

@@ -29,6 +29,10 @@ constexpr unsigned WM_CLIENT_RELOAD = platform::WM_APP + 10027;
 // Record: std::string, the fingerprint a session pinned on first use.
 constexpr unsigned WM_CLIENT_SERVER_PINNED = platform::WM_APP + 10028;
 
+// Record: std::string, a project whose listing the server says changed (empty: every project,
+// after a subscription that had been lost).
+constexpr unsigned WM_PROJECT_NOTICE = platform::WM_APP + 10029;
+
 struct PasswordChangeRequest {
     int projectIndex = 0;  // in list order
     std::string oldPassword;

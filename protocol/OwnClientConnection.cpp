@@ -34,7 +34,8 @@ void OwnClientConnection::Close() {
 }
 
 OwnClientConnection::OpenOutcome OwnClientConnection::Open(const std::string& host, int port,
-                                                           ServerPin& pin, int timeoutMs) {
+                                                           ServerPin& pin, int timeoutMs,
+                                                           std::uint32_t features) {
     Close();
     why_.clear();
     presented_.clear();
@@ -76,7 +77,7 @@ OwnClientConnection::OpenOutcome OwnClientConnection::Open(const std::string& ho
     tls_->HoldWritesUntilRead();
     channel_ = std::make_unique<own::FrameChannel>(*tls_);
     own::PayloadWriter hello;
-    hello.U16(own::kProtocolVersion).U32(0);
+    hello.U16(own::kProtocolVersion).U32(features);
     if (Send(FrameType::Hello, hello.Data()) == 0) {
         return OpenOutcome::TlsFailed;
     }
@@ -140,6 +141,20 @@ OwnClientConnection::ReadOutcome OwnClientConnection::Read(FrameHeader& header, 
 
 std::span<const std::uint8_t> OwnClientConnection::Payload() const {
     return channel_ ? channel_->Payload() : std::span<const std::uint8_t>{};
+}
+
+}  // namespace quillbox::protocol
+
+namespace quillbox::protocol {
+
+bool OwnClientConnection::WaitForData(int timeoutMs) {
+    if (!channel_) {
+        return true;  // a Read tells at once that nothing is connected
+    }
+    if (tls_->Buffered()) {
+        return true;
+    }
+    return socket_.WaitReadable(timeoutMs) != platform::TcpSocket::WaitResult::Timeout;
 }
 
 }  // namespace quillbox::protocol

@@ -37,7 +37,9 @@ class OwnClientConnection {
     // Connects, completes the handshake and checks the presented identity with pin (pinning it
     // when none is pinned yet). Then sends HELLO. What happened is in Presented/PinnedBefore/
     // Why; only with Open is the connection usable.
-    OpenOutcome Open(const std::string& host, int port, ServerPin& pin, int timeoutMs);
+    // features: the HELLO's feature bits.
+    OpenOutcome Open(const std::string& host, int port, ServerPin& pin, int timeoutMs,
+                     std::uint32_t features = 0);
     bool IsOpen() const { return channel_ != nullptr; }
     void Close();
 
@@ -60,6 +62,8 @@ class OwnClientConnection {
     // truncated frame, a time-out or a closed connection: Lost (Why says which), closed.
     ReadOutcome Read(own::FrameHeader& header, int timeoutMs);
     std::span<const std::uint8_t> Payload() const;
+    // Waits up to timeoutMs until a Read would find bytes (or the end of the connection).
+    bool WaitForData(int timeoutMs);
 
   private:
     bool Fail(const std::string& why);

@@ -1,6 +1,6 @@
+#include "server/core/ServerCore.h"
 #include "server/session/notify/NoticeHook.h"
 #include "server/session/notify/SubscriptionHub.h"
-#include "server/core/ServerCore.h"
 
 #include <algorithm>
 
@@ -201,7 +201,6 @@ void ServerCore::OnLogReady() {
     state_ = State::Running;
     if (listenerReady_) {
         subscriptions_ = std::make_shared<SubscriptionHub>(log_);
-        ConnectNotices(*runtimes_, subscriptions_);
         shutdownEvent_ = std::make_shared<platform::Event>(platform::Event::ResetMode::Manual);
         for (auto& slot : slots_) {
             slot->Fill(SlotContext(), shutdownEvent_);
@@ -215,6 +214,7 @@ void ServerCore::OnLogReady() {
     for (int i = 0; i < runtimes_->Length(); ++i) {
         ProjectThreadOptions options;
         options.watch.watcher.watchLimit = settings_.watchFolderLimit;
+        options.onPublished = NoticesOf(subscriptions_);
         auto record = std::make_unique<ProjectThreadRecord>(std::move(options));
         record->Start(log_, runtimes_->At(i), settings_.deleteEmptyFolders);
         projectThreads_.push_back(std::move(record));

@@ -41,7 +41,37 @@ int OwnPeer::Hello(std::uint16_t version, std::uint32_t features) {
         return 0;
     }
     own::PayloadReader r(frames_->Payload());
-    return r.U16();
+    const int agreed = r.U16();
+    features_ = r.U32();
+    return agreed;
+}
+
+OwnPeer::Answer OwnPeer::Subscribe(const std::vector<SubscribeLogin>& logins,
+                                   const std::string& globalKey) {
+    own::PayloadWriter w;
+    w.Str("peer").Str(globalKey).U16(static_cast<std::uint16_t>(logins.size()));
+    for (const SubscribeLogin& login : logins) {
+        w.Str(login.project).Str(login.user).Str(login.password);
+    }
+    const std::uint32_t id = NextId();
+    if (!Send(own::FrameType::Subscribe, 0, id, w.Data())) {
+        return {};
+    }
+    return ReadAnswer(id);
+}
+
+std::optional<std::string> OwnPeer::AwaitNotice(int waitMs) {
+    for (int i = 0; i < 64 && frames_; ++i) {
+        own::FrameHeader header;
+        if (frames_->Read(header, waitMs) != own::FrameChannel::ReadStatus::Frame) {
+            return std::nullopt;
+        }
+        if (header.type == own::FrameType::Notice) {
+            own::PayloadReader r(frames_->Payload());
+            return r.Str();
+        }
+    }
+    return std::nullopt;
 }
 
 OwnPeer::Answer OwnPeer::ReadAnswer(std::uint32_t id) {

@@ -43,6 +43,15 @@ class OwnPeer {
     const std::string& Fingerprint() const { return fingerprint_; }
     // HELLO with version 1: the version the server answers, 0 when it did not.
     int Hello(std::uint16_t version = 1, std::uint32_t features = 0);
+    // The feature bits the server's HELLO_OK agreed to.
+    std::uint32_t Features() const { return features_; }
+    struct SubscribeLogin {
+        std::string project, user, password;
+    };
+    Answer Subscribe(const std::vector<SubscribeLogin>& logins, const std::string& globalKey);
+    // The project named by the next NOTICE (other frames are passed over); none when no notice
+    // came within waitMs or the connection ended.
+    std::optional<std::string> AwaitNotice(int waitMs);
     Answer Login(const std::string& user, const std::string& project, const std::string& password,
                  const std::string& globalKey);
 
@@ -76,6 +85,7 @@ class OwnPeer {
     std::unique_ptr<protocol::own::FrameChannel> frames_;
     std::string fingerprint_;
     std::uint32_t nextId_ = 1;
+    std::uint32_t features_ = 0;
 };
 
 }  // namespace quillbox::test

@@ -196,9 +196,8 @@ void SubscriptionHub::Serve(std::uint64_t key) {
         }
     }
     while (entry.inbound.size() >= own::kHeaderSize) {
-        const auto decoded =
-            own::DecodeHeader(std::span<const std::uint8_t, own::kHeaderSize>(
-                entry.inbound.data(), own::kHeaderSize));
+        const auto decoded = own::DecodeHeader(std::span<const std::uint8_t, own::kHeaderSize>(
+            entry.inbound.data(), own::kHeaderSize));
         const own::FrameHeader& header = decoded.header;
         if (decoded.problem != own::HeaderProblem::None || header.length > kMostInboundFrame) {
             Drop(key);
@@ -207,9 +206,9 @@ void SubscriptionHub::Serve(std::uint64_t key) {
         if (entry.inbound.size() < own::kHeaderSize + header.length) {
             break;
         }
-        entry.inbound.erase(entry.inbound.begin(),
-                            entry.inbound.begin() +
-                                static_cast<std::ptrdiff_t>(own::kHeaderSize + header.length));
+        entry.inbound.erase(
+            entry.inbound.begin(),
+            entry.inbound.begin() + static_cast<std::ptrdiff_t>(own::kHeaderSize + header.length));
         entry.lastHeardMs = NowMs();
         own::PayloadWriter answer;
         answer.U8(static_cast<std::uint8_t>(own::ResultCode::Ok)).Str("");

@@ -23,9 +23,9 @@ namespace quillbox::server {
 class SubscriptionHub {
   public:
     struct Settings {
-        int noticeGapMs = 250;         // least time between two notices to one connection
-        int idleLimitMs = 180'000;     // a subscription that sends nothing this long is ended
-        std::size_t most = 20'000;     // subscriptions at once; more are refused
+        int noticeGapMs = 250;      // least time between two notices to one connection
+        int idleLimitMs = 180'000;  // a subscription that sends nothing this long is ended
+        std::size_t most = 20'000;  // subscriptions at once; more are refused
     };
 
     explicit SubscriptionHub(LogTarget log) : SubscriptionHub(std::move(log), Settings()) {}

@@ -198,8 +198,8 @@ void OwnSessionHandler::Serve(ServerConnection& connection, SessionContext conte
             }
             const Next next = Handle(header);
             if (next == Next::HandOver) {
-                handedOver = HandOverSubscription(connection, transport, tlsOwned, subscribed_,
-                                                  session_);
+                handedOver =
+                    HandOverSubscription(connection, transport, tlsOwned, subscribed_, session_);
                 break;
             }
             if (next == Next::Close) {
@@ -312,9 +312,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleHello(const FrameHeader& header
         features_ &= ~own::kFeatureNotices;  // nothing would send them
     }
     own::PayloadWriter answer;
-    answer.U16(std::min(version, own::kProtocolVersion))
-        .U32(features_)
-        .Str("Quillbox server");
+    answer.U16(std::min(version, own::kProtocolVersion)).U32(features_).Str("Quillbox server");
     return frames_->Send(FrameType::HelloOk, 0, header.requestId, answer.Data()) ? Next::Continue
                                                                                  : Next::Close;
 }

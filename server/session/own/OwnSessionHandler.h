@@ -71,7 +71,7 @@ class OwnSessionHandler {
     protocol::own::FrameChannel* frames_ = nullptr;
     protocol::own::ZstdContexts zstd_;
     bool helloDone_ = false;
-    std::uint32_t features_ = 0;  // agreed at HELLO
+    std::uint32_t features_ = 0;               // agreed at HELLO
     std::vector<SubscribedLogin> subscribed_;  // accepted by SUBSCRIBE, for the hand-over
 };
 

@@ -65,10 +65,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleSubscribe(const own::FrameHeade
         }
         loginGate_.Settle(account, reason == nullptr);
         if (reason != nullptr) {
-            session_.LogPeerWarning("Subscription refused for user '" +
-                                    PrintableForLog(entry.user) + "' on project '" +
-                                    PrintableForLog(entry.project) + "' (" + reason + ") " +
-                                    session_.FromPeer());
+            session_.LogPeerWarning(
+                "Subscription refused for user '" + PrintableForLog(entry.user) + "' on project '" +
+                PrintableForLog(entry.project) + "' (" + reason + ") " + session_.FromPeer());
             if (refusal == ResultCode::Ok) {
                 refusal = ResultCode::LoginRefused;
             }

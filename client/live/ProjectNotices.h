@@ -1,0 +1,20 @@
+// The client's subscription to its server's change notices, made from its configuration: each
+// notice becomes WM_PROJECT_NOTICE (the project's name) for the core, a new subscription after a
+// lost one WM_PROJECT_NOTICE with an empty name (every project). Made on the core thread.
+#pragma once
+
+#include <memory>
+
+#include "client/ClientConfiguration.h"
+#include "client/live/ServerSubscription.h"
+#include "platform/MessageLoop.h"
+
+namespace quillbox::client {
+
+// None where the server is reached over the old wire (it sends no notices). The projects of
+// config must outlive the subscription (their passwords are read at each subscription).
+std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration& config,
+                                                       std::shared_ptr<protocol::ServerPin> pin,
+                                                       LogTarget log, platform::MessageTarget core);
+
+}  // namespace quillbox::client
