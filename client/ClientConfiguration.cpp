@@ -10,7 +10,7 @@ namespace {
 
 using C = ClientConfiguration;
 
-const std::array<Setting<C>, 16> kTable{{
+const std::array<Setting<C>, 17> kTable{{
     {"ClientName", &C::clientName, "Client without name", ""},
     {"GlobalKey", &C::globalKey, "", ""},
     {"LogLevel", &C::logLevel, 1, 1, {"Error", "Warning", "Info"}},
@@ -27,6 +27,7 @@ const std::array<Setting<C>, 16> kTable{{
     {"VersionsMaxMiB", &C::versionsMaxMiB, 1024, 1024, {}, 0},
     {"MaxDeletionsPerCycle", &C::maxDeletionsPerCycle, "", ""},
     {"SyncOnChange", &C::syncOnChange, true, true},
+    {"ChangeNotices", &C::changeNotices, true, true},
     {"ServerIdentity", &C::serverIdentity, "", ""},
     {"OlderServer", &C::olderServer, false, false},
 }};

@@ -8,7 +8,7 @@ std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration
                                                        std::shared_ptr<protocol::ServerPin> pin,
                                                        LogTarget log,
                                                        platform::MessageTarget core) {
-    if (config.olderServer || config.projects.empty() || !pin) {
+    if (!config.changeNotices || config.olderServer || config.projects.empty() || !pin) {
         return nullptr;
     }
     ServerSubscription::Settings settings;

@@ -11,7 +11,8 @@
 
 namespace quillbox::client {
 
-// None where the server is reached over the old wire (it sends no notices). The projects of
+// None where the server is reached over the old wire (it sends no notices) or ChangeNotices is
+// off. The projects of
 // config must outlive the subscription (their passwords are read at each subscription).
 std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration& config,
                                                        std::shared_ptr<protocol::ServerPin> pin,

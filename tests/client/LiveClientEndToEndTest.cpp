@@ -32,7 +32,9 @@ class LiveClient {
                    "<ClientName>ws</ClientName><GlobalKey>" +
                        key +
                        "</GlobalKey><LogLevel>Info</LogLevel><ScanIntervallProjects>60"
-                       "</ScanIntervallProjects><ServerListenPort>" +
+                       // The cycles counted here are the change trigger's alone.
+                       "</ScanIntervallProjects><ChangeNotices>FALSE</ChangeNotices>"
+                       "<ServerListenPort>" +
                        std::to_string(port) +
                        "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
                        "<ExchangePauseMs>" +
