@@ -39,7 +39,7 @@ struct ClientConfiguration {
     // The most files one cycle may delete on either side: a number, or a percentage of the
     // project's files ("10%"); empty: no limit.
     std::string maxDeletionsPerCycle;
-    bool syncOnChange{};  // a change in a project's root starts its cycle, beside the timer
+    bool syncOnChange{};   // a change in a project's root starts its cycle, beside the timer
     bool changeNotices{};  // the server's notice of a changed listing starts the project's cycle
     // The server certificate's SHA-256 fingerprint the client accepts; empty: the first
     // connection pins the one it meets (stored back here).
