@@ -18,6 +18,7 @@ constexpr std::size_t kTransferBuffer = 256 * 1024;
 constexpr std::size_t kMaxWriteChunk = 1024 * 1024;
 // One TLS record's worth of plaintext.
 constexpr std::size_t kJoinUpTo = 16 * 1024;
+constexpr std::size_t kIdleBuffer = 16 * 1024;  // a waiting connection's small frames
 
 // The ALPN list in its wire form: one length byte before the name.
 constexpr unsigned char kAlpnWire[] = {10, 'q', 'u', 'i', 'l', 'l', 'b', 'o', 'x', '/', '1'};
@@ -318,9 +319,17 @@ TlsConnection::ReadStatus TlsConnection::ReadExact(std::span<std::uint8_t> buffe
     return ReadStatus::Data;
 }
 
-bool TlsConnection::SendWritesAtOnce() {
+bool TlsConnection::BecomeIdle() {
     holdWrites_ = false;
-    return !broken_ && Flush();
+    if (broken_ || !Flush()) {
+        return false;
+    }
+    buffer_.assign(kIdleBuffer, 0);
+    buffer_.shrink_to_fit();
+    joined_.clear();
+    joined_.shrink_to_fit();
+    SSL_set_mode(ssl_, SSL_MODE_RELEASE_BUFFERS);  // the record buffers go while nothing waits
+    return true;
 }
 
 bool TlsConnection::Buffered() const {

@@ -67,8 +67,9 @@ class TlsConnection {
     // connection closes, or a few hundred KiB pile up: frames sent back to back (answers, requests
     // sent ahead) then share records and sends. Only for an owner that always reads next.
     void HoldWritesUntilRead() { holdWrites_ = true; }
-    // Sends what waits, and every later write at once (an owner that no longer reads next).
-    bool SendWritesAtOnce();
+    // For a connection that will mostly wait (a subscription): sends what waits, every later
+    // write at once, and keeps only small buffers from now on.
+    bool BecomeIdle();
     // Received bytes wait inside the TLS engine, so a read may find data without the transport.
     bool Buffered() const;
     // Up to buffer.size() bytes of the stream, waiting up to timeoutMs for the first.

@@ -143,8 +143,7 @@ void SubscriptionHub::TakeArrivals() {
         entry->subscription = std::move(subscription);
         entry->lastHeardMs = now;
         const std::uint64_t key = nextKey_++;
-        if (!entry->subscription->tls->SendWritesAtOnce() ||
-            !poller_.Add(entry->Descriptor(), key)) {
+        if (!entry->subscription->tls->BecomeIdle() || !poller_.Add(entry->Descriptor(), key)) {
             --count_;
             continue;
         }
