@@ -4,6 +4,7 @@
 
 #include "platform/BelowRoot.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "platform/WriteLockProbe.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -45,9 +46,13 @@ bool LocalSteps::DeleteLocally(const std::string& folder, const std::string& fil
         if (!versions_->KeepDeleted(folder, file, path)) {
             return false;
         }
-    } else if (TextFile::Exists(path)) {
+    } else if (TextFile::Exists(path) && !platform::fs::DeleteBelow(root_, path)) {
         // Removed from the root without following a link: behind one swapped in, nothing goes.
-        platform::fs::DeleteBelow(root_, path);
+        // A file that stays is said to stay: taken for deleted, the next cycle would send it
+        // back to the server as a new one.
+        log_.Error("Project " + projectName_ + ": local file " + folder + "\\" + file +
+                   " could not be deleted: " + platform::LastSystemErrorText());
+        return false;
     }
     const std::string text =
         "Project " + projectName_ + ": deleted local file " + folder + "\\" + file;

@@ -14,7 +14,7 @@
 namespace quillbox::server {
 
 class ProjectScanner;
-class ServerProject;
+struct ServerProject;
 
 class FolderReader {
   public:

@@ -12,7 +12,7 @@
 namespace quillbox::server {
 
 class ScanListing;
-class ServerProject;
+struct ServerProject;
 
 struct ScanPublication {
     const ServerProject& project;

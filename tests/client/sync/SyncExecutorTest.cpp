@@ -321,6 +321,18 @@ TEST_F(SyncExecutorTest, ALocalDeletionIsLoggedTwiceAndAlwaysSucceeds) {
     EXPECT_EQ(log_.Count(text, kLogWarning), 1);
 }
 
+// What cannot be removed stays and is said to stay: reported as deleted, the next cycle would
+// send it to the server as a new file. (A folder that took the file's name cannot be removed as
+// a file; in a cycle the lock test skips it before.)
+TEST_F(SyncExecutorTest, ALocalDeletionThatFailsFailsItsStepAndSaysWhy) {
+    dir_.Write("root/A/old.txt/inside.txt", "x");
+    EXPECT_FALSE(local_.DeleteLocally("A", "old.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "root/A/old.txt/inside.txt"));
+    EXPECT_EQ(log_.CountContaining("deleted local file"), 0);
+    EXPECT_EQ(log_.CountContaining("Project P: local file A\\old.txt could not be deleted: "), 1)
+        << log_.Dump();
+}
+
 TEST_F(SyncExecutorTest, AShutdownEndsEachPhaseAfterTheCurrentFolderElement) {
     SyncPlan plan;
     plan.serverFiles = {A(SyncStep::Download, "A", "1"), Done("A"),
