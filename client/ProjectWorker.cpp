@@ -238,7 +238,8 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
         return false;
     }
     bool result = false;
-    const bool fetched = s.FetchServerResult(settings_.folders.TransferPath());
+    const bool fetched = s.FetchServerResult(settings_.folders.TransferPath(),
+                                             settings_.folders.ServerResultPath(p.projectName));
     if (!fetched) {
         FailedAt(s, "the server's listing could not be fetched");
     }

@@ -313,9 +313,9 @@ void ClientSession::ReportNoSpace(const std::string& what) {
     exchange_.Report(kLogError, "no space left for " + what);
 }
 
-bool ClientSession::FetchServerResult(const std::string& target) {
+bool ClientSession::FetchServerResult(const std::string& target, const std::string& held) {
     if (own_) {
-        return own_->FetchServerResult(target);
+        return own_->FetchServerResult(target, held);
     }
     if (!exchange_.IsConnected() || !exchange_.PrepareXMLFile() ||
         !WaitUntilPrepared(exchange_.Settings().readyBaseMs,

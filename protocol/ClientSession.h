@@ -47,8 +47,9 @@ class ClientSession {
     // sizes bytes, whole until a request is built.
     bool ConnectAndLogin(const std::string& project, const std::string& user,
                          const std::string& password, const std::string& clientName);
-    // The user's scan result on the server, stored as target once it has arrived whole.
-    bool FetchServerResult(const std::string& target);
+    // The user's scan result on the server, stored as target once it has arrived whole. held:
+    // the one received before, if any; over the own protocol only its difference travels.
+    bool FetchServerResult(const std::string& target, const std::string& held = {});
     // The server's file replaces the local one once it has arrived whole, with lastWriteTime;
     // stored under localName in its folder instead when one is given (a conflict copy).
     bool DownloadFile(const std::string& folder, const std::string& file,

@@ -17,6 +17,7 @@
 #include "protocol/ServerPin.h"
 #include "protocol/TransferReport.h"
 #include "protocol/own/Content.h"
+#include "protocol/own/ListingDifference.h"
 #include "protocol/own/Payload.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -197,8 +198,9 @@ bool OwnClientSession::Open(const std::string& failurePrefix) {
     expected_.clear();
     inFlight_.clear();
     using Outcome = OwnClientConnection::OpenOutcome;
+    features_ = 0;
     const Outcome outcome = connection_.Open(Settings().serverAddress, Settings().serverPort, *pin_,
-                                             kHandshakeTimeoutMs);
+                                             kHandshakeTimeoutMs, own::kFeatureListingDifferences);
     switch (outcome) {
         case Outcome::Open:
             break;
@@ -245,6 +247,7 @@ bool OwnClientSession::AwaitResult(std::uint32_t id, Answer& answer) {
             if (!reader.Ok() || version == 0 || version > own::kProtocolVersion) {
                 return Lost("a version the client does not speak from " + Where());
             }
+            features_ = reader.U32() & own::kFeatureListingDifferences;
             continue;  // the answer of HELLO, which shares nothing with the request after it
         }
         answer.code = static_cast<ResultCode>(reader.U8());
@@ -254,7 +257,7 @@ bool OwnClientSession::AwaitResult(std::uint32_t id, Answer& answer) {
 }
 
 OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileSink& sink,
-                                                         Answer& answer) {
+                                                         Answer& answer, std::uint64_t* time) {
     FrameHeader h;
     if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
         Lost("connection to " + Where() + " lost");
@@ -272,7 +275,12 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
     }
     own::PayloadReader head(connection_.Payload());
     const std::uint64_t size = head.U64();
-    head.U64();  // the server's file time: the scan result's time is the one that counts
+    // The server's file time: the scan result's time is the one that counts; a listing's
+    // tells a difference (1) from a whole one (0).
+    const std::uint64_t fileTime = head.U64();
+    if (time != nullptr) {
+        *time = fileTime;
+    }
     const std::uint8_t encoding = head.U8();
     if (h.type != FrameType::File || !head.Complete() || !own::IsKnownEncoding(encoding)) {
         Lost("a malformed answer from " + Where());
@@ -501,11 +509,37 @@ bool OwnClientSession::ConnectAndLogin(const std::string& project, const std::st
     return false;
 }
 
-bool OwnClientSession::FetchServerResult(const std::string& target) {
+bool OwnClientSession::FetchServerResult(const std::string& target, const std::string& held) {
     if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
         return false;
     }
-    const std::uint32_t id = connection_.Send(FrameType::Listing, {});
+    std::uint64_t time = 0;
+    std::string base;
+    const bool byDifference = (features_ & own::kFeatureListingDifferences) != 0 && !held.empty() &&
+                              platform::fs::IsFile(held) && platform::fs::ReadWholeFile(held, base);
+    if (byDifference) {
+        const own::Sha256Digest digest = own::ListingDigest(base);
+        base.clear();
+        base.shrink_to_fit();
+        if (!ReceiveListing(target, FrameType::ListingSince, digest, time)) {
+            return false;
+        }
+    }
+    // A difference that does not make the listing it names is dropped: the whole one comes.
+    if (!byDifference || (time != 0 && !ApplyDifference(target, held))) {
+        if (!ReceiveListing(target, FrameType::Listing, {}, time)) {
+            return false;
+        }
+    }
+    reporting_.ReportSuccess(kLogInfo, "Network: file received for project " + project_);
+    // Further connections made from these settings hold to it too.
+    reporting_.MutableSettings().listedTotalSize = ListedTotalSize(target);
+    return true;
+}
+
+bool OwnClientSession::ReceiveListing(const std::string& target, FrameType type,
+                                      std::span<const std::uint8_t> payload, std::uint64_t& time) {
+    const std::uint32_t id = connection_.Send(type, payload);
     if (id == 0) {
         return Lost("connection to " + Where() + " lost");
     }
@@ -515,7 +549,7 @@ bool OwnClientSession::FetchServerResult(const std::string& target) {
     FileSink sink;
     sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
     Answer answer;
-    const Received received = ReceiveFile(id, sink, answer);
+    const Received received = ReceiveFile(id, sink, answer, &time);
     if (received != Received::Stored || !out.Close()) {
         if (out.Error() == platform::FileError::DiskFull) {
             reporting_.Report(kLogError, "no space left for " + target);
@@ -525,13 +559,31 @@ bool OwnClientSession::FetchServerResult(const std::string& target) {
         }
         return false;
     }
-    reporting_.ReportSuccess(kLogInfo, "Network: file received for project " + project_);
     if (!platform::fs::Move(out.Path(), target)) {
         return false;
     }
     out.Keep();
-    // Further connections made from these settings hold to it too.
-    reporting_.MutableSettings().listedTotalSize = ListedTotalSize(target);
+    return true;
+}
+
+bool OwnClientSession::ApplyDifference(const std::string& target, const std::string& held) {
+    std::string difference, base;
+    if (!platform::fs::ReadWholeFile(target, difference) ||
+        !platform::fs::ReadWholeFile(held, base)) {
+        return false;
+    }
+    const std::optional<std::string> listing = own::ApplyListingDifference(
+        base, {reinterpret_cast<const std::uint8_t*>(difference.data()), difference.size()});
+    if (!listing) {
+        return false;
+    }
+    ReceivedFile out(ReceivingPath(target), true);
+    if (!out.Open() ||
+        !out.Append({reinterpret_cast<const std::uint8_t*>(listing->data()), listing->size()}) ||
+        !out.Close() || !platform::fs::Move(out.Path(), target)) {
+        return false;
+    }
+    out.Keep();
     return true;
 }
 

@@ -33,7 +33,8 @@ class OwnClientSession {
 
     bool ConnectAndLogin(const std::string& project, const std::string& user,
                          const std::string& password, const std::string& clientName);
-    bool FetchServerResult(const std::string& target);
+    // held: the listing received before; when the server knows it, only the difference comes.
+    bool FetchServerResult(const std::string& target, const std::string& held = {});
     // localName: the name it is stored under in its folder instead (a conflict copy).
     bool DownloadFile(const std::string& folder, const std::string& file,
                       std::uint64_t lastWriteTime, const std::string& localName = {});
@@ -91,7 +92,9 @@ class OwnClientSession {
     // Waits for the answer of request id: a RESULT (true) or a lost connection (false).
     bool AwaitResult(std::uint32_t id, Answer& answer);
     // The FILE answer of id into sink, checked by SHA-256; a RESULT instead is Refused.
-    Received ReceiveFile(std::uint32_t id, FileSink& sink, Answer& answer);
+    // time: the FILE's time field, when one came.
+    Received ReceiveFile(std::uint32_t id, FileSink& sink, Answer& answer,
+                         std::uint64_t* time = nullptr);
     // Reads and drops the answers of requests sent ahead that their steps no longer want, up to
     // (not including) the one for step, or all of them.
     bool DropAnswersBefore(const StepAhead* step);
@@ -102,6 +105,11 @@ class OwnClientSession {
     void FillWindow();
     // Makes step's request the first one in flight (sent now, or already sent ahead): its id,
     // or 0 when the connection is lost.
+    // The listing (or difference) a request of type brings, stored as target; time: the FILE's.
+    bool ReceiveListing(const std::string& target, own::FrameType type,
+                        std::span<const std::uint8_t> payload, std::uint64_t& time);
+    // Applies the difference stored as target to held and stores the listing it makes there.
+    bool ApplyDifference(const std::string& target, const std::string& held);
     std::uint32_t RequestFor(const StepAhead& step);
     std::uint32_t SendStep(const StepAhead& step);
     bool SendUpload(const std::string& local, const std::string& folder, const std::string& file,
@@ -121,6 +129,7 @@ class OwnClientSession {
     own::ZstdContexts zstd_;
     std::string project_;
     bool lost_ = false;
+    std::uint32_t features_ = 0;  // agreed at this connection's HELLO
     bool loggedIn_ = false;
 };
 

@@ -16,6 +16,7 @@ bool IsKnownFrameType(std::uint8_t type) {
         case FrameType::ChangePassword:
         case FrameType::ScanResultChanged:
         case FrameType::Subscribe:
+        case FrameType::ListingSince:
         case FrameType::UploadConfig:
         case FrameType::DownloadLogs:
         case FrameType::ChangeRemotePassword:

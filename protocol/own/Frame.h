@@ -12,8 +12,9 @@ namespace quillbox::protocol::own {
 
 constexpr std::uint16_t kProtocolVersion = 1;
 // Feature bits of HELLO (a peer uses one only when both named it).
-constexpr std::uint32_t kFeatureNotices = 1u << 2;  // SUBSCRIBE and NOTICE
-constexpr std::uint32_t kKnownFeatures = kFeatureNotices;
+constexpr std::uint32_t kFeatureListingDifferences = 1u << 1;  // LISTING_SINCE
+constexpr std::uint32_t kFeatureNotices = 1u << 2;             // SUBSCRIBE and NOTICE
+constexpr std::uint32_t kKnownFeatures = kFeatureListingDifferences | kFeatureNotices;
 constexpr const char* kAlpn = "quillbox/1";
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint32_t kMaxPayload = 1024 * 1024;
@@ -33,6 +34,7 @@ enum class FrameType : std::uint8_t {
     ChangePassword = 0x14,
     ScanResultChanged = 0x15,
     Subscribe = 0x16,
+    ListingSince = 0x17,
     UploadConfig = 0x30,
     DownloadLogs = 0x31,
     ChangeRemotePassword = 0x32,

@@ -1,6 +1,7 @@
 #include "server/core/ServerCore.h"
 #include "server/session/notify/NoticeHook.h"
 #include "server/session/notify/SubscriptionHub.h"
+#include "server/session/own/ListingHistory.h"
 
 #include <algorithm>
 
@@ -57,6 +58,7 @@ ServerCore::ServerCore(ServerCoreOptions options)
       runtimes_(std::make_shared<ProjectRuntimeTable>(nullptr)),
       counters_(view_),
       loginThrottle_(std::make_shared<LoginThrottle>(clock_)) {
+    listings_ = std::make_shared<ListingHistory>();
     for (int n = 0; n < kSlotCount; ++n) {
         slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
     }
@@ -296,6 +298,7 @@ SessionContext ServerCore::SlotContext() const {
     c.tls = tls_;
     c.acceptOlderClients = settings_.acceptOlderClients;
     c.subscriptions = subscriptions_;
+    c.listings = listings_;
     return c;
 }
 

@@ -41,6 +41,7 @@ class LogDisplay;
 namespace quillbox::server {
 
 class SubscriptionHub;
+class ListingHistory;
 
 struct ServerCoreOptions {
     const platform::Clock* clock = nullptr;  // the system clock when null
@@ -146,6 +147,8 @@ class ServerCore {
     std::shared_ptr<protocol::own::TlsContext> tls_;
     // The subscribed connections of the current run (none before it listens).
     std::shared_ptr<SubscriptionHub> subscriptions_;
+    // The listings sent by difference, kept across restarts of the core (not of the program).
+    std::shared_ptr<ListingHistory> listings_;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
     std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
     bool slotsFilled_ = false;

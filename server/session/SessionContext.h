@@ -25,6 +25,7 @@ namespace quillbox::server {
 
 class PasswordCheckGate;
 class SubscriptionHub;
+class ListingHistory;
 
 struct SessionContext {
     platform::MessageTarget owner;  // the server core's queue
@@ -64,6 +65,8 @@ struct SessionContext {
     bool acceptOlderClients = true;
     // Where subscribed own-protocol connections go; none: SUBSCRIBE is refused.
     std::shared_ptr<SubscriptionHub> subscriptions;
+    // The listings sent by difference; none: LISTING_SINCE is not offered.
+    std::shared_ptr<ListingHistory> listings;
 };
 
 }  // namespace quillbox::server

@@ -10,6 +10,7 @@
 
 #include "RealServerTest.h"
 #include "common/crypto/Credentials.h"
+#include "protocol/own/ListingDifference.h"
 #include "protocol/own/Payload.h"
 #include "support/OwnPeer.h"
 
@@ -139,6 +140,54 @@ TEST_F(NoticesEndToEnd, ASubscriptionHearsOnlyOfTheListingsItLoggedInTo) {
     // A subscription sends only PING and LOGOUT.
     EXPECT_TRUE(onP->Send(own::FrameType::Listing, 0, onP->NextId(), {}));
     EXPECT_TRUE(onP->EndsConnection());
+}
+
+TEST_F(NoticesEndToEnd, AListingTravelsByDifferenceAndWholeForOneTheServerDoesNotKnow) {
+    const auto since = [&](OwnPeer& peer, const std::string& held) {
+        const own::Sha256Digest digest = own::ListingDigest(held);
+        return peer.Fetch(own::FrameType::ListingSince,
+                          std::vector<std::uint8_t>(digest.begin(), digest.end()));
+    };
+    // A tree of some folders, so that a difference is smaller than the whole.
+    for (int f = 0; f < 30; ++f) {
+        fs::create_directories(dir_ / ("Rootfolder/P/d" + std::to_string(f)));
+        std::ofstream(dir_ / ("Rootfolder/P/d" + std::to_string(f) + "/x.txt")) << "x";
+    }
+    UploadToP("seed.txt");
+    auto peer = Peer(own::kFeatureListingDifferences);
+    ASSERT_TRUE(peer->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
+    std::string first;
+    ASSERT_TRUE(Eventually([&] {
+        first = peer->Fetch(own::FrameType::Listing).bytes;
+        return first.find(">seed.txt<") != std::string::npos &&
+               first.find("<Foldername>d29<") != std::string::npos;
+    }));
+    // Unknown: the whole listing (time 0); now the server knows it.
+    const auto unknown = since(*peer, "a listing nobody sent");
+    ASSERT_TRUE(unknown.complete);
+    EXPECT_EQ(unknown.time, 0u);
+    EXPECT_EQ(unknown.bytes, first);
+    // Unchanged and changed: a difference (time 1) that makes the whole listing.
+    const auto same = since(*peer, first);
+    ASSERT_TRUE(same.complete && same.time == 1u);
+    const auto bytes = [](const std::string& s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                             s.size());
+    };
+    EXPECT_EQ(own::ApplyListingDifference(first, bytes(same.bytes)), first);
+    peer->Request(own::FrameType::Logout);
+    UploadToP("b.txt");
+    auto later = Peer(own::kFeatureListingDifferences);
+    ASSERT_TRUE(later->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
+    std::string now;
+    ASSERT_TRUE(Eventually([&] {
+        now = later->Fetch(own::FrameType::Listing).bytes;
+        return now.find(">b.txt<") != std::string::npos;
+    }));
+    const auto changed = since(*later, first);
+    ASSERT_TRUE(changed.complete && changed.time == 1u);
+    EXPECT_LT(changed.bytes.size(), now.size());
+    EXPECT_EQ(own::ApplyListingDifference(first, bytes(changed.bytes)), now);
 }
 
 TEST_F(NoticesEndToEnd, AFileSavedAtOneClientReachesTheOtherByANoticeAlsoAfterARestart) {

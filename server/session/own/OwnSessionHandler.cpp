@@ -264,6 +264,7 @@ OwnSessionHandler::Next OwnSessionHandler::Handle(const FrameHeader& header) {
         {FrameType::ChangePassword, N::User, &OwnSessionHandler::HandleChangePassword},
         {FrameType::ScanResultChanged, N::User, &OwnSessionHandler::HandleScanResultChanged},
         {FrameType::Subscribe, N::Nothing, &OwnSessionHandler::HandleSubscribe},
+        {FrameType::ListingSince, N::User, &OwnSessionHandler::HandleListingSince},
         {FrameType::UploadConfig, N::Remote, &OwnSessionHandler::HandleUploadConfig},
         {FrameType::DownloadLogs, N::Remote, &OwnSessionHandler::HandleDownloadLogs},
         {FrameType::ChangeRemotePassword, N::Remote,
@@ -310,6 +311,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleHello(const FrameHeader& header
     features_ = features & own::kKnownFeatures;
     if (!session_.Context().subscriptions) {
         features_ &= ~own::kFeatureNotices;  // nothing would send them
+    }
+    if (!session_.Context().listings) {
+        features_ &= ~own::kFeatureListingDifferences;
     }
     own::PayloadWriter answer;
     answer.U16(std::min(version, own::kProtocolVersion)).U32(features_).Str("Quillbox server");
@@ -429,6 +433,11 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& head
     if (!frames_->Payload().empty()) {
         return ProtocolError("LISTING carries nothing");
     }
+    return SendListing(header.requestId, nullptr);
+}
+
+OwnSessionHandler::Next OwnSessionHandler::SendListing(std::uint32_t id,
+                                                       const own::Sha256Digest* since) {
     // The project's scan replaces this file under the same lock: it is read whole under it.
     std::string content;
     const auto readResult = [&] {
@@ -454,10 +463,14 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& head
         read = readResult();
     }
     if (!read) {
-        return Answer(header.requestId, ResultCode::NotFound, "no scan result yet");
+        return Answer(id, ResultCode::NotFound, "no scan result yet");
     }
     session_.Log(kLogInfo, "User " + session_.currentUser->userName +
                                " prepared XML result on project " + session_.currentProject->name);
+    std::uint64_t time = 0;  // a listing's FILE has time 0, a difference time 1
+    if (since != nullptr && ListingDifferenceFor(*since, content)) {
+        time = 1;
+    }
     std::size_t at = 0;
     const ContentReader reader = [&](std::uint8_t* out, std::size_t count) {
         const std::size_t n = std::min(count, content.size() - at);
@@ -466,7 +479,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListing(const FrameHeader& head
         return n;
     };
     return SendOutcomeToNext(
-        SendContent(*frames_, header.requestId, content.size(), 0, reader, hooks_, &zstd_));
+        SendContent(*frames_, id, content.size(), time, reader, hooks_, &zstd_));
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& header) {

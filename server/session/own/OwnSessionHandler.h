@@ -49,6 +49,13 @@ class OwnSessionHandler {
     Next HandleChangePassword(const protocol::own::FrameHeader& header);
     Next HandleScanResultChanged(const protocol::own::FrameHeader& header);
     Next HandleSubscribe(const protocol::own::FrameHeader& header);
+    Next HandleListingSince(const protocol::own::FrameHeader& header);
+    // The user's listing; with since, as the difference to the listing with that digest where
+    // the server remembers it.
+    Next SendListing(std::uint32_t id, const protocol::own::Sha256Digest* since);
+    // Replaces content (the current listing) by its difference to the one with digest since and
+    // remembers the current one; false (content stays whole) when no difference can be made.
+    bool ListingDifferenceFor(const protocol::own::Sha256Digest& since, std::string& content);
     Next HandleUploadConfig(const protocol::own::FrameHeader& header);
     Next HandleDownloadLogs(const protocol::own::FrameHeader& header);
     Next HandleChangeRemotePassword(const protocol::own::FrameHeader& header);
