@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 1200 && !std::filesystem::exists(served); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    platform::MessageLoop core;
+    platform::MessageLoop<protocol::ClientNotice> core;
     SyncLock lock;
     auto makeSession = [&] {
         protocol::ClientSessionSettings ss;

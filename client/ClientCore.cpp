@@ -7,7 +7,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
-#include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
 #include "protocol/ServerPin.h"
@@ -33,90 +32,47 @@ ClientCore::~ClientCore() {
 
 void ClientCore::Run() {
     Start();
-    loop_.Run([this](platform::Message& m) { HandleMessage(m); });
+    loop_.Run([this](ClientCoreMessage& m) { HandleMessage(m); });
 }
 
 bool ClientCore::ProcessMessage(int timeoutMs) {
-    platform::Message m;
-    if (!loop_.GetMessage(m, timeoutMs)) {
+    std::optional<ClientCoreMessage> m = loop_.Take(timeoutMs);
+    if (!m) {
         return false;
     }
-    HandleMessage(m);
+    HandleMessage(*m);
     return true;
 }
 
-void ClientCore::HandleMessage(platform::Message& m) {
+void ClientCore::HandleMessage(ClientCoreMessage& m) {
     if (finished_) {
         return;
     }
-    switch (m.id) {
-        case WM_LOG_READY:
-            OnLogReady();
-            break;
-        case platform::WM_TIMER:
-            if (m.wParam == kTimerId) {
-                OnTimer();
-            }
-            break;
-        case protocol::WM_RENEW_SESSION:
-            OnRenewSession(m.wParam);
-            break;
-        case protocol::WM_PASSWORD_CHANGED:
-            OnPasswordChanged(m.wParam);
-            break;
-        case protocol::WM_FILES_RECEIVED:
-            Balloon("Received new / updated files from server", BalloonIcon::Information);
-            break;
-        case protocol::WM_ERROR_NOTICE:
-            if (const std::string* text = m.Record<std::string>()) {
-                Balloon(*text, BalloonIcon::Error);
-            }
-            break;
-        case WM_CYCLE_DONE:
-            OnCycleDone(m.wParam != 0);
-            break;
-        case WM_CLIENT_SYNC_NOW:
-            SynchroniseNow();
-            break;
-        case WM_PROJECT_CHANGED:
-            OnProjectChanged(m.wParam);
-            break;
-        case WM_PROJECT_NOTICE:
-            if (const auto* project = m.Record<std::string>()) {
-                OnProjectNotice(*project);
-            }
-            break;
-        case WM_CLIENT_PROGRESS:
-            if (const auto* notice = m.Record<ProgressNotice>()) {
-                OnProgress(*notice);
-            }
-            break;
-        case WM_CLIENT_SHUTDOWN:
-            if (m.wParam != 0) {
-                RequestShutdown();
-            } else {
-                Shutdown();
-            }
-            break;
-        case WM_CLIENT_PING:
-            Ping();
-            break;
-        case WM_CLIENT_RELOAD:
-            Reload();
-            break;
-        case WM_CLIENT_SERVER_PINNED:
-            if (const auto* fingerprint = m.Record<std::string>()) {
-                OnServerPinned(*fingerprint);
-            }
-            break;
-        case WM_CLIENT_PASSWORD_CHANGE:
-            if (const auto* r = m.Record<PasswordChangeRequest>()) {
-                RequestPasswordChange(r->projectIndex, r->oldPassword, r->newPassword);
-            }
-            break;
-        default:
-            break;
+    std::visit([this](const auto& message) { On(message); }, m);
+}
+
+void ClientCore::On(const protocol::ClientNotice& notice) {
+    std::visit([this](const auto& message) { On(message); }, notice);
+}
+
+void ClientCore::On(const protocol::FilesReceived&) {
+    Balloon("Received new / updated files from server", BalloonIcon::Information);
+}
+
+void ClientCore::On(const protocol::ErrorNotice& notice) {
+    Balloon(notice.text, BalloonIcon::Error);
+}
+
+void ClientCore::On(const ShutdownClient& shutdown) {
+    if (shutdown.ask) {
+        RequestShutdown();
+    } else {
+        Shutdown();
     }
+}
+
+void ClientCore::On(const PasswordChangeRequest& r) {
+    RequestPasswordChange(r.projectIndex, r.oldPassword, r.newPassword);
 }
 
 void ClientCore::Start() {
@@ -169,11 +125,11 @@ void ClientCore::Start() {
     log_ = logManager_.Target();
     minutes_ = 0;
     if (options_.runTimer && !options_.once) {
-        loop_.SetTimer(kTimerId, kTimerMs);
+        loop_.SetTimer<ClientMinute>(kTimerMs);
     }
 }
 
-void ClientCore::OnLogReady() {
+void ClientCore::On(const LogReady&) {
     log_.Warning("Client application starting");
     MakePin();
     MakePingSession();
@@ -181,14 +137,14 @@ void ClientCore::OnLogReady() {
 }
 
 void ClientCore::MakePin() {
-    platform::MessageTarget core = loop_.Target();
     pin_ = std::make_shared<protocol::ServerPin>(
-        config_.serverIdentity, [core](const std::string& fingerprint) {
-            core.PostRecord(WM_CLIENT_SERVER_PINNED, fingerprint);
+        config_.serverIdentity, [core = loop_.Target()](const std::string& fingerprint) {
+            core.Post(ServerPinned{fingerprint});
         });
 }
 
-void ClientCore::OnServerPinned(const std::string& fingerprint) {
+void ClientCore::On(const ServerPinned& pinned) {
+    const std::string& fingerprint = pinned.fingerprint;
     config_.serverIdentity = fingerprint;
     // A preview changes nothing on disk; the pin holds for this run only.
     if (document_.IsLoaded() && !options_.dryRun && !StoreServerIdentity(document_, fingerprint)) {
@@ -217,11 +173,24 @@ void ClientCore::MakePingSession() {
         SessionSettings(), std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
 }
 
-std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(ClientProject& project) const {
+std::shared_ptr<protocol::ClientSession> ClientCore::MakeSession(std::size_t index) {
     protocol::ClientSessionSettings s = SessionSettings();
-    s.localRoot = project.rootPath;
+    s.localRoot = config_.projects[index]->rootPath;
+    protocol::SessionOrigin& origin = origins_[index];
+    origin.session = ++lastNumber_;
     return std::make_shared<protocol::ClientSession>(
-        s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target()));
+        s, std::make_unique<protocol::ClientReporter>(log_, loop_.Target(), origin));
+}
+
+std::optional<std::size_t> ClientCore::ProjectIndexOf(const protocol::SessionOrigin& origin,
+                                                      bool sameSession) const {
+    for (std::size_t i = 0; i < origins_.size() && i < config_.projects.size(); ++i) {
+        if (origins_[i].project == origin.project &&
+            (!sameSession || origins_[i].session == origin.session)) {
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 void ClientCore::StartProjects() {
@@ -246,23 +215,26 @@ void ClientCore::StartProjects() {
     // Over the own protocol one connection carries a cycle, its requests sent ahead; the
     // further connections pay only for the old wire's lock-step.
     ws.transferConnections = config_.olderServer ? config_.transferConnections : 1;
-    ws.laneReporter = [log = log_, target = loop_.Target()] {
-        return std::make_unique<protocol::ClientReporter>(log, target);
-    };
     ws.dryRun = options_.dryRun;
     ws.printPlan = options_.printPlan;
     ws.notice = [target = loop_.Target()](const std::string& text) {
-        target.PostRecord(protocol::WM_ERROR_NOTICE, text);
+        target.Post(protocol::ClientNotice{protocol::ErrorNotice{text}});
     };
-    platform::MessageTarget target = loop_.Target();
+    const platform::MessageTarget<ClientCoreMessage> target = loop_.Target();
     if (config_.syncOnChange && !options_.once) {
-        changeTrigger_ =
-            std::make_unique<ChangeTrigger>(log_, options_.changeTrigger, [target](int index) {
-                target.Post(WM_PROJECT_CHANGED, static_cast<std::uintptr_t>(index));
-            });
+        changeTrigger_ = std::make_unique<ChangeTrigger>(
+            log_, options_.changeTrigger,
+            [target](int index) { target.Post(ProjectFilesChanged{index}); });
     }
+    origins_.clear();
     for (auto& project : config_.projects) {
         const int index = static_cast<int>(workers_.size());
+        const protocol::SessionOrigin origin{++lastNumber_, 0};
+        origins_.push_back(origin);
+        // The further connections' reporter speaks for the project, never for its session.
+        ws.laneReporter = [log = log_, target, origin] {
+            return std::make_unique<protocol::ClientReporter>(log, target, origin);
+        };
         if (options_.dryRun) {
             // A preview leaves the status files to the running client.
             StartWorker(*project, ws);
@@ -270,9 +242,7 @@ void ClientCore::StartProjects() {
         }
         auto activity = std::make_unique<ProjectActivity>(
             *project, index, options_.folders.StatusPath(project->projectName), log_, clock_,
-            [target](ProgressNotice notice) {
-                target.PostRecord(WM_CLIENT_PROGRESS, std::move(notice));
-            },
+            [target](ProgressNotice notice) { target.Post(std::move(notice)); },
             changeTrigger_.get());
         activity->Started();
         ws.observer = activity.get();
@@ -296,16 +266,15 @@ void ClientCore::StartProjects() {
 }
 
 void ClientCore::StartWorker(ClientProject& project, const ProjectWorkerSettings& settings) {
-    auto session = MakeSession(project);
+    auto session = MakeSession(workers_.size());
     if (!session->CreateConnection()) {
         LogAndBalloonError("Error on socket initialisation at start of projects!");
     }
     project.SetSession(std::move(session));
     project.clientName = config_.clientName;
-    platform::MessageTarget core = loop_.Target();
-    auto worker =
-        std::make_unique<ProjectWorker>(&project, log_, syncLock_, shuttingDown_, settings,
-                                        [core](bool ok) { core.Post(WM_CYCLE_DONE, ok ? 1 : 0); });
+    auto worker = std::make_unique<ProjectWorker>(
+        &project, log_, syncLock_, shuttingDown_, settings,
+        [core = loop_.Target()](bool ok) { core.Post(CycleDone{ok}); });
     worker->Start();
     workers_.push_back(std::move(worker));
 }
@@ -336,16 +305,18 @@ void ClientCore::SynchroniseNow() {
     TriggerAllWorkers();
 }
 
-void ClientCore::OnProjectChanged(std::uintptr_t index) {
-    if (index >= workers_.size()) {
+void ClientCore::On(const ProjectFilesChanged& changed) {
+    if (changed.index < 0 || static_cast<std::size_t>(changed.index) >= workers_.size()) {
         return;
     }
+    const auto index = static_cast<std::size_t>(changed.index);
     log_.Info("project '" + config_.projects[index]->projectName +
               "': files changed, synchronising");
     workers_[index]->Trigger();
 }
 
-void ClientCore::OnProjectNotice(const std::string& project) {
+void ClientCore::On(const ServerChanged& changed) {
+    const std::string& project = changed.project;
     for (std::size_t i = 0; i < workers_.size(); ++i) {
         if (project.empty() || config_.projects[i]->projectName == project) {
             log_.Info("project '" + config_.projects[i]->projectName +
@@ -355,7 +326,7 @@ void ClientCore::OnProjectNotice(const std::string& project) {
     }
 }
 
-void ClientCore::OnProgress(const ProgressNotice& notice) {
+void ClientCore::On(const ProgressNotice& notice) {
     if (notice.text.empty()) {
         view_.ShowProgress({});
         return;
@@ -368,45 +339,41 @@ void ClientCore::OnProgress(const ProgressNotice& notice) {
     }
 }
 
-void ClientCore::OnRenewSession(std::uintptr_t connection) {
-    for (auto& project : config_.projects) {
-        std::shared_ptr<protocol::ClientSession> current = project->Session();
-        if (!current || current->ConnectionHandle() != connection) {
-            continue;
-        }
-        current.reset();
-        project->SetSession(nullptr);
-        auto session = MakeSession(*project);
-        if (!session->CreateConnection()) {
-            LogAndBalloonError("Error on socket re-initialisation!");
-        }
-        project->SetSession(std::move(session));
+void ClientCore::On(const protocol::RenewSession& renew) {
+    // Only the project's current session is replaced: a request of one replaced before is late.
+    const std::optional<std::size_t> index = ProjectIndexOf(renew.from, true);
+    if (!index || !config_.projects[*index]->Session()) {
         return;
     }
+    ClientProject* project = config_.projects[*index].get();
+    project->SetSession(nullptr);
+    auto session = MakeSession(*index);
+    if (!session->CreateConnection()) {
+        LogAndBalloonError("Error on socket re-initialisation!");
+    }
+    project->SetSession(std::move(session));
 }
 
-void ClientCore::OnPasswordChanged(std::uintptr_t entry) {
-    // The value names an entry; it is compared, never followed.
-    for (auto& project : config_.projects) {
-        if (reinterpret_cast<std::uintptr_t>(project.get()) != entry) {
-            continue;
-        }
-        std::optional<ClientProject::PasswordChange> sent = project->SentPasswordChange();
-        if (!sent) {
-            return;
-        }
-        if (document_.IsLoaded()) {
-            StoreProjectPassword(document_, config_, *project, sent->newPassword);
-        }
-        project->SetPassword(sent->newPassword);
-        Balloon("project " + project->projectName + ": the server has taken the new password",
-                BalloonIcon::Information);
+void ClientCore::On(const protocol::PasswordChanged& changed) {
+    const std::optional<std::size_t> index = ProjectIndexOf(changed.from, false);
+    if (!index) {
         return;
     }
+    ClientProject* project = config_.projects[*index].get();
+    std::optional<ClientProject::PasswordChange> sent = project->SentPasswordChange();
+    if (!sent) {
+        return;
+    }
+    if (document_.IsLoaded()) {
+        StoreProjectPassword(document_, config_, *project, sent->newPassword);
+    }
+    project->SetPassword(sent->newPassword);
+    Balloon("project " + project->projectName + ": the server has taken the new password",
+            BalloonIcon::Information);
 }
 
-void ClientCore::OnCycleDone(bool success) {
-    if (!success) {
+void ClientCore::On(const CycleDone& done) {
+    if (!done.success) {
         cycleFailed_ = true;
     }
     ++cyclesDone_;
@@ -441,6 +408,7 @@ void ClientCore::StopProjects() {
     changeTrigger_.reset();
     view_.ShowProgress({});
     config_.projects.clear();
+    origins_.clear();
 }
 
 void ClientCore::Reload() {
@@ -479,7 +447,7 @@ void ClientCore::Shutdown() {
     if (finished_) {
         return;
     }
-    loop_.KillTimer(kTimerId);
+    loop_.KillTimer<ClientMinute>();
     StopProjects();
     log_.Warning("Client application terminated");
     if (document_.IsLoaded() && !options_.dryRun) {

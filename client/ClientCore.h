@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/ClientConfiguration.h"
+#include "client/ClientCoreMessages.h"
 #include "client/ClientFolders.h"
 #include "client/ClientView.h"
 #include "client/ProjectActivity.h"
@@ -61,7 +63,6 @@ struct ClientCoreOptions {
 
 class ClientCore {
   public:
-    static constexpr unsigned kTimerId = 1;
     static constexpr int kTimerMs = 60000;
 
     explicit ClientCore(ClientCoreOptions options = {});
@@ -69,22 +70,22 @@ class ClientCore {
     ClientCore(const ClientCore&) = delete;
     ClientCore& operator=(const ClientCore&) = delete;
 
-    platform::MessageTarget Target() const { return loop_.Target(); }
+    platform::MessageTarget<ClientCoreMessage> Target() const { return loop_.Target(); }
 
     // Starts and handles messages until the shutdown has ended the loop.
     void Run();
     // Handles at most one message, waiting up to timeoutMs; false when none came.
     bool ProcessMessage(int timeoutMs);
-    void HandleMessage(platform::Message& message);
+    void HandleMessage(ClientCoreMessage& message);
 
-    // Folders, configuration, log manager, timer; the projects start on WM_LOG_READY.
+    // Folders, configuration, log manager, timer; the projects start on LogReady.
     void Start();
     void OnTimer();
     void TriggerAllWorkers();
     // "Synchronise now" (SIGUSR1, the tray menu): every project starts a cycle at once. Other
-    // threads post WM_CLIENT_SYNC_NOW.
+    // threads post SynchroniseAll.
     void SynchroniseNow();
-    // SIGHUP (WM_CLIENT_RELOAD): the projects stop, the configuration file is read again and
+    // SIGHUP (ReloadClient): the projects stop, the configuration file is read again and
     // the projects start anew from it. A file that cannot be read leaves everything running as
     // it is and logs an Error. Not with once.
     void Reload();
@@ -110,25 +111,40 @@ class ClientCore {
     LogTarget Log() const { return log_; }
 
   private:
-    void OnLogReady();
+    // One handler per message; the compiler checks that every message has one.
+    void On(const LogReady&);
+    void On(const ClientMinute&) { OnTimer(); }
+    void On(const protocol::ClientNotice& notice);
+    void On(const protocol::RenewSession& renew);
+    void On(const protocol::PasswordChanged& changed);
+    void On(const protocol::FilesReceived&);
+    void On(const protocol::ErrorNotice& notice);
+    void On(const CycleDone& done);
+    void On(const SynchroniseAll&) { SynchroniseNow(); }
+    void On(const ProjectFilesChanged& changed);
+    void On(const ServerChanged& changed);
+    void On(const ProgressNotice& notice);
+    void On(const ShutdownClient& shutdown);
+    void On(const PingServer&) { Ping(); }
+    void On(const ReloadClient&) { Reload(); }
+    // A session pinned the server on first use: ServerIdentity goes into the configuration.
+    void On(const ServerPinned& pinned);
+    void On(const PasswordChangeRequest& r);
     void MakePingSession();
     void StartProjects();
     // The project's session and worker, started.
     void StartWorker(ClientProject& project, const ProjectWorkerSettings& settings);
     // Workers, sessions, activities and the change trigger stop; the project list is emptied.
     void StopProjects();
-    std::shared_ptr<protocol::ClientSession> MakeSession(ClientProject& project) const;
+    // The session of the project at index, with a number of its own for its notices.
+    std::shared_ptr<protocol::ClientSession> MakeSession(std::size_t index);
+    // The index of the project whose notices come from origin (from its current session when
+    // sameSession); none when the project is gone, or the session was replaced.
+    std::optional<std::size_t> ProjectIndexOf(const protocol::SessionOrigin& origin,
+                                              bool sameSession) const;
     // The settings every session of this client shares.
     protocol::ClientSessionSettings SessionSettings() const;
     void MakePin();
-    // A session pinned the server on first use: ServerIdentity goes into the configuration.
-    void OnServerPinned(const std::string& fingerprint);
-    void OnRenewSession(std::uintptr_t connection);
-    void OnPasswordChanged(std::uintptr_t project);
-    void OnCycleDone(bool success);
-    void OnProjectChanged(std::uintptr_t index);
-    void OnProjectNotice(const std::string& project);
-    void OnProgress(const ProgressNotice& notice);
     void Balloon(const std::string& text, BalloonIcon icon);
     // Where sessions and workers keep their transfers: Temp, or the preview's own folder.
     const std::string& TempFolder() const;
@@ -139,7 +155,7 @@ class ClientCore {
     NullClientView nullView_;
     ClientView& view_;
 
-    platform::MessageLoop loop_;
+    platform::MessageLoop<ClientCoreMessage> loop_;
     LogManager logManager_;
     LogTarget log_;
 
@@ -154,6 +170,9 @@ class ClientCore {
     // One per project, in list order; each activity outlives its worker.
     std::vector<std::unique_ptr<ProjectActivity>> activities_;
     std::vector<std::unique_ptr<ProjectWorker>> workers_;  // one per project, in list order
+    // Where each project's notices come from, in list order; numbered from lastNumber_.
+    std::vector<protocol::SessionOrigin> origins_;
+    std::uint64_t lastNumber_ = 0;
     std::unique_ptr<protocol::ClientSession> pingSession_;
     // The server identity every session accepts; made from the configuration as it is read.
     std::shared_ptr<protocol::ServerPin> pin_;

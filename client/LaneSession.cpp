@@ -42,10 +42,10 @@ class LaneSession::Reporter : public protocol::SessionReporter {
             inner_->UserActivity(text);
         }
     }
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t project) override {
+    void RenewSession() override {}
+    void PasswordChanged() override {
         if (inner_) {
-            inner_->PasswordChanged(project);
+            inner_->PasswordChanged();
         }
     }
     void FilesReceived(const std::string& text) override {

@@ -277,7 +277,7 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     if (auto change = p.PendingPasswordChange()) {
         p.PasswordChangeSent(*change);
         if (s.ChangeUserPassword(change->oldPassword, change->newPassword, p.userName,
-                                 p.projectName, reinterpret_cast<std::uintptr_t>(&p))) {
+                                 p.projectName)) {
             p.PasswordChangeAccepted();
         }
     }

@@ -166,10 +166,13 @@ int main(int argc, char** argv) {
         for (platform::ProcessSignal sig = signals->Wait();
              sig == platform::ProcessSignal::User1 || sig == platform::ProcessSignal::Hangup;
              sig = signals->Wait()) {
-            core.Target().Post(sig == platform::ProcessSignal::Hangup ? client::WM_CLIENT_RELOAD
-                                                                      : client::WM_CLIENT_SYNC_NOW);
+            if (sig == platform::ProcessSignal::Hangup) {
+                core.Target().Post(client::ReloadClient{});
+            } else {
+                core.Target().Post(client::SynchroniseAll{});
+            }
         }
-        core.Target().Post(client::WM_CLIENT_SHUTDOWN, 0);
+        core.Target().Post(client::ShutdownClient{});
     }
     coreThread.join();
     return once ? core.ExitCode() : 0;

@@ -107,7 +107,7 @@ struct World {
 
     fs::path dir;
     server::test::FakeClock clock{server::test::At(2026, 5, 6)};
-    quillbox::platform::MessageLoop owner;
+    quillbox::platform::MessageLoop<quillbox::server::SessionNotice> owner;
     quillbox::test::LogQueue log;
     std::shared_ptr<server::ProjectList> projects;
     std::shared_ptr<server::ProjectRuntimeTable> runtimes;

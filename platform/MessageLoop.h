@@ -1,93 +1,275 @@
-// A thread's queue of posted messages with timers: the stand-in for a window's message queue.
-// The loop is run by one thread; MessageTarget handles may be copied to and used by any thread.
+// A thread's queue of typed messages with timers. MessageLoop<M> is run by one thread; M is the
+// loop's message type, usually a std::variant of message structs, so the compiler checks every
+// post and, through std::visit, every handler. MessageTarget handles may be copied to and used
+// by any thread; a target may be narrowed to one part of a loop's messages (any T that M can be
+// made from), which is how a lower layer posts to a core without knowing its other messages.
 #pragma once
 
-#include <cstdint>
+#include <algorithm>
+#include <chrono>
+#include <concepts>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <typeindex>
+#include <utility>
 
 namespace quillbox::platform {
 
-// Base of every record posted with a message; the receiver owns it through Message::payload.
-class MessagePayload {
-  public:
-    virtual ~MessagePayload() = default;
-};
-
-template <class T>
-class Boxed : public MessagePayload {
-  public:
-    explicit Boxed(T v) : value(std::move(v)) {}
-    T value;
-};
-
-constexpr unsigned WM_TIMER = 0x0113;  // timer messages carry the timer id in wParam
-constexpr unsigned WM_APP = 0x8000;
-
-struct Message {
-    unsigned id = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    std::unique_ptr<MessagePayload> payload;
-
-    // The posted record of type T, or nullptr when the message carries none or another type.
-    template <class T>
-    T* Record() const {
-        auto* boxed = dynamic_cast<Boxed<T>*>(payload.get());
-        return boxed ? &boxed->value : nullptr;
-    }
-};
-
 namespace detail {
-struct MessageQueue;
-}
 
-// Handle to post to a loop ("window reference"). Posting to a loop that is gone drops the message
-// and returns false. A default-constructed target is never valid.
+// Where a target's messages go: a loop's queue, or a narrowed target's wider one.
+template <class T>
+class Inbox {
+  public:
+    virtual ~Inbox() = default;
+    virtual bool Push(T&& message) const = 0;
+    virtual bool Alive() const = 0;
+};
+
+template <class M>
+class QueueInbox;
+
+}  // namespace detail
+
+// Handle to post to a loop. Posting to a loop that is gone drops the message (and frees what it
+// carries) and returns false. A default-constructed target is never valid.
+template <class T>
 class MessageTarget {
   public:
     MessageTarget() = default;
-    bool Post(Message message) const;
-    bool Post(unsigned id, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) const;
-    template <class T>
-    bool PostRecord(unsigned id, T record, std::uintptr_t wParam = 0) const {
-        Message m;
-        m.id = id;
-        m.wParam = wParam;
-        m.payload = std::make_unique<Boxed<T>>(std::move(record));
-        return Post(std::move(m));
-    }
-    bool IsValid() const;
+
+    // A target for T into a loop whose messages are U (U made from T).
+    template <class U>
+    requires(!std::same_as<T, U> && std::constructible_from<U, T&&>) MessageTarget(
+        MessageTarget<U> wider)  // NOLINT(google-explicit-constructor): a narrowing view
+        : inbox_(std::make_shared<const Narrowed<U>>(std::move(wider))) {}
+
+    bool Post(T message) const { return inbox_ && inbox_->Push(std::move(message)); }
+    bool IsValid() const { return inbox_ && inbox_->Alive(); }
 
   private:
+    template <class M>
     friend class MessageLoop;
-    explicit MessageTarget(std::weak_ptr<detail::MessageQueue> q) : queue_(std::move(q)) {}
-    std::weak_ptr<detail::MessageQueue> queue_;
+    template <class>
+    friend class MessageTarget;
+
+    template <class U>
+    class Narrowed : public detail::Inbox<T> {
+      public:
+        explicit Narrowed(MessageTarget<U> wider) : wider_(std::move(wider)) {}
+        bool Push(T&& message) const override { return wider_.Post(U(std::move(message))); }
+        bool Alive() const override { return wider_.IsValid(); }
+
+      private:
+        MessageTarget<U> wider_;
+    };
+
+    explicit MessageTarget(std::shared_ptr<const detail::Inbox<T>> inbox)
+        : inbox_(std::move(inbox)) {}
+    std::shared_ptr<const detail::Inbox<T>> inbox_;
 };
 
+namespace detail {
+
+using SteadyClock = std::chrono::steady_clock;
+
+template <class M>
+struct MessageQueue {
+    struct Queued {
+        M message;
+        std::optional<std::type_index> timer;  // a timer's own message
+    };
+    struct Timer {
+        std::chrono::milliseconds interval{0};
+        SteadyClock::time_point due;
+        bool pending = false;  // its message waits in the queue
+        M (*make)() = nullptr;
+    };
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Queued> messages;
+    std::map<std::type_index, Timer> timers;
+    bool quit = false;
+    bool alive = true;
+
+    bool Push(M&& message) {
+        bool wasEmpty = false;
+        {
+            std::lock_guard lock(m);
+            if (!alive) {
+                return false;
+            }
+            wasEmpty = messages.empty();
+            messages.push_back(Queued{std::move(message), std::nullopt});
+        }
+        // The loop sleeps only on an empty queue, so the post that filled it has woken it:
+        // waking a thread costs the poster more than a small message's whole handling.
+        if (wasEmpty) {
+            cv.notify_one();
+        }
+        return true;
+    }
+
+    // Queues one message for every due timer that has none waiting; called with m held.
+    void QueueDueTimers(SteadyClock::time_point now) {
+        for (auto& [key, timer] : timers) {
+            if (timer.pending || timer.due > now) {
+                continue;
+            }
+            messages.push_back(Queued{timer.make(), key});
+            timer.pending = true;
+            // Missed ticks are not made up, as with window timers.
+            timer.due += timer.interval;
+            if (timer.due <= now) {
+                timer.due = now + timer.interval;
+            }
+        }
+    }
+
+    SteadyClock::time_point EarliestTimer() const {
+        auto earliest = SteadyClock::time_point::max();
+        for (const auto& [key, timer] : timers) {
+            if (!timer.pending) {
+                earliest = std::min(earliest, timer.due);
+            }
+        }
+        return earliest;
+    }
+};
+
+template <class M>
+class QueueInbox : public Inbox<M> {
+  public:
+    explicit QueueInbox(std::weak_ptr<MessageQueue<M>> queue) : queue_(std::move(queue)) {}
+    bool Push(M&& message) const override {
+        auto queue = queue_.lock();
+        return queue && queue->Push(std::move(message));
+    }
+    bool Alive() const override {
+        auto queue = queue_.lock();
+        if (!queue) {
+            return false;
+        }
+        std::lock_guard lock(queue->m);
+        return queue->alive;
+    }
+
+  private:
+    std::weak_ptr<MessageQueue<M>> queue_;
+};
+
+}  // namespace detail
+
+template <class M>
 class MessageLoop {
   public:
-    MessageLoop();
-    ~MessageLoop();  // the target becomes invalid; pending messages are freed
+    MessageLoop()
+        : queue_(std::make_shared<detail::MessageQueue<M>>()),
+          inbox_(std::make_shared<const detail::QueueInbox<M>>(queue_)) {}
+    // The targets become invalid; pending messages are freed.
+    ~MessageLoop() {
+        std::deque<typename detail::MessageQueue<M>::Queued> dropped;
+        {
+            std::lock_guard lock(queue_->m);
+            queue_->alive = false;
+            queue_->quit = true;
+            dropped.swap(queue_->messages);
+        }
+        queue_->cv.notify_all();
+        // Messages are freed here, outside the lock, in case a destructor posts again.
+    }
     MessageLoop(const MessageLoop&) = delete;
     MessageLoop& operator=(const MessageLoop&) = delete;
 
-    MessageTarget Target() const;
+    MessageTarget<M> Target() const { return MessageTarget<M>(inbox_); }
 
     // Handles messages on the calling thread until Quit() is called (by the handler or any thread).
-    void Run(const std::function<void(Message&)>& handler);
-    // Takes one message, waiting up to timeoutMs (< 0: forever); false on time-out or after Quit.
-    bool GetMessage(Message& out, int timeoutMs);
-    void Quit();
-    bool QuitRequested() const;
+    void Run(const std::function<void(M&)>& handler) {
+        for (std::optional<M> m = Take(-1); m; m = Take(-1)) {
+            handler(*m);
+        }
+    }
+    // Takes one message, waiting up to timeoutMs (< 0: forever); none on time-out or after Quit.
+    std::optional<M> Take(int timeoutMs) {
+        auto& q = *queue_;
+        const auto start = detail::SteadyClock::now();
+        const auto deadline = timeoutMs < 0 ? detail::SteadyClock::time_point::max()
+                                            : start + std::chrono::milliseconds(timeoutMs);
+        std::unique_lock lock(q.m);
+        for (;;) {
+            if (q.quit) {
+                return std::nullopt;
+            }
+            const auto now = detail::SteadyClock::now();
+            q.QueueDueTimers(now);
+            if (!q.messages.empty()) {
+                auto taken = std::move(q.messages.front());
+                q.messages.pop_front();
+                if (taken.timer) {
+                    if (auto it = q.timers.find(*taken.timer); it != q.timers.end()) {
+                        it->second.pending = false;
+                    }
+                }
+                return std::optional<M>(std::move(taken.message));
+            }
+            if (now >= deadline) {
+                return std::nullopt;
+            }
+            const auto wake = std::min(deadline, q.EarliestTimer());
+            if (wake == detail::SteadyClock::time_point::max()) {
+                q.cv.wait(lock);
+            } else {
+                q.cv.wait_until(lock, wake);
+            }
+        }
+    }
+    void Quit() {
+        {
+            std::lock_guard lock(queue_->m);
+            queue_->quit = true;
+        }
+        queue_->cv.notify_all();
+    }
+    bool QuitRequested() const {
+        std::lock_guard lock(queue_->m);
+        return queue_->quit;
+    }
 
-    // Delivers WM_TIMER with wParam = timerId every intervalMs on the loop's thread; setting an
-    // existing id restarts it. Like Win32, at most one timer message per id is pending at a time.
-    void SetTimer(unsigned timerId, int intervalMs);
-    void KillTimer(unsigned timerId);
+    // Delivers a Tick{} every intervalMs on the loop's thread; setting it again restarts it.
+    // At most one message of a timer waits in the queue at a time (missed ticks coalesce).
+    template <class Tick>
+    requires std::default_initializable<Tick> && std::constructible_from<M, Tick>
+    void SetTimer(int intervalMs) {
+        {
+            std::lock_guard lock(queue_->m);
+            auto& timer = queue_->timers[std::type_index(typeid(Tick))];
+            timer.interval = std::chrono::milliseconds(std::max(intervalMs, 1));
+            timer.due = detail::SteadyClock::now() + timer.interval;
+            timer.make = [] { return M(Tick{}); };
+        }
+        queue_->cv.notify_all();
+    }
+    // The timer's waiting message goes too, so no tick arrives after KillTimer.
+    template <class Tick>
+    void KillTimer() {
+        const std::type_index key(typeid(Tick));
+        std::lock_guard lock(queue_->m);
+        queue_->timers.erase(key);
+        auto& msgs = queue_->messages;
+        msgs.erase(std::remove_if(msgs.begin(), msgs.end(),
+                                  [&](const auto& q) { return q.timer && *q.timer == key; }),
+                   msgs.end());
+    }
 
   private:
-    std::shared_ptr<detail::MessageQueue> queue_;
+    std::shared_ptr<detail::MessageQueue<M>> queue_;
+    std::shared_ptr<const detail::QueueInbox<M>> inbox_;
 };
 
 }  // namespace quillbox::platform

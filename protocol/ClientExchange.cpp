@@ -44,10 +44,6 @@ ClientExchange::~ClientExchange() {
     WipeSecret(sessionKey_);
 }
 
-std::uintptr_t ClientExchange::ConnectionHandle() const {
-    return reinterpret_cast<std::uintptr_t>(connection_.get());
-}
-
 void ClientExchange::Report(std::int32_t level, const std::string& text) {
     if (level <= kLogWarning) {
         lastFailure_ = text;
@@ -309,7 +305,7 @@ bool ClientExchange::ConnectAndLogin(const std::string& project, const std::stri
     connected_ = false;
     Announce(Failure::ConnectLogin, failure);
     if (reporter_) {
-        reporter_->RenewSession(ConnectionHandle());
+        reporter_->RenewSession();
     }
     return false;
 }
@@ -390,7 +386,7 @@ bool ClientExchange::Logout() {
         ForgetReceived();
         connected_ = false;
         if (reporter_) {
-            reporter_->RenewSession(ConnectionHandle());
+            reporter_->RenewSession();
         }
     }
     sessionKey_ = RandomKey();
@@ -566,7 +562,7 @@ bool ClientExchange::DeleteServerFile(const std::string& folder, const std::stri
 
 bool ClientExchange::ChangeUserPassword(const std::string& oldPassword,
                                         const std::string& newPassword, const std::string& user,
-                                        const std::string& project, std::uintptr_t projectEntry) {
+                                        const std::string& project) {
     const std::string who = "Network: project " + project + ", user " + user;
     bool ok = DoneOperation(Command::ChangeUserPassword,
                             BuildUserPasswordChange({oldPassword, newPassword, user, project}),
@@ -575,7 +571,7 @@ bool ClientExchange::ChangeUserPassword(const std::string& oldPassword,
                                 ": the server refused the new password (the old password is not "
                                 "the one it holds)");
     if (ok && reporter_) {
-        reporter_->PasswordChanged(projectEntry);
+        reporter_->PasswordChanged();
     }
     return ok;
 }

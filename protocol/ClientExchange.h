@@ -125,8 +125,7 @@ class ClientExchange {
 
     bool DeleteServerFile(const std::string& folder, const std::string& file);
     bool ChangeUserPassword(const std::string& oldPassword, const std::string& newPassword,
-                            const std::string& user, const std::string& project,
-                            std::uintptr_t projectEntry);
+                            const std::string& user, const std::string& project);
     bool ChangeServerRemotePassword(const std::string& oldPassword, const std::string& newPassword);
 
     // Closes the connection (the remote tool's end of an action).
@@ -164,8 +163,6 @@ class ClientExchange {
     void SetCause(std::string cause) { lastCause_ = std::move(cause); }
     bool IsLoggedIn() const { return loggedIn_; }
     bool Announced(Failure f) const { return announced_[static_cast<std::size_t>(f)]; }
-    // What WM_RENEW_SESSION carries to name this session's connection.
-    std::uintptr_t ConnectionHandle() const;
     const Key& SessionKey() const { return sessionKey_; }
     const ClientSessionSettings& Settings() const { return settings_; }
     ClientSessionSettings& MutableSettings() { return settings_; }

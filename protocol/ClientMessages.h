@@ -1,18 +1,37 @@
-// Messages the protocol engine posts to the client's main dialog, counted from WM_APP like the
-// log window's. Each is posted; a record it carries belongs to the receiver.
+// What the protocol engine tells the client's core, through ClientReporter. Each notice is
+// posted; what it carries belongs to the receiver.
 #pragma once
 
-#include "platform/MessageLoop.h"
+#include <cstdint>
+#include <string>
+#include <variant>
 
 namespace quillbox::protocol {
 
-// wParam: the connection handle of the session to replace (ClientSession::ConnectionHandle).
-constexpr unsigned WM_RENEW_SESSION = platform::WM_APP + 10004;  // 42772
-// wParam: the project entry given to ChangeUserPassword.
-constexpr unsigned WM_PASSWORD_CHANGED = platform::WM_APP + 10005;  // 42773
-// Record: std::string "New / Updated files received" (not shown).
-constexpr unsigned WM_FILES_RECEIVED = platform::WM_APP + 10006;  // 42774
-// Record: std::string, the text of the error balloon.
-constexpr unsigned WM_ERROR_NOTICE = platform::WM_APP + 10007;  // 42775
+// Which session of which project a notice comes from, as the client core numbered them when it
+// made the session (numbers are never reused, so a notice of a replaced session is told apart).
+struct SessionOrigin {
+    std::uint64_t project = 0;
+    std::uint64_t session = 0;
+};
+
+// The session closed its connection and asks to be replaced.
+struct RenewSession {
+    SessionOrigin from;
+};
+// The server took the new password of the session's project.
+struct PasswordChanged {
+    SessionOrigin from;
+};
+// "New / Updated files received" (not shown).
+struct FilesReceived {
+    std::string text;
+};
+// The text of an error balloon.
+struct ErrorNotice {
+    std::string text;
+};
+
+using ClientNotice = std::variant<RenewSession, PasswordChanged, FilesReceived, ErrorNotice>;
 
 }  // namespace quillbox::protocol

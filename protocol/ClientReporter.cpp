@@ -1,7 +1,5 @@
 #include "protocol/ClientReporter.h"
 
-#include "protocol/ClientMessages.h"
-
 namespace quillbox::protocol {
 
 void ClientReporter::Log(std::int32_t level, const std::string& text) {
@@ -9,23 +7,23 @@ void ClientReporter::Log(std::int32_t level, const std::string& text) {
 }
 
 void ClientReporter::Balloon(const std::string& text) {
-    mainDialog_.PostRecord(WM_ERROR_NOTICE, text);
+    core_.Post(ErrorNotice{text});
 }
 
 void ClientReporter::UserActivity(const std::string& text) {
     log_.LogUser(text);
 }
 
-void ClientReporter::RenewSession(std::uintptr_t connectionHandle) {
-    mainDialog_.Post(WM_RENEW_SESSION, connectionHandle);
+void ClientReporter::RenewSession() {
+    core_.Post(protocol::RenewSession{origin_});
 }
 
-void ClientReporter::PasswordChanged(std::uintptr_t project) {
-    mainDialog_.Post(WM_PASSWORD_CHANGED, project);
+void ClientReporter::PasswordChanged() {
+    core_.Post(protocol::PasswordChanged{origin_});
 }
 
 void ClientReporter::FilesReceived(const std::string& text) {
-    mainDialog_.PostRecord(WM_FILES_RECEIVED, text);
+    core_.Post(protocol::FilesReceived{text});
 }
 
 }  // namespace quillbox::protocol

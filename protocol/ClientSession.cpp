@@ -134,10 +134,6 @@ bool ClientSession::IsLoggedIn() const {
     return own_ ? own_->IsLoggedIn() : exchange_.IsLoggedIn();
 }
 
-std::uintptr_t ClientSession::ConnectionHandle() const {
-    return own_ ? reinterpret_cast<std::uintptr_t>(own_.get()) : exchange_.ConnectionHandle();
-}
-
 void ClientSession::SetGlobalKey(std::string key) {
     exchange_.MutableSettings().globalKey = std::move(key);
 }
@@ -195,10 +191,9 @@ bool ClientSession::DeleteServerFile(const std::string& folder, const std::strin
 
 bool ClientSession::ChangeUserPassword(const std::string& oldPassword,
                                        const std::string& newPassword, const std::string& user,
-                                       const std::string& project, std::uintptr_t projectEntry) {
-    return own_ ? own_->ChangeUserPassword(oldPassword, newPassword, user, project, projectEntry)
-                : exchange_.ChangeUserPassword(oldPassword, newPassword, user, project,
-                                               projectEntry);
+                                       const std::string& project) {
+    return own_ ? own_->ChangeUserPassword(oldPassword, newPassword, user, project)
+                : exchange_.ChangeUserPassword(oldPassword, newPassword, user, project);
 }
 
 bool ClientSession::Connect() {

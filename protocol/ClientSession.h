@@ -59,8 +59,7 @@ class ClientSession {
                     std::uint64_t size);
     bool DeleteServerFile(const std::string& folder, const std::string& file);
     bool ChangeUserPassword(const std::string& oldPassword, const std::string& newPassword,
-                            const std::string& user, const std::string& project,
-                            std::uintptr_t projectEntry);
+                            const std::string& user, const std::string& project);
     bool Logout();
     // Over the open connection, or over a connection of its own that it closes again.
     bool Ping();
@@ -95,8 +94,6 @@ class ClientSession {
     const std::string& LastCause() const { return exchange_.LastCause(); }
     bool IsLoggedIn() const;
     bool Announced(Failure f) const { return exchange_.Announced(f); }
-    // What WM_RENEW_SESSION carries to name this session's connection.
-    std::uintptr_t ConnectionHandle() const;
     const Key& SessionKey() const { return exchange_.SessionKey(); }
     const ProtocolSocket& Connection() const { return exchange_.Connection(); }
     const ClientSessionSettings& Settings() const { return exchange_.Settings(); }

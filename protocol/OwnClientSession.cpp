@@ -841,7 +841,7 @@ bool OwnClientSession::DeleteServerFile(const std::string& folder, const std::st
 
 bool OwnClientSession::ChangeUserPassword(const std::string& oldPassword,
                                           const std::string& newPassword, const std::string& user,
-                                          const std::string& project, std::uintptr_t projectEntry) {
+                                          const std::string& project) {
     own::PayloadWriter w;
     w.Str(oldPassword).Str(newPassword);
     std::vector<std::uint8_t> payload = w.Take();
@@ -860,7 +860,7 @@ bool OwnClientSession::ChangeUserPassword(const std::string& oldPassword,
     reporting_.Rearm(ClientExchange::Failure::Password);
     reporting_.ReportSuccess(kLogWarning, who + " has changed password on server");
     if (SessionReporter* reporter = reporting_.Reporter()) {
-        reporter->PasswordChanged(projectEntry);
+        reporter->PasswordChanged();
     }
     return true;
 }

@@ -42,8 +42,7 @@ class OwnClientSession {
                     std::uint64_t lastWriteTime);
     bool DeleteServerFile(const std::string& folder, const std::string& file);
     bool ChangeUserPassword(const std::string& oldPassword, const std::string& newPassword,
-                            const std::string& user, const std::string& project,
-                            std::uintptr_t projectEntry);
+                            const std::string& user, const std::string& project);
     bool Logout();
     bool Ping();
 

@@ -16,10 +16,10 @@ class SessionReporter {
     virtual void Balloon(const std::string& text) = 0;
     // A user-activity line.
     virtual void UserActivity(const std::string& text) = 0;
-    // The session closed its connection and asks to be replaced.
-    virtual void RenewSession(std::uintptr_t connectionHandle) = 0;
-    // The server accepted a password change for the given project entry.
-    virtual void PasswordChanged(std::uintptr_t project) = 0;
+    // The session closed its connection and asks to be replaced (the reporter knows which).
+    virtual void RenewSession() = 0;
+    // The server accepted a password change of the session's project.
+    virtual void PasswordChanged() = 0;
     // A download ended (successfully or not).
     virtual void FilesReceived(const std::string& text) = 0;
 };

@@ -11,8 +11,8 @@ class StatusReporter : public SessionReporter {
     void Log(std::int32_t, const std::string& text) override { status_ = text; }
     void Balloon(const std::string&) override {}
     void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
+    void RenewSession() override {}
+    void PasswordChanged() override {}
     void FilesReceived(const std::string&) override {}
 
     const std::string& Status() const { return status_; }

@@ -17,9 +17,9 @@
 #include "platform/Process.h"
 #include "platform/Signals.h"
 #include "server/core/ServerCore.h"
+#include "server/core/ServerCoreMessages.h"
 #include "server/manage/AdminCommandLine.h"
 #include "server/model/ServerConfigurationCheck.h"
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #ifdef QB_GUI_MODULE
 #include "server/gui/ServerGui.h"
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     for (;;) {
         const platform::ProcessSignal sig = signals.Wait();
         if (sig == platform::ProcessSignal::Hangup) {
-            core.Target().Post(server::WM_CORE_RESTART);
+            core.Target().Post(server::RestartCore{});
             continue;
         }
-        core.Target().Post(server::WM_CORE_SHUTDOWN);
+        core.Target().Post(server::ShutdownCore{});
         break;
     }
     coreThread.join();

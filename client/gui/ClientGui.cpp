@@ -33,7 +33,7 @@ int RunClientGui(int argc, char** argv) {
         if (sig == platform::ProcessSignal::User1) {
             dialog.SynchroniseNow();
         } else if (sig == platform::ProcessSignal::Hangup) {
-            dialog.CoreTarget().Post(WM_CLIENT_RELOAD);
+            dialog.CoreTarget().Post(ReloadClient{});
         } else {
             dialog.StopClient();
         }

@@ -155,7 +155,7 @@ void ClientMainDialog::ShowTrayState(const TraySummary& summary) {
 
 ClientMainDialog::~ClientMainDialog() {
     if (coreThread_.Running()) {
-        core_->Target().Post(WM_CLIENT_SHUTDOWN, 0);
+        core_->Target().Post(client::ShutdownClient{});
         // The core may be waiting for a box on this thread: keep handling events meanwhile.
         coreThread_.WaitForEnd(true);
     }
@@ -213,13 +213,13 @@ void ClientMainDialog::ShowLogging() {
 
 void ClientMainDialog::SynchroniseNow() {
     if (!stopping_) {
-        core_->Target().Post(WM_CLIENT_SYNC_NOW);
+        core_->Target().Post(SynchroniseAll{});
     }
 }
 
 void ClientMainDialog::PingServer() {
     if (!stopping_) {
-        core_->Target().Post(WM_CLIENT_PING);
+        core_->Target().Post(client::PingServer{});
     }
 }
 
@@ -248,7 +248,7 @@ void ClientMainDialog::RequestPasswordChange(int index, const QString& oldPasswo
     request.projectIndex = index;
     request.oldPassword = oldPassword.toStdString();
     request.newPassword = newPassword.toStdString();
-    core_->Target().PostRecord(WM_CLIENT_PASSWORD_CHANGE, std::move(request));
+    core_->Target().Post(std::move(request));
 }
 
 void ClientMainDialog::ShutdownClient() {
@@ -268,7 +268,7 @@ void ClientMainDialog::StopClient() {
         emit Finished();
         return;
     }
-    core_->Target().Post(WM_CLIENT_SHUTDOWN, 0);
+    core_->Target().Post(client::ShutdownClient{});
 }
 
 std::unique_ptr<gui::AboutDialog> ClientMainDialog::MakeAboutBox() {

@@ -47,7 +47,7 @@ class ClientMainDialog : public gui::TrayDialog, private ClientView {
 
     void StartCore();
     bool CoreRunning() const { return coreThread_.Running(); }
-    platform::MessageTarget CoreTarget() const { return core_->Target(); }
+    platform::MessageTarget<ClientCoreMessage> CoreTarget() const { return core_->Target(); }
 
     // The tray commands.
     void ShowLogging();

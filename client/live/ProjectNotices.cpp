@@ -4,10 +4,9 @@
 
 namespace quillbox::client {
 
-std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration& config,
-                                                       std::shared_ptr<protocol::ServerPin> pin,
-                                                       LogTarget log,
-                                                       platform::MessageTarget core) {
+std::unique_ptr<ServerSubscription> MakeProjectNotices(
+    const ClientConfiguration& config, std::shared_ptr<protocol::ServerPin> pin, LogTarget log,
+    platform::MessageTarget<ServerChanged> core) {
     if (!config.changeNotices || config.olderServer || config.projects.empty() || !pin) {
         return nullptr;
     }
@@ -30,8 +29,8 @@ std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration
     };
     return std::make_unique<ServerSubscription>(
         std::move(log), std::move(settings), std::move(logins),
-        [core](const std::string& project) { core.PostRecord(WM_PROJECT_NOTICE, project); },
-        [core] { core.PostRecord(WM_PROJECT_NOTICE, std::string()); });
+        [core](const std::string& project) { core.Post(ServerChanged{project}); },
+        [core] { core.Post(ServerChanged{}); });
 }
 
 }  // namespace quillbox::client

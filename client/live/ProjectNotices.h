@@ -1,11 +1,12 @@
 // The client's subscription to its server's change notices, made from its configuration: each
-// notice becomes WM_PROJECT_NOTICE (the project's name) for the core, a new subscription after a
-// lost one WM_PROJECT_NOTICE with an empty name (every project). Made on the core thread.
+// notice becomes a ServerChanged (the project's name) for the core, a new subscription after a
+// lost one a ServerChanged with an empty name (every project). Made on the core thread.
 #pragma once
 
 #include <memory>
 
 #include "client/ClientConfiguration.h"
+#include "client/ClientCoreMessages.h"
 #include "client/live/ServerSubscription.h"
 #include "platform/MessageLoop.h"
 
@@ -16,6 +17,7 @@ namespace quillbox::client {
 // config must outlive the subscription (their passwords are read at each subscription).
 std::unique_ptr<ServerSubscription> MakeProjectNotices(const ClientConfiguration& config,
                                                        std::shared_ptr<protocol::ServerPin> pin,
-                                                       LogTarget log, platform::MessageTarget core);
+                                                       LogTarget log,
+                                                       platform::MessageTarget<ServerChanged> core);
 
 }  // namespace quillbox::client

@@ -16,7 +16,7 @@ class LogDisplay {
     virtual ~LogDisplay() = default;
     // line: the log line followed by CR LF, as it goes into the text box; level: the entry's.
     virtual void AddLine(const std::string& line, std::int32_t level) = 0;
-    // The owner asked for the window to be shown (WM_LOG_SHOW).
+    // The owner asked for the window to be shown (ShowLogWindow).
     virtual void Show() {}
     // A run of the manager begins, before any line of it. The manager lives as long as its
     // owner; its LevelFilter and SetLevelFilter may be used from any thread meanwhile.

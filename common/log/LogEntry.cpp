@@ -6,14 +6,14 @@ void LogTarget::Log(std::int32_t level, std::string text) const {
     if (!target_.IsValid()) {
         return;
     }
-    target_.PostRecord(WM_LOG_ENTRY, LogEntry{std::move(text), level});
+    target_.Post(LogEntry{std::move(text), level});
 }
 
 void LogTarget::LogUser(std::string text) const {
     if (!target_.IsValid()) {
         return;
     }
-    target_.PostRecord(WM_LOG_USER_ENTRY, LogEntry{std::move(text), kLogInfo});
+    target_.Post(UserActivityEntry{std::move(text)});
 }
 
 }  // namespace quillbox

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "platform/MessageLoop.h"
 
@@ -15,18 +16,30 @@ struct LogEntry {
 
 enum LogLevel : std::int32_t { kLogError = 0, kLogWarning = 1, kLogInfo = 2 };
 
-constexpr unsigned WM_LOG_SHOW = platform::WM_APP + 10000;
-constexpr unsigned WM_LOG_READY = platform::WM_APP + 10001;
-constexpr unsigned WM_LOG_ENTRY = platform::WM_APP + 10002;
-constexpr unsigned WM_LOG_USER_ENTRY = platform::WM_APP + 10003;
-constexpr unsigned WM_LOG_CLOSE = platform::WM_APP + 10009;
+// A client user-activity line.
+struct UserActivityEntry {
+    std::string text;
+};
+// The owner asks for the log window to be shown.
+struct ShowLogWindow {};
+// The server's log manager ends after what was posted before (the client's goes on).
+struct CloseLog {};
+// LogManager::Stop's own: the thread ends after what was posted before, whatever the variant.
+struct StopLogThread {};
+
+// What a log manager's queue carries.
+using LogMessage =
+    std::variant<LogEntry, UserActivityEntry, ShowLogWindow, CloseLog, StopLogThread>;
+
+// Posted by the log manager to its owner once it handles messages.
+struct LogReady {};
 
 // Copyable handle to a log manager's queue. Without a log manager (default-constructed, or the
 // manager is gone) entries are dropped, as producers drop them before the log window exists.
 class LogTarget {
   public:
     LogTarget() = default;
-    explicit LogTarget(platform::MessageTarget target) : target_(std::move(target)) {}
+    explicit LogTarget(platform::MessageTarget<LogMessage> target) : target_(std::move(target)) {}
 
     void Log(std::int32_t level, std::string text) const;
     void Error(std::string text) const { Log(kLogError, std::move(text)); }
@@ -37,7 +50,7 @@ class LogTarget {
     bool IsValid() const { return target_.IsValid(); }
 
   private:
-    platform::MessageTarget target_;
+    platform::MessageTarget<LogMessage> target_;
 };
 
 }  // namespace quillbox

@@ -11,10 +11,6 @@ namespace quillbox {
 
 namespace {
 
-// Private to the log manager's queue: handled after everything posted before it, then the loop
-// ends, so an entry posted just before shutdown is still written.
-constexpr unsigned kStopMessage = platform::WM_APP + 10099;
-
 constexpr unsigned kAppendFlags =
     TextFile::modeCreate | TextFile::modeNoTruncate | TextFile::modeWrite;  // 0x3001
 
@@ -72,13 +68,13 @@ std::string LogManager::UserActivityFileName(const platform::LocalTime& t) {
     return MonthlyName("Client User", t);
 }
 
-bool LogManager::Start(platform::MessageTarget owner, std::int32_t levelFilter, Variant variant,
-                       LogDisplay* display) {
+bool LogManager::Start(platform::MessageTarget<LogReady> owner, std::int32_t levelFilter,
+                       Variant variant, LogDisplay* display) {
     if (thread_.joinable()) {
         return false;
     }
     levelFilter_.store(levelFilter);
-    loop_ = std::make_unique<platform::MessageLoop>();
+    loop_ = std::make_unique<platform::MessageLoop<LogMessage>>();
     target_ = loop_->Target();
     finished_ = std::make_unique<platform::Event>(platform::Event::ResetMode::Manual);
     thread_ = std::thread(
@@ -88,12 +84,14 @@ bool LogManager::Start(platform::MessageTarget owner, std::int32_t levelFilter, 
 
 void LogManager::Stop() {
     if (thread_.joinable()) {
-        if (!target_.Post(kStopMessage)) {
+        // Handled after everything posted before it, so an entry posted just before shutdown
+        // is still written.
+        if (!target_.Post(StopLogThread{})) {
             loop_->Quit();
         }
         thread_.join();
     }
-    target_ = platform::MessageTarget();
+    target_ = {};
     loop_.reset();
     finished_.reset();
 }
@@ -109,14 +107,15 @@ bool LogManager::IsRunning() const {
     return thread_.joinable() && finished_ && !finished_->IsSet();
 }
 
-void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay* display) {
+void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
+                     LogDisplay* display) {
     // One file object per run, reused for every line; the display hears of the failures to open
     // until the first successful open (the lines themselves still reach it).
     TextFile file;
     // Peers' names, paths and addresses: for the owner alone.
     file.SetOwnerOnly(true);
     bool tellFailures = true;
-    const auto append = [&](const std::string& name, const std::string& line) {
+    const auto appendLine = [&](const std::string& name, const std::string& line) {
         const Status opened = AppendLine(file, name, line);
         if (opened.Ok()) {
             tellFailures = false;
@@ -124,60 +123,55 @@ void LogManager::Run(platform::MessageTarget owner, Variant variant, LogDisplay*
             display->FileFailed(opened);
         }
     };
-    platform::MessageLoop& loop = *loop_;
+    platform::MessageLoop<LogMessage>& loop = *loop_;
     if (display) {
         display->Started(*this);
     }
-    owner.Post(WM_LOG_READY);
+    owner.Post(LogReady{});
 
-    loop.Run([&](platform::Message& m) {
-        switch (m.id) {
-            case WM_LOG_ENTRY: {
-                const LogEntry* entry = m.Record<LogEntry>();
-                if (!entry) {
-                    break;
-                }
-                // One reading for stamp and file name: a line never lands in the other month.
-                platform::LocalTime now = clock_.Now();
-                // Escaped here, where every line of the logbook and the display is made, so that
-                // no producer can let a peer's text start a forged line.
-                std::string line = FormatTimeStamp(now) + " - " + LevelWord(entry->level) + ": " +
-                                   EscapedForLog(entry->text);
-                if (entry->level == kLogError || entry->level == kLogWarning) {
-                    append(LogbookFileName(now), line);
-                }
-                if (display && entry->level <= levelFilter_.load()) {
-                    display->AddLine(line + "\r\n", entry->level);
-                }
-                break;
+    struct Handler {
+        const LogManager& self;
+        const decltype(appendLine)& append;
+        platform::MessageLoop<LogMessage>& loop;
+        Variant variant;
+        LogDisplay* display;
+
+        void operator()(const LogEntry& entry) const {
+            // One reading for stamp and file name: a line never lands in the other month.
+            platform::LocalTime now = self.clock_.Now();
+            // Escaped here, where every line of the logbook and the display is made, so that
+            // no producer can let a peer's text start a forged line.
+            std::string line = FormatTimeStamp(now) + " - " + LevelWord(entry.level) + ": " +
+                               EscapedForLog(entry.text);
+            if (entry.level == kLogError || entry.level == kLogWarning) {
+                append(LogbookFileName(now), line);
             }
-            case WM_LOG_USER_ENTRY: {
-                const LogEntry* entry = m.Record<LogEntry>();
-                if (variant != Variant::Client || !entry) {
-                    break;
-                }
-                platform::LocalTime now = clock_.Now();
-                append(UserActivityFileName(now),
-                       FormatTimeStamp(now) + " - " + EscapedForLog(entry->text));
-                break;
+            if (display && entry.level <= self.levelFilter_.load()) {
+                display->AddLine(line + "\r\n", entry.level);
             }
-            case WM_LOG_SHOW:
-                if (display) {
-                    display->Show();
-                }
-                break;
-            case WM_LOG_CLOSE:
-                if (variant == Variant::Server) {
-                    loop.Quit();
-                }
-                break;
-            case kStopMessage:
-                loop.Quit();
-                break;
-            default:
-                break;
         }
-    });
+        void operator()(const UserActivityEntry& entry) const {
+            if (variant != Variant::Client) {
+                return;
+            }
+            platform::LocalTime now = self.clock_.Now();
+            append(UserActivityFileName(now),
+                   FormatTimeStamp(now) + " - " + EscapedForLog(entry.text));
+        }
+        void operator()(const ShowLogWindow&) const {
+            if (display) {
+                display->Show();
+            }
+        }
+        void operator()(const CloseLog&) const {
+            if (variant == Variant::Server) {
+                loop.Quit();
+            }
+        }
+        void operator()(const StopLogThread&) const { loop.Quit(); }
+    };
+    const Handler handler{*this, appendLine, loop, variant, display};
+    loop.Run([&](LogMessage& m) { std::visit(handler, m); });
 
     file.Close();
     finished_->Set();

@@ -21,7 +21,7 @@ class LogDisplay;
 
 class LogManager {
   public:
-    // Server: ends on WM_LOG_CLOSE. Client: writes WM_LOG_USER_ENTRY lines, has no close message.
+    // Server: ends on CloseLog. Client: writes UserActivityEntry lines, has no close message.
     enum class Variant { Server, Client };
 
     explicit LogManager(const platform::Clock& clock = platform::Clock::System());
@@ -29,21 +29,21 @@ class LogManager {
     LogManager(const LogManager&) = delete;
     LogManager& operator=(const LogManager&) = delete;
 
-    // Starts the thread; it posts WM_LOG_READY to owner once it handles messages. display may be
+    // Starts the thread; it posts LogReady to owner once it handles messages. display may be
     // null and must outlive the run. False when already running.
-    bool Start(platform::MessageTarget owner, std::int32_t levelFilter, Variant variant,
+    bool Start(platform::MessageTarget<LogReady> owner, std::int32_t levelFilter, Variant variant,
                LogDisplay* display = nullptr);
     // Handles what was posted before, ends the thread and waits for it. A later Start begins a
     // new run (new queue, new file object with reporting on); old targets stay invalid.
     void Stop();
-    // Waits up to timeoutMs (< 0: forever) for the thread to end by itself (WM_LOG_CLOSE).
+    // Waits up to timeoutMs (< 0: forever) for the thread to end by itself (CloseLog).
     bool WaitFinished(int timeoutMs);
     bool IsRunning() const;
 
     // What producers post entries through; invalid before Start and after Stop.
     LogTarget Target() const { return LogTarget(target_); }
-    // The queue itself, for WM_LOG_SHOW and WM_LOG_CLOSE.
-    platform::MessageTarget WindowTarget() const { return target_; }
+    // The queue itself, for ShowLogWindow and CloseLog.
+    platform::MessageTarget<LogMessage> WindowTarget() const { return target_; }
 
     void SetLevelFilter(std::int32_t filter) { levelFilter_.store(filter); }
     std::int32_t LevelFilter() const { return levelFilter_.load(); }
@@ -56,12 +56,12 @@ class LogManager {
     static std::string UserActivityFileName(const platform::LocalTime& t);
 
   private:
-    void Run(platform::MessageTarget owner, Variant variant, LogDisplay* display);
+    void Run(platform::MessageTarget<LogReady> owner, Variant variant, LogDisplay* display);
 
     const platform::Clock& clock_;
     std::atomic<std::int32_t> levelFilter_{0};
-    std::unique_ptr<platform::MessageLoop> loop_;
-    platform::MessageTarget target_;
+    std::unique_ptr<platform::MessageLoop<LogMessage>> loop_;
+    platform::MessageTarget<LogMessage> target_;
     std::unique_ptr<platform::Event> finished_;
     std::thread thread_;
 };

@@ -9,18 +9,9 @@
 #include <span>
 #include <string>
 
-#include "platform/MessageLoop.h"
 #include "protocol/socket/ProtocolSocketBase.h"
 
 namespace quillbox::protocol {
-
-// Socket notification messages, counted from WM_APP. Only WM_NEW_CONNECTION is acted on (the
-// server's core takes the accepted connection over).
-constexpr unsigned WM_SOCKET_DATA = platform::WM_APP + 1050;        // 33818
-constexpr unsigned WM_SOCKET_ACCEPTED = platform::WM_APP + 1051;    // 33819
-constexpr unsigned WM_SOCKET_CLOSED = platform::WM_APP + 1053;      // 33821
-constexpr unsigned WM_SOCKET_SEND_READY = platform::WM_APP + 1054;  // 33822
-constexpr unsigned WM_NEW_CONNECTION = platform::WM_APP + 1055;     // 33823
 
 class ProtocolSocket : public ProtocolSocketBase {
   public:

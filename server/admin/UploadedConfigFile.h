@@ -1,4 +1,4 @@
-// What the core does with an XML file the remote tool uploaded (WM_CONFIG_FILE_RECEIVED): a
+// What the core does with an XML file the remote tool uploaded (ConfigFileReceived): a
 // server configuration replaces the running one, a rights file updates a project's rights, and
 // anything else stays where it is. Core thread only.
 #pragma once

@@ -15,7 +15,6 @@
 #include "server/admin/UploadedConfigFile.h"
 #include "server/model/ServerConfiguration.h"
 #include "server/model/ServerConfigurationCheck.h"
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/ServerStopping.h"
 #include "server/projects/ProjectRootPreparation.h"
@@ -70,66 +69,36 @@ ServerCore::~ServerCore() {
 
 void ServerCore::Run() {
     Start();
-    loop_.Run([this](platform::Message& m) { HandleMessage(m); });
+    loop_.Run([this](ServerCoreMessage& m) { HandleMessage(m); });
     Stop();
 }
 
 bool ServerCore::ProcessMessage(int timeoutMs) {
-    platform::Message message;
-    if (!loop_.GetMessage(message, timeoutMs)) {
+    std::optional<ServerCoreMessage> message = loop_.Take(timeoutMs);
+    if (!message) {
         return false;
     }
-    HandleMessage(message);
+    HandleMessage(*message);
     return true;
 }
 
-void ServerCore::HandleMessage(platform::Message& message) {
-    switch (message.id) {
-        case WM_LOG_READY:
-            OnLogReady();
-            break;
-        case WM_NEW_CONNECTION:
-            OnNewConnection(message);
-            break;
-        case WM_CONNECTION_CLOSED:
-        case WM_CONNECTION_TERMINATED:
-            if (state_ != State::Stopped && message.wParam == run_) {
-                counters_.ConnectionEnded();
-            }
-            break;
-        case WM_PROJECT_CHANGED:
-            OnProjectChanged(message.wParam);
-            break;
-        case WM_SET_REMOTE_PASSWORD:
-            if (auto* record = message.Record<RemotePasswordRecord>()) {
-                OnSetRemotePassword(*record);
-            }
-            break;
-        case WM_SET_USER_PASSWORD:
-            if (auto* record = message.Record<UserPasswordRecord>()) {
-                OnSetUserPassword(*record);
-            }
-            break;
-        case WM_CONFIG_FILE_RECEIVED:
-            if (auto* path = message.Record<std::string>()) {
-                OnConfigFileReceived(*path);
-            }
-            break;
-        case platform::WM_TIMER:
-            if (message.wParam == kTickTimerId) {
-                Tick();
-            }
-            break;
-        case WM_CORE_RESTART:
-            Reload();
-            break;
-        case WM_CORE_SHUTDOWN:
-            Stop();
-            loop_.Quit();
-            break;
-        default:
-            break;
+void ServerCore::HandleMessage(ServerCoreMessage& message) {
+    std::visit([this](auto& m) { On(m); }, message);
+}
+
+void ServerCore::On(SessionNotice& notice) {
+    std::visit([this](auto& m) { On(m); }, notice);
+}
+
+void ServerCore::On(const ConnectionEnded& ended) {
+    if (state_ != State::Stopped && ended.run == run_) {
+        counters_.ConnectionEnded();
     }
+}
+
+void ServerCore::On(const ShutdownCore&) {
+    Stop();
+    loop_.Quit();
 }
 
 void ServerCore::Start() {
@@ -168,7 +137,7 @@ void ServerCore::Start() {
     preLoginRefusals_.Reset();
     loginThrottle_->Configure(LoginLimits(settings_), log_);
     if (options_.runTimer) {
-        loop_.SetTimer(kTickTimerId, kTickIntervalMs);
+        loop_.SetTimer<CoreTick>(kTickIntervalMs);
     }
     rightsInterval_.Reset(settings_.scanIntervallUserrights);
     scanInterval_.Reset(settings_.scanIntervallProjects);
@@ -195,7 +164,7 @@ void ServerCore::OpenListener() {
     }
 }
 
-void ServerCore::OnLogReady() {
+void ServerCore::On(const LogReady&) {
     // A ready message of an earlier run, or a second one, must not fill the slots again.
     if (state_ != State::Starting) {
         return;
@@ -230,10 +199,10 @@ void ServerCore::OnLogReady() {
     }
 }
 
-void ServerCore::OnProjectChanged(std::uintptr_t project) {
+void ServerCore::On(const ProjectChanged& changed) {
     for (auto& record : projectThreads_) {
         auto runtime = record->Runtime();
-        if (runtime && reinterpret_cast<std::uintptr_t>(&runtime->Project()) == project) {
+        if (runtime && runtime->Project().name == changed.projectName) {
             record->RequestUpdate();
         }
     }
@@ -302,12 +271,11 @@ SessionContext ServerCore::SlotContext() const {
     return c;
 }
 
-void ServerCore::OnNewConnection(platform::Message& message) {
-    auto* record = message.Record<std::unique_ptr<ServerConnection>>();
-    if (record == nullptr || !*record) {
+void ServerCore::On(NewConnection& message) {
+    std::unique_ptr<ServerConnection> connection = std::move(message.connection);
+    if (!connection) {
         return;
     }
-    std::unique_ptr<ServerConnection> connection = std::move(*record);
     if (state_ == State::Stopped) {
         return;
     }
@@ -423,7 +391,7 @@ void ServerCore::Stop() {
         return;
     }
     ServerStopping = true;
-    loop_.KillTimer(kTickTimerId);
+    loop_.KillTimer<CoreTick>();
     listener_.Close();
     listenerReady_ = false;
     if (shutdownEvent_) {
@@ -448,7 +416,7 @@ void ServerCore::Stop() {
     }
     if (logManager_.IsRunning()) {
         log_.Warning("Server application terminated");
-        logManager_.WindowTarget().Post(WM_LOG_CLOSE);
+        logManager_.WindowTarget().Post(CloseLog{});
         logManager_.WaitFinished(-1);
         logManager_.Stop();
     }
@@ -499,7 +467,7 @@ bool ServerCore::SaveConfiguration(const std::function<bool(XmlConfigDocument&)>
     return true;
 }
 
-void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
+void ServerCore::On(const RemotePasswordRecord& record) {
     if (!record.replacesHash.empty() && record.replacesHash != settings_.passwordRemote) {
         return;  // changed since the log-in that asked for the new form
     }
@@ -522,7 +490,7 @@ void ServerCore::OnSetRemotePassword(const RemotePasswordRecord& record) {
     }
 }
 
-void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
+void ServerCore::On(const UserPasswordRecord& record) {
     ServerUser* user = record.user;
     if (record.projects != projects_) {
         // Sent before the configuration was loaded again: the same user in the new list.
@@ -572,10 +540,13 @@ void ServerCore::OnSetUserPassword(const UserPasswordRecord& record) {
     }
 }
 
-void ServerCore::OnConfigFileReceived(const std::string& path) {
+// A configuration replaces the running one and the core restarts; a rights file updates its
+// project's rights.
+void ServerCore::On(const ConfigFileReceived& received) {
     if (state_ == State::Stopped) {
         return;
     }
+    const std::string& path = received.path;
     const ConfigurationReplacement replacement(clock_, log_);
     const UploadedFileOutcome outcome = ApplyUploadedConfigFile(
         path, config_, replacement,

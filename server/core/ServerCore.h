@@ -20,6 +20,7 @@
 #include "server/core/IntervalCounter.h"
 #include "server/core/PreLoginAdmission.h"
 #include "server/core/RefusalReport.h"
+#include "server/core/ServerCoreMessages.h"
 #include "server/logs/AnonymousWarningLimit.h"
 #include "server/logs/UserActivityLog.h"
 #include "server/model/ProjectList.h"
@@ -62,20 +63,20 @@ class ServerCore {
     ServerCore(const ServerCore&) = delete;
     ServerCore& operator=(const ServerCore&) = delete;
 
-    platform::MessageTarget Target() const { return loop_.Target(); }
+    platform::MessageTarget<ServerCoreMessage> Target() const { return loop_.Target(); }
 
-    // Starts the core and handles messages until WM_CORE_SHUTDOWN has stopped it.
+    // Starts the core and handles messages until ShutdownCore has stopped it.
     void Run();
     // Handles at most one message, waiting up to timeoutMs; false when none came.
     bool ProcessMessage(int timeoutMs);
-    void HandleMessage(platform::Message& message);
+    void HandleMessage(ServerCoreMessage& message);
 
     // The folders, the configuration, the log manager, the listener, the timer. May be called
     // once before Run by the thread that then starts the core thread (Run then goes on from it).
     void Start();
     void Stop();     // waits for every connection thread before it frees what they use
     void Restart();  // Stop, then Start
-    // SIGHUP and the restart command (WM_CORE_RESTART): Restart, unless the configuration file
+    // SIGHUP and the restart command (RestartCore): Restart, unless the configuration file
     // cannot be read, which leaves everything running as it is and logs an Error.
     void Reload();
     void Tick();  // the one-second tick
@@ -104,16 +105,20 @@ class ServerCore {
 
   private:
     void OpenListener();  // logs where it listens, or why not
-    void OnLogReady();    // the second half of the start, once the log manager runs
-    void OnNewConnection(platform::Message& message);
-    void OnProjectChanged(std::uintptr_t project);
+    // One handler per message; the compiler checks that every message has one.
+    void On(const LogReady&);  // the second half of the start, once the log manager runs
+    void On(const CoreTick&) { Tick(); }
+    void On(NewConnection& message);
+    void On(SessionNotice& notice);
+    void On(const ConnectionEnded& ended);
+    void On(const ProjectChanged& changed);
+    void On(const RemotePasswordRecord& record);
+    void On(const UserPasswordRecord& record);
+    void On(const ConfigFileReceived& received);
+    void On(const RestartCore&) { Reload(); }
+    void On(const ShutdownCore&);
     // Applies change to the file as it is now and saves it (0600); false when nothing was saved.
     bool SaveConfiguration(const std::function<bool(XmlConfigDocument&)>& change);
-    void OnSetRemotePassword(const RemotePasswordRecord& record);
-    void OnSetUserPassword(const UserPasswordRecord& record);
-    // An XML file the remote tool uploaded: a configuration replaces the running one and the
-    // core restarts; a rights file updates its project's rights.
-    void OnConfigFileReceived(const std::string& path);
     void SweepObsoleteFolders();
     void SweepVersions();
     void StopProjectThreads();
@@ -127,7 +132,7 @@ class ServerCore {
     NullServerView nullView_;
     ServerView& view_;
 
-    platform::MessageLoop loop_;
+    platform::MessageLoop<ServerCoreMessage> loop_;
     LogManager logManager_;
     LogTarget log_;
     XmlConfigDocument config_;

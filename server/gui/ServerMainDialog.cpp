@@ -12,7 +12,7 @@
 #include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
 #include "common/program/ProgramVersion.h"
-#include "server/model/ServerMessages.h"
+#include "server/core/ServerCoreMessages.h"
 
 namespace quillbox::server {
 namespace {
@@ -90,7 +90,7 @@ ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& me
 
 ServerMainDialog::~ServerMainDialog() {
     if (coreThread_.Running()) {
-        core_->Target().Post(WM_CORE_SHUTDOWN);
+        core_->Target().Post(ShutdownCore{});
         coreThread_.WaitForEnd(false);
     }
 }
@@ -129,7 +129,7 @@ void ServerMainDialog::ShowLogging() {
 
 void ServerMainDialog::RestartServer() {
     if (!stopping_) {
-        core_->Target().Post(WM_CORE_RESTART);
+        core_->Target().Post(RestartCore{});
     }
 }
 
@@ -150,7 +150,7 @@ void ServerMainDialog::StopServer() {
         emit Finished();
         return;
     }
-    core_->Target().Post(WM_CORE_SHUTDOWN);
+    core_->Target().Post(ShutdownCore{});
 }
 
 std::unique_ptr<gui::AboutDialog> ServerMainDialog::MakeAboutBox() {

@@ -41,7 +41,7 @@ class ServerMainDialog : public gui::TrayDialog, private ServerView {
     // Starts the core on its thread (the first start of the server).
     void StartCore();
     bool CoreRunning() const { return coreThread_.Running(); }
-    platform::MessageTarget CoreTarget() const { return core_->Target(); }
+    platform::MessageTarget<ServerCoreMessage> CoreTarget() const { return core_->Target(); }
 
     // The tray commands.
     void ShowLogging();

@@ -6,8 +6,8 @@
 
 #include "platform/Event.h"
 #include "platform/Memory.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/SessionHandler.h"
+#include "server/session/SessionNotices.h"
 #include "server/session/own/OwnSessionHandler.h"
 
 namespace quillbox::server {
@@ -156,7 +156,7 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
         copy = context_;
     }
     const LogTarget log = copy.log;
-    const platform::MessageTarget owner = copy.owner;
+    const auto owner = copy.owner;
     const std::uintptr_t run = copy.run;
     copy.loggedInMark = &loggedIn_;
     copy.pauseForLogin = [this](std::int64_t ms) { return PauseUnlessStopped(ms); };
@@ -175,14 +175,14 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
         if (stop == 1) {
             ending_ = true;
             log.Info("Thread " + std::to_string(number_) + " will be terminated");
-            owner.Post(WM_CONNECTION_TERMINATED, run);
+            owner.Post(ConnectionEnded{run});
             break;
         }
         const int got = connection.Receive(buffer, kReadWaitMs);
         if (got == ServerConnection::kPeerClosed) {
             ending_ = true;
             connection.Close();
-            owner.Post(WM_CONNECTION_CLOSED, run);
+            owner.Post(ConnectionEnded{run});
             log.Info("Client closed, Thread " + std::to_string(number_) + " wll end");
             break;
         }
@@ -209,7 +209,7 @@ void ConnectionSlot::Serve(ServerConnection& connection) {
 
 void ConnectionSlot::ServeOwnProtocol(ServerConnection& connection, SessionContext context,
                                       std::span<const std::uint8_t> firstBytes) {
-    const platform::MessageTarget owner = context.owner;
+    const auto owner = context.owner;
     const std::uintptr_t run = context.run;
     const LogTarget log = context.log;
     platform::Event* stops[] = {shutdown_.get(), &terminate_};
@@ -227,9 +227,9 @@ void ConnectionSlot::ServeOwnProtocol(ServerConnection& connection, SessionConte
     ending_ = true;
     if (stopped == 1) {
         log.Info("Thread " + std::to_string(number_) + " will be terminated");
-        owner.Post(WM_CONNECTION_TERMINATED, run);
+        owner.Post(ConnectionEnded{run});
     } else if (stopped < 0) {
-        owner.Post(WM_CONNECTION_CLOSED, run);
+        owner.Post(ConnectionEnded{run});
     }
     connection.Close();
 }
@@ -243,7 +243,7 @@ void ConnectionSlot::RefuseOldWire(ServerConnection& connection, const SessionCo
             connection.PeerAddress() + " at Port " + std::to_string(connection.PeerPort()));
     }
     connection.Close();
-    context.owner.Post(WM_CONNECTION_CLOSED, context.run);
+    context.owner.Post(ConnectionEnded{context.run});
 }
 
 }  // namespace quillbox::server

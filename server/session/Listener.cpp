@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "platform/SystemError.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/TcpServerConnection.h"
 
 namespace quillbox::server {
@@ -13,7 +12,7 @@ constexpr int kAcceptWaitMs = 100;
 }
 
 std::optional<ListenFailure> Listener::Open(const std::string& address, int port,
-                                            platform::MessageTarget core) {
+                                            platform::MessageTarget<NewConnection> core) {
     if (IsListening()) {
         return std::nullopt;
     }
@@ -51,7 +50,7 @@ void Listener::Close() {
     socket_.Close();
 }
 
-void Listener::AcceptLoop(platform::MessageTarget core) {
+void Listener::AcceptLoop(platform::MessageTarget<NewConnection> core) {
     while (!stopping_.load()) {
         platform::TcpSocket connection;
         platform::PeerAddress peer;
@@ -64,7 +63,7 @@ void Listener::AcceptLoop(platform::MessageTarget core) {
         std::unique_ptr<ServerConnection> accepted =
             std::make_unique<TcpServerConnection>(std::move(connection), peer);
         // When the core is gone the message and with it the connection are dropped and closed.
-        core.PostRecord(WM_NEW_CONNECTION, std::move(accepted));
+        core.Post(NewConnection{std::move(accepted)});
     }
 }
 

@@ -1,10 +1,11 @@
 // The listening socket on ListenAddress and TCPIPListenPort and its accept thread, which posts
-// every accepted connection to the core as WM_NEW_CONNECTION. Open and Close belong to the core
+// every accepted connection to the core as a NewConnection. Open and Close belong to the core
 // thread.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/Event.h"
 #include "platform/MessageLoop.h"
 #include "platform/Tcp.h"
+#include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
 
@@ -24,6 +26,11 @@ struct ListenFailure {
     std::string Text() const {
         return "cannot listen on " + address + ":" + std::to_string(port) + ": " + reason;
     }
+};
+
+// An accepted connection on its way to the core, which owns it from then on.
+struct NewConnection {
+    std::unique_ptr<ServerConnection> connection;
 };
 
 class Listener {
@@ -40,7 +47,7 @@ class Listener {
     // Nothing when it listens (or already did); otherwise why not. Port 0 takes an ephemeral one.
     // address: empty for every IPv6 and IPv4 address, else one address or host name.
     std::optional<ListenFailure> Open(const std::string& address, int port,
-                                      platform::MessageTarget core);
+                                      platform::MessageTarget<NewConnection> core);
     // Where it listens, for the log: "0.0.0.0:50000 and [::]:50000", "[::1]:50000".
     std::string Where() const;
     void Close();
@@ -48,7 +55,7 @@ class Listener {
     int Port() const { return port_; }
 
   private:
-    void AcceptLoop(platform::MessageTarget core);
+    void AcceptLoop(platform::MessageTarget<NewConnection> core);
 
     platform::TcpSocket socket_;  // used by the accept thread while it runs
     platform::Event stop_{platform::Event::ResetMode::Manual};

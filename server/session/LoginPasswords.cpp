@@ -1,9 +1,9 @@
 #include "server/session/LoginPasswords.h"
 
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerProject.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/PasswordCheckGate.h"
+#include "server/session/SessionNotices.h"
 
 namespace quillbox::server {
 namespace {
@@ -44,9 +44,8 @@ UserLoginMatch MatchUserLogin(const SessionContext& context, const std::string& 
                     continue;
                 }
                 if (verdict.oldForm && CanTakeNewForm(password)) {
-                    context.owner.PostRecord(WM_SET_USER_PASSWORD,
-                                             UserPasswordRecord{password, context.projects, u.get(),
-                                                                p->name, u->userName, stored});
+                    context.owner.Post(UserPasswordRecord{password, context.projects, u.get(),
+                                                          p->name, u->userName, stored});
                 }
                 match.project = p.get();
                 match.user = u.get();
@@ -68,7 +67,7 @@ bool MatchRemoteLogin(const SessionContext& context, const std::string& password
     const std::string& stored = context.remotePasswordHash;
     const PasswordVerdict verdict = CheckPassword(context, stored, password);
     if (verdict.matches && verdict.oldForm && CanTakeNewForm(password)) {
-        context.owner.PostRecord(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{password, stored});
+        context.owner.Post(RemotePasswordRecord{password, stored});
     }
     return verdict.matches;
 }

@@ -1,6 +1,6 @@
 // The password checks of the log-ins and password changes, on the connection's thread. A
 // password that matched an old stored form is handed to the core, which stores its new form
-// the way it stores a changed password (WM_SET_USER_PASSWORD, WM_SET_REMOTE_PASSWORD), unless
+// the way it stores a changed password (a UserPasswordRecord or RemotePasswordRecord), unless
 // the stored form changed meanwhile.
 #pragma once
 

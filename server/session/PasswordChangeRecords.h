@@ -1,5 +1,5 @@
 // The records a connection thread posts to the core when a peer changed a password
-// (WM_SET_REMOTE_PASSWORD, WM_SET_USER_PASSWORD), or logged in with a password whose stored form
+// (SessionNotices.h), or logged in with a password whose stored form
 // is the old one. Posted by value; the core owns them. The new password is wiped when a record
 // is destroyed.
 #pragma once

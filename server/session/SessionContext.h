@@ -16,6 +16,7 @@
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/session/LoginThrottle.h"
+#include "server/session/SessionNotices.h"
 
 namespace quillbox::protocol::own {
 class TlsContext;
@@ -28,8 +29,8 @@ class SubscriptionHub;
 class ListingHistory;
 
 struct SessionContext {
-    platform::MessageTarget owner;  // the server core's queue
-    LogTarget log;                  // invalid: no log lines
+    platform::MessageTarget<SessionNotice> owner;  // the server core's queue
+    LogTarget log;                                 // invalid: no log lines
     std::shared_ptr<ProjectList> projects;
     std::shared_ptr<ProjectRuntimeTable> runtimes;  // locks and sizes of the same projects
     std::shared_ptr<UserActivityLog> userActivity;

@@ -7,7 +7,6 @@
 #include "common/text/Text.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/session/LoginPasswords.h"
 #include "server/session/ServerConnection.h"

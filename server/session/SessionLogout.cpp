@@ -1,9 +1,9 @@
 #include "server/session/SessionLogout.h"
 
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerProject.h"
 #include "server/model/ServerUser.h"
 #include "server/session/Session.h"
+#include "server/session/SessionNotices.h"
 
 namespace quillbox::server {
 
@@ -23,8 +23,7 @@ std::string LogoutText(const Session& session) {
 void FinishLogout(Session& session) {
     if (session.userLoggedIn && session.currentProject != nullptr &&
         session.currentProject->filesChanged.load()) {
-        session.Context().owner.Post(WM_PROJECT_CHANGED,
-                                     reinterpret_cast<std::uintptr_t>(session.currentProject));
+        session.Context().owner.Post(ProjectChanged{session.currentProject->name});
     }
     session.ClearLogin();
 }

@@ -184,7 +184,7 @@ TEST_F(ClientCoreTest, AnAcceptedPasswordIsStoredEncryptedAndUsedFromThenOn) {
     ClientCore core(Options(true));
     core.Start();
     // As the dialog's result arrives: posted to the core thread.
-    core.Target().PostRecord(WM_CLIENT_PASSWORD_CHANGE, PasswordChangeRequest{0, "pw", "fresh"});
+    core.Target().Post(PasswordChangeRequest{0, "pw", "fresh"});
     EXPECT_FALSE(core.RequestPasswordChange(1, "pw", "x"));  // no second project
     RunUntilFinished(core);
     EXPECT_EQ(core.ExitCode(), 0);
@@ -238,7 +238,7 @@ TEST_F(ClientCoreTest, EachLogOutRenewsTheSessionAndReceivedFilesShowABalloon) {
 
     ClientCore core(Options(false));
     core.Start();
-    ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+    ASSERT_TRUE(core.ProcessMessage(5000));  // LogReady: the projects start
     const auto first = core.Configuration().projects[0]->Session();
     ASSERT_NE(first, nullptr);
     auto logouts = [&] { return server_.RequestsOf(protocol::Command::Logout).size(); };
@@ -307,7 +307,7 @@ TEST_F(ClientCoreTest, ChangesAreWatchedUnlessSwitchedOffOrTheLimitIsReached) {
         o.changeTrigger.watcher.watchLimit = c.watchLimit;
         ClientCore core(o);
         core.Start();
-        ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+        ASSERT_TRUE(core.ProcessMessage(5000));  // LogReady: the projects start
         auto cycles = [&] { return lines.Count("project 'P' scan successful"); };
         auto runUntil = [&](int n) {
             for (int i = 0; i < 2000 && cycles() < n; ++i) {
@@ -327,7 +327,7 @@ TEST_F(ClientCoreTest, ChangesAreWatchedUnlessSwitchedOffOrTheLimitIsReached) {
             core.OnTimer();
         }
         ASSERT_TRUE(runUntil(2)) << c.general;
-        core.Target().Post(WM_CLIENT_SYNC_NOW);
+        core.Target().Post(SynchroniseAll{});
         ASSERT_TRUE(runUntil(3)) << c.general;
         EXPECT_EQ(lines.Count("Synchronising every project now"), 1);
         EXPECT_EQ(core.Activity(0)->Status().lastOutcome, "succeeded");
@@ -340,7 +340,7 @@ TEST_F(ClientCoreTest, ShutdownAsksFirstAndNoLeavesEverythingRunning) {
     WriteConfig("pw", "missing-root");
     ClientCore core(Options(false));
     core.Start();
-    ASSERT_TRUE(core.ProcessMessage(5000));  // WM_LOG_READY: the projects start
+    ASSERT_TRUE(core.ProcessMessage(5000));  // LogReady: the projects start
     ASSERT_NE(core.Worker(0), nullptr);
     EXPECT_FALSE(core.RequestShutdown());
     EXPECT_FALSE(core.IsFinished());

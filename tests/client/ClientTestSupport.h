@@ -21,16 +21,15 @@ class LogCollector {
         bool user = false;
     };
     LogTarget Target() const { return LogTarget(loop_.Target()); }
-    platform::MessageTarget Window() const { return loop_.Target(); }
 
     // Everything posted so far (and kept from earlier calls).
     const std::vector<Line>& Lines() {
-        platform::Message m;
-        while (loop_.GetMessage(m, 0)) {
-            if (const LogEntry* e = m.Record<LogEntry>()) {
-                lines_.push_back({e->text, e->level, m.id == WM_LOG_USER_ENTRY});
+        while (std::optional<LogMessage> m = loop_.Take(0)) {
+            if (const LogEntry* e = std::get_if<LogEntry>(&*m)) {
+                lines_.push_back({e->text, e->level, false});
+            } else if (const auto* u = std::get_if<UserActivityEntry>(&*m)) {
+                lines_.push_back({u->text, kLogInfo, true});
             }
-            others_.push_back(m.id);
         }
         return lines_;
     }
@@ -60,9 +59,8 @@ class LogCollector {
     }
 
   private:
-    platform::MessageLoop loop_;
+    platform::MessageLoop<LogMessage> loop_;
     std::vector<Line> lines_;
-    std::vector<unsigned> others_;
 };
 
 struct FileRow {

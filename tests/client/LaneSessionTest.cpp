@@ -12,6 +12,7 @@
 #include "protocol/ClientMessages.h"
 #include "protocol/ClientReporter.h"
 #include "support/FakeServer.h"
+#include "support/LogQueue.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 #include "tests/client/ClientTestSupport.h"
@@ -37,19 +38,20 @@ class LaneSessionTest : public ::testing::Test {
             LaneSession::Login{"P", "u", std::move(password), "ws"},
             std::make_shared<LaneSession::Balloons>());
     }
-    std::vector<unsigned> CoreMessages() {
-        std::vector<unsigned> ids;
-        platform::Message m;
-        while (core_.GetMessage(m, 0)) {
-            ids.push_back(m.id);
-        }
-        return ids;
+    // What was posted to the core, taken off its queue.
+    std::vector<protocol::ClientNotice> CoreMessages() {
+        return quillbox::test::TakeMessages(core_);
+    }
+    template <class T>
+    static long Count(const std::vector<protocol::ClientNotice>& notices) {
+        return std::count_if(notices.begin(), notices.end(),
+                             [](const auto& n) { return std::holds_alternative<T>(n); });
     }
 
     quillbox::test::TempDir dir_;
     quillbox::test::FakeServer server_;
     support::LogCollector log_;
-    platform::MessageLoop core_;
+    platform::MessageLoop<protocol::ClientNotice> core_;
 };
 
 TEST_F(LaneSessionTest, ALogInThatFailsIsToldOnlyToTheCaller) {
@@ -74,9 +76,9 @@ TEST_F(LaneSessionTest, ALaneThatLoggedInReportsAsASessionAndEndsWithoutAReplace
     lane->LogOut();
     EXPECT_EQ(server_.RequestsOf(protocol::Command::Logout).size(), 1u);
     EXPECT_EQ(log_.Count("Project P: updated file RootFolder\\a.txt from server", -1, true), 1);
-    const std::vector<unsigned> ids = CoreMessages();
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_FILES_RECEIVED), 1);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 0);
+    const auto posted = CoreMessages();
+    EXPECT_EQ(Count<protocol::FilesReceived>(posted), 1);
+    EXPECT_EQ(Count<protocol::RenewSession>(posted), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "protocol/ClientReporter.h"
 #include "protocol/ClientSession.h"
 #include "support/FakeServer.h"
+#include "support/LogQueue.h"
 #include "support/TempDir.h"
 #include "tests/client/ClientTestSupport.h"
 
@@ -55,7 +56,7 @@ class ProjectWorkerTest : public ::testing::Test {
         s.commandTimeoutMs = 1500;  // the fake server stays silent on a refused log-in
         s.shuttingDown = &shutdown_;
         auto session = std::make_shared<protocol::ClientSession>(
-            s, std::make_unique<protocol::ClientReporter>(log_.Target(), core_.Target()));
+            s, std::make_unique<protocol::ClientReporter>(log_.Target(), core_.Target(), kOrigin));
         session->CreateConnection();
         return session;
     }
@@ -70,16 +71,14 @@ class ProjectWorkerTest : public ::testing::Test {
         ASSERT_TRUE(support::WriteScanResult(path, folders));
         server_.SetXmlArchive(Zip(dir_.Read("served.xml")));
     }
-    std::vector<unsigned> CoreMessages(std::vector<std::uintptr_t>* params = nullptr) {
-        std::vector<unsigned> ids;
-        platform::Message m;
-        while (core_.GetMessage(m, 0)) {
-            ids.push_back(m.id);
-            if (params) {
-                params->push_back(m.wParam);
-            }
-        }
-        return ids;
+    // What was posted to the core, taken off its queue.
+    std::vector<protocol::ClientNotice> CoreMessages() {
+        return quillbox::test::TakeMessages(core_);
+    }
+    template <class T>
+    static long Count(const std::vector<protocol::ClientNotice>& notices) {
+        return std::count_if(notices.begin(), notices.end(),
+                             [](const auto& n) { return std::holds_alternative<T>(n); });
     }
     ProjectWorker Worker() {
         return ProjectWorker(&project_, log_.Target(), lock_, shutdown_, settings_);
@@ -90,7 +89,8 @@ class ProjectWorkerTest : public ::testing::Test {
     ClientFolders folders_;
     ClientProject project_;
     support::LogCollector log_;
-    platform::MessageLoop core_;
+    static constexpr protocol::SessionOrigin kOrigin{5, 9};
+    platform::MessageLoop<protocol::ClientNotice> core_;
     SyncLock lock_;
     std::atomic<bool> shutdown_{false};
     ProjectWorkerSettings settings_;
@@ -122,9 +122,9 @@ TEST_F(ProjectWorkerTest, TheFirstCycleCopiesEachSideToTheOther) {
     EXPECT_TRUE(log_.Has("project 'P' scan successful", kLogInfo));
     EXPECT_EQ(log_.Count("Project P: updated file N\\M\\f.txt from server", -1, true), 1);
     EXPECT_EQ(log_.Count("Project P: sent file RootFolder\\c.txt to server", -1, true), 1);
-    std::vector<unsigned> ids = CoreMessages();
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_FILES_RECEIVED), 2);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
+    const auto posted = CoreMessages();
+    EXPECT_EQ(Count<protocol::FilesReceived>(posted), 2);
+    EXPECT_EQ(Count<protocol::RenewSession>(posted), 1);
 }
 
 TEST_F(ProjectWorkerTest, AServerResultNamingPathsOutsideTheRootChangesNothingOutsideIt) {
@@ -163,12 +163,12 @@ TEST_F(ProjectWorkerTest, APendingPasswordChangeIsSentAfterTheLogInAndClearedWhe
     EXPECT_EQ(server_.PasswordOf("P", "u"), "fresh");
     EXPECT_FALSE(project_.PendingPasswordChange());
     EXPECT_EQ(project_.SentPasswordChange()->newPassword, "fresh");
-    std::vector<std::uintptr_t> params;
-    std::vector<unsigned> ids = CoreMessages(&params);
-    auto it = std::find(ids.begin(), ids.end(), protocol::WM_PASSWORD_CHANGED);
-    ASSERT_NE(it, ids.end());
-    EXPECT_EQ(params[static_cast<std::size_t>(it - ids.begin())],
-              reinterpret_cast<std::uintptr_t>(&project_));
+    const auto posted = CoreMessages();
+    auto it = std::find_if(posted.begin(), posted.end(), [](const auto& n) {
+        return std::holds_alternative<protocol::PasswordChanged>(n);
+    });
+    ASSERT_NE(it, posted.end());
+    EXPECT_EQ(std::get<protocol::PasswordChanged>(*it).from.project, kOrigin.project);
 }
 
 TEST_F(ProjectWorkerTest, ARefusedPasswordChangeStaysPending) {
@@ -193,8 +193,7 @@ TEST_F(ProjectWorkerTest, AFailedLogInFailsTheCycleAndLeavesTheStoredResultsAlon
                      ": no answer within 2 s); the next cycle tries again",
                  kLogWarning))
         << log_.Dump();
-    std::vector<unsigned> ids = CoreMessages();
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), protocol::WM_RENEW_SESSION), 1);
+    EXPECT_EQ(Count<protocol::RenewSession>(CoreMessages()), 1);
 }
 
 TEST_F(ProjectWorkerTest, APlanAboveTheDeletionGuardRunsNothingUntilAllowedAndIsReportedOnce) {

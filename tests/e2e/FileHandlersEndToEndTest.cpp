@@ -259,8 +259,8 @@ TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySession
 TEST_F(FileHandlersEndToEnd, APasswordChangeIsStoredAndWorksAtTheNextLogin) {
     {
         auto s = LoggedIn();
-        EXPECT_FALSE(s->ChangeUserPassword("not-the-old", "x", "ann", "Alpha", 0));
-        EXPECT_TRUE(s->ChangeUserPassword("ann-pw", "ann-new", "ann", "Alpha", 0));
+        EXPECT_FALSE(s->ChangeUserPassword("not-the-old", "x", "ann", "Alpha"));
+        EXPECT_TRUE(s->ChangeUserPassword("ann-pw", "ann-new", "ann", "Alpha"));
         EXPECT_TRUE(s->Logout());
     }
     EXPECT_TRUE(StoredEventuallyAs({"Project1", "User1", "Password"}, "ann-new"));

@@ -102,7 +102,7 @@ TEST(LoggingDialogTest, ALevelButtonSetsTheFilterOfTheRunningLogManagerForLaterL
     platform::fs::CreateFolder(".\\logs");
     LoggingDialog dialog("Quillbox - server logging", LoggingDialog::kServerClearId);
     GuiLogDisplay display(dialog);
-    platform::MessageLoop owner;
+    platform::MessageLoop<LogReady> owner;
     LogManager manager;
     ASSERT_TRUE(manager.Start(owner.Target(), 2, LogManager::Variant::Server, &display));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.LevelFilter() == 2; }, 10000));
@@ -120,7 +120,7 @@ TEST(LoggingDialogTest, ALevelButtonSetsTheFilterOfTheRunningLogManagerForLaterL
     EXPECT_FALSE(dialog.Text().contains("a warning"));
 
     // The owner's show request reaches the window through the log manager.
-    manager.WindowTarget().Post(WM_LOG_SHOW);
+    manager.WindowTarget().Post(ShowLogWindow{});
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 10000));
     manager.Stop();
 }

@@ -7,13 +7,13 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace quillbox::platform {
 namespace {
 
 constexpr int kLongWaitMs = 10'000;  // only reached when delivery is broken
-constexpr unsigned kPing = WM_APP + 1;
 
 // Counts how many records are alive, so frees and leaks are visible.
 struct Tracked {
@@ -23,74 +23,102 @@ struct Tracked {
     }
     Tracked(Tracked&& o) noexcept : count(o.count), value(o.value) { ++*count; }
     Tracked(const Tracked&) = delete;
+    Tracked& operator=(Tracked&& o) noexcept {
+        value = o.value;
+        return *this;
+    }
     ~Tracked() { --*count; }
     std::shared_ptr<std::atomic<int>> count;
     int value;
 };
 
-TEST(MessageLoopTest, PostedMessagesArriveInOrderWithTheirRecords) {
-    MessageLoop loop;
-    MessageTarget target = loop.Target();
+struct Ping {
+    int sender = 0;
+    int n = 0;
+};
+struct TickA {};
+struct TickB {};
+using TestMessage = std::variant<Ping, Tracked, TickA, TickB>;
+
+TEST(MessageLoopTest, PostedMessagesArriveInOrderWithWhatTheyCarry) {
+    MessageLoop<TestMessage> loop;
+    MessageTarget<TestMessage> target = loop.Target();
     auto alive = std::make_shared<std::atomic<int>>(0);
-    EXPECT_TRUE(target.Post(kPing, 7, -3));
-    EXPECT_TRUE(target.PostRecord(kPing + 1, Tracked(alive, 42), 9));
+    EXPECT_TRUE(target.Post(Ping{7, -3}));
+    EXPECT_TRUE(target.Post(Tracked(alive, 42)));
     EXPECT_EQ(*alive, 1);
 
-    Message m;
-    ASSERT_TRUE(loop.GetMessage(m, 0));
-    EXPECT_EQ(m.id, kPing);
-    EXPECT_EQ(m.wParam, 7u);
-    EXPECT_EQ(m.lParam, -3);
-    EXPECT_EQ(m.Record<Tracked>(), nullptr);
+    std::optional<TestMessage> m = loop.Take(0);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(std::holds_alternative<Ping>(*m));
+    EXPECT_EQ(std::get<Ping>(*m).sender, 7);
+    EXPECT_EQ(std::get<Ping>(*m).n, -3);
 
-    ASSERT_TRUE(loop.GetMessage(m, 0));
-    EXPECT_EQ(m.id, kPing + 1);
-    EXPECT_EQ(m.wParam, 9u);
-    EXPECT_EQ(m.Record<int>(), nullptr);  // another type is not handed out
-    ASSERT_NE(m.Record<Tracked>(), nullptr);
-    EXPECT_EQ(m.Record<Tracked>()->value, 42);
-    m = Message{};  // the receiver frees the record by dropping the message
+    m = loop.Take(0);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(std::holds_alternative<Tracked>(*m));
+    EXPECT_EQ(std::get<Tracked>(*m).value, 42);
+    m.reset();  // the receiver frees what came by dropping the message
     EXPECT_EQ(*alive, 0);
-    EXPECT_FALSE(loop.GetMessage(m, 0));
+    EXPECT_FALSE(loop.Take(0));
 }
 
-TEST(MessageLoopTest, PostingToADestroyedLoopFailsAndFreesTheRecord) {
+TEST(MessageLoopTest, PostingToADestroyedLoopFailsAndFreesTheMessage) {
     auto alive = std::make_shared<std::atomic<int>>(0);
-    MessageTarget target;
+    MessageTarget<TestMessage> target;
     EXPECT_FALSE(target.IsValid());
-    EXPECT_FALSE(target.Post(kPing));
+    EXPECT_FALSE(target.Post(Ping{}));
     {
-        MessageLoop loop;
+        MessageLoop<TestMessage> loop;
         target = loop.Target();
         EXPECT_TRUE(target.IsValid());
-        EXPECT_TRUE(target.PostRecord(kPing, Tracked(alive)));
+        EXPECT_TRUE(target.Post(Tracked(alive)));
         EXPECT_EQ(*alive, 1);
     }
     EXPECT_EQ(*alive, 0);  // pending messages were freed with the loop
     EXPECT_FALSE(target.IsValid());
-    EXPECT_FALSE(target.PostRecord(kPing, Tracked(alive)));
+    EXPECT_FALSE(target.Post(Tracked(alive)));
     EXPECT_EQ(*alive, 0);
-    MessageTarget copy = target;
-    EXPECT_FALSE(copy.Post(kPing));
+    MessageTarget<TestMessage> copy = target;
+    EXPECT_FALSE(copy.Post(Ping{}));
+}
+
+TEST(MessageLoopTest, ANarrowedTargetPostsIntoTheWiderLoopAndDiesWithIt) {
+    MessageTarget<Ping> narrow;
+    {
+        MessageLoop<TestMessage> loop;
+        narrow = loop.Target();
+        EXPECT_TRUE(narrow.IsValid());
+        EXPECT_TRUE(narrow.Post(Ping{1, 2}));
+        std::optional<TestMessage> m = loop.Take(0);
+        ASSERT_TRUE(m && std::holds_alternative<Ping>(*m));
+        EXPECT_EQ(std::get<Ping>(*m).n, 2);
+    }
+    EXPECT_FALSE(narrow.IsValid());
+    EXPECT_FALSE(narrow.Post(Ping{}));
 }
 
 TEST(MessageLoopTest, PostsFromManyThreadsKeepEachSendersOrder) {
-    MessageLoop loop;
+    MessageLoop<TestMessage> loop;
     constexpr int kThreads = 4, kEach = 500;
     std::vector<std::thread> senders;
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([target = loop.Target(), t] {
             for (int i = 0; i < kEach; ++i) {
-                target.Post(kPing, static_cast<std::uintptr_t>(t), i);
+                target.Post(Ping{t, i});
             }
         });
     }
-    std::map<std::uintptr_t, std::intptr_t> next;
-    Message m;
+    std::map<int, int> next;
     int received = 0;
-    while (received < kThreads * kEach && loop.GetMessage(m, kLongWaitMs)) {
-        EXPECT_EQ(m.lParam, next[m.wParam]) << "sender " << m.wParam;
-        next[m.wParam] = m.lParam + 1;
+    while (received < kThreads * kEach) {
+        std::optional<TestMessage> m = loop.Take(kLongWaitMs);
+        if (!m) {
+            break;
+        }
+        const Ping& p = std::get<Ping>(*m);
+        EXPECT_EQ(p.n, next[p.sender]) << "sender " << p.sender;
+        next[p.sender] = p.n + 1;
         ++received;
     }
     for (auto& s : senders) {
@@ -100,14 +128,14 @@ TEST(MessageLoopTest, PostsFromManyThreadsKeepEachSendersOrder) {
 }
 
 TEST(MessageLoopTest, TimerTicksOnTheLoopThread) {
-    MessageLoop loop;
+    MessageLoop<TestMessage> loop;
     std::thread::id loopThread;
     std::vector<std::thread::id> tickThreads;
     std::thread runner([&] {
         loopThread = std::this_thread::get_id();
-        loop.SetTimer(5, 2);
-        loop.Run([&](Message& m) {
-            if (m.id == WM_TIMER && m.wParam == 5) {
+        loop.SetTimer<TickA>(2);
+        loop.Run([&](TestMessage& m) {
+            if (std::holds_alternative<TickA>(m)) {
                 tickThreads.push_back(std::this_thread::get_id());
                 if (tickThreads.size() == 3) {
                     loop.Quit();
@@ -123,87 +151,91 @@ TEST(MessageLoopTest, TimerTicksOnTheLoopThread) {
     EXPECT_TRUE(loop.QuitRequested());
 }
 
-TEST(MessageLoopTest, TwoTimersAreToldApartByTheirIds) {
-    MessageLoop loop;
-    loop.SetTimer(1, 1);
-    loop.SetTimer(2, 3);
-    std::map<std::uintptr_t, int> ticks;
-    Message m;
-    while ((ticks[1] < 2 || ticks[2] < 2) && loop.GetMessage(m, kLongWaitMs)) {
-        ASSERT_EQ(m.id, WM_TIMER);
-        ++ticks[m.wParam];
+TEST(MessageLoopTest, TwoTimersAreToldApartByTheirTypes) {
+    MessageLoop<TestMessage> loop;
+    loop.SetTimer<TickA>(1);
+    loop.SetTimer<TickB>(3);
+    std::map<std::size_t, int> ticks;
+    while (ticks[2] < 2 || ticks[3] < 2) {
+        std::optional<TestMessage> m = loop.Take(kLongWaitMs);
+        if (!m) {
+            break;
+        }
+        ++ticks[m->index()];
     }
-    EXPECT_GE(ticks[1], 2);
     EXPECT_GE(ticks[2], 2);
+    EXPECT_GE(ticks[3], 2);
     EXPECT_EQ(ticks.size(), 2u);
 }
 
 TEST(MessageLoopTest, MissedTicksCoalesceIntoOneMessage) {
-    MessageLoop loop;
-    // Long enough that no second tick falls due between two immediate GetMessage calls.
-    loop.SetTimer(3, 100);
+    MessageLoop<TestMessage> loop;
+    // Long enough that no second tick falls due between two immediate Take calls.
+    loop.SetTimer<TickA>(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    loop.Target().Post(kPing);
-    Message m;
+    loop.Target().Post(Ping{});
     int timerMessages = 0, pings = 0;
-    while (loop.GetMessage(m, 0)) {
-        (m.id == WM_TIMER ? timerMessages : pings)++;
+    while (std::optional<TestMessage> m = loop.Take(0)) {
+        (std::holds_alternative<TickA>(*m) ? timerMessages : pings)++;
     }
     EXPECT_EQ(timerMessages, 1);
     EXPECT_EQ(pings, 1);
 }
 
 TEST(MessageLoopTest, KilledTimerDeliversNothingMore) {
-    MessageLoop loop;
-    loop.SetTimer(4, 1);
-    Message m;
-    ASSERT_TRUE(loop.GetMessage(m, kLongWaitMs));
-    ASSERT_EQ(m.id, WM_TIMER);
+    MessageLoop<TestMessage> loop;
+    loop.SetTimer<TickA>(1);
+    std::optional<TestMessage> m = loop.Take(kLongWaitMs);
+    ASSERT_TRUE(m && std::holds_alternative<TickA>(*m));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    loop.Target().Post(kPing);  // queue a tick behind it: it is due by now
-    ASSERT_TRUE(loop.GetMessage(m, 0));
-    EXPECT_EQ(m.id, kPing);
-    loop.SetTimer(6, 1);
+    loop.Target().Post(Ping{});  // queue a tick behind it: it is due by now
+    m = loop.Take(0);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(std::holds_alternative<Ping>(*m));
+    loop.SetTimer<TickB>(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    loop.KillTimer(4);
-    loop.KillTimer(6);
-    EXPECT_FALSE(loop.GetMessage(m, 30));
+    loop.KillTimer<TickA>();
+    loop.KillTimer<TickB>();
+    EXPECT_FALSE(loop.Take(30));
 }
 
-TEST(MessageLoopTest, PostedTimerMessageIsAPlainMessage) {
-    MessageLoop loop;
-    loop.Target().Post(WM_TIMER, 77);
-    Message m;
-    ASSERT_TRUE(loop.GetMessage(m, 0));
-    EXPECT_EQ(m.id, WM_TIMER);
-    EXPECT_EQ(m.wParam, 77u);
-    EXPECT_FALSE(loop.GetMessage(m, 0));
+TEST(MessageLoopTest, PostedTickIsAPlainMessage) {
+    MessageLoop<TestMessage> loop;
+    loop.SetTimer<TickA>(60'000);
+    loop.Target().Post(TickA{});
+    std::optional<TestMessage> m = loop.Take(0);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(std::holds_alternative<TickA>(*m));
+    EXPECT_FALSE(loop.Take(0));
+    loop.KillTimer<TickA>();  // leaves the posted kind alone: nothing else was queued
+    loop.Target().Post(TickA{});
+    loop.KillTimer<TickA>();
+    EXPECT_TRUE(loop.Take(0));
 }
 
 TEST(MessageLoopTest, QuitFromAnotherThreadEndsRunAndLaterWaits) {
-    MessageLoop loop;
+    MessageLoop<TestMessage> loop;
     std::atomic<int> handled{0};
-    std::thread runner([&] { loop.Run([&](Message&) { ++handled; }); });
-    ASSERT_TRUE(loop.Target().Post(kPing));
+    std::thread runner([&] { loop.Run([&](TestMessage&) { ++handled; }); });
+    ASSERT_TRUE(loop.Target().Post(Ping{}));
     loop.Quit();
     runner.join();
     EXPECT_TRUE(loop.QuitRequested());
-    Message m;
-    EXPECT_FALSE(loop.GetMessage(m, 0));
-    EXPECT_FALSE(loop.GetMessage(m, -1));  // returns at once instead of hanging
+    EXPECT_FALSE(loop.Take(0));
+    EXPECT_FALSE(loop.Take(-1));  // returns at once instead of hanging
     EXPECT_LE(handled.load(), 1);
 }
 
-TEST(MessageLoopTest, GetMessageWaitsForALatePost) {
-    MessageLoop loop;
-    Message m;
-    EXPECT_FALSE(loop.GetMessage(m, 10));
+TEST(MessageLoopTest, TakeWaitsForALatePost) {
+    MessageLoop<TestMessage> loop;
+    EXPECT_FALSE(loop.Take(10));
     std::thread poster([target = loop.Target()] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        target.Post(kPing, 1);
+        target.Post(Ping{1, 0});
     });
-    ASSERT_TRUE(loop.GetMessage(m, kLongWaitMs));
-    EXPECT_EQ(m.wParam, 1u);
+    std::optional<TestMessage> m = loop.Take(kLongWaitMs);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(std::get<Ping>(*m).sender, 1);
     poster.join();
 }
 

@@ -35,8 +35,8 @@ struct Posted {
     std::vector<LogEntry> logs;
     std::vector<std::string> userLines;
     std::vector<std::string> balloons;
-    std::vector<std::uintptr_t> renewals;
-    std::vector<std::uintptr_t> passwordChanges;
+    std::vector<std::uint64_t> renewals;         // the sessions that asked, by number
+    std::vector<std::uint64_t> passwordChanges;  // the projects told, by number
     std::vector<std::string> filesReceived;
 
     std::vector<std::string> Texts(std::int32_t level) const {
@@ -74,8 +74,8 @@ class ClientSessionTest : public ::testing::Test {
     }
 
     std::unique_ptr<ClientSession> MakeSession(ClientSessionSettings s) {
-        auto reporter =
-            std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()), dialogLoop_.Target());
+        auto reporter = std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()),
+                                                         dialogLoop_.Target(), kOrigin);
         return std::make_unique<ClientSession>(std::move(s), std::move(reporter));
     }
 
@@ -89,8 +89,8 @@ class ClientSessionTest : public ::testing::Test {
 
     // The wire steps alone, logged in, for checks of the bytes that travel.
     std::unique_ptr<ClientExchange> LoggedInExchange() {
-        auto reporter =
-            std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()), dialogLoop_.Target());
+        auto reporter = std::make_unique<ClientReporter>(LogTarget(logLoop_.Target()),
+                                                         dialogLoop_.Target(), kOrigin);
         auto exchange = std::make_unique<ClientExchange>(Settings(), std::move(reporter));
         EXPECT_TRUE(exchange->ConnectAndLogin(kProject, kUser, kPassword, "PC1"));
         Drain();
@@ -109,31 +109,22 @@ class ClientSessionTest : public ::testing::Test {
 
     Posted Drain() {
         Posted p;
-        platform::Message m;
-        while (logLoop_.GetMessage(m, 0)) {
-            if (const LogEntry* e = m.Record<LogEntry>()) {
-                if (m.id == WM_LOG_ENTRY) {
-                    p.logs.push_back(*e);
-                } else if (m.id == WM_LOG_USER_ENTRY) {
-                    p.userLines.push_back(e->text);
-                }
+        while (std::optional<LogMessage> m = logLoop_.Take(0)) {
+            if (const LogEntry* e = std::get_if<LogEntry>(&*m)) {
+                p.logs.push_back(*e);
+            } else if (const auto* u = std::get_if<UserActivityEntry>(&*m)) {
+                p.userLines.push_back(u->text);
             }
         }
-        while (dialogLoop_.GetMessage(m, 0)) {
-            const std::string* text = m.Record<std::string>();
-            switch (m.id) {
-                case WM_ERROR_NOTICE:
-                    p.balloons.push_back(text ? *text : "");
-                    break;
-                case WM_FILES_RECEIVED:
-                    p.filesReceived.push_back(text ? *text : "");
-                    break;
-                case WM_RENEW_SESSION:
-                    p.renewals.push_back(m.wParam);
-                    break;
-                case WM_PASSWORD_CHANGED:
-                    p.passwordChanges.push_back(m.wParam);
-                    break;
+        while (std::optional<ClientNotice> m = dialogLoop_.Take(0)) {
+            if (const auto* n = std::get_if<ErrorNotice>(&*m)) {
+                p.balloons.push_back(n->text);
+            } else if (const auto* f = std::get_if<FilesReceived>(&*m)) {
+                p.filesReceived.push_back(f->text);
+            } else if (const auto* r = std::get_if<RenewSession>(&*m)) {
+                p.renewals.push_back(r->from.session);
+            } else if (const auto* c = std::get_if<PasswordChanged>(&*m)) {
+                p.passwordChanges.push_back(c->from.project);
             }
         }
         return p;
@@ -149,8 +140,9 @@ class ClientSessionTest : public ::testing::Test {
 
     test::TempDir dir_;
     FakeServer server_{kGlobalKey};
-    platform::MessageLoop logLoop_;
-    platform::MessageLoop dialogLoop_;
+    static constexpr SessionOrigin kOrigin{3, 7};
+    platform::MessageLoop<LogMessage> logLoop_;
+    platform::MessageLoop<ClientNotice> dialogLoop_;
     std::atomic<bool> shuttingDown_{false};
 };
 
@@ -173,7 +165,6 @@ TEST_F(ClientSessionTest, SessionFromLoginToLogout) {
     EXPECT_EQ(sent[1].size(), 5u + sent[1][3]);
 
     const Key sessionKey = session->SessionKey();
-    const std::uintptr_t handle = session->ConnectionHandle();
     EXPECT_TRUE(session->Logout());
     EXPECT_FALSE(session->IsConnected());
     EXPECT_FALSE(session->IsLoggedIn());
@@ -181,20 +172,19 @@ TEST_F(ClientSessionTest, SessionFromLoginToLogout) {
     EXPECT_NE(session->SessionKey(), sessionKey);
     p = Drain();
     EXPECT_EQ(p.Texts(kLogInfo), std::vector<std::string>{"Network: logged out"});
-    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{handle});
+    EXPECT_EQ(p.renewals, std::vector<std::uint64_t>{kOrigin.session});
     EXPECT_EQ(server_.Requests().back(), (Bytes{0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10}));
 }
 
 TEST_F(ClientSessionTest, WrongLogoutAnswerIsAnErrorAndStillRenews) {
     auto session = LoggedIn();
     server_.Script(Command::Logout, Behaviour::Refuse, 1);
-    const std::uintptr_t handle = session->ConnectionHandle();
     EXPECT_FALSE(session->Logout());
     EXPECT_FALSE(session->IsConnected());
     Posted p = Drain();
     EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{"Network: log out failed"});
     EXPECT_EQ(p.balloons, std::vector<std::string>{"Network: log out failed"});
-    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{handle});
+    EXPECT_EQ(p.renewals, std::vector<std::uint64_t>{kOrigin.session});
 }
 
 TEST_F(ClientSessionTest, ServerThatNeverAnswers) {
@@ -558,7 +548,7 @@ TEST_F(ClientSessionTest, RefusedLoginClosesAndAsksForRenewal) {
         std::string("Network: unable to log in for project Proj: ") + kLoginNotAccepted;
     EXPECT_EQ(p.Texts(kLogError), std::vector<std::string>{refused});
     EXPECT_EQ(p.balloons, std::vector<std::string>{refused});
-    EXPECT_EQ(p.renewals, std::vector<std::uintptr_t>{session->ConnectionHandle()});
+    EXPECT_EQ(p.renewals, std::vector<std::uint64_t>{kOrigin.session});
 }
 
 TEST_F(ClientSessionTest, AnotherGlobalKeyCannotLogIn) {
@@ -586,15 +576,15 @@ TEST_F(ClientSessionTest, SessionKeyAnswerCutShortIsNoAnswer) {
 
 TEST_F(ClientSessionTest, PasswordChange) {
     auto session = LoggedIn();
-    EXPECT_TRUE(session->ChangeUserPassword(kPassword, "newpw", kUser, kProject, 77));
+    EXPECT_TRUE(session->ChangeUserPassword(kPassword, "newpw", kUser, kProject));
     EXPECT_EQ(server_.PasswordOf(kProject, kUser), "newpw");
     Posted p = Drain();
     EXPECT_EQ(
         p.Texts(kLogWarning),
         std::vector<std::string>{"Network: project Proj, user bob has changed password on server"});
-    EXPECT_EQ(p.passwordChanges, std::vector<std::uintptr_t>{77});
+    EXPECT_EQ(p.passwordChanges, std::vector<std::uint64_t>{kOrigin.project});
 
-    EXPECT_FALSE(session->ChangeUserPassword("wrong", "other", kUser, kProject, 77));
+    EXPECT_FALSE(session->ChangeUserPassword("wrong", "other", kUser, kProject));
     p = Drain();
     const std::string text =
         "Network: project Proj, user bob: the server refused the new password (the old password "
@@ -628,7 +618,7 @@ TEST_F(ClientSessionTest, OperationsNeedAConnection) {
     EXPECT_FALSE(session->UploadFile("RootFolder", "present.txt", 0, 1));
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "Temp"));  // nothing packed
     EXPECT_FALSE(session->DeleteServerFile("RootFolder", "a"));
-    EXPECT_FALSE(session->ChangeUserPassword("a", "b", "c", "d", 0));
+    EXPECT_FALSE(session->ChangeUserPassword("a", "b", "c", "d"));
     EXPECT_FALSE(session->Logout());
     EXPECT_FALSE(session->LoginRemote("x"));
     EXPECT_FALSE(session->UploadConfigFile(dir_ / "root/present.txt", "present.txt"));

@@ -29,10 +29,9 @@ class LogCapture {
     LogTarget Target() const { return LogTarget(loop_.Target()); }
     // Takes what has arrived; waits up to timeoutMs for the first message.
     std::vector<LogEntry> Drain(int timeoutMs = 0) {
-        platform::Message m;
         int wait = timeoutMs;
-        while (loop_.GetMessage(m, wait)) {
-            if (const auto* e = m.Record<LogEntry>()) {
+        while (std::optional<LogMessage> m = loop_.Take(wait)) {
+            if (const auto* e = std::get_if<LogEntry>(&*m)) {
                 seen_.push_back(*e);
             }
             wait = 0;
@@ -66,7 +65,7 @@ class LogCapture {
     }
 
   private:
-    platform::MessageLoop loop_;
+    platform::MessageLoop<LogMessage> loop_;
     std::vector<LogEntry> seen_;
 };
 

@@ -2,6 +2,7 @@
 // that read back what was posted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,11 @@
 namespace quillbox::test {
 
 // Every message queued on the loop so far, oldest first; the loop is empty afterwards.
-inline std::vector<platform::Message> TakeMessages(platform::MessageLoop& loop) {
-    std::vector<platform::Message> out;
-    platform::Message m;
-    while (loop.GetMessage(m, 0)) {
-        out.push_back(std::move(m));
+template <class M>
+std::vector<M> TakeMessages(platform::MessageLoop<M>& loop) {
+    std::vector<M> out;
+    while (std::optional<M> m = loop.Take(0)) {
+        out.push_back(std::move(*m));
     }
     return out;
 }
@@ -28,7 +29,7 @@ class LogQueue {
     std::vector<LogEntry> Drain() {
         std::vector<LogEntry> out;
         for (auto& m : TakeMessages(loop_)) {
-            if (auto* e = m.Record<LogEntry>()) {
+            if (auto* e = std::get_if<LogEntry>(&m)) {
                 out.push_back(*e);
             }
         }
@@ -44,7 +45,7 @@ class LogQueue {
     }
 
   private:
-    platform::MessageLoop loop_;
+    platform::MessageLoop<LogMessage> loop_;
 };
 
 }  // namespace quillbox::test

@@ -14,8 +14,8 @@ class QuietReporter : public protocol::SessionReporter {
     void Log(std::int32_t, const std::string&) override {}
     void Balloon(const std::string&) override {}
     void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
+    void RenewSession() override {}
+    void PasswordChanged() override {}
     void FilesReceived(const std::string&) override {}
 };
 

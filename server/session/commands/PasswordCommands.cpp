@@ -3,11 +3,11 @@
 #include "common/crypto/SecretWipe.h"
 #include "common/text/Text.h"
 #include "protocol/wire/Payloads.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/LoginPasswords.h"
 #include "server/session/LoginThrottle.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/Session.h"
+#include "server/session/SessionNotices.h"
 
 namespace quillbox::server {
 
@@ -22,14 +22,13 @@ bool RemotePasswordMatches(const Session& session, const std::string& oldPasswor
 }
 
 void RequestRemotePasswordChange(const Session& session, const std::string& newPassword) {
-    session.Context().owner.PostRecord(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{newPassword});
+    session.Context().owner.Post(RemotePasswordRecord{newPassword});
     session.Log(kLogWarning, "server remote tool changed password");
 }
 
 void RequestUserPasswordChange(const Session& session, ServerUser* user, const std::string& project,
                                const std::string& userName, const std::string& newPassword) {
-    session.Context().owner.PostRecord(
-        WM_SET_USER_PASSWORD,
+    session.Context().owner.Post(
         UserPasswordRecord{newPassword, session.Context().projects, user, project, userName});
     session.Log(kLogWarning, "Project " + project + ", User " + userName + " changed password");
 }

@@ -5,10 +5,10 @@
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 #include "server/admin/ServerLogsArchive.h"
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/ServerStopping.h"
 #include "server/session/Session.h"
+#include "server/session/SessionNotices.h"
 #include "server/session/commands/TransferCommands.h"
 
 namespace quillbox::server {
@@ -58,7 +58,7 @@ void RemoteCommands::FinishConfigUpload() {
     }
     session_.Send(protocol::BuildStatusAnswer(Command::TXFileClient2Server, Status::Done));
     if (received) {
-        session_.Context().owner.PostRecord(WM_CONFIG_FILE_RECEIVED, target);
+        session_.Context().owner.Post(ConfigFileReceived{target});
     }
 }
 

@@ -19,7 +19,6 @@
 #include "server/admin/ServerLogsArchive.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/model/ScanResultFiles.h"
-#include "server/model/ServerMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/model/ServerProject.h"
 #include "server/model/ServerStopping.h"
@@ -28,6 +27,7 @@
 #include "server/session/LoginPasswords.h"
 #include "server/session/ServerConnection.h"
 #include "server/session/SessionLogout.h"
+#include "server/session/SessionNotices.h"
 #include "server/session/commands/FileDecisions.h"
 #include "server/session/commands/PasswordCommands.h"
 #include "server/session/commands/RemoteCommands.h"
@@ -709,7 +709,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUploadConfig(const FrameHeader&
     }
     session_.Log(kLogInfo, "XML config file prepared");
     const Next next = Answer(header.requestId, ResultCode::Ok);
-    session_.Context().owner.PostRecord(WM_CONFIG_FILE_RECEIVED, target);
+    session_.Context().owner.Post(ConfigFileReceived{target});
     return next;
 }
 

@@ -80,10 +80,7 @@ class LogManagerTest : public ::testing::Test {
     // Starts the manager and takes its ready message off the owner's queue.
     void StartManager(std::int32_t filter, Variant variant) {
         ASSERT_TRUE(manager_.Start(owner_.Target(), filter, variant, &display_));
-        platform::Message m;
-        ASSERT_TRUE(owner_.GetMessage(m, kPatienceMs));
-        EXPECT_EQ(m.id, WM_LOG_READY);
-        EXPECT_EQ(m.wParam, 0u);
+        EXPECT_TRUE(owner_.Take(kPatienceMs).has_value());
     }
 
     std::string Logbook(const char* month = "2017_03") {
@@ -94,7 +91,7 @@ class LogManagerTest : public ::testing::Test {
     test::ScopedWorkdir cwd_;
     test::FakeClock clock_;
     RecordingDisplay display_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<LogReady> owner_;
     LogManager manager_{clock_};
 };
 
@@ -205,8 +202,8 @@ TEST_F(LogManagerTest, ClientWritesUserActivityAndNeverShowsIt) {
     StartManager(kLogInfo, Variant::Client);
     LogTarget log = manager_.Target();
     log.LogUser("File a.txt sent");
-    // Whatever its level field holds.
-    manager_.WindowTarget().PostRecord(WM_LOG_USER_ENTRY, LogEntry{"File b.txt deleted", 0});
+    // Posted to the queue itself, as LogUser does.
+    manager_.WindowTarget().Post(UserActivityEntry{"File b.txt deleted"});
     manager_.Stop();
 
     EXPECT_EQ(dir_.Read("logs/Client User 2017_03.log"),
@@ -228,7 +225,7 @@ TEST_F(LogManagerTest, ServerCloseEndsTheThreadAfterEarlierEntries) {
     StartManager(kLogInfo, Variant::Server);
     EXPECT_TRUE(manager_.IsRunning());
     manager_.Target().Warning("Server application terminated");
-    ASSERT_TRUE(manager_.WindowTarget().Post(WM_LOG_CLOSE));
+    ASSERT_TRUE(manager_.WindowTarget().Post(CloseLog{}));
     ASSERT_TRUE(manager_.WaitFinished(kPatienceMs));
     EXPECT_FALSE(manager_.IsRunning());
     EXPECT_EQ(Logbook(), "05.03.17 07:08:09 - Warning: Server application terminated\r\n");
@@ -241,7 +238,7 @@ TEST_F(LogManagerTest, ServerCloseEndsTheThreadAfterEarlierEntries) {
 
 TEST_F(LogManagerTest, ClientHasNoCloseMessage) {
     StartManager(kLogInfo, Variant::Client);
-    manager_.WindowTarget().Post(WM_LOG_CLOSE);
+    manager_.WindowTarget().Post(CloseLog{});
     manager_.Target().Error("still here");
     ASSERT_TRUE(display_.WaitForLines(1));
     EXPECT_TRUE(manager_.IsRunning());
@@ -252,7 +249,7 @@ TEST_F(LogManagerTest, ClientHasNoCloseMessage) {
 
 TEST_F(LogManagerTest, ShowReachesTheDisplay) {
     StartManager(kLogInfo, Variant::Server);
-    manager_.WindowTarget().Post(WM_LOG_SHOW);
+    manager_.WindowTarget().Post(ShowLogWindow{});
     manager_.Stop();
     EXPECT_EQ(display_.Shows(), 1);
 }

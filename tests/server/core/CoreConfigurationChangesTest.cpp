@@ -13,7 +13,7 @@
 #include "platform/Tcp.h"
 #include "protocol/ClientSession.h"
 #include "server/core/ServerCore.h"
-#include "server/model/ServerMessages.h"
+#include "server/core/ServerCoreMessages.h"
 #include "server/model/ServerPaths.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "support/QuietReporter.h"
@@ -64,9 +64,8 @@ class CoreConfigurationChangesTest : public ::testing::Test {
         return done();
     }
     // Posts and handles everything that is queued.
-    template <class T>
-    void Post(unsigned id, T record) {
-        ASSERT_TRUE(core_->Target().PostRecord(id, std::move(record)));
+    void Post(SessionNotice notice) {
+        ASSERT_TRUE(core_->Target().Post(std::move(notice)));
         while (core_->ProcessMessage(0)) {
         }
     }
@@ -119,7 +118,7 @@ TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextC
     StartCore(Config("<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" +
                          HashPassword("old-remote") + "</PasswordRemote>",
                      ProjectXml(1, "Alpha", "ann", "ann-pw")));
-    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    Post(RemotePasswordRecord{"new-remote"});
     EXPECT_TRUE(IsNewFormOf(FileText(2, "PasswordRemote", "General"), "new-remote"));
     EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
     EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
@@ -135,7 +134,7 @@ TEST_F(CoreConfigurationChangesTest, ANewRemotePasswordIsStoredAndServesTheNextC
 TEST_F(CoreConfigurationChangesTest, WithoutThePasswordRemoteElementTheChangeLastsUntilARestart) {
     StartCore(Config("<ActivateRemote>TRUE</ActivateRemote>", ""));
     const std::string before = dir_.Read("Config/QuillboxServer.xml");
-    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    Post(RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
     EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
 }
@@ -143,8 +142,7 @@ TEST_F(CoreConfigurationChangesTest, WithoutThePasswordRemoteElementTheChangeLas
 TEST_F(CoreConfigurationChangesTest, AUserPasswordIsStoredBelowItsOwnProjectAndUser) {
     StartCore(Config(
         "", ProjectXml(1, "Alpha", "ann", "alpha-pw") + ProjectXml(2, "Beta", "ann", "beta-pw")));
-    Post(WM_SET_USER_PASSWORD,
-         UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
+    Post(UserPasswordRecord{"changed", core_->Projects(), &UserOf(1), "Beta", "ann"});
     EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project2", "User1"), "changed"));
     EXPECT_EQ(FileText(3, "Password", "Project1", "User1"), HashPassword("alpha-pw"));
     EXPECT_EQ(fs::status(dir_ / "Config/QuillboxServer.xml").permissions() & fs::perms::all,
@@ -158,7 +156,7 @@ TEST_F(CoreConfigurationChangesTest, AUserPasswordSentBeforeARestartReachesTheSa
     UserPasswordRecord record{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"};
     core_->Restart();
     ASSERT_TRUE(Running());
-    Post(WM_SET_USER_PASSWORD, std::move(record));
+    Post(std::move(record));
     EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed"));
     EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "changed"));
 }
@@ -172,7 +170,7 @@ TEST_F(CoreConfigurationChangesTest, APasswordChangeKeepsWhatAnAdministratorWrot
     dir_.Write("Config/QuillboxServer.xml",
                Config("", ProjectXml(1, "Beta", "bob", "beta-pw") +
                               ProjectXml(2, "Gamma", "gil", "gamma-pw")));
-    Post(WM_SET_USER_PASSWORD, std::move(record));
+    Post(std::move(record));
     EXPECT_EQ(FileText(2, "Projectname", "Project2"), "Gamma");
     EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed"));
     EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("gamma-pw"));
@@ -180,7 +178,7 @@ TEST_F(CoreConfigurationChangesTest, APasswordChangeKeepsWhatAnAdministratorWrot
 
     // A file that cannot be read is left for its owner; the new password lasts until a stop.
     dir_.Write("Config/QuillboxServer.xml", "<QuillboxServer_Config>");
-    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"new-remote"});
+    Post(RemotePasswordRecord{"new-remote"});
     EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), "<QuillboxServer_Config>");
     EXPECT_TRUE(IsNewFormOf(core_->Settings().passwordRemote, "new-remote"));
 }
@@ -193,14 +191,14 @@ TEST_F(CoreConfigurationChangesTest, AnOldFormIsReplacedOnlyWhileItIsStillStored
         "<ActivateRemote>TRUE</ActivateRemote><PasswordRemote>" + oldRemote + "</PasswordRemote>",
         ProjectXml(1, "Alpha", "ann", "ann-pw") + ProjectXml(2, "Beta", "bob", "bob-pw") +
             ProjectXml(3, "Gamma", "gil", "gil-pw")));
-    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"ann-pw", core_->Projects(), &UserOf(0), "Alpha",
-                                                  "ann", HashPassword("ann-pw")});
+    Post(UserPasswordRecord{"ann-pw", core_->Projects(), &UserOf(0), "Alpha", "ann",
+                            HashPassword("ann-pw")});
     EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "ann-pw"));
     EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "ann-pw"));
 
     // Changed since the log-in, in memory: nothing is stored.
-    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"bob-pw", core_->Projects(), &UserOf(1), "Beta",
-                                                  "bob", HashPassword("earlier-pw")});
+    Post(UserPasswordRecord{"bob-pw", core_->Projects(), &UserOf(1), "Beta", "bob",
+                            HashPassword("earlier-pw")});
     EXPECT_EQ(FileText(3, "Password", "Project2", "User1"), HashPassword("bob-pw"));
     EXPECT_EQ(UserOf(1).PasswordHash(), HashPassword("bob-pw"));
 
@@ -210,17 +208,17 @@ TEST_F(CoreConfigurationChangesTest, AnOldFormIsReplacedOnlyWhileItIsStillStored
     ASSERT_TRUE(doc.SetText({"QuillboxServer_Config", "Project3", "User1"}, "Password",
                             HashPassword("admin-set")));
     ASSERT_TRUE(doc.Save());
-    Post(WM_SET_USER_PASSWORD, UserPasswordRecord{"gil-pw", core_->Projects(), &UserOf(2), "Gamma",
-                                                  "gil", HashPassword("gil-pw")});
+    Post(UserPasswordRecord{"gil-pw", core_->Projects(), &UserOf(2), "Gamma", "gil",
+                            HashPassword("gil-pw")});
     EXPECT_EQ(FileText(3, "Password", "Project3", "User1"), HashPassword("admin-set"));
     EXPECT_EQ(UserOf(2).PasswordHash(), HashPassword("gil-pw"));
 
-    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"remote-pw", oldRemote});
+    Post(RemotePasswordRecord{"remote-pw", oldRemote});
     const std::string newRemote = core_->Settings().passwordRemote;
     EXPECT_TRUE(IsNewFormOf(newRemote, "remote-pw"));
     EXPECT_EQ(FileText(2, "PasswordRemote", "General"), newRemote);
     // A second log-in that still saw the old form changes nothing.
-    Post(WM_SET_REMOTE_PASSWORD, RemotePasswordRecord{"remote-pw", oldRemote});
+    Post(RemotePasswordRecord{"remote-pw", oldRemote});
     EXPECT_EQ(core_->Settings().passwordRemote, newRemote);
     EXPECT_EQ(FileText(2, "PasswordRemote", "General"), newRemote);
     EXPECT_TRUE(RemoteLogin("remote-pw"));
@@ -234,13 +232,11 @@ TEST_F(CoreConfigurationChangesTest, NoPasswordIsWrittenWhileAnAdministrationCom
     {
         const platform::FileLock command(ServerPaths{}.ConfigLockFile(), 0);
         ASSERT_TRUE(command.Held());
-        Post(WM_SET_USER_PASSWORD,
-             UserPasswordRecord{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"});
+        Post(UserPasswordRecord{"changed", core_->Projects(), &UserOf(0), "Alpha", "ann"});
         EXPECT_EQ(dir_.Read("Config/QuillboxServer.xml"), before);
         EXPECT_TRUE(IsNewFormOf(UserOf(0).PasswordHash(), "changed"));  // until the server stops
     }
-    Post(WM_SET_USER_PASSWORD,
-         UserPasswordRecord{"changed-again", core_->Projects(), &UserOf(0), "Alpha", "ann"});
+    Post(UserPasswordRecord{"changed-again", core_->Projects(), &UserOf(0), "Alpha", "ann"});
     EXPECT_TRUE(IsNewFormOf(FileText(3, "Password", "Project1", "User1"), "changed-again"));
 }
 
@@ -253,7 +249,7 @@ TEST_F(CoreConfigurationChangesTest, AnUploadedConfigurationReplacesTheRunningOn
                "</General>" +
                    ProjectXml(1, "One", "u1", "p1") + ProjectXml(2, "Two", "u2", "p2") +
                    "</QuillboxServer_Config>\n");
-    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\upload.xml"));
+    Post(ConfigFileReceived{".\\Temp\\upload.xml"});
     ASSERT_TRUE(Running());
     ASSERT_EQ(core_->Projects()->Length(), 2);
     EXPECT_EQ(core_->Projects()->At(0).name, "One");
@@ -275,8 +271,8 @@ TEST_F(CoreConfigurationChangesTest, AnUploadedRightsFileUpdatesItsProjectAndOth
                "<Foldername>Docs</Foldername><Group1><Groupname>staff</Groupname><Visible>TRUE"
                "</Visible><Write>FALSE</Write></Group1></Folder1></UserRights>");
     dir_.Write("Temp/neither.xml", "<?xml version=\"1.0\"?><Something/>");
-    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\rights.xml"));
-    Post(WM_CONFIG_FILE_RECEIVED, std::string(".\\Temp\\neither.xml"));
+    Post(ConfigFileReceived{".\\Temp\\rights.xml"});
+    Post(ConfigFileReceived{".\\Temp\\neither.xml"});
     EXPECT_NE(dir_.Read("Rootfolder/Alpha/~Docs.xml").find("staff"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "Temp/rights.xml"));
     EXPECT_EQ(BackupNames(), std::vector<std::string>{"2026-09-10_08-07-06_01_UserRigths.xml"});

@@ -13,7 +13,7 @@
 #include "platform/Tcp.h"
 #include "protocol/wire/Payloads.h"
 #include "server/core/ServerCore.h"
-#include "server/model/ServerMessages.h"
+#include "server/core/ServerCoreMessages.h"
 #include "server/session/LoginThrottle.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
@@ -376,8 +376,7 @@ TEST_F(ServerCoreTest, ProjectsGetTheirThreadsScansAndStandardRoots) {
                display_.Count(scanLine) == 1 && display_.Contains("project 'Alpha' scan");
     }));
     // A log-out after changes asks for one more scan of that project.
-    core_->Target().Post(WM_PROJECT_CHANGED,
-                         reinterpret_cast<std::uintptr_t>(&core_->Projects()->At(0)));
+    core_->Target().Post(SessionNotice{ProjectChanged{core_->Projects()->At(0).name}});
     ASSERT_TRUE(PumpUntil([&] { return display_.Count(scanLine) == 2; }));
     core_->Stop();
     EXPECT_TRUE(display_.Contains("project 'Alpha' destroyed"));

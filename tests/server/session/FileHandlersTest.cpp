@@ -11,7 +11,7 @@
 
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
-#include "server/model/ServerMessages.h"
+#include "server/session/SessionNotices.h"
 #include "support/StaffRightsXml.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
@@ -111,12 +111,13 @@ class FileHandlersTest : public ::testing::Test {
     static Bytes Done(Command c) { return protocol::BuildStatusAnswer(c, Status::Done); }
 
     // Messages the handler posted to the core.
-    std::vector<unsigned> Posted() {
-        std::vector<unsigned> ids;
+    // Which notices were posted, by their place in SessionNotice.
+    std::vector<std::size_t> Posted() {
+        std::vector<std::size_t> kinds;
         for (const auto& m : test::TakeMessages(owner_)) {
-            ids.push_back(m.id);
+            kinds.push_back(m.index());
         }
-        return ids;
+        return kinds;
     }
     std::vector<std::string> LogTexts() { return log_.DrainTexts(); }
     std::string UserLog() const { return dir_.Read("logs/Server UserLog 2026_03.log"); }
@@ -134,7 +135,7 @@ class FileHandlersTest : public ::testing::Test {
     quillbox::test::ScopedWorkdir workdir_;
     test::FakeClock clock_;
     test::LogQueue log_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<SessionNotice> owner_;
     std::shared_ptr<ProjectList> projects_;
     std::shared_ptr<ProjectRuntimeTable> runtimes_;
     ServerProject* project_ = nullptr;
@@ -401,7 +402,7 @@ TEST_F(FileHandlersTest, LogoutAsksForARescanOnlyAfterAChange) {
     ASSERT_TRUE(driver_.Login("Alpha", "ann", "ann-pw"));
     ASSERT_TRUE(Upload("RootFolder", "u.txt", test::SessionDriver::Container(dir_.path(), "u")));
     driver_.Send({0xAA, 0x55, 0x12, 0x02, 0xCC, 0x33, 0x10});
-    EXPECT_EQ(Posted(), std::vector<unsigned>{WM_PROJECT_CHANGED});
+    EXPECT_EQ(Posted(), std::vector<std::size_t>{SessionNotice(ProjectChanged{}).index()});
 }
 
 TEST_F(FileHandlersTest, AnUploadPreparationEndsThePreparedDownload) {

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/crypto/Credentials.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/PasswordChangeRecords.h"
 #include "server/session/PasswordCheckGate.h"
+#include "server/session/SessionNotices.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SessionDriver.h"
@@ -62,7 +62,7 @@ class LoginPasswordsTest : public ::testing::Test {
     quillbox::test::TempDir dir_;
     quillbox::test::ScopedWorkdir workdir_;
     test::LogQueue log_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<SessionNotice> owner_;
     std::shared_ptr<ProjectList> projects_;
     std::shared_ptr<PasswordCheckGate> gate_ = std::make_shared<PasswordCheckGate>();
     test::SessionDriver driver_;
@@ -96,8 +96,7 @@ TEST_F(LoginPasswordsTest, OnlyALoginWithAnOldFormHandsThePasswordOverForTheNewF
         const auto posted = test::TakeMessages(owner_);
         ASSERT_EQ(posted.size(), c.handedOver ? 1u : 0u);
         if (c.handedOver) {
-            EXPECT_EQ(posted[0].id, WM_SET_USER_PASSWORD);
-            const auto* record = posted[0].Record<UserPasswordRecord>();
+            const auto* record = std::get_if<UserPasswordRecord>(&posted[0]);
             ASSERT_NE(record, nullptr);
             EXPECT_EQ(record->newPassword, c.password);
             EXPECT_EQ(record->replacesHash, annOld);
@@ -117,8 +116,7 @@ TEST_F(LoginPasswordsTest, ARemoteLoginWithTheOldFormHandsThePasswordOver) {
     EXPECT_TRUE(driver_.LoginRemote("remote-pw"));
     const auto posted = test::TakeMessages(owner_);
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, WM_SET_REMOTE_PASSWORD);
-    const auto* record = posted[0].Record<RemotePasswordRecord>();
+    const auto* record = std::get_if<RemotePasswordRecord>(&posted[0]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->newPassword, "remote-pw");
     EXPECT_EQ(record->replacesHash, old);

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "common/crypto/Credentials.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/LoginThrottle.h"
 #include "server/session/PasswordChangeRecords.h"
+#include "server/session/SessionNotices.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SessionDriver.h"
@@ -59,7 +59,7 @@ class PasswordHandlersTest : public ::testing::Test {
             driver_.Encrypted(Command::ChangeServerRemotePassword,
                               protocol::BuildRemotePasswordChange({oldPw, newPw})));
     }
-    std::vector<platform::Message> Posted() { return test::TakeMessages(owner_); }
+    std::vector<SessionNotice> Posted() { return test::TakeMessages(owner_); }
     ServerUser& UserAt(int project, int user) {
         return *projects_->At(project).users[static_cast<std::size_t>(user)];
     }
@@ -68,7 +68,7 @@ class PasswordHandlersTest : public ::testing::Test {
     quillbox::test::ScopedWorkdir workdir_;
     test::FakeClock clock_;
     test::LogQueue log_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<SessionNotice> owner_;
     std::shared_ptr<ProjectList> projects_;
     test::SessionDriver driver_;
 };
@@ -127,8 +127,7 @@ TEST_F(PasswordHandlersTest, AUserChangesOnlyHisOwnPasswordWithTheRightOldOne) {
                   std::string("Project ") + c.project + ", User " + c.user + " changed password");
         EXPECT_EQ(lines[0].level, kLogWarning);
         ASSERT_EQ(posted.size(), 1u) << what;
-        EXPECT_EQ(posted[0].id, WM_SET_USER_PASSWORD);
-        const auto* record = posted[0].Record<UserPasswordRecord>();
+        const auto* record = std::get_if<UserPasswordRecord>(&posted[0]);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->newPassword, c.newPw);
         EXPECT_EQ(record->user, &UserAt(c.projectIndex, c.userIndex)) << what;
@@ -208,9 +207,8 @@ TEST_F(PasswordHandlersTest, TheRemotePasswordChangeChecksTheOldOneAndKeepsTheCo
     EXPECT_EQ(lines[0].level, kLogWarning);
     auto posted = Posted();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, WM_SET_REMOTE_PASSWORD);
-    ASSERT_NE(posted[0].Record<RemotePasswordRecord>(), nullptr);
-    EXPECT_EQ(posted[0].Record<RemotePasswordRecord>()->newPassword, "brand new");
+    ASSERT_NE(std::get_if<RemotePasswordRecord>(&posted[0]), nullptr);
+    EXPECT_EQ(std::get_if<RemotePasswordRecord>(&posted[0])->newPassword, "brand new");
     // This connection still checks the hash it took over.
     EXPECT_TRUE(driver_.LoginRemote("remote-pw"));
     EXPECT_FALSE(driver_.LoginRemote("brand new"));

@@ -8,7 +8,7 @@
 #include "common/crypto/Credentials.h"
 #include "common/zip/ZipArchiveReader.h"
 #include "common/zip/ZipStatus.h"
-#include "server/model/ServerMessages.h"
+#include "server/session/SessionNotices.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/server/SessionDriver.h"
@@ -56,7 +56,7 @@ class RemoteHandlersTest : public ::testing::Test {
                                                 protocol::BuildConfigFileName({name})));
     }
     static Bytes Done(Command c) { return protocol::BuildStatusAnswer(c, Status::Done); }
-    std::vector<platform::Message> Posted() { return test::TakeMessages(owner_); }
+    std::vector<SessionNotice> Posted() { return test::TakeMessages(owner_); }
     std::vector<std::string> LogTexts() { return log_.DrainTexts(); }
     std::vector<std::string> EntryNames(const Bytes& archive) const {
         const std::string path = dir_ / "fetched.zip";
@@ -78,7 +78,7 @@ class RemoteHandlersTest : public ::testing::Test {
     quillbox::test::ScopedWorkdir workdir_;
     test::FakeClock clock_;
     test::LogQueue log_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<SessionNotice> owner_;
     std::shared_ptr<ProjectList> projects_;
     test::SessionDriver driver_;
 };
@@ -94,9 +94,8 @@ TEST_F(RemoteHandlersTest, AnUploadedXmlFileLandsInTempUnderItsNameAndGoesToTheC
     EXPECT_FALSE(fs::exists(dir_ / "Temp/transfer_3.dat"));
     auto posted = Posted();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].id, WM_CONFIG_FILE_RECEIVED);
-    ASSERT_NE(posted[0].Record<std::string>(), nullptr);
-    EXPECT_EQ(*posted[0].Record<std::string>(), ".\\Temp\\QuillboxServer.xml");
+    ASSERT_NE(std::get_if<ConfigFileReceived>(&posted[0]), nullptr);
+    EXPECT_EQ(std::get_if<ConfigFileReceived>(&posted[0])->path, ".\\Temp\\QuillboxServer.xml");
 }
 
 TEST_F(RemoteHandlersTest, ADamagedUploadHandsNothingToTheCore) {

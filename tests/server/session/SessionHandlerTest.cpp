@@ -5,8 +5,8 @@
 
 #include "common/crypto/Credentials.h"
 #include "protocol/wire/Payloads.h"
-#include "server/model/ServerMessages.h"
 #include "server/session/SessionHandler.h"
+#include "server/session/SessionNotices.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -97,7 +97,7 @@ class SessionHandlerTest : public ::testing::Test {
     test::FakeClock clock_;
     test::RecordingConnection connection_;
     test::LogQueue log_;
-    platform::MessageLoop owner_;
+    platform::MessageLoop<SessionNotice> owner_;
     std::shared_ptr<ProjectList> projects_;
     std::unique_ptr<SessionHandler> handler_;
 };
@@ -322,10 +322,10 @@ TEST_F(SessionHandlerTest, LogoutAfterChangesAsksTheCoreToScanTheProject) {
     projects_->At(0).filesChanged = true;
     EXPECT_EQ(Send(kLogout), std::vector<Bytes>{kLogoutAnswer});
     EXPECT_FALSE(handler_->UserLoggedIn());
-    platform::Message m;
-    ASSERT_TRUE(owner_.GetMessage(m, 0));
-    EXPECT_EQ(m.id, WM_PROJECT_CHANGED);
-    EXPECT_EQ(m.wParam, reinterpret_cast<std::uintptr_t>(&projects_->At(0)));
+    std::optional<SessionNotice> m = owner_.Take(0);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(std::holds_alternative<ProjectChanged>(*m));
+    EXPECT_EQ(std::get<ProjectChanged>(*m).projectName, projects_->At(0).name);
     // The old session key is gone: an encrypted login with it decrypts to garbage.
     EXPECT_TRUE(Send(LoginRequest(key, "ann", "pw-Alpha", "Alpha")).empty());
 }
