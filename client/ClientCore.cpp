@@ -248,6 +248,9 @@ void ClientCore::StartProjects() {
         ws.observer = activity.get();
         if (changeTrigger_) {
             changeTrigger_->AddProject(*project);
+            ws.takeChanges = [trigger = changeTrigger_.get(), index] {
+                return trigger->TakeChanges(index);
+            };
         }
         StartWorker(*project, ws);
         activities_.push_back(std::move(activity));
@@ -286,6 +289,10 @@ const std::string& ClientCore::TempFolder() const {
 void ClientCore::OnTimer() {
     ++minutes_;
     if (minutes_ >= config_.scanInterval) {
+        // The timer's cycles walk the trees in full, whatever the watchers saw.
+        if (changeTrigger_) {
+            changeTrigger_->RequireFullScan();
+        }
         TriggerAllWorkers();
         minutes_ = 0;
     }

@@ -44,6 +44,9 @@ struct ProjectWorkerSettings {
     SyncLock::Timing lockTiming;
     int stopWaitMs = 60000;             // how long Stop waits for the thread's answer
     CycleObserver* observer = nullptr;  // told how each cycle goes; must outlive the worker
+    // What changed in the tree since the last scan (the change trigger's knowledge), called
+    // on the worker's thread as a scan starts; none: every scan walks in full.
+    std::function<LocalTreeChanges()> takeChanges;
     // What the server's side replaces or deletes here is kept in the project's versions folder.
     bool keepVersions = false;
     VersionStore::Limits versionLimits;
@@ -91,7 +94,11 @@ class ProjectWorker {
     bool SyncPart(protocol::ClientSession& session);
     // lanes: opens a further connection for the transfers (none: the remote alone).
     bool DoSync(SyncRemote& remote, const std::function<std::unique_ptr<LaneRemote>()>& lanes = {});
-    bool RunLocalScan() { return scan_ && scan_->Run(); }
+    bool RunLocalScan() {
+        const LocalTreeChanges changes =
+            settings_.takeChanges ? settings_.takeChanges() : LocalTreeChanges::All();
+        return scan_ && scan_->Run(&changes);
+    }
 
   private:
     // The results a plan was decided over (the plan holds views into them) and the plan.

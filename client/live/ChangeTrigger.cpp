@@ -1,9 +1,11 @@
 #include "client/live/ChangeTrigger.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "client/scan/NameFilters.h"
 #include "platform/Clock.h"
+#include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
 namespace {
@@ -82,6 +84,22 @@ void ChangeTrigger::CycleEnded(int index) {
 bool ChangeTrigger::IsWatching(int index) const {
     platform::MutexLock lock(mutex_);
     return projects_.at(static_cast<std::size_t>(index)).watch == Watch::Watching;
+}
+
+LocalTreeChanges ChangeTrigger::TakeChanges(int index) {
+    platform::MutexLock lock(mutex_);
+    Project& p = projects_.at(static_cast<std::size_t>(index));
+    if (p.watch != Watch::Watching) {
+        p.seen = LocalTreeChanges::All();
+    }
+    return std::exchange(p.seen, LocalTreeChanges());
+}
+
+void ChangeTrigger::RequireFullScan() {
+    platform::MutexLock lock(mutex_);
+    for (Project& p : projects_) {
+        p.seen.NoteEverything();
+    }
 }
 
 void ChangeTrigger::ThreadMain() {
@@ -189,6 +207,7 @@ void ChangeTrigger::Arm(int index) {
 void ChangeTrigger::Apply(const TreeWatcher::Change& c, std::int64_t now) {
     if (c.kind == TreeWatcher::ChangeKind::Overflow) {
         for (Project& p : projects_) {
+            p.seen.NoteEverything();
             if (p.watch == Watch::Watching) {
                 Changed(p, now);
             }
@@ -199,6 +218,9 @@ void ChangeTrigger::Apply(const TreeWatcher::Change& c, std::int64_t now) {
         return;
     }
     Project& p = projects_[static_cast<std::size_t>(c.tree)];
+    if (c.kind != TreeWatcher::ChangeKind::Written && c.kind != TreeWatcher::ChangeKind::Removed) {
+        p.seen.NoteEverything();
+    }
     switch (c.kind) {
         case TreeWatcher::ChangeKind::LimitReached:
             TimerOnly(p, kLimitReached);
@@ -213,6 +235,10 @@ void ChangeTrigger::Apply(const TreeWatcher::Change& c, std::int64_t now) {
     if (!p.changes.Matters(c.folder, c.name, c.isFolder)) {
         return;
     }
+    // The next scan reads the folder again, whoever changed it.
+    const std::string relative = p.changes.Relative(c.folder);
+    p.seen.Note(relative == protocol::kRootFolderName ? std::string() : relative, c.name,
+                c.isFolder && c.kind == TreeWatcher::ChangeKind::Written && c.arrived);
     if (p.inCycle && p.changes.IsOwn(c.folder, c.name, c.isFolder)) {
         return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/ClientProject.h"
+#include "client/live/LocalTreeChanges.h"
 #include "client/live/ProjectChanges.h"
 #include "common/log/LogEntry.h"
 #include "platform/Mutex.h"
@@ -49,6 +50,13 @@ class ChangeTrigger {
     // The project's whole tree is watched (false before the thread has set it up).
     bool IsWatching(int project) const;
 
+    // What changed in the project's tree since the last call, own steps included, for its
+    // scan; everything while the tree is not watched, after an overflow and after
+    // RequireFullScan.
+    LocalTreeChanges TakeChanges(int project);
+    // The next TakeChanges of every project says everything (the timer's full scans).
+    void RequireFullScan();
+
   private:
     enum class Watch { Pending, Watching, RootMissing, TimerOnly };
     struct Project {
@@ -59,7 +67,8 @@ class ChangeTrigger {
         bool inCycle = false;
         bool endPending = false;
         bool changedInCycle = false;
-        std::optional<std::int64_t> deadline;  // monotonic ms
+        std::optional<std::int64_t> deadline;             // monotonic ms
+        LocalTreeChanges seen = LocalTreeChanges::All();  // since the last TakeChanges
     };
 
     void ThreadMain();

@@ -1,6 +1,7 @@
 #include "client/scan/LocalScan.h"
 
 #include <cstdio>
+#include <set>
 
 #include "client/scan/LocalResultWriter.h"
 #include "client/scan/NameFilters.h"
@@ -49,6 +50,10 @@ void CreateMark(const std::string& path) {
     file.Open(path, mode);
 }
 
+std::string Joined(const std::string& relative, const std::string& name) {
+    return relative.empty() ? name : relative + "\\" + name;
+}
+
 bool Below(std::string_view folder, std::string_view top) {
     return folder == top ||
            (folder.size() > top.size() && folder.starts_with(top) && folder[top.size()] == '\\');
@@ -94,7 +99,7 @@ void LocalScan::Release() {
     unlisted_.clear();
 }
 
-bool LocalScan::Run() {
+bool LocalScan::Run(const LocalTreeChanges* changes) {
     Release();
     failure_.clear();
     const std::string& root = project_.rootPath;
@@ -102,6 +107,7 @@ bool LocalScan::Run() {
     // would make the synchronisation delete every file on the server.
     auto entries = platform::fs::ListFolder(root);
     if (!entries) {
+        tree_.reset();  // what changed meanwhile is not known: the next scan walks in full
         failure_ = "the root folder " + root + " cannot be opened";
         if (!rootMissingReported_) {
             rootMissingReported_ = true;
@@ -125,21 +131,23 @@ bool LocalScan::Run() {
 
     ScanResultIndex result;
     Walk walk(result);
-    // One listing serves the files and then the folders of a folder.
-    ListFiles(walk, root, *entries, std::string());
-    for (const auto& e : *entries) {
-        if (shuttingDown_.load()) {
-            break;
-        }
-        if (CountsAsFolder(e)) {
-            Visit(walk, platform::JoinPath(root, e.name), e.name, e.name);
-        }
+    if (tree_ && changes != nullptr && !changes->Everything()) {
+        // Between full scans only the folders that changed are read again.
+        Update(walk, *changes, *entries);
+    } else {
+        auto tree = std::make_unique<LocalFolder>();
+        // One listing serves the files and then the folders of a folder.
+        Fill(walk, *tree, root, std::string(), *entries);
+        tree_ = std::move(tree);
     }
     walk.before.reset();
     if (shuttingDown_.load()) {
+        // A tree cut short is no picture of the disk: the next scan walks in full.
+        tree_.reset();
         failure_ = "the client is stopping";
         return false;
     }
+    Emit(walk, *tree_, std::string());
     result.Finish(ScanResultIndex::Lookups::Times);
     if (!WriteLocalResult(current, result)) {
         failure_ = "unable to write " + current + ": " + platform::LastSystemErrorText();
@@ -154,40 +162,163 @@ bool LocalScan::Run() {
     return true;
 }
 
-void LocalScan::Visit(Walk& walk, const std::string& path, const std::string& relative,
-                      const std::string& name) {
+std::unique_ptr<LocalFolder> LocalScan::Visit(Walk& walk, const std::string& path,
+                                              const std::string& relative,
+                                              const std::string& name) {
     if (FolderNameFiltered(name, project_.folderFilters)) {
-        return;
+        return nullptr;
     }
     if (!NameCanTravel(name)) {
         if (platform::fs::IsFolder(path)) {
             ReportName(std::string(platform::ParentPart(relative)), name);
         }
-        return;
+        return nullptr;
     }
+    auto node = std::make_unique<LocalFolder>();
+    node->name = name;
     auto entries = platform::fs::ListFolder(path);
     if (!entries) {
         // What cannot be read is no evidence of a deletion: the folder keeps what it had.
-        if (platform::fs::IsFolder(path)) {
-            log_.Warning("project '" + project_.projectName + "': folder " + Escaped(relative) +
-                         " cannot be read, its files stay as they were until it can");
-            unlisted_.push_back(relative);
-            KeepEntries(walk, relative);
+        if (!platform::fs::IsFolder(path)) {
+            return nullptr;
         }
-        return;
+        ReportUnreadable(relative);
+        node->unlisted = true;
+        KeepEntries(walk, relative, node->kept);
+        return node;
     }
-    ListFiles(walk, path, *entries, relative);
-    for (const auto& e : *entries) {
+    Fill(walk, *node, path, relative, *entries);
+    return node;
+}
+
+void LocalScan::ReportUnreadable(const std::string& relative) {
+    log_.Warning("project '" + project_.projectName + "': folder " + Escaped(relative) +
+                 " cannot be read, its files stay as they were until it can");
+    unlisted_.push_back(relative);
+}
+
+void LocalScan::Fill(Walk& walk, LocalFolder& node, const std::string& path,
+                     const std::string& relative,
+                     const std::vector<platform::fs::DirEntry>& entries) {
+    node.files.clear();
+    node.children.clear();
+    node.unlisted = false;
+    node.kept.clear();
+    ListFiles(path, entries, relative, node.files);
+    for (const auto& e : entries) {
         if (shuttingDown_.load()) {
             return;
         }
         if (CountsAsFolder(e)) {
-            Visit(walk, platform::JoinPath(path, e.name), relative + "\\" + e.name, e.name);
+            auto child =
+                Visit(walk, platform::JoinPath(path, e.name), Joined(relative, e.name), e.name);
+            if (child) {
+                node.children.push_back(std::move(child));
+            }
         }
     }
 }
 
-void LocalScan::KeepEntries(Walk& walk, const std::string& relative) {
+LocalFolder* LocalScan::Find(const std::string& relative) const {
+    LocalFolder* node = tree_.get();
+    std::string_view rest = relative;
+    while (node != nullptr && !rest.empty()) {
+        const std::size_t cut = rest.find('\\');
+        node = node->Child(std::string(rest.substr(0, cut)));
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    }
+    return node;
+}
+
+void LocalScan::Update(Walk& walk, const LocalTreeChanges& changes,
+                       const std::vector<platform::fs::DirEntry>& rootEntries) {
+    std::vector<std::string> walked;  // read whole in this scan
+    const auto whole = [&](const std::string& folder) {
+        for (const std::string& top : walked) {
+            if (Below(folder, top)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const auto& [folder, came] : changes.Folders()) {
+        if (shuttingDown_.load()) {
+            return;
+        }
+        if (!folder.empty() && whole(folder)) {
+            continue;
+        }
+        std::string at = folder;
+        std::set<std::string> arrived = came;
+        // A folder the tree does not know: its nearest known ancestor is read again, with the
+        // level below it as one that came.
+        while (Find(at) == nullptr && !at.empty()) {
+            const std::size_t cut = at.rfind('\\');
+            arrived = {cut == std::string::npos ? at : at.substr(cut + 1)};
+            at = cut == std::string::npos ? std::string() : at.substr(0, cut);
+        }
+        if (!at.empty() && whole(at)) {
+            continue;
+        }
+        LocalFolder& node = *Find(at);
+        const std::string path =
+            at.empty() ? project_.rootPath : platform::JoinPath(project_.rootPath, at);
+        std::optional<std::vector<platform::fs::DirEntry>> listed;
+        if (at.empty()) {
+            listed = rootEntries;
+        } else {
+            listed = platform::fs::ListFolder(path);
+        }
+        if (!listed) {
+            // Gone (its parent's listing tells) or unreadable: it stays as it was.
+            if (platform::fs::IsFolder(path)) {
+                ReportUnreadable(at);
+            }
+            continue;
+        }
+        std::vector<std::unique_ptr<LocalFolder>> known = std::move(node.children);
+        node.files.clear();
+        node.unlisted = false;
+        node.kept.clear();
+        ListFiles(path, *listed, at, node.files);
+        for (const auto& e : *listed) {
+            if (!CountsAsFolder(e)) {
+                continue;
+            }
+            std::unique_ptr<LocalFolder> keep;
+            for (auto& k : known) {
+                if (k && k->name == e.name) {
+                    keep = std::move(k);
+                    break;
+                }
+            }
+            if (keep && arrived.count(e.name) == 0) {
+                node.children.push_back(std::move(keep));
+                continue;
+            }
+            const std::string relative = Joined(at, e.name);
+            if (auto child = Visit(walk, platform::JoinPath(path, e.name), relative, e.name)) {
+                node.children.push_back(std::move(child));
+            }
+            walked.push_back(relative);
+        }
+    }
+}
+
+void LocalScan::Emit(Walk& walk, const LocalFolder& node, const std::string& relative) const {
+    for (const LocalTreeEntry& f : node.files) {
+        walk.Add(relative, f.name, f.time);
+    }
+    for (const LocalTreeEntry& k : node.kept) {
+        walk.Add(k.folder, k.name, k.time);
+    }
+    for (const auto& child : node.children) {
+        Emit(walk, *child, Joined(relative, child->name));
+    }
+}
+
+void LocalScan::KeepEntries(Walk& walk, const std::string& relative,
+                            std::vector<LocalTreeEntry>& kept) {
     if (!walk.beforeRead) {
         walk.beforeRead = true;
         walk.before.emplace();
@@ -209,14 +340,14 @@ void LocalScan::KeepEntries(Walk& walk, const std::string& relative) {
             if (!f.complete) {
                 break;
             }
-            walk.Add(folder.name, before.Name(f), f.time);
+            kept.push_back(LocalTreeEntry{folder.name, std::string(before.Name(f)), f.time});
         }
     }
 }
 
-void LocalScan::ListFiles(Walk& walk, const std::string& path,
+void LocalScan::ListFiles(const std::string& path,
                           const std::vector<platform::fs::DirEntry>& entries,
-                          const std::string& relative) {
+                          const std::string& relative, std::vector<LocalTreeEntry>& files) {
     const std::string folder = FolderText(relative);
     for (const auto& e : entries) {
         if (shuttingDown_.load()) {
@@ -239,7 +370,7 @@ void LocalScan::ListFiles(Walk& walk, const std::string& path,
             ReportName(relative, e.name);
             continue;
         }
-        walk.Add(relative, e.name, e.lastWrite);
+        files.push_back(LocalTreeEntry{{}, e.name, e.lastWrite});
     }
 }
 

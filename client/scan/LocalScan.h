@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/ClientFolders.h"
 #include "client/ClientProject.h"
+#include "client/live/LocalTreeChanges.h"
+#include "client/scan/LocalTree.h"
 #include "client/scan/ScanResultIndex.h"
 #include "common/log/LogEntry.h"
 #include "platform/FileSystem.h"
@@ -29,7 +32,9 @@ class LocalScan {
     // shutdown flag cut the walk short. A folder below the root that cannot be listed keeps
     // the entries it had in the result before (with a Warning naming it) and is reported in
     // UnlistedFolders.
-    bool Run();
+    // changes: what changed since the last Run (the change trigger's knowledge); only those
+    // folders are read again. Null, or everything: a full walk. The first Run walks in full.
+    bool Run(const LocalTreeChanges* changes = nullptr);
 
     // The result of the last successful Run, until Release or the next Run; null otherwise.
     const ScanResultIndex* Result() const { return result_ ? &*result_ : nullptr; }
@@ -47,12 +52,20 @@ class LocalScan {
 
   private:
     struct Walk;
-    void Visit(Walk& walk, const std::string& path, const std::string& relative,
-               const std::string& name);
-    void ListFiles(Walk& walk, const std::string& path,
-                   const std::vector<platform::fs::DirEntry>& entries, const std::string& relative);
-    // Takes the entries of relative and everything below it over from the result before.
-    void KeepEntries(Walk& walk, const std::string& relative);
+    // The folder at path with everything below it; null when it is left out or not a folder.
+    std::unique_ptr<LocalFolder> Visit(Walk& walk, const std::string& path,
+                                       const std::string& relative, const std::string& name);
+    void Fill(Walk& walk, LocalFolder& node, const std::string& path, const std::string& relative,
+              const std::vector<platform::fs::DirEntry>& entries);
+    void Update(Walk& walk, const LocalTreeChanges& changes,
+                const std::vector<platform::fs::DirEntry>& rootEntries);
+    LocalFolder* Find(const std::string& relative) const;
+    void Emit(Walk& walk, const LocalFolder& node, const std::string& relative) const;
+    void ListFiles(const std::string& path, const std::vector<platform::fs::DirEntry>& entries,
+                   const std::string& relative, std::vector<LocalTreeEntry>& files);
+    // The entries of relative and everything below it in the result before.
+    void KeepEntries(Walk& walk, const std::string& relative, std::vector<LocalTreeEntry>& kept);
+    void ReportUnreadable(const std::string& relative);
     // "project '%s': ... left out" for a name that cannot travel (shown with escapes).
     void ReportName(const std::string& relative, const std::string& name);
 
@@ -63,6 +76,7 @@ class LocalScan {
     bool removeLeftovers_;
     bool rootMissingReported_ = false;
     std::optional<ScanResultIndex> result_;
+    std::unique_ptr<LocalFolder> tree_;  // what the last scan found, for the next one
     std::vector<std::string> unlisted_;
     std::string failure_;
 };

@@ -1,0 +1,291 @@
+// A cycle with one changed file, whole programs on loopback at their default settings: the
+// server watches its project's tree, so a file changed on its disk reaches the user's result
+// without a full walk; then `QuillboxClient --headless --once` takes it. For trees of 10k, 100k
+// and 1,000,000 files (one byte each, 90 to a folder; `--files` picks others), both trees made
+// alike so that the first cycle moves nothing. Prints: the server's CPU time and wall time from
+// the change until its result shows it, next to the CPU time of its first full walk; the
+// client's wall time, the bytes on the wire both ways (a counting relay in front of the server)
+// and the server's CPU time for the cycle. Asserts nothing. Run by hand:
+//   WatchBench [--files N[,N...]]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/crypto/Credentials.h"
+#include "platform/FileSystem.h"
+#include "platform/Tcp.h"
+#include "support/Loopback.h"
+#include "support/ServerConfigXml.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quillbox::platform::FileTime;
+using quillbox::platform::TcpSocket;
+
+constexpr const char* kKey = "watch-bench-key";
+constexpr FileTime kT0 = 133'000'000'000'000'000ULL;
+constexpr FileTime kHour = 36'000'000'000ULL;
+constexpr int kFilesPerFolder = 90;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// CPU seconds (user + system) the process has used so far.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) {
+            ticks += std::stod(field);
+        }
+    }
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Passes a connection on to the server and counts the bytes of both directions.
+class CountingRelay {
+  public:
+    explicit CountingRelay(int target) : target_(target) {
+        listener_.Listen(0, 16);
+        port_ = listener_.LocalPort();
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~CountingRelay() {
+        stop_ = true;
+        thread_.join();
+        for (auto& l : links_) {
+            l->client.Close();
+            l->server.Close();
+            l->up.join();
+            l->down.join();
+        }
+    }
+    int Port() const { return port_; }
+    std::uint64_t Bytes() const { return bytes_; }
+    void Reset() { bytes_ = 0; }
+
+  private:
+    struct Link {
+        TcpSocket client, server;
+        std::thread up, down;
+    };
+    void Pump(TcpSocket& from, TcpSocket& to) {
+        std::vector<std::uint8_t> buffer(256u << 10);
+        for (;;) {
+            const long n = from.Receive(buffer.data(), buffer.size());
+            if (n <= 0 || !to.SendAll(buffer.data(), static_cast<std::size_t>(n))) {
+                break;
+            }
+            bytes_ += static_cast<std::uint64_t>(n);
+        }
+        to.Close();
+        from.Close();
+    }
+    void Serve() {
+        while (!stop_) {
+            auto link = std::make_unique<Link>();
+            quillbox::platform::PeerAddress peer;
+            if (!listener_.Accept(link->client, peer, 50)) {
+                continue;
+            }
+            if (!link->server.Create() || !link->server.Connect("127.0.0.1", target_)) {
+                continue;
+            }
+            Link& l = *link;
+            l.up = std::thread([this, &l] { Pump(l.client, l.server); });
+            l.down = std::thread([this, &l] { Pump(l.server, l.client); });
+            links_.push_back(std::move(link));
+        }
+    }
+    int target_;
+    TcpSocket listener_;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> bytes_{0};
+    std::thread thread_;
+    std::vector<std::unique_ptr<Link>> links_;
+};
+
+std::string FilePath(const std::string& root, int i) {
+    const int folder = i / kFilesPerFolder;
+    return root + "/area" + std::to_string(folder / 100) + "/part" + std::to_string(folder % 100) +
+           "/file" + std::to_string(i) + ".txt";
+}
+
+void MakeTree(const std::string& root, int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::string path = FilePath(root, i);
+        if (i % kFilesPerFolder == 0) {
+            fs::create_directories(fs::path(path).parent_path());
+        }
+        std::ofstream(path, std::ios::binary) << 'x';
+        quillbox::platform::fs::SetLastWriteTime(path, kT0 + static_cast<FileTime>(i));
+    }
+}
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+    for (int waited = 0; waited < limitMs; waited += 5) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+void RunSize(int n) {
+    quillbox::test::TempDir dir;
+    const std::string work = dir / "server", client = dir / "client";
+    const std::string root = work + "/Rootfolder/P";
+    fs::create_directories(work + "/Config");
+    fs::create_directories(client + "/Config");
+    MakeTree(root, n);
+    MakeTree(client + "/root", n);
+    const int port = quillbox::test::FreePort();
+    std::ofstream(work + "/Config/QuillboxServer.xml") << quillbox::test::ServerConfigXml(
+        "<GlobalKey>" + std::string(kKey) + "</GlobalKey><TCPIPListenPort>" + std::to_string(port) +
+            "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>",
+        quillbox::test::ProjectXml(1, "P", "u", "pw"));
+    const pid_t server =
+        Spawn({QB_SERVER_BINARY, "--headless", "--workdir", work}, work + "/stderr.txt");
+    const std::string result = work + "/Config/Scanresult_P_u.xml";
+    const auto started = Clock::now();
+    if (server < 0 || !WaitFor([&] { return fs::exists(result); }, 600000)) {
+        std::printf("%d files: the server did not start\n", n);
+        return;
+    }
+    const double walkSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double walkCpu = CpuSeconds(server);
+
+    CountingRelay relay(port);
+    std::ofstream(client + "/Config/QuillboxClient.xml")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuillboxClient_Config><General>"
+           "<ClientName>bench</ClientName><GlobalKey>" +
+               std::string(kKey) + "</GlobalKey><ServerListenPort>" + std::to_string(relay.Port()) +
+               "</ServerListenPort><ServerAddress>127.0.0.1</ServerAddress>"
+               "</General><Project1>"
+               "<Projectname>P</Projectname><Rootpath>" +
+               client + "/root</Rootpath><Username>u</Username><Userpassword>" +
+               quillbox::EncryptClientPassword("pw") +
+               "</Userpassword></Project1></QuillboxClient_Config>\n";
+    auto once = [&] {
+        const auto start = Clock::now();
+        const pid_t pid = Spawn({QB_CLIENT_BINARY, "--headless", "--once", "--workdir", client},
+                                client + "/stderr.txt");
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double first = once();
+
+    // One file changes on the server's disk.
+    const std::string changed = FilePath(root, n / 2);
+    const double cpuBefore = CpuSeconds(server);
+    const auto changedAt = Clock::now();
+    std::ofstream(changed, std::ios::binary | std::ios::app) << "changed";
+    quillbox::platform::fs::SetLastWriteTime(changed, kT0 + kHour);
+    const std::string shown =
+        "<TimeLow>" + std::to_string(static_cast<std::uint32_t>(kT0 + kHour)) + "</TimeLow>";
+    // The result is read only once it was replaced, so that reading it costs no time here.
+    fs::file_time_type last = fs::last_write_time(result);
+    const bool seen = WaitFor(
+        [&] {
+            std::error_code ec;
+            const auto now = fs::last_write_time(result, ec);
+            if (ec || now == last) {
+                return false;
+            }
+            last = now;
+            return Read(result).find(shown) != std::string::npos;
+        },
+        60000);
+    const double toResult = std::chrono::duration<double>(Clock::now() - changedAt).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double updateCpu = CpuSeconds(server) - cpuBefore;
+
+    relay.Reset();
+    const double cycleCpuBefore = CpuSeconds(server);
+    const double cycle = once();
+    const double cycleCpu = CpuSeconds(server) - cycleCpuBefore;
+    const bool arrived =
+        Read(client + "/root/" + fs::relative(changed, root).string()) == "xchanged";
+    std::printf(
+        "%9d files: full walk at start %.2f s (server CPU %.2f s); first client cycle %.2f s\n"
+        "           one file changed on the server's disk: in the result after %.3f s%s, server "
+        "CPU %.3f s\n"
+        "           the client's cycle that takes it: %.2f s, %llu bytes on the wire, server CPU "
+        "%.3f s%s\n",
+        n, walkSeconds, walkCpu, first, toResult, seen ? "" : " (NOT SEEN)", updateCpu, cycle,
+        static_cast<unsigned long long>(relay.Bytes()), cycleCpu, arrived ? "" : " (NOT ARRIVED)");
+    std::fflush(stdout);
+    ::kill(server, SIGTERM);
+    int status = 0;
+    ::waitpid(server, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes{10'000, 100'000, 1'000'000};
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--files") == 0) {
+            sizes.clear();
+            std::stringstream list(argv[i + 1]);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                sizes.push_back(std::stoi(item));
+            }
+        }
+    }
+    for (int n : sizes) {
+        RunSize(n);
+    }
+    return 0;
+}
