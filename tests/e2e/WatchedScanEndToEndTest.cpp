@@ -191,6 +191,9 @@ TEST_P(WatchedServer, TheUpdateWithoutAWalkWritesWhatAFullWalkWrites) {
     Start();
     c.change(*this);
     ASSERT_TRUE(Settled());
+    // No full walk: only a log-out's request for the update is logged like a scan.
+    const int expected = c.throughServer ? 2 : 1;
+    EXPECT_TRUE(Eventually([&] { return Walked() >= expected; }));
     const std::string ann = Result("ann"), bob = Result("bob");
     if (c.annShows != nullptr) {
         EXPECT_NE(ann.find(c.annShows), std::string::npos) << ann;
@@ -201,8 +204,7 @@ TEST_P(WatchedServer, TheUpdateWithoutAWalkWritesWhatAFullWalkWrites) {
     if (c.bobShows != nullptr) {
         EXPECT_NE(bob.find(c.bobShows), std::string::npos) << bob;
     }
-    // No full walk: only a log-out's request for the update is logged like a scan.
-    EXPECT_EQ(Walked(), c.throughServer ? 2 : 1);
+    EXPECT_EQ(Walked(), expected);
 
     // The restart walks the tree in full: its results are the same bytes.
     ASSERT_TRUE(server_.Signal(SIGHUP));
