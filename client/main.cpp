@@ -11,13 +11,13 @@
 #include "client/ClientConfigurationCheck.h"
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
+#include "client/ClientOptions.h"
 #include "client/ClientView.h"
 #include "client/status/StatusReport.h"
 #include "client/versions/VersionsCommand.h"
 #include "common/log/StderrConsole.h"
 #include "common/log/StderrLogDisplay.h"
 #include "common/program/FrontEndModule.h"
-#include "common/program/ProgramStart.h"
 #include "platform/CoreDumps.h"
 #include "platform/Memory.h"
 #include "platform/Path.h"
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     quillbox::platform::DisableCoreDumps();
     quillbox::platform::ShareAllocatorArenas();
     using namespace quillbox;
-    ProgramOptions o;
-    if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxClient", kUsage, true}, o)) {
+    client::ClientOptions o;
+    if (const auto code = client::ParseClientOptions(argc, argv, {"QuillboxClient", kUsage}, o)) {
         return *code;
     }
     if (!o.versionsOf.empty() || !o.restore.empty()) {

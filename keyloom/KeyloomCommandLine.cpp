@@ -5,7 +5,8 @@
 #include <ostream>
 
 #include "common/crypto/SecretWipe.h"
-#include "common/program/ClientKeyOption.h"
+#include "common/program/ClientKeyInput.h"
+#include "common/program/CommandLine.h"
 #include "common/program/ProgramVersion.h"
 #include "keyloom/PasswordForms.h"
 
@@ -26,30 +27,42 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
     bool help = false;
     bool version = false;
     ClientKeySource keySource;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--stdin") {
-            fromStdin = true;
-        } else if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else if (arg == "--version") {
-            version = true;
-        } else if (TakeClientKeyOption(args, i, keySource)) {
-            // taken into keySource
-        } else if (IsArgvClientKey(arg)) {
-            // Never echoed: the rest of the argument may be the key itself.
-            err << "Keyloom: " << RefusedClientKeyText() << "\n";
-            return 2;
-        } else {
-            err << "Keyloom: "
-                << (arg == kClientKeyFileOption
-                        ? std::string(kClientKeyFileOption) + " needs a file"
-                    : arg.rfind('-', 0) == 0 ? "unknown option " + arg
-                                             : "unexpected argument " + arg)
-                << "\n"
-                << KeyloomUsage();
-            return 2;
-        }
+    using Outcome = CommandLine::Outcome;
+    // "--stdin=x" and the like are unknown options here, not flags with a value.
+    constexpr auto kWhole = CommandLine::FlagValue::Unknown;
+    CommandLine line;
+    for (auto [name, flag] : {std::pair{"--stdin", &fromStdin}, std::pair{"--help", &help},
+                              std::pair{"-h", &help}, std::pair{"--version", &version},
+                              std::pair{kClientKeyStdinOption.data(), &keySource.fromStdin}}) {
+        line.Flag(
+            name,
+            [flag] {
+                *flag = true;
+                return Outcome::Next();
+            },
+            kWhole);
+    }
+    const std::string needsFile = std::string(kClientKeyFileOption) + " needs a file";
+    line.Value(
+        kClientKeyFileOption,
+        [&](const std::string& file, bool inlineGiven) {
+            if (file.empty()) {
+                return Outcome::Error(
+                    inlineGiven ? UnknownArgumentText(std::string(kClientKeyFileOption) + "=")
+                                : needsFile);
+            }
+            keySource.file = file;
+            return Outcome::Next();
+        },
+        needsFile);
+    line.Unknown([](const std::string& arg) {
+        // Never echoed: the rest of the argument may be the key itself.
+        return IsArgvClientKey(arg) ? Outcome::Error(RefusedClientKeyText(), false)
+                                    : Outcome::Error(UnknownArgumentText(arg));
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        err << "Keyloom: " << outcome.error << "\n" << (outcome.withUsage ? KeyloomUsage() : "");
+        return 2;
     }
     if (help) {
         out << KeyloomUsage();

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "common/crypto/SecretWipe.h"
-#include "common/program/OptionArgument.h"
+#include "common/program/CommandLine.h"
 #include "common/program/ProgramVersion.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -53,63 +53,67 @@ std::optional<RemoteCommand> ParseRemoteCommandLine(std::span<const std::string>
                                                     std::string& error) {
     RemoteCommand c;
     bool haveAction = false, haveAddress = false, havePort = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const OptionArgument option = SplitOption(args[i]);
-        const std::string& arg = option.name;
-        const bool hasValue = i + 1 < args.size();
-        const bool takesValue = arg == "--address" || arg == "--port" || arg == "--workdir" ||
-                                arg == "--server-identity";
-        if (option.inlineValue && !takesValue &&
-            (arg == "--help" || arg == "-h" || arg == "--version" || IsAction(arg))) {
-            error = arg + " takes no value";
-            return std::nullopt;
-        }
-        if (takesValue && !option.inlineValue && !hasValue) {
-            error = arg + " needs a value";
-            return std::nullopt;
-        }
-        if (arg == "--help" || arg == "-h") {
-            c.help = true;
-        } else if (arg == "--version") {
-            c.version = true;
-        } else if (arg == "--address") {
-            c.address = option.inlineValue ? *option.inlineValue : args[++i];
-            haveAddress = true;
-        } else if (arg == "--port") {
-            c.port = option.inlineValue ? *option.inlineValue : args[++i];
-            havePort = true;
-        } else if (arg == "--workdir") {
-            c.workdir = option.inlineValue ? *option.inlineValue : args[++i];
-        } else if (arg == "--server-identity") {
-            c.serverIdentity = option.inlineValue ? *option.inlineValue : args[++i];
-        } else if (arg == "--older-server" && !option.inlineValue) {
-            c.olderServer = true;
-        } else if (IsAction(arg) && !haveAction) {
-            haveAction = true;
-            if (arg == "ping") {
-                c.action = RemoteCommand::Action::Ping;
-            } else if (arg == "change-password") {
-                c.action = RemoteCommand::Action::ChangePassword;
-            } else if (arg == "upload") {
-                c.action = RemoteCommand::Action::Upload;
-                if (!hasValue || args[i + 1].rfind("--", 0) == 0) {
-                    error = "upload needs the file to upload";
-                    return std::nullopt;
-                }
-                c.file = args[++i];
-            } else {
-                c.action = RemoteCommand::Action::Download;
-                if (hasValue && args[i + 1].rfind("--", 0) != 0) {
-                    c.file = args[++i];
-                }
+    using Outcome = CommandLine::Outcome;
+    const auto set = [](bool& flag) {
+        return [&flag] {
+            flag = true;
+            return Outcome::Next();
+        };
+    };
+    const auto take = [](std::string& target, bool* given = nullptr) {
+        return [&target, given](const std::string& value, bool) {
+            target = value;
+            if (given != nullptr) {
+                *given = true;
             }
-        } else if (IsAction(arg)) {
-            error = "give one action only, not " + arg + " as well";
-            return std::nullopt;
-        } else {
-            error = (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + args[i];
-            return std::nullopt;
+            return Outcome::Next();
+        };
+    };
+    std::string workdir;
+    bool haveWorkdir = false;
+    CommandLine line;
+    line.Flag("--help", set(c.help));
+    line.Flag("-h", set(c.help));
+    line.Flag("--version", set(c.version));
+    line.Flag("--older-server", set(c.olderServer), CommandLine::FlagValue::Unknown);
+    line.Value("--address", take(c.address, &haveAddress));
+    line.Value("--port", take(c.port, &havePort));
+    line.Value("--workdir", take(workdir, &haveWorkdir));
+    line.Value("--server-identity", take(c.serverIdentity));
+    line.Words([&](std::span<const std::string> words, std::size_t& i) {
+        const std::string& arg = words[i];
+        if (!IsAction(arg)) {
+            return Outcome::Error(UnknownArgumentText(arg));
         }
+        if (haveAction) {
+            return Outcome::Error("give one action only, not " + arg + " as well");
+        }
+        haveAction = true;
+        const bool hasValue = i + 1 < words.size();
+        if (arg == "ping") {
+            c.action = RemoteCommand::Action::Ping;
+        } else if (arg == "change-password") {
+            c.action = RemoteCommand::Action::ChangePassword;
+        } else if (arg == "upload") {
+            c.action = RemoteCommand::Action::Upload;
+            if (!hasValue || words[i + 1].rfind("--", 0) == 0) {
+                return Outcome::Error("upload needs the file to upload");
+            }
+            c.file = words[++i];
+        } else {
+            c.action = RemoteCommand::Action::Download;
+            if (hasValue && words[i + 1].rfind("--", 0) != 0) {
+                c.file = words[++i];
+            }
+        }
+        return Outcome::Next();
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        error = outcome.error;
+        return std::nullopt;
+    }
+    if (haveWorkdir) {
+        c.workdir = workdir;
     }
     if (c.help || c.version) {
         return c;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         return server::RunAdminCommandLine(args, environment, std::cin, std::cout, std::cerr);
     }
     ProgramOptions o;
-    if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxServer", kUsage, false}, o)) {
+    if (const auto code = ParseProgramOptions(argc, argv, {"QuillboxServer", kUsage}, o)) {
         return *code;
     }
     if (!EnterWorkingFolder("QuillboxServer", o.workdir)) {

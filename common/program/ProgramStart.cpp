@@ -1,87 +1,62 @@
 #include "common/program/ProgramStart.h"
 
 #include <cstdio>
+#include <vector>
 
-#include "common/program/OptionArgument.h"
 #include "common/program/ProgramVersion.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 
 namespace quillbox {
 
-namespace {
-
-int UsageError(const ProgramOptionRules& rules, const std::string& problem) {
-    std::fprintf(stderr, "%s: %s\n", rules.program, problem.c_str());
-    std::fputs(rules.usage, stderr);
-    return 2;
+void AddProgramOptions(CommandLine& line, const ProgramOptionRules& rules,
+                       ProgramOptions& options) {
+    const auto help = [usage = rules.usage] {
+        std::fputs(usage, stdout);
+        return CommandLine::Outcome::Exit(0);
+    };
+    line.Flag("--help", help);
+    line.Flag("-h", help);
+    line.Flag("--version", [program = rules.program] {
+        std::fputs(VersionLine(program).c_str(), stdout);
+        return CommandLine::Outcome::Exit(0);
+    });
+    line.Flag("--headless", [&options] {
+        options.headless = true;
+        return CommandLine::Outcome::Next();
+    });
+    line.Flag("--check-config", [&options] {
+        options.checkConfig = true;
+        return CommandLine::Outcome::Next();
+    });
+    line.Value("--workdir", [&options](const std::string& value, bool) {
+        if (value.empty()) {
+            return CommandLine::Outcome::Error("--workdir needs a folder");
+        }
+        options.workdir = value;
+        return CommandLine::Outcome::Next();
+    });
 }
 
-}  // namespace
+std::optional<int> ReadProgramArguments(int argc, const char* const* argv,
+                                        const ProgramOptionRules& rules, CommandLine& line) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine::Outcome outcome = line.Parse(args);
+    if (outcome.IsError()) {
+        std::fprintf(stderr, "%s: %s\n", rules.program, outcome.error.c_str());
+        std::fputs(rules.usage, stderr);
+    }
+    if (outcome.Ends()) {
+        return outcome.exitCode;
+    }
+    return std::nullopt;
+}
 
 std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
                                        const ProgramOptionRules& rules, ProgramOptions& options) {
-    for (int i = 1; i < argc; ++i) {
-        const OptionArgument arg = SplitOption(argv[i]);
-        const std::string& name = arg.name;
-        const bool clientValue =
-            rules.acceptOnce && (name == "--versions" || name == "--restore" || name == "--at");
-        const bool clientFlag =
-            rules.acceptOnce && (name == "--once" || name == "--status" || name == "--dry-run" ||
-                                 name == "--allow-deletions");
-        const bool takesValue = name == "--workdir" || clientValue;
-        const bool known = takesValue || clientFlag || name == "--help" || name == "-h" ||
-                           name == "--version" || name == "--headless" || name == "--check-config";
-        if (!known) {
-            const std::string given = argv[i];
-            return UsageError(
-                rules,
-                (given.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + given);
-        }
-        if (arg.inlineValue && !takesValue) {
-            return UsageError(rules, name + " takes no value");
-        }
-        if (name == "--help" || name == "-h") {
-            std::fputs(rules.usage, stdout);
-            return 0;
-        }
-        if (name == "--version") {
-            std::fputs(VersionLine(rules.program).c_str(), stdout);
-            return 0;
-        }
-        if (name == "--headless") {
-            options.headless = true;
-        } else if (name == "--once") {
-            options.once = true;
-        } else if (name == "--status") {
-            options.status = true;
-        } else if (name == "--check-config") {
-            options.checkConfig = true;
-        } else if (name == "--dry-run") {
-            options.dryRun = true;
-        } else if (name == "--allow-deletions") {
-            options.allowDeletions = true;
-        } else {
-            std::string value;
-            if (arg.inlineValue) {
-                value = *arg.inlineValue;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                return UsageError(rules, name + " needs a value");
-            }
-            if (value.empty()) {
-                return UsageError(
-                    rules, name + (name == "--workdir" ? " needs a folder" : " needs a value"));
-            }
-            std::string& target = name == "--workdir"    ? options.workdir
-                                  : name == "--versions" ? options.versionsOf
-                                  : name == "--restore"  ? options.restore
-                                                         : options.at;
-            target = value;
-        }
-    }
-    return std::nullopt;
+    CommandLine line;
+    AddProgramOptions(line, rules, options);
+    return ReadProgramArguments(argc, argv, rules, line);
 }
 
 bool EnterWorkingFolder(const char* program, std::string workdir) {

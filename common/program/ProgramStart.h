@@ -5,34 +5,34 @@
 #include <optional>
 #include <string>
 
+#include "common/program/CommandLine.h"
 #include "platform/PidFile.h"
 
 namespace quillbox {
 
 struct ProgramOptions {
     bool headless = false;
-    bool once = false;         // only where the program accepts --once
-    bool status = false;       // only where the program accepts --status
     bool checkConfig = false;  // --check-config
     std::string workdir;
-    // The client's versions and plan options (accepted with --once and --status).
-    std::string versionsOf;       // --versions PATH
-    std::string restore;          // --restore PATH
-    std::string at;               // --at TIME, with --restore
-    bool dryRun = false;          // --dry-run, with --once
-    bool allowDeletions = false;  // --allow-deletions, with --once
 };
 
 struct ProgramOptionRules {
     const char* program;  // "QuillboxServer", named in messages and --version
     const char* usage;
-    bool acceptOnce = false;  // the client's options: --once, --status and the ones after them
 };
 
-// Reads --headless, --workdir DIR (or --workdir=DIR), --check-config, --help, --version and
-// (when the rules accept them) --once and --status. An exit code when the program ends here: 0
-// after printing the usage for --help or the version for --version, 2 after naming what was wrong
-// and printing the usage to stderr; nothing when it goes on.
+// Adds the options the tray programs share to a command line: --headless, --workdir DIR (or
+// --workdir=DIR), --check-config, --help (-h) and --version. --help and --version print and end
+// it with 0 as soon as they are read.
+void AddProgramOptions(CommandLine& line, const ProgramOptionRules& rules, ProgramOptions& options);
+
+// Reads argv with the rows of line. An exit code when the program ends here: 0 after --help or
+// --version, 2 after naming what was wrong and printing the usage to stderr; nothing when it
+// goes on.
+std::optional<int> ReadProgramArguments(int argc, const char* const* argv,
+                                        const ProgramOptionRules& rules, CommandLine& line);
+
+// The shared options alone, as ReadProgramArguments reads them.
 std::optional<int> ParseProgramOptions(int argc, const char* const* argv,
                                        const ProgramOptionRules& rules, ProgramOptions& options);
 
