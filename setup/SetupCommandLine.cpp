@@ -8,6 +8,7 @@
 
 #include "common/crypto/SecretWipe.h"
 #include "common/program/ClientKeyInput.h"
+#include "common/program/CommandLine.h"
 #include "common/program/ProgramVersion.h"
 #include "platform/Path.h"
 #include "setup/ClientInstallation.h"
@@ -75,54 +76,55 @@ const OptionRule* FindOption(std::string_view name) {
 
 Parsed Parse(std::span<const std::string> args) {
     Parsed p;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            p.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            p.version = true;
-            continue;
-        }
-        if (arg == "--server" || arg == "--client") {
-            const Mode m = arg == "--server" ? Mode::Server : Mode::Client;
-            if (p.mode != Mode::None && p.mode != m) {
-                p.error = "give either --server or --client, not both";
-                return p;
-            }
-            p.mode = m;
-            continue;
-        }
-        if (IsArgvClientKey(arg)) {
-            p.error = RefusedClientKeyText();  // never repeats the argument: it may be the key
-            return p;
-        }
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            inlineValue = arg.substr(eq + 1);
-        }
-        const OptionRule* rule = FindOption(name);
-        if (rule == nullptr) {
-            p.error = (arg.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + arg;
-            return p;
-        }
-        if (!rule->takesValue) {
-            if (inlineValue) {
-                p.error = name + " takes no value";
-                return p;
-            }
-            p.values[name] = "";
-        } else if (inlineValue) {
-            p.values[name] = *inlineValue;
-        } else if (i + 1 < args.size()) {
-            p.values[name] = args[++i];
+    using Outcome = CommandLine::Outcome;
+    // "--help=x" and the like are unknown options here, not flags with a value.
+    constexpr auto kWhole = CommandLine::FlagValue::Unknown;
+    CommandLine line;
+    for (auto [name, flag] : {std::pair{"--help", &p.help}, std::pair{"-h", &p.help},
+                              std::pair{"--version", &p.version}}) {
+        line.Flag(
+            name,
+            [flag] {
+                *flag = true;
+                return Outcome::Next();
+            },
+            kWhole);
+    }
+    for (auto [name, mode] :
+         {std::pair{"--server", Mode::Server}, std::pair{"--client", Mode::Client}}) {
+        line.Flag(
+            name,
+            [&p, mode] {
+                if (p.mode != Mode::None && p.mode != mode) {
+                    return Outcome::Error("give either --server or --client, not both");
+                }
+                p.mode = mode;
+                return Outcome::Next();
+            },
+            kWhole);
+    }
+    for (const OptionRule& rule : kOptions) {
+        const std::string name(rule.name);
+        if (rule.takesValue) {
+            line.Value(name, [&p, name](const std::string& value, bool) {
+                p.values[name] = value;
+                return Outcome::Next();
+            });
         } else {
-            p.error = name + " needs a value";
-            return p;
+            line.Flag(name, [&p, name] {
+                p.values[name] = "";
+                return Outcome::Next();
+            });
         }
+    }
+    line.Unknown([](const std::string& arg) {
+        // Never repeats the argument: it may be the key.
+        return Outcome::Error(IsArgvClientKey(arg) ? RefusedClientKeyText()
+                                                   : UnknownArgumentText(arg));
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        p.error = outcome.error;
+        return p;
     }
     if (p.help || p.version) {
         return p;

@@ -15,7 +15,7 @@
 #include "common/crypto/Credentials.h"
 #include "common/crypto/SecretWipe.h"
 #include "common/crypto/StoredPassword.h"
-#include "common/program/OptionArgument.h"
+#include "common/program/CommandLine.h"
 #include "common/text/Text.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
@@ -42,6 +42,8 @@ namespace fs = platform::fs;
 
 constexpr const char* kProgram = "QuillboxServer admin";
 
+class AdminRun;
+
 struct CommandSpec {
     std::string_view name;
     std::string_view arguments;  // shown in the usage
@@ -49,99 +51,13 @@ struct CommandSpec {
     std::string_view options;    // the options it takes, each followed by a blank
     std::string_view summary;
     std::string_view details;
+    int (AdminRun::*run)();  // carries the command out
+    // Runs without the configuration's lock and document (init makes them, identity needs
+    // neither).
+    bool withoutConfiguration = false;
 };
 
-constexpr CommandSpec kCommands[] = {
-    {"init", "", 0, "--port ", "creates the configuration of a new working folder",
-     "Creates DIR/Config/QuillboxServer.xml from the installed default file, with a new\n"
-     "random global key (printed once: every client needs it) and the port given by --port\n"
-     "(default 50000), and copies ~RootRights_default.xml into DIR. Add the first project\n"
-     "with add-project. An existing configuration is never replaced.\n"},
-    {"identity", "", 0, "", "prints the fingerprint of the server's identity",
-     "Prints the SHA-256 fingerprint of the server's certificate (Config/ServerIdentity.crt),\n"
-     "which a client pins in its ServerIdentity setting; compare it with what a client logs at\n"
-     "its first connection. Makes the key and the certificate when there are none yet (as the\n"
-     "server's first start does).\n"},
-    {"list-projects", "", 0, "", "the projects with their root folders, groups and users",
-     "Lists every project element, in the order the server reads them, and says why the\n"
-     "server leaves one out (and every one after it).\n"},
-    {"list-users", "PROJECT", 1, "", "the users of a project with their names and groups",
-     "Lists the users the server serves for PROJECT: log-in name, real name, e-mail address\n"
-     "and groups.\n"},
-    {"list-groups", "PROJECT", 1, "", "the groups of a project with their members",
-     "Lists the groups of PROJECT and the users that belong to each.\n"},
-    {"add-project", "PROJECT ROOT", 2, "--group --user --real-name --email ",
-     "adds a project with its first group and first user",
-     "Adds PROJECT, kept in the folder ROOT (created when missing), with the group given by\n"
-     "--group and the user given by --user in it; the server serves no project without both.\n"
-     "ROOT gets a ~RootRights.xml that lets the group see and change everything, unless it\n"
-     "has one already. --real-name and --email are optional (\"empty\" when not given).\n"
-     "stdin: the first user's password, one line.\n"},
-    {"remove-project", "PROJECT", 1, "", "removes a project from the configuration",
-     "Removes PROJECT; the projects behind it move up one number. Its files stay where they\n"
-     "are, but the server's housekeeping deletes a former project root that lies beside the\n"
-     "first project's root 14 days after it left the configuration.\n"},
-    {"add-user", "PROJECT USER", 2, "--group --real-name --email ", "adds a user to a project",
-     "Adds USER to PROJECT as a member of every --group given (at least one; each must be a\n"
-     "group of the project). --real-name and --email are optional (\"empty\" when not given).\n"
-     "stdin: the user's password, one line.\n"},
-    {"remove-user", "PROJECT USER", 2, "", "removes a user from a project",
-     "Removes USER from PROJECT; the users behind it move up one number. The last user of a\n"
-     "project cannot be removed (the server would serve neither the project nor any after it).\n"},
-    {"set-password", "PROJECT USER", 2, "", "sets a user's password",
-     "Sets the password of USER in PROJECT. stdin: the new password, one line. The user's\n"
-     "client configuration needs it too (QuillboxSetup or Keyloom give its stored form).\n"},
-    {"get", "KEY", 1, "", "shows a General setting",
-     "Prints the text of General/KEY, or the value the server takes when the file has none\n"
-     "(\"5 (not set: the default)\"). KEY is a name of the settings table in README.\n"},
-    {"set", "KEY VALUE", 2, "", "changes a General setting",
-     "Sets General/KEY to VALUE after the checks of --check-config (TCPIPListenPort 1 to\n"
-     "65535, the scan intervals at least 1, TRUE or FALSE for a switch, Error, Warning or Info\n"
-     "for LogLevel); the running server reads the configuration again. The global key is a\n"
-     "secret: \"set GlobalKey -\" reads it from stdin (at least 16 characters; every client\n"
-     "needs the new one). PasswordRemote is set with set-remote-password.\n"},
-    {"set-remote-password", "", 0, "", "sets the remote password and turns remote access on",
-     "stdin: the remote-administration password, one line. Stores its hash as\n"
-     "General/PasswordRemote and sets ActivateRemote to TRUE, so that QuillboxServerRemote can\n"
-     "log in with it.\n"},
-    {"add-group", "PROJECT GROUP", 2, "", "adds a group to a project",
-     "Adds GROUP to PROJECT. Give it rights with set-rights and members with add-user.\n"},
-    {"show-rights", "PROJECT FOLDER", 2, "", "shows each group's rights on a folder",
-     "Shows what the rights file of FOLDER gives each group: visible (may see the folder and\n"
-     "download its files) and write (may upload to it and delete in it). FOLDER is a path\n"
-     "relative to the project's root with \"/\" or \"\\\" between the parts; \"Rootfolder\" (or "
-     "\"/\")\n"
-     "is the root itself.\n"},
-    {"set-rights", "PROJECT FOLDER GROUP", 3, "--visible --write ",
-     "sets a group's rights on a folder",
-     "Sets what GROUP may do in FOLDER (as for show-rights): --visible yes|no and --write\n"
-     "yes|no; a right not given keeps its value (no for a group the file does not name yet).\n"
-     "Writes the folder's rights file, which the server reads at its next scan of the project.\n"
-     "At its next rights scan the server gives the folders inside FOLDER the same rights\n"
-     "(for the root: only folders that have no rights file yet).\n"},
-    {"versions", "PROJECT PATH", 2, "", "lists the kept versions of a file",
-     "Lists what uploads replaced and deletions removed of the file PATH (relative to the\n"
-     "project's root, \"/\" or \"\\\" between the parts): the time it was kept, its size and\n"
-     "where it is, oldest first.\n"},
-    {"restore", "PROJECT PATH", 2, "--at ", "puts a kept version of a file back",
-     "Puts the newest kept version of PATH back (or the one kept at --at TIME, as versions\n"
-     "prints it; a prefix such as 2026-12-24 picks the newest of that day). The file it\n"
-     "replaces is kept in turn; the clients receive the restored file after the server's next\n"
-     "scan of the project.\n"},
-};
-
-const CommandSpec* FindCommand(std::string_view name) {
-    for (const CommandSpec& c : kCommands) {
-        if (c.name == name) {
-            return &c;
-        }
-    }
-    return nullptr;
-}
-
-bool TakesOption(const CommandSpec& c, const std::string& option) {
-    return c.options.find(option + " ") != std::string_view::npos;
-}
+const CommandSpec* FindCommand(std::string_view name);
 
 struct Parsed {
     const CommandSpec* command = nullptr;
@@ -166,46 +82,48 @@ struct Parsed {
 
 Parsed Parse(std::span<const std::string> args) {
     Parsed p;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const OptionArgument arg = SplitOption(args[i]);
-        if (arg.name == "--help" || arg.name == "-h") {
-            p.help = true;
-            continue;
+    using Outcome = CommandLine::Outcome;
+    CommandLine line;
+    const auto help = [&p] {
+        p.help = true;
+        return Outcome::Next();
+    };
+    line.Flag("--help", help, CommandLine::FlagValue::Ignored);
+    line.Flag("-h", help, CommandLine::FlagValue::Ignored);
+    line.Value("--workdir", [&p](const std::string& value, bool) {
+        p.workdir = value;
+        return Outcome::Next();
+    });
+    line.Unknown([&p](const std::string& arg) {
+        return Outcome::Error((p.command
+                                   ? "unknown option for " + std::string(p.command->name) + ": "
+                                   : "unknown option ") +
+                              arg);
+    });
+    // The first word is the command, which brings its options; the others are its arguments.
+    line.Words([&p, &line](std::span<const std::string> words, std::size_t& i) {
+        if (p.command != nullptr) {
+            p.positional.push_back(words[i]);
+            return Outcome::Next();
         }
-        if (arg.name.size() > 1 && arg.name[0] == '-') {
-            const bool known =
-                arg.name == "--workdir" || (p.command && TakesOption(*p.command, arg.name));
-            if (!known) {
-                p.error = (p.command ? "unknown option for " + std::string(p.command->name) + ": "
-                                     : "unknown option ") +
-                          args[i];
-                return p;
-            }
-            std::string value;
-            if (arg.inlineValue) {
-                value = *arg.inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                p.error = arg.name + " needs a value";
-                return p;
-            }
-            if (arg.name == "--workdir") {
-                p.workdir = value;
-            } else {
-                p.options.emplace(arg.name, value);
-            }
-            continue;
-        }
+        p.command = FindCommand(words[i]);
         if (p.command == nullptr) {
-            p.command = FindCommand(args[i]);
-            if (p.command == nullptr) {
-                p.error = "unknown command " + args[i];
-                return p;
-            }
-            continue;
+            return Outcome::Error("unknown command " + words[i]);
         }
-        p.positional.push_back(args[i]);
+        std::string_view options = p.command->options;
+        while (!options.empty()) {
+            const std::string option(options.substr(0, options.find(' ')));
+            options.remove_prefix(option.size() + 1);
+            line.Value(option, [&p, option](const std::string& value, bool) {
+                p.options.emplace(option, value);
+                return Outcome::Next();
+            });
+        }
+        return Outcome::Next();
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        p.error = outcome.error;
+        return p;
     }
     if (p.help) {
         return p;
@@ -346,11 +264,8 @@ class AdminRun {
         if (!platform::ChangeDirectory(workdir_)) {
             return Fail("cannot change into the working folder " + workdir_);
         }
-        if (p_.command->name == "init") {
-            return Init();
-        }
-        if (p_.command->name == "identity") {
-            return Identity();
+        if (p_.command->withoutConfiguration) {
+            return (this->*p_.command->run)();
         }
         // The server stores passwords into the file while it runs: from reading the file to
         // writing it back the command holds the lock the server takes for that, and reads its
@@ -370,61 +285,38 @@ class AdminRun {
         if (!editor_.Load()) {
             return Fail(CannotReadConfiguration());
         }
-        const std::string_view name = p_.command->name;
-        if (name == "list-projects") {
-            return ListProjects();
-        }
-        if (name == "list-users") {
-            return ListUsers();
-        }
-        if (name == "list-groups") {
-            return ListGroups();
-        }
-        if (name == "add-project") {
-            return AddProject();
-        }
-        if (name == "remove-project") {
-            return RemoveProject();
-        }
-        if (name == "add-user") {
-            return AddUser();
-        }
-        if (name == "remove-user") {
-            const std::optional<ProjectElement> before = editor_.ServedProject(Arg(0));
-            const std::size_t users = before ? before->users.size() : 0;
-            return Apply(editor_.RemoveUser(Arg(0), Arg(1)),
-                         "User " + Arg(1) + " removed from project " + Arg(0) + ".",
-                         [&](const LoadedConfiguration& c) {
-                             const ServerProject* p = FindProject(c, Arg(0));
-                             return p != nullptr && !FindUser(c, Arg(0), Arg(1)) &&
-                                    p->users.size() + 1 == users;
-                         });
-        }
-        if (name == "set-password") {
-            return SetPassword();
-        }
-        if (name == "add-group") {
-            return AddGroup();
-        }
-        if (name == "get" || name == "set" || name == "set-remote-password") {
-            return GeneralSetting(name);
-        }
-        if (name == "show-rights") {
-            return ShowRights();
-        }
-        if (name == "versions" || name == "restore") {
-            XmlConfigDocument document;
-            const LoadedConfiguration loaded =
-                LoadServerConfiguration(document, ServerPaths{}.ConfigFile());
-            const VersionsAdminRequest request{Arg(0), Arg(1), p_.One("--at").value_or("")};
-            return name == "versions" ? ListProjectVersions(loaded, request, out_, err_)
-                                      : RestoreProjectVersion(loaded, request, out_, err_);
-        }
-        return SetRights();
+        return (this->*p_.command->run)();
     }
+
+    // The commands, in the order of the usage; each row names the member that carries it out.
+    static const CommandSpec kCommands[];
+
+    int RemoveUser() {
+        const std::optional<ProjectElement> before = editor_.ServedProject(Arg(0));
+        const std::size_t users = before ? before->users.size() : 0;
+        return Apply(editor_.RemoveUser(Arg(0), Arg(1)),
+                     "User " + Arg(1) + " removed from project " + Arg(0) + ".",
+                     [&](const LoadedConfiguration& c) {
+                         const ServerProject* p = FindProject(c, Arg(0));
+                         return p != nullptr && !FindUser(c, Arg(0), Arg(1)) &&
+                                p->users.size() + 1 == users;
+                     });
+    }
+
+    int Versions() { return VersionsCommand(false); }
+    int Restore() { return VersionsCommand(true); }
 
   private:
     using Check = std::function<bool(const LoadedConfiguration&)>;
+
+    int VersionsCommand(bool restore) {
+        XmlConfigDocument document;
+        const LoadedConfiguration loaded =
+            LoadServerConfiguration(document, ServerPaths{}.ConfigFile());
+        const VersionsAdminRequest request{Arg(0), Arg(1), p_.One("--at").value_or("")};
+        return restore ? RestoreProjectVersion(loaded, request, out_, err_)
+                       : ListProjectVersions(loaded, request, out_, err_);
+    }
 
     std::string CannotReadConfiguration() const {
         return "cannot read " + workdir_ +
@@ -814,7 +706,9 @@ class AdminRun {
                      });
     }
 
-    int GeneralSetting(std::string_view name) {
+    // get, set and set-remote-password.
+    int GeneralSetting() {
+        const std::string_view name = p_.command->name;
         if (name == "get") {
             const EditOutcome shown = ShowGeneralSetting(editor_, Arg(0));
             if (!shown.done) {
@@ -1014,6 +908,111 @@ class AdminRun {
     std::unique_ptr<platform::FileLock> lock_;
 };
 
+const CommandSpec AdminRun::kCommands[] = {
+    {"init", "", 0, "--port ", "creates the configuration of a new working folder",
+     "Creates DIR/Config/QuillboxServer.xml from the installed default file, with a new\n"
+     "random global key (printed once: every client needs it) and the port given by --port\n"
+     "(default 50000), and copies ~RootRights_default.xml into DIR. Add the first project\n"
+     "with add-project. An existing configuration is never replaced.\n",
+     &AdminRun::Init, true},
+    {"identity", "", 0, "", "prints the fingerprint of the server's identity",
+     "Prints the SHA-256 fingerprint of the server's certificate (Config/ServerIdentity.crt),\n"
+     "which a client pins in its ServerIdentity setting; compare it with what a client logs at\n"
+     "its first connection. Makes the key and the certificate when there are none yet (as the\n"
+     "server's first start does).\n",
+     &AdminRun::Identity, true},
+    {"list-projects", "", 0, "", "the projects with their root folders, groups and users",
+     "Lists every project element, in the order the server reads them, and says why the\n"
+     "server leaves one out (and every one after it).\n",
+     &AdminRun::ListProjects},
+    {"list-users", "PROJECT", 1, "", "the users of a project with their names and groups",
+     "Lists the users the server serves for PROJECT: log-in name, real name, e-mail address\n"
+     "and groups.\n",
+     &AdminRun::ListUsers},
+    {"list-groups", "PROJECT", 1, "", "the groups of a project with their members",
+     "Lists the groups of PROJECT and the users that belong to each.\n", &AdminRun::ListGroups},
+    {"add-project", "PROJECT ROOT", 2, "--group --user --real-name --email ",
+     "adds a project with its first group and first user",
+     "Adds PROJECT, kept in the folder ROOT (created when missing), with the group given by\n"
+     "--group and the user given by --user in it; the server serves no project without both.\n"
+     "ROOT gets a ~RootRights.xml that lets the group see and change everything, unless it\n"
+     "has one already. --real-name and --email are optional (\"empty\" when not given).\n"
+     "stdin: the first user's password, one line.\n",
+     &AdminRun::AddProject},
+    {"remove-project", "PROJECT", 1, "", "removes a project from the configuration",
+     "Removes PROJECT; the projects behind it move up one number. Its files stay where they\n"
+     "are, but the server's housekeeping deletes a former project root that lies beside the\n"
+     "first project's root 14 days after it left the configuration.\n",
+     &AdminRun::RemoveProject},
+    {"add-user", "PROJECT USER", 2, "--group --real-name --email ", "adds a user to a project",
+     "Adds USER to PROJECT as a member of every --group given (at least one; each must be a\n"
+     "group of the project). --real-name and --email are optional (\"empty\" when not given).\n"
+     "stdin: the user's password, one line.\n",
+     &AdminRun::AddUser},
+    {"remove-user", "PROJECT USER", 2, "", "removes a user from a project",
+     "Removes USER from PROJECT; the users behind it move up one number. The last user of a\n"
+     "project cannot be removed (the server would serve neither the project nor any after it).\n",
+     &AdminRun::RemoveUser},
+    {"set-password", "PROJECT USER", 2, "", "sets a user's password",
+     "Sets the password of USER in PROJECT. stdin: the new password, one line. The user's\n"
+     "client configuration needs it too (QuillboxSetup or Keyloom give its stored form).\n",
+     &AdminRun::SetPassword},
+    {"get", "KEY", 1, "", "shows a General setting",
+     "Prints the text of General/KEY, or the value the server takes when the file has none\n"
+     "(\"5 (not set: the default)\"). KEY is a name of the settings table in README.\n",
+     &AdminRun::GeneralSetting},
+    {"set", "KEY VALUE", 2, "", "changes a General setting",
+     "Sets General/KEY to VALUE after the checks of --check-config (TCPIPListenPort 1 to\n"
+     "65535, the scan intervals at least 1, TRUE or FALSE for a switch, Error, Warning or Info\n"
+     "for LogLevel); the running server reads the configuration again. The global key is a\n"
+     "secret: \"set GlobalKey -\" reads it from stdin (at least 16 characters; every client\n"
+     "needs the new one). PasswordRemote is set with set-remote-password.\n",
+     &AdminRun::GeneralSetting},
+    {"set-remote-password", "", 0, "", "sets the remote password and turns remote access on",
+     "stdin: the remote-administration password, one line. Stores its hash as\n"
+     "General/PasswordRemote and sets ActivateRemote to TRUE, so that QuillboxServerRemote can\n"
+     "log in with it.\n",
+     &AdminRun::GeneralSetting},
+    {"add-group", "PROJECT GROUP", 2, "", "adds a group to a project",
+     "Adds GROUP to PROJECT. Give it rights with set-rights and members with add-user.\n",
+     &AdminRun::AddGroup},
+    {"show-rights", "PROJECT FOLDER", 2, "", "shows each group's rights on a folder",
+     "Shows what the rights file of FOLDER gives each group: visible (may see the folder and\n"
+     "download its files) and write (may upload to it and delete in it). FOLDER is a path\n"
+     "relative to the project's root with \"/\" or \"\\\" between the parts; \"Rootfolder\" (or "
+     "\"/\")\n"
+     "is the root itself.\n",
+     &AdminRun::ShowRights},
+    {"set-rights", "PROJECT FOLDER GROUP", 3, "--visible --write ",
+     "sets a group's rights on a folder",
+     "Sets what GROUP may do in FOLDER (as for show-rights): --visible yes|no and --write\n"
+     "yes|no; a right not given keeps its value (no for a group the file does not name yet).\n"
+     "Writes the folder's rights file, which the server reads at its next scan of the project.\n"
+     "At its next rights scan the server gives the folders inside FOLDER the same rights\n"
+     "(for the root: only folders that have no rights file yet).\n",
+     &AdminRun::SetRights},
+    {"versions", "PROJECT PATH", 2, "", "lists the kept versions of a file",
+     "Lists what uploads replaced and deletions removed of the file PATH (relative to the\n"
+     "project's root, \"/\" or \"\\\" between the parts): the time it was kept, its size and\n"
+     "where it is, oldest first.\n",
+     &AdminRun::Versions},
+    {"restore", "PROJECT PATH", 2, "--at ", "puts a kept version of a file back",
+     "Puts the newest kept version of PATH back (or the one kept at --at TIME, as versions\n"
+     "prints it; a prefix such as 2026-12-24 picks the newest of that day). The file it\n"
+     "replaces is kept in turn; the clients receive the restored file after the server's next\n"
+     "scan of the project.\n",
+     &AdminRun::Restore},
+};
+
+const CommandSpec* FindCommand(std::string_view name) {
+    for (const CommandSpec& c : AdminRun::kCommands) {
+        if (c.name == name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> InstalledDefaultFilesFolders(const std::string& executableFolder) {
@@ -1050,7 +1049,7 @@ std::string AdminUsage() {
         "identity of the working folder's owner).\n"
         "\n"
         "Commands:\n";
-    for (const CommandSpec& c : kCommands) {
+    for (const CommandSpec& c : AdminRun::kCommands) {
         std::string head = "  " + std::string(c.name);
         if (!c.arguments.empty()) {
             head += " " + std::string(c.arguments);

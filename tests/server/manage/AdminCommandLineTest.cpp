@@ -527,5 +527,23 @@ TEST_F(AdminCommandLineTest, UsageErrorsAndHelp) {
     EXPECT_NE(out_.str().find("stdin: the user's password"), std::string::npos) << out_.str();
 }
 
+// Only the commands of the table run: an unknown one is a usage error and changes nothing, even
+// with the arguments and options of one that writes.
+TEST_F(AdminCommandLineTest, AnUnknownCommandRunsNothing) {
+    LayOut(kFresh);
+    const std::string config = dir_->Read("Config/QuillboxServer.xml");
+    const std::string rights = dir_->Read("Rootfolder/Handbook/~RootRights.xml");
+    for (const char* command : {"frobnicate", "set-right", "SET-RIGHTS"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Run({command, "Handbook", "/", "staff", "--visible", "no"}), 2);
+        EXPECT_NE(err_.str().find(std::string("unknown command ") + command), std::string::npos)
+            << err_.str();
+        EXPECT_NE(err_.str().find("Usage: QuillboxServer admin"), std::string::npos);
+        EXPECT_EQ(out_.str(), "");
+    }
+    EXPECT_EQ(dir_->Read("Config/QuillboxServer.xml"), config);
+    EXPECT_EQ(dir_->Read("Rootfolder/Handbook/~RootRights.xml"), rights);
+}
+
 }  // namespace
 }  // namespace quillbox::server
