@@ -159,7 +159,8 @@ void BM_WriteTenResults(benchmark::State& state) {
         for (int u = 0; u < kUsers; ++u) {
             ScanResultWriter writer;
             writer.Write(listing, static_cast<std::size_t>(u), 123456,
-                         tree.dir / ("Config/write_" + std::to_string(u) + ".xml"));
+                         tree.dir / ("Config/write_" + std::to_string(u) + ".xml"),
+                         protocol::NameRule::OldWire);
             writer.Commit();
         }
         const double s = Seconds(std::chrono::steady_clock::now() - start);

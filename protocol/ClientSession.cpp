@@ -184,8 +184,34 @@ bool ClientSession::Ping() {
     return own_ ? own_->Ping() : exchange_.Ping();
 }
 
+NameRule ClientSession::Names() const {
+    return own_ ? own_->Names() : NameRule::OldWire;
+}
+
+bool ClientSession::OldWireCarries(const std::string& folder, const std::string& file) {
+    // One byte per character: a character above U+00FF would name another file on the server.
+    bool carried = NameTravels(file, NameRule::OldWire);
+    for (std::size_t start = 0; carried && folder != kRootFolderName;) {
+        const std::size_t end = folder.find('\\', start);
+        carried = NameTravels(folder.substr(start, end == std::string::npos ? end : end - start),
+                              NameRule::OldWire);
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    if (!carried) {
+        exchange_.Report(kLogWarning, "Network: the name " + FolderFile(folder, file) +
+                                          " cannot travel over the old wire, not sent");
+    }
+    return carried;
+}
+
 bool ClientSession::DeleteServerFile(const std::string& folder, const std::string& file) {
     exchange_.ClearLastFailure();
+    if (!own_ && !OldWireCarries(folder, file)) {
+        return false;
+    }
     return own_ ? own_->DeleteServerFile(folder, file) : exchange_.DeleteServerFile(folder, file);
 }
 
@@ -354,7 +380,8 @@ bool ClientSession::DownloadFile(const std::string& folder, const std::string& f
         return false;
     }
     const std::string& root = exchange_.Settings().localRoot;
-    if (!IsSafeFolderName(folder) || !IsSafeFileName(file) || !FolderAvoidsLinks(root, folder)) {
+    if (!IsSafeFolderName(folder) || !IsSafeFileName(file) || !FolderAvoidsLinks(root, folder) ||
+        !OldWireCarries(folder, file)) {
         return false;
     }
     if (!exchange_.PrepareReceiveFile(folder, file) ||
@@ -483,6 +510,9 @@ bool ClientSession::UploadFile(const std::string& folder, const std::string& fil
     exchange_.ClearLastFailure();
     if (!exchange_.IsConnected()) {
         return false;  // before the missing-file rule, which would pass for a success
+    }
+    if (!OldWireCarries(folder, file)) {
+        return false;
     }
     const std::string local = ProjectFilePath(exchange_.Settings().localRoot, folder, file);
     if (!platform::fs::IsFile(local)) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "protocol/ClientExchange.h"
+#include "protocol/NameRule.h"
 #include "protocol/SessionReporter.h"
 #include "protocol/SyncStepAhead.h"
 #include "protocol/TransferObserver.h"
@@ -82,6 +83,9 @@ class ClientSession {
     // ahead of the calls. Ignored by the old wire.
     void ExpectSteps(std::span<const StepAhead> steps);
     bool SpeaksOwnProtocol() const { return own_ != nullptr; }
+    // The names the logged-in connection carries (the old wire's unless the own protocol's
+    // server granted UTF-8 names).
+    NameRule Names() const;
 
     bool IsConnected() const;
     // Why the last connect failed, in a few words ("Connection refused").
@@ -111,6 +115,9 @@ class ClientSession {
     void SetReplaceGuard(ReplaceGuard* guard);
 
   private:
+    // Over the old wire: whether every character of the names has one byte there (else a
+    // Warning names the file, and nothing is sent).
+    bool OldWireCarries(const std::string& folder, const std::string& file);
     // Polls FileReadyForTX at a calm pace while the server answers "not ready", for at most
     // boundMs (none: as long as it takes); what gave up is reported naming what.
     bool WaitUntilPrepared(std::optional<std::int64_t> boundMs = std::nullopt,

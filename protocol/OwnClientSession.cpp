@@ -195,12 +195,15 @@ bool OwnClientSession::Lost(const std::string& what) {
 bool OwnClientSession::Open(const std::string& failurePrefix) {
     lost_ = false;
     loggedIn_ = false;
+    features_ = 0;
     expected_.clear();
     inFlight_.clear();
     using Outcome = OwnClientConnection::OpenOutcome;
-    features_ = 0;
-    const Outcome outcome = connection_.Open(Settings().serverAddress, Settings().serverPort, *pin_,
-                                             kHandshakeTimeoutMs, own::kFeatureListingDifferences);
+    // Names in UTF-8: the listing holds every name, as the scan of this client does.
+    const Outcome outcome =
+        connection_.Open(Settings().serverAddress, Settings().serverPort, *pin_,
+                         kHandshakeTimeoutMs,
+                         own::kFeatureListingDifferences | own::kFeatureUtf8Names);
     switch (outcome) {
         case Outcome::Open:
             break;
@@ -244,10 +247,11 @@ bool OwnClientSession::AwaitResult(std::uint32_t id, Answer& answer) {
         own::PayloadReader reader(connection_.Payload());
         if (h.type == FrameType::HelloOk) {
             const std::uint16_t version = reader.U16();
+            const std::uint32_t features = reader.U32();
             if (!reader.Ok() || version == 0 || version > own::kProtocolVersion) {
                 return Lost("a version the client does not speak from " + Where());
             }
-            features_ = reader.U32() & own::kFeatureListingDifferences;
+            features_ = features & (own::kFeatureListingDifferences | own::kFeatureUtf8Names);
             continue;  // the answer of HELLO, which shares nothing with the request after it
         }
         answer.code = static_cast<ResultCode>(reader.U8());

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "protocol/ClientExchange.h"
+#include "protocol/NameRule.h"
 #include "protocol/OwnClientConnection.h"
 #include "protocol/SyncStepAhead.h"
 #include "protocol/own/Content.h"
@@ -63,6 +64,11 @@ class OwnClientSession {
     const std::string& ConnectReason() const { return connection_.Why(); }
     bool ConnectionLost() const { return lost_; }
     bool IsLoggedIn() const { return loggedIn_; }
+    // The names this connection carries: UTF-8 once the server has granted them in its answer
+    // to HELLO (known after the log-in), else the old wire's.
+    NameRule Names() const {
+        return (features_ & own::kFeatureUtf8Names) != 0 ? NameRule::Utf8 : NameRule::OldWire;
+    }
 
   private:
     struct InFlight {
@@ -130,6 +136,7 @@ class OwnClientSession {
     bool lost_ = false;
     std::uint32_t features_ = 0;  // agreed at this connection's HELLO
     bool loggedIn_ = false;
+    std::uint32_t features_ = 0;  // granted by the server's HELLO_OK
 };
 
 }  // namespace quillbox::protocol

@@ -12,9 +12,11 @@ namespace quillbox::protocol::own {
 
 constexpr std::uint16_t kProtocolVersion = 1;
 // Feature bits of HELLO (a peer uses one only when both named it).
+constexpr std::uint32_t kFeatureUtf8Names = 1u << 0;           // names in UTF-8, any length
 constexpr std::uint32_t kFeatureListingDifferences = 1u << 1;  // LISTING_SINCE
 constexpr std::uint32_t kFeatureNotices = 1u << 2;             // SUBSCRIBE and NOTICE
-constexpr std::uint32_t kKnownFeatures = kFeatureListingDifferences | kFeatureNotices;
+constexpr std::uint32_t kKnownFeatures =
+    kFeatureUtf8Names | kFeatureListingDifferences | kFeatureNotices;
 constexpr const char* kAlpn = "quillbox/1";
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint32_t kMaxPayload = 1024 * 1024;

@@ -15,6 +15,11 @@ std::string ScanResultPath(const ServerPaths& folders, std::string_view project,
 // The same with ".old": the result of the scan before.
 std::string ScanResultOldPath(const ServerPaths& folders, std::string_view project,
                               std::string_view user);
+// "<config>\Utf8\Scanresult_%s_%s.xml": the same scan's result with every name in UTF-8, for
+// the clients of the own protocol that speak UTF-8 names. Its folder is made by the scan.
+std::string Utf8ScanResultPath(const ServerPaths& folders, std::string_view project,
+                               std::string_view user);
+std::string Utf8ScanResultFolder(const ServerPaths& folders);
 // "<temp>\%s_%s_%d.zip" (project, user, connection slot): a connection's transfer archive.
 std::string ConnectionArchivePath(const ServerPaths& folders, std::string_view project,
                                   std::string_view user, int slot);

@@ -22,6 +22,8 @@ class ServerUser {
 
     // Set by the project scan when this user's scan result differs from the previous one.
     std::atomic<bool> scanResultChanged{false};
+    // The same for the result in UTF-8 names (Utf8ScanResultPath).
+    std::atomic<bool> utf8ScanResultChanged{false};
 
     // The hash as stored in the configuration. Connection threads read it while the core thread
     // stores a changed password.

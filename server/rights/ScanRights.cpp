@@ -1,3 +1,4 @@
+#include "protocol/NameRule.h"
 #include "server/rights/ScanRights.h"
 
 #include <mutex>
@@ -25,7 +26,7 @@ constexpr std::string_view kCopySuffix = ".xml.copy";
 // walked as a folder but holds nothing: a rights file made for it would only wait to give a
 // folder of that name, made later, rights that are not its parent's.
 bool RightsCandidate(const fs::DirEntry& entry) {
-    return entry.isFolder && WalkedAsFolder(entry) && NameCanTravel(entry.name) &&
+    return entry.isFolder && WalkedAsFolder(entry) && protocol::NameTravels(entry.name, protocol::NameRule::Utf8) &&
            !entry.name.starts_with('~');
 }
 
@@ -122,7 +123,7 @@ void ScanRightsBelow(ProjectScanner& scanner, const std::string& parentPath,
     const ServerProject& project = scanner.Project();
     const std::string& root = project.rootPath;
     const std::string rootRights = RootRightsPath(root);
-    if (!project.userPrivileges || !NameCanTravel(childName) || childName.starts_with('~') ||
+    if (!project.userPrivileges || !protocol::NameTravels(childName, protocol::NameRule::Utf8) || childName.starts_with('~') ||
         !fs::IsFile(rootRights)) {
         return;  // the full rights scan reports a missing root rights file
     }

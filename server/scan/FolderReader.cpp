@@ -2,6 +2,7 @@
 
 #include "common/text/Text.h"
 #include "platform/Path.h"
+#include "protocol/NameRule.h"
 #include "protocol/wire/Payloads.h"
 #include "protocol/wire/TransferNames.h"
 #include "server/model/ProjectScanner.h"
@@ -27,25 +28,33 @@ void FolderReader::WarnOnce(const std::string& key, const std::string& text) {
 }
 
 // A name that cannot travel, or is too long for the requests that would carry it, is left out,
-// so that no client ever sees it mangled or fails on it.
+// so that no client ever sees it mangled or fails on it. One the own protocol's UTF-8 names
+// carry but the old wire does not is listed, and left out of the old wire's results only
+// (ProjectTree's ListTree); its Warning says so, once for a folder and what it holds.
 bool FolderReader::CanTravel(const std::string& relative, const fs::DirEntry& entry) {
-    bool fits = NameCanTravel(entry.name);
-    if (fits) {
-        const bool isFolder = WalkedAsFolder(entry);
-        const std::string wireFolder =
-            relative.empty() ? std::string(protocol::kRootFolderName) : relative;
-        // A folder whose path leaves no room for a one-letter file name holds nothing that
-        // could travel, and so neither does anything below it.
-        fits = isFolder ? protocol::FitsFileRequests(platform::JoinPath(relative, entry.name), "x")
-                        : protocol::FitsFileRequests(wireFolder, entry.name);
-    }
-    if (fits) {
-        return true;
-    }
+    using protocol::NameRule;
     const std::string where = platform::JoinPath(relative, entry.name);
-    WarnOnce("name:" + where, "project '" + project_.name + "': '" + Utf8OrLatin1(where) +
-                                  "' left out of the scan, its name cannot travel");
-    return false;
+    const std::string wireFolder =
+        relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+    const bool isFolder = WalkedAsFolder(entry);
+    // A folder whose path leaves no room for a one-letter file name holds nothing that could
+    // travel, and so neither does anything below it.
+    const auto travels = [&](NameRule rule) {
+        return isFolder ? protocol::NameTravels(entry.name, rule) &&
+                              protocol::FileTravels(where, "x", rule)
+                        : protocol::FileTravels(wireFolder, entry.name, rule);
+    };
+    if (!travels(NameRule::Utf8)) {
+        WarnOnce("name:" + where, "project '" + project_.name + "': '" + Utf8OrLatin1(where) +
+                                      "' left out of the scan, its name cannot travel");
+        return false;
+    }
+    if (protocol::FolderTravels(wireFolder, NameRule::OldWire) && !travels(NameRule::OldWire)) {
+        WarnOnce("name:" + where,
+                 "project '" + project_.name + "': '" + where +
+                     "' left out of the old wire's scan results, its name cannot travel there");
+    }
+    return true;
 }
 
 // Real folders only: a file walked as a folder (its length a multiple of 4 GiB, or 0) holds

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/NameRule.h"
 #include "protocol/wire/TransferNames.h"
 #include "server/scan/ScanListing.h"
 
@@ -15,16 +16,25 @@ auto NameOrder() {
     };
 }
 
-void ListFolder(const FolderNode& node, const std::string& relative, ScanListing& listing) {
+// oldWire: the old wire carries the folder's path (then the parent's too).
+void ListFolder(const FolderNode& node, const std::string& relative, bool oldWire,
+                ScanListing& listing, std::uint64_t& oldWireSize) {
+    using protocol::NameRule;
+    const std::string folder =
+        relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+    oldWire = oldWire && protocol::FolderTravels(folder, NameRule::OldWire);
     if (!node.files.empty() || node.elementWithoutFiles) {
-        listing.BeginFolder(relative.empty() ? std::string(protocol::kRootFolderName) : relative,
-                            node.rights);
+        listing.BeginFolder(folder, node.rights, oldWire);
         for (const TreeFile& file : node.files) {
-            listing.AddFile(file.name, file.lastWrite);
+            const bool carried = oldWire && protocol::FileTravels(folder, file.name, NameRule::OldWire);
+            listing.AddFile(file.name, file.lastWrite, carried);
+            if (carried) {
+                oldWireSize += file.size;
+            }
         }
     }
     for (const auto& child : node.children) {
-        ListFolder(*child, ChildRelative(relative, child->name), listing);
+        ListFolder(*child, ChildRelative(relative, child->name), oldWire, listing, oldWireSize);
     }
 }
 
@@ -104,8 +114,10 @@ TreeTotals CountTree(const FolderNode& root) {
     return totals;
 }
 
-void ListTree(const FolderNode& root, ScanListing& listing) {
-    ListFolder(root, std::string(), listing);
+std::uint64_t ListTree(const FolderNode& root, ScanListing& listing) {
+    std::uint64_t oldWireSize = 0;
+    ListFolder(root, std::string(), true, listing, oldWireSize);
+    return oldWireSize;
 }
 
 }  // namespace quillbox::server

@@ -55,8 +55,9 @@ struct TreeTotals {
 TreeTotals CountTree(const FolderNode& root);
 
 // The folders that list files, in walk order (each folder's own files before its subfolders),
-// as the writer of the results takes them.
-void ListTree(const FolderNode& root, ScanListing& listing);
+// as the writer of the results takes them, each entry marked with whether the old wire carries
+// its name (NameRule). Returns the size of the files the old wire carries.
+std::uint64_t ListTree(const FolderNode& root, ScanListing& listing);
 
 // "\"-joined relative path of a child.
 std::string ChildRelative(std::string_view parentRelative, std::string_view childName);

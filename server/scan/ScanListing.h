@@ -1,7 +1,8 @@
 // What one project scan found, kept once for all users: the folders that hold listed files, in
 // walk order, their files, and per folder and user the rights the folder was listed with. It
 // grows with files + folders x users, never with files x users. Filled and read by the project
-// thread only.
+// thread only. Each entry notes whether the old wire can carry its name, so that the one listing
+// renders both the full result (UTF-8 names) and the old wire's.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +22,15 @@ class ScanListing {
         std::string name;  // relative to the root, "\" between parts; "RootFolder" for the root
         std::size_t firstFile = 0;
         std::size_t fileCount = 0;
+        std::size_t oldWireFiles = 0;  // of fileCount, those the old wire carries
+        bool oldWireName = true;       // the old wire carries the folder's name
     };
     // Sixteen bytes: a tree of 100,000 files is listed in well under 4 MB.
     struct File {
         platform::FileTime lastWrite = 0;
         std::uint64_t nameOffset : 40 = 0;  // into the names; a name is at most 16 MiB - 1
-        std::uint64_t nameLength : 24 = 0;
+        std::uint64_t nameLength : 23 = 0;
+        std::uint64_t oldWire : 1 = 1;  // the old wire carries the name in this folder
     };
 
     explicit ScanListing(std::size_t userCount) : userCount_(userCount) {}
@@ -35,10 +39,11 @@ class ScanListing {
     // its listing grows, and room the walk does not fill is never written, so it costs nothing.
     void Reserve(std::size_t files, std::size_t nameBytes);
     // Opens the next folder; rights holds one entry per user, in user order.
-    void BeginFolder(std::string name, const std::vector<UserFolderRights>& rights);
-    // Adds a file to the folder opened last (a name of 16 MiB or more is left out: no file
+    void BeginFolder(std::string name, const std::vector<UserFolderRights>& rights,
+                     bool oldWireName = true);
+    // Adds a file to the folder opened last (a name of 8 MiB or more is left out: no file
     // system has one).
-    void AddFile(std::string_view name, platform::FileTime lastWrite);
+    void AddFile(std::string_view name, platform::FileTime lastWrite, bool oldWire = true);
 
     std::size_t UserCount() const { return userCount_; }
     std::size_t FolderCount() const { return folders_.size(); }

@@ -6,6 +6,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "protocol/NameRule.h"
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
 #include "server/rights/EvaluateFolderRights.h"
@@ -35,8 +36,13 @@ void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>
     std::vector<std::vector<PreviousFolder>> previous;
     std::vector<std::string> order;  // folder names, in the order first met
     for (const auto& user : project.users) {
-        previous.push_back(PreviousEntriesBelow(
-            ScanResultPath(scanner.Folders(), project.name, user->userName), unlisted));
+        // The result in UTF-8 names holds every name; the old wire's stands in until there is
+        // one.
+        std::string path = Utf8ScanResultPath(scanner.Folders(), project.name, user->userName);
+        if (!fs::IsFile(path)) {
+            path = ScanResultPath(scanner.Folders(), project.name, user->userName);
+        }
+        previous.push_back(PreviousEntriesBelow(path, unlisted));
         for (const PreviousFolder& folder : previous.back()) {
             if (std::find(order.begin(), order.end(), folder.name) == order.end()) {
                 order.push_back(folder.name);
@@ -88,8 +94,8 @@ void PublishTree(ProjectScanner& scanner, bool fullWalk) {
     ScanListing listing(scanner.Project().users.size());
     // A tenth more than last time: a tree that grew a little is not copied either.
     listing.Reserve(totals.files + totals.files / 10, totals.nameBytes + totals.nameBytes / 10);
-    ListTree(*scanner.tree, listing);
-    PublishResults(scanner, listing, totals.size, fullWalk);
+    const std::uint64_t oldWireSize = ListTree(*scanner.tree, listing);
+    PublishResults(scanner, listing, {totals.size, oldWireSize}, fullWalk);
 }
 
 bool ScanProject(ProjectScanner& scanner) {

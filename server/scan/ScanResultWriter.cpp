@@ -34,7 +34,8 @@ std::string_view Decimal(char (&buffer)[24], T value) {
 }  // namespace
 
 bool ScanResultWriter::Write(const ScanListing& listing, std::size_t user, std::uint64_t totalSize,
-                             const std::string& path) {
+                             const std::string& path, protocol::NameRule names) {
+    const bool oldWire = names == protocol::NameRule::OldWire;
     writer_.SetFileMode(0600);  // a user's whole view of the project
     if (!writer_.Open(path)) {
         return false;
@@ -43,18 +44,28 @@ bool ScanResultWriter::Write(const ScanListing& listing, std::size_t user, std::
     NumberedName fileName("File");
     char number[24];
     writer_.StartElement(kScanResultRoot);
+    std::size_t foldersWritten = 0;
     for (std::size_t f = 0; f < listing.FolderCount() && !writer_.Failed(); ++f) {
         const ScanListing::Folder& folder = listing.FolderAt(f);
+        // A folder opened for files the old wire cannot carry would not exist in its result.
+        if (oldWire &&
+            (!folder.oldWireName || (folder.fileCount > 0 && folder.oldWireFiles == 0))) {
+            continue;
+        }
         const UserFolderRights rights = listing.Rights(f, user);
-        writer_.StartElement(folderName.With(f + 1));
+        writer_.StartElement(folderName.With(++foldersWritten));
         writer_.TextElement("Foldername", folder.name);
         if (!rights.visible) {
             writer_.TextElement("Invisible", "true");
         } else {
             const std::string_view write = rights.writable ? "true" : "false";
+            std::size_t filesWritten = 0;
             for (std::size_t i = 0; i < folder.fileCount; ++i) {
                 const ScanListing::File& file = listing.FileAt(folder.firstFile + i);
-                writer_.StartElement(fileName.With(i + 1));
+                if (oldWire && !file.oldWire) {
+                    continue;
+                }
+                writer_.StartElement(fileName.With(++filesWritten));
                 writer_.TextElement("Filename", listing.FileName(file));
                 writer_.TextElement("TimeLow",
                                     Decimal(number, static_cast<std::uint32_t>(file.lastWrite)));

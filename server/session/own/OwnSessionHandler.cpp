@@ -223,6 +223,15 @@ void OwnSessionHandler::Serve(ServerConnection& connection, SessionContext conte
     session_.Detach();
 }
 
+bool OwnSessionHandler::NamesTravel(const std::string& folder, const std::string& file) const {
+    // Only names a scan can list: UTF-8 always (the listings are), the old wire's limits only
+    // without UTF-8 names. The path checks of the file commands come after this.
+    if (names_ == protocol::NameRule::Utf8) {
+        return protocol::PathTravels(folder, file, protocol::NameRule::Utf8);
+    }
+    return IsValidUtf8(folder) && IsValidUtf8(file);
+}
+
 OwnSessionHandler::Next OwnSessionHandler::ProtocolError(const std::string& why) {
     session_.LogPeerWarning("own protocol: " + why + ", connection closed, " + session_.FromPeer());
     frames_->SendError(0, ResultCode::BadRequest, why);
@@ -314,6 +323,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleHello(const FrameHeader& header
     }
     if (!session_.Context().listings) {
         features_ &= ~own::kFeatureListingDifferences;
+    }
+    if ((features_ & own::kFeatureUtf8Names) != 0) {
+        names_ = protocol::NameRule::Utf8;
     }
     own::PayloadWriter answer;
     answer.U16(std::min(version, own::kProtocolVersion)).U32(features_).Str("Quillbox server");
@@ -446,9 +458,10 @@ OwnSessionHandler::Next OwnSessionHandler::SendListing(std::uint32_t id,
                 ? session_.Context().runtimes->Find(*session_.currentProject)
                 : nullptr;
         const ProjectRuntime::ScanResultHold hold(runtime.get(), *session_.currentUser);
+        const auto path =
+            names_ == protocol::NameRule::Utf8 ? Utf8ScanResultPath : ScanResultPath;
         return platform::fs::ReadWholeFile(
-            ScanResultPath(ServerPaths{}, session_.currentProject->name,
-                           session_.currentUser->userName),
+            path(ServerPaths{}, session_.currentProject->name, session_.currentUser->userName),
             content);
     };
     bool read = readResult();
@@ -489,8 +502,10 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& hea
     if (!reader.Complete()) {
         return ProtocolError("DOWNLOAD cannot be read");
     }
-    const std::string path =
-        folder.empty() || file.empty() ? "" : CheckedProjectFile(session_, folder, file);
+    const std::string path = !NamesTravel(folder, file) ? ""
+                             : folder.empty() || file.empty()
+                                 ? ""
+                                 : CheckedProjectFile(session_, folder, file);
     if (path.empty()) {
         return Answer(header.requestId, ResultCode::Conflict,
                       "the name is not allowed or passes a link");
@@ -536,6 +551,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleUpload(const FrameHeader& heade
     const std::uint8_t encoding = reader.U8();
     if (!reader.Complete() || !own::IsKnownEncoding(encoding)) {
         return ProtocolError("UPLOAD cannot be read");
+    }
+    if (!NamesTravel(folder, file)) {
+        return RefuseUpload(header.requestId, ResultCode::Conflict, "the name is not allowed");
     }
     const UploadPlan plan = PlanUserUpload(session_, folder, file);
     if (plan.refusal == UploadPlan::Refusal::Name) {
@@ -626,6 +644,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDelete(const FrameHeader& heade
     if (!reader.Complete()) {
         return ProtocolError("DELETE cannot be read");
     }
+    if (!NamesTravel(folder, file)) {
+        return Answer(header.requestId, ResultCode::Conflict, "the name is not allowed");
+    }
     switch (DeleteUserFile(session_, folder, file)) {
         case DeleteOutcome::NotAllowed:
             return Answer(header.requestId, ResultCode::NotAllowed, "the file may not be deleted");
@@ -662,8 +683,10 @@ OwnSessionHandler::Next OwnSessionHandler::HandleChangePassword(const FrameHeade
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleScanResultChanged(const FrameHeader& header) {
-    const bool changed =
-        session_.currentUser != nullptr && session_.currentUser->scanResultChanged.load();
+    const bool changed = session_.currentUser != nullptr &&
+                         (names_ == protocol::NameRule::Utf8
+                              ? session_.currentUser->utf8ScanResultChanged.load()
+                              : session_.currentUser->scanResultChanged.load());
     return Answer(header.requestId, changed ? ResultCode::Changed : ResultCode::Ok);
 }
 

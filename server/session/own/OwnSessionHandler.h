@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/NameRule.h"
 #include "protocol/own/FrameChannel.h"
 #include "server/session/LoginGate.h"
 #include "server/session/Session.h"
@@ -60,6 +61,8 @@ class OwnSessionHandler {
     Next HandleDownloadLogs(const protocol::own::FrameHeader& header);
     Next HandleChangeRemotePassword(const protocol::own::FrameHeader& header);
 
+    // The request's names are of the kind this connection's listings carry (NameRule).
+    bool NamesTravel(const std::string& folder, const std::string& file) const;
     // A frame that breaks the protocol: one ERROR with id 0, then the connection ends.
     Next ProtocolError(const std::string& why);
     Next Answer(std::uint32_t id, protocol::own::ResultCode code, const std::string& message = {});
@@ -80,6 +83,8 @@ class OwnSessionHandler {
     bool helloDone_ = false;
     std::uint32_t features_ = 0;               // agreed at HELLO
     std::vector<SubscribedLogin> subscribed_;  // accepted by SUBSCRIBE, for the hand-over
+    // UTF-8 names when HELLO asked for them: the listing in UTF-8 names, any length.
+    protocol::NameRule names_ = protocol::NameRule::OldWire;
 };
 
 }  // namespace quillbox::server
