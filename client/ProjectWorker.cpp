@@ -8,6 +8,7 @@
 #include "client/scan/LazyScanResult.h"
 #include "client/scan/LocalChanges.h"
 #include "client/scan/LocalResultWriter.h"
+#include "client/scan/StoredNames.h"
 #include "client/scan/ScanResultIndex.h"
 #include "client/sync/LocalSteps.h"
 #include "client/sync/SyncBaseline.h"
@@ -103,8 +104,12 @@ bool ProjectWorker::RunCycle() {
         Failed("the root folder lacks its marker ~QuillboxRoot", true);
         return EndCycle(false);
     }
+    names_.reset();
     if (settings_.dryRun) {
         return EndCycle(PreviewCycle());
+    }
+    if (scan_) {
+        scan_->SetNames(ExpectedNames());
     }
     bool ok = RunLocalScan();
     if (!ok) {
@@ -158,6 +163,14 @@ void ProjectWorker::FailedAt(const protocol::ClientSession& session, const std::
         reason += (reason.empty() ? "" : ": ") + cause;
     }
     Failed(what + (reason.empty() ? "" : " (" + reason + ")"), told);
+}
+
+protocol::NameRule ProjectWorker::ExpectedNames() const {
+    const std::shared_ptr<protocol::ClientSession> session = project_->Session();
+    if (!session || !session->SpeaksOwnProtocol()) {
+        return protocol::NameRule::OldWire;
+    }
+    return serverNames_.value_or(protocol::NameRule::Utf8);
 }
 
 bool ProjectWorker::EndCycle(bool ok) {
@@ -237,6 +250,8 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
         FailedAt(s, "no log-in on the server");
         return false;
     }
+    names_ = s.Names();
+    serverNames_ = names_;
     bool result = false;
     const bool fetched = s.FetchServerResult(settings_.folders.TransferPath(),
                                              settings_.folders.ServerResultPath(p.projectName));
@@ -245,7 +260,10 @@ bool ProjectWorker::SyncPart(protocol::ClientSession& s) {
     }
     if (fetched) {
         syncCompleted_ = false;
-        const bool stored = StoreServerResult(settings_.folders);
+        // Marked before a result in UTF-8 names is stored, so that none is ever unmarked.
+        const bool stored = (*names_ == protocol::NameRule::OldWire ||
+                             NoteStoredNames(settings_.folders, p.projectName, *names_)) &&
+                            StoreServerResult(settings_.folders);
         if (!stored) {
             Failed("the server's listing could not be stored as " +
                    settings_.folders.ServerResultPath(p.projectName));
@@ -306,7 +324,14 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
     const ClientProject& p = *project_;
     const std::string serverPath = folders.ServerResultPath(p.projectName);
     const std::string localPath = folders.LocalResultPath(p.projectName);
-    const std::vector<SentStep> sent = LoadSentSteps(folders.SentStepsPath(p.projectName));
+    // Results stored with more names than this connection carries are read narrowed to its.
+    const bool narrowStored =
+        names_ && *names_ == protocol::NameRule::OldWire &&
+        StoredNames(settings_.folders, p.projectName) != protocol::NameRule::OldWire;
+    std::vector<SentStep> sent = LoadSentSteps(folders.SentStepsPath(p.projectName));
+    if (narrowStored) {
+        sent = NarrowedTo(std::move(sent), *names_);
+    }
     if (!d.server.Load(serverPath, sent.empty() ? ScanResultIndex::Lookups::Names
                                                 : ScanResultIndex::Lookups::Both)) {
         log_.Warning("DoSync: unable to read server XML for project '" + p.projectName + "'");
@@ -320,16 +345,31 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
             return false;
         }
         d.client = &d.readClient;
+        if (narrowStored) {
+            d.narrowedClient = NarrowedTo(d.readClient, *names_, ScanResultIndex::Lookups::Times);
+        }
+    } else if (names_ && scan->Names() != protocol::Narrower(scan->Names(), *names_)) {
+        // The scan expected UTF-8 names, which the server did not grant.
+        d.narrowedClient = NarrowedTo(*d.client, *names_, ScanResultIndex::Lookups::Times);
+    }
+    if (d.narrowedClient) {
+        d.client = &*d.narrowedClient;
     }
     static const std::vector<std::string> kNone;
     LazyScanResult serverBefore(serverPath + ".old", sent.empty() ? ScanResultIndex::Lookups::Names
                                                                   : ScanResultIndex::Lookups::Both);
+    if (narrowStored) {
+        serverBefore.NarrowTo(*names_);
+    }
     if (!sent.empty()) {
         d.caughtUp = ApplySentSteps(d.server, serverBefore.Get(), sent, d.stillPending);
     }
     const ScanResultIndex& server = d.caughtUp ? *d.caughtUp : d.server;
     d.clientBefore =
         std::make_unique<LazyScanResult>(localPath + ".old", ScanResultIndex::Lookups::Times);
+    if (narrowStored) {
+        d.clientBefore->NarrowTo(*names_);
+    }
     d.plan = DecideSync({server, *d.client, &serverBefore, d.clientBefore.get(), p.folderFilters,
                          p.fileFilters, scan ? &scan->UnlistedFolders() : &kNone});
     return true;
@@ -395,6 +435,10 @@ bool ProjectWorker::DoSync(SyncRemote& remote,
         return false;
     }
     localWritten_ = true;
+    if (names_ == protocol::NameRule::OldWire && syncCompleted_) {
+        // Every stored result now holds only what the old wire carries.
+        NoteStoredNames(settings_.folders, p.projectName, *names_);
+    }
     if (!ran || !syncCompleted_) {
         const std::string lost = remote.LastFailure();
         Failed(!executor.FirstFailure().empty() ? executor.FirstFailure()

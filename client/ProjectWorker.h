@@ -106,6 +106,8 @@ class ProjectWorker {
         ScanResultIndex server;
         ScanResultIndex readClient;  // the local result, when the scan holds none in memory
         const ScanResultIndex* client = nullptr;
+        // The scan with only the names the connection carries, when it listed more.
+        std::optional<ScanResultIndex> narrowedClient;
         // C', read when first needed: by the decision, or for the steps that did not settle.
         std::unique_ptr<LazyScanResult> clientBefore;
         // The listing with the server steps it does not show yet, when there are such; the plan
@@ -116,6 +118,9 @@ class ProjectWorker {
     };
 
     void ThreadMain();
+    // The names the next connection is expected to carry: UTF-8 over the own protocol unless
+    // its server did not grant them last time.
+    protocol::NameRule ExpectedNames() const;
     // Logs the cycle's outcome (a failure with why and what happens next) and tells the
     // observer and onCycleDone; returns ok.
     bool EndCycle(bool ok);
@@ -152,6 +157,10 @@ class ProjectWorker {
     ProjectWorkerSettings settings_;
     CycleDone onCycleDone_;
     std::unique_ptr<LocalScan> scan_;          // none without a project
+    // The names the cycle's connection carries, from its log-in on; and what the server granted
+    // at the last log-in.
+    std::optional<protocol::NameRule> names_;
+    std::optional<protocol::NameRule> serverNames_;
     bool syncCompleted_ = false;               // the last DoSync went through both phases
     bool localWritten_ = false;                // the cycle's synchronisation wrote the local result
     std::unique_ptr<LocalVersions> versions_;  // during a cycle's steps, when versions are kept

@@ -96,6 +96,7 @@ bool ProjectWorker::PreviewCycle() {
     }
     if (ok) {
         LocalScan scan(p, preview, log_, shuttingDown_, false);
+        scan.SetNames(ExpectedNames());
         ok = scan.Run();
         if (ok) {
             SyncLockHolder hold(lock_, settings_.lockTiming);
@@ -119,6 +120,7 @@ bool ProjectWorker::PreviewPart(protocol::ClientSession& s, const ClientFolders&
     if (!s.ConnectAndLogin(p.projectName, p.userName, p.Password(), p.clientName)) {
         return false;
     }
+    names_ = s.Names();
     bool ok = false;
     Decided decided;
     if (s.FetchServerResult(folders.TransferPath()) && StoreServerResult(folders) &&

@@ -1,5 +1,7 @@
 #include "client/scan/LazyScanResult.h"
 
+#include "client/scan/StoredNames.h"
+
 namespace quillbox::client {
 
 const ScanResultIndex* LazyScanResult::Get() {
@@ -7,6 +9,9 @@ const ScanResultIndex* LazyScanResult::Get() {
         asked_ = true;
         read_.emplace();
         if (read_->Load(path_, lookups_)) {
+            if (narrowTo_) {
+                *read_ = NarrowedTo(*read_, *narrowTo_, lookups_);
+            }
             given_ = &*read_;
         } else {
             read_.reset();

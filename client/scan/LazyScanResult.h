@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/scan/ScanResultIndex.h"
+#include "protocol/NameRule.h"
 
 namespace quillbox::client {
 
@@ -21,6 +22,8 @@ class LazyScanResult {
 
     // Null when the file cannot be read.
     const ScanResultIndex* Get();
+    // What is read from now on holds only the names that travel under names (StoredNames.h).
+    void NarrowTo(protocol::NameRule names) { narrowTo_ = names; }
     // Frees what was read; a later Get reads again.
     void Release();
     // Whether Get was called since the last Release (or a result was given).
@@ -31,6 +34,7 @@ class LazyScanResult {
     ScanResultIndex::Lookups lookups_ = ScanResultIndex::Lookups::Both;
     std::optional<ScanResultIndex> read_;
     const ScanResultIndex* given_ = nullptr;
+    std::optional<protocol::NameRule> narrowTo_;
     bool asked_ = false;
 };
 

@@ -94,6 +94,13 @@ void LocalScan::Settled() {
     platform::fs::Delete(UnsyncedMark(folders_, project_.projectName));
 }
 
+void LocalScan::SetNames(protocol::NameRule names) {
+    if (names != names_) {
+        names_ = names;
+        tree_.reset();  // the kept tree holds the names of the rule before
+    }
+}
+
 void LocalScan::Release() {
     result_.reset();
     unlisted_.clear();
@@ -168,7 +175,7 @@ std::unique_ptr<LocalFolder> LocalScan::Visit(Walk& walk, const std::string& pat
     if (FolderNameFiltered(name, project_.folderFilters)) {
         return nullptr;
     }
-    if (!NameCanTravel(name)) {
+    if (!protocol::NameTravels(name, names_)) {
         if (platform::fs::IsFolder(path)) {
             ReportName(std::string(platform::ParentPart(relative)), name);
         }
@@ -335,10 +342,16 @@ void LocalScan::KeepEntries(Walk& walk, const std::string& relative,
         if (!Below(folder.name, relative)) {
             continue;
         }
+        if (!protocol::FolderTravels(FolderText(folder.name), names_)) {
+            continue;  // kept from a scan that listed more names than this one may
+        }
         for (std::size_t i = 0; i < folder.fileCount; ++i) {
             const ScanFile& f = before.Files()[folder.firstFile + i];
             if (!f.complete) {
                 break;
+            }
+            if (!protocol::FileTravels(FolderText(folder.name), before.Name(f), names_)) {
+                continue;
             }
             kept.push_back(LocalTreeEntry{folder.name, std::string(before.Name(f)), f.time});
         }
@@ -366,7 +379,7 @@ void LocalScan::ListFiles(const std::string& path,
         if (FileNameFiltered(e.name, project_.fileFilters) || e.name.starts_with('~')) {
             continue;
         }
-        if (!NameCanTravel(e.name) || !protocol::FitsFileRequests(folder, e.name)) {
+        if (!protocol::FileTravels(folder, e.name, names_)) {
             ReportName(relative, e.name);
             continue;
         }

@@ -18,6 +18,7 @@
 #include "client/scan/ScanResultIndex.h"
 #include "common/log/LogEntry.h"
 #include "platform/FileSystem.h"
+#include "protocol/NameRule.h"
 
 namespace quillbox::client {
 
@@ -35,6 +36,11 @@ class LocalScan {
     // changes: what changed since the last Run (the change trigger's knowledge); only those
     // folders are read again. Null, or everything: a full walk. The first Run walks in full.
     bool Run(const LocalTreeChanges* changes = nullptr);
+    // The names the scan lists (the old wire's until told otherwise): what the next cycle's
+    // connection is expected to carry. Others are left out with a Warning. A change of them
+    // makes the next Run walk in full.
+    void SetNames(protocol::NameRule names);
+    protocol::NameRule Names() const { return names_; }
 
     // The result of the last successful Run, until Release or the next Run; null otherwise.
     const ScanResultIndex* Result() const { return result_ ? &*result_ : nullptr; }
@@ -75,6 +81,7 @@ class LocalScan {
     const std::atomic<bool>& shuttingDown_;
     bool removeLeftovers_;
     bool rootMissingReported_ = false;
+    protocol::NameRule names_ = protocol::NameRule::OldWire;
     std::optional<ScanResultIndex> result_;
     std::unique_ptr<LocalFolder> tree_;  // what the last scan found, for the next one
     std::vector<std::string> unlisted_;

@@ -185,14 +185,15 @@ const Case kCases[] = {
             },
     },
     {
-        .name = "ALocalNameTooLongForARequestIsLeftOutWithOneWarningPerCycle",
+        // The old wire's 240-byte requests do not limit the own protocol's UTF-8 names.
+        .name = "ALocalNameTooLongForTheOldWireTravelsOverTheOwnProtocol",
         .layout =
             [](ClientDataSafety& t) {
                 t.PutClient(kLongName, "long", kT0);
                 t.PutClient("h.txt", "h", kT0);
             },
         .between = [](ClientDataSafety& t) { t.PutClient("h2.txt", "h2", kT0); },
-        .serverAfter = {{"h.txt", "h"}, {"h2.txt", "h2"}},
+        .serverAfter = {{kLongName, "long"}, {"h.txt", "h"}, {"h2.txt", "h2"}},
         .clientAfter = {{kLongName, "long"}, {"h.txt", "h"}, {"h2.txt", "h2"}},
         .check =
             [](ClientDataSafety& t, int first, int second) {
@@ -200,7 +201,7 @@ const Case kCases[] = {
                 EXPECT_EQ(second, 0);
                 EXPECT_EQ(
                     SyncPairTest::Count(t.ClientLog(), "cannot be synchronised and is left out"),
-                    2);
+                    0);
                 EXPECT_EQ(t.ClientLog().find("too long"), std::string::npos);
             },
     },

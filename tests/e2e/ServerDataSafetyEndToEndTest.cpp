@@ -147,7 +147,9 @@ const Case kCases[] = {
             },
     },
     {
-        .name = "ANameTooLongForARequestIsLeftOutAndTheOthersTravel",
+        // Left out of the old wire's results only (its Warning), it travels over the own
+        // protocol's UTF-8 names.
+        .name = "ANameTooLongForTheOldWireTravelsOverTheOwnProtocol",
         .layout =
             [](ServerDataSafety& t) {
                 t.PutServer(kLongName, "long", kT0);
@@ -160,7 +162,7 @@ const Case kCases[] = {
                 EXPECT_TRUE(t.ServerListsEventually("h2.txt"));
             },
         .serverAfter = {{kLongName, "long"}, {"h.txt", "h"}, {"h2.txt", "h2"}},
-        .clientAfter = {{"h.txt", "h"}, {"h2.txt", "h2"}},
+        .clientAfter = {{kLongName, "long"}, {"h.txt", "h"}, {"h2.txt", "h2"}},
         .check =
             [](ServerDataSafety& t, int first, int second) {
                 EXPECT_EQ(first, 0);
