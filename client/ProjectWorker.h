@@ -156,7 +156,7 @@ class ProjectWorker {
     const std::atomic<bool>& shuttingDown_;
     ProjectWorkerSettings settings_;
     CycleDone onCycleDone_;
-    std::unique_ptr<LocalScan> scan_;          // none without a project
+    std::unique_ptr<LocalScan> scan_;  // none without a project
     // The names the cycle's connection carries, from its log-in on; and what the server granted
     // at the last log-in.
     std::optional<protocol::NameRule> names_;

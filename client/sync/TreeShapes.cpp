@@ -1,6 +1,9 @@
 #include "client/sync/TreeShapes.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "common/text/NameFit.h"
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -57,8 +60,10 @@ std::string TreeShapes::ConflictName(const std::string& folder, const std::strin
     // The extension stays at the end, so that the copy opens as the file did.
     const std::size_t dot = file.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
-    const std::string stem = hasExtension ? file.substr(0, dot) : file;
     const std::string extension = hasExtension ? file.substr(dot) : std::string();
+    // Room for " (conflict " and ")" around the stamp, a counter and the extension.
+    const std::string stem = StemThatFits(hasExtension ? file.substr(0, dot) : file,
+                                          12 + std::strlen(stamp) + 6 + extension.size());
     for (int n = 1;; ++n) {
         std::string name =
             stem + " (conflict " + stamp + (n > 1 ? " " + std::to_string(n) : "") + ")" + extension;

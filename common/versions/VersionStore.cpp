@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text/NameFit.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -17,12 +18,16 @@ struct NameParts {
 };
 
 // "report.txt" -> "report", ".txt"; a leading dot is part of the stem.
+// The stem is shortened where the stamp and a counter would not fit beside it in one name.
 NameParts SplitName(const std::string& name) {
+    constexpr std::size_t kCounter = 6;  // "-" and up to five digits
     const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot == 0) {
-        return {name, ""};
+    NameParts parts{name, ""};
+    if (dot != std::string::npos && dot != 0) {
+        parts = {name.substr(0, dot), name.substr(dot)};
     }
-    return {name.substr(0, dot), name.substr(dot)};
+    parts.stem = StemThatFits(parts.stem, 1 + kStampLength + kCounter + parts.ext.size());
+    return parts;
 }
 
 bool IsDigits(std::string_view s) {

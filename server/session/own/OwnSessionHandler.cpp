@@ -458,8 +458,7 @@ OwnSessionHandler::Next OwnSessionHandler::SendListing(std::uint32_t id,
                 ? session_.Context().runtimes->Find(*session_.currentProject)
                 : nullptr;
         const ProjectRuntime::ScanResultHold hold(runtime.get(), *session_.currentUser);
-        const auto path =
-            names_ == protocol::NameRule::Utf8 ? Utf8ScanResultPath : ScanResultPath;
+        const auto path = names_ == protocol::NameRule::Utf8 ? Utf8ScanResultPath : ScanResultPath;
         return platform::fs::ReadWholeFile(
             path(ServerPaths{}, session_.currentProject->name, session_.currentUser->userName),
             content);
@@ -683,10 +682,10 @@ OwnSessionHandler::Next OwnSessionHandler::HandleChangePassword(const FrameHeade
 }
 
 OwnSessionHandler::Next OwnSessionHandler::HandleScanResultChanged(const FrameHeader& header) {
-    const bool changed = session_.currentUser != nullptr &&
-                         (names_ == protocol::NameRule::Utf8
-                              ? session_.currentUser->utf8ScanResultChanged.load()
-                              : session_.currentUser->scanResultChanged.load());
+    const bool changed =
+        session_.currentUser != nullptr &&
+        (names_ == protocol::NameRule::Utf8 ? session_.currentUser->utf8ScanResultChanged.load()
+                                            : session_.currentUser->scanResultChanged.load());
     return Answer(header.requestId, changed ? ResultCode::Changed : ResultCode::Ok);
 }
 

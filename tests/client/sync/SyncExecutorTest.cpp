@@ -177,8 +177,9 @@ TEST_F(SyncExecutorTest, WarningsGoOnAndTheFolderOfANewFileIsCreatedTwoLevelsDee
 }
 
 TEST_F(SyncExecutorTest, AFolderThatCannotBeCreatedFailsItsFileOnly) {
-    // A file where the folder should be, whose name leaves no room for a conflict name beside.
-    const std::string name(250, 'n');
+    // A file where the folder should be, whose name leaves no room for a conflict name beside
+    // (its extension, which a conflict name keeps whole, takes the room).
+    const std::string name = "n." + std::string(248, 'x');
     dir_.Write("root/" + name, "a file where the folder should be");
     SyncPlan plan;
     const std::string folder = name + "\\M";
