@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "support/FakeClock.h"
 #include "support/TempDir.h"
 
@@ -41,6 +42,31 @@ TEST_F(VersionStoreTest, KeptFilesMoveUnderTheirRelativePathWithTheTimeInTheName
     EXPECT_EQ(platform::fs::PermissionBits(dir_ / "Versions/P"), 0700u);
     // A file that is not there needs no keeping.
     EXPECT_TRUE(store.Keep(dir_ / "root/missing.txt", "missing.txt"));
+}
+
+// A name that nearly fills the file system's 255 bytes still gets its versions, listed and found
+// under its own name and apart from another that starts alike.
+TEST_F(VersionStoreTest, VersionsOfNamesNearTheLongestStillFitOneName) {
+    VersionStore store = Store();
+    std::string stem;
+    for (int i = 0; i < 123; ++i) {
+        stem += "\xCE\xB1";  // α: two bytes
+    }
+    const std::string name = stem + ".txt";  // 250 bytes
+    const std::string other = stem.substr(0, 244) + "bb.txt";
+    ASSERT_TRUE(store.Keep(dir_.Write("root/" + name, "one"), name));
+    clock_.Set(LocalTimeAt(2026, 12, 24, 21, 50, 4));
+    ASSERT_TRUE(store.Keep(dir_.Write("root/" + name, "two"), name));
+    ASSERT_TRUE(store.Keep(dir_.Write("root/" + other, "other"), other));
+    EXPECT_EQ(Stamps(store, name),
+              (std::vector<std::string>{"2026-12-24_21-50-03", "2026-12-24_21-50-04"}));
+    EXPECT_EQ(Stamps(store, other), (std::vector<std::string>{"2026-12-24_21-50-04"}));
+    const auto found = store.Find(name);
+    ASSERT_TRUE(found);
+    EXPECT_LE(platform::LastPart(found->path).size(), 255u);
+    std::string content;
+    ASSERT_TRUE(platform::fs::ReadWholeFile(found->path, content));
+    EXPECT_EQ(content, "two");
 }
 
 TEST_F(VersionStoreTest, AKeptCopySurvivesTheReplacementOfTheFileByRename) {

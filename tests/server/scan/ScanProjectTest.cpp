@@ -391,6 +391,56 @@ TEST_F(ScanProjectTest, NamesTooLongForARequestAreLeftOutWithOneWarning) {
     EXPECT_EQ(WarningsWith(f_.Log(), "its name cannot travel"), 4);
 }
 
+// One walk gives both renderings: the old wire's result holds exactly what a walk leaving the
+// other names out wrote, the one in UTF-8 names everything; each has its own changed flag.
+TEST_F(ScanProjectTest, TheOldWiresResultLeavesOutWhatItCannotCarryAndTheUtf8OneHoldsAll) {
+    f_.Project().userPrivileges = false;
+    const std::string greek = "\xCE\x95\xCE\xBB.txt";             // Ελ.txt
+    const std::string cjk = "\xE6\x96\x87";                       // 文
+    const std::string longName = std::string(246, 'l') + ".txt";  // beyond a 240-byte request
+    f_.Put("caf\xC3\xA9.txt", "12", kT0);
+    f_.Put(greek, "123", kT0);
+    f_.Put(longName, "1234", kT0);
+    f_.Put(cjk + "/only.txt", "12345", kT0);  // a folder of names the old wire cannot carry
+    f_.Put("Docs/" + greek, "123456", kT0);   // a folder of such names only
+    f_.Put("Mixed/" + greek, "1234567", kT0);
+    f_.Put("Mixed/m.txt", "m", kT0);
+    f_.Put("bad\xFF.txt", "x", kT0);  // not UTF-8: in neither
+    const auto utf8 = [&] {
+        return Read(Utf8ScanResultPath(f_.Folders(), "Demo", f_.User(0).userName));
+    };
+    for (int scan = 0; scan < 2; ++scan) {
+        ASSERT_TRUE(ScanProject(*scanner_));
+    }
+    EXPECT_EQ(Result(0), Expected({{"RootFolder", false, {{"caf\xC3\xA9.txt", kT0, true}}},
+                                   {"Mixed", false, {{"m.txt", kT0, true}}}},
+                                  2 + 1));
+    EXPECT_EQ(
+        utf8(),
+        Expected({{"RootFolder",
+                   false,
+                   {{"caf\xC3\xA9.txt", kT0, true}, {longName, kT0, true}, {greek, kT0, true}}},
+                  {"Docs", false, {{greek, kT0, true}}},
+                  {"Mixed", false, {{"m.txt", kT0, true}, {greek, kT0, true}}},
+                  {cjk, false, {{"only.txt", kT0, true}}}},
+                 2 + 3 + 4 + 5 + 6 + 7 + 1));
+    EXPECT_EQ(scanner_->Runtime().totalSize, 28u);
+    EXPECT_FALSE(f_.User(0).scanResultChanged);
+    EXPECT_FALSE(f_.User(0).utf8ScanResultChanged);
+    // Each name is told once: in neither result, or left out of the old wire's.
+    EXPECT_EQ(WarningsWith(f_.Log(), "left out of the old wire's scan results"), 5);
+
+    // A change the old wire cannot see changes only the other result.
+    f_.Put(cjk + "/only.txt", "changed", kT0 + 1);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_FALSE(f_.User(0).scanResultChanged);
+    EXPECT_TRUE(f_.User(0).utf8ScanResultChanged);
+    f_.Put("caf\xC3\xA9.txt", "changed", kT0 + 1);
+    ASSERT_TRUE(ScanProject(*scanner_));
+    EXPECT_TRUE(f_.User(0).scanResultChanged);
+    EXPECT_TRUE(f_.User(0).utf8ScanResultChanged);
+}
+
 TEST_F(ScanProjectTest, LeftoversOfUploadsAreRemovedButNotTheOneBeingWritten) {
     f_.Project().userPrivileges = false;
     f_.Put("Docs/c.txt", "c", kT0);
