@@ -68,10 +68,16 @@ class Utf8Names : public SyncPairTest {
         log_ += c.Log();
         return code;
     }
+    // A run that changes files on the server, and the scan the server makes after its log-out.
+    bool RunAndAwaitScan(ClientProcess& c) {
+        const int scans = Count(ServerLog(), "scan successful");
+        return Run(c) == 0 &&
+               Eventually([&] { return Count(ServerLog(), "scan successful") > scans; }, 30000);
+    }
     // The side that changed files, then the other, then the first again (which sees its own
-    // steps in a listing only then), each after the server's scan.
+    // steps in a listing only then).
     bool Converge(ClientProcess& changed, ClientProcess& other) {
-        return Run(changed) == 0 && Rescan() && Run(other) == 0 && Run(changed) == 0;
+        return RunAndAwaitScan(changed) && Run(other) == 0 && Run(changed) == 0;
     }
 
     static Tree Files(const ClientProcess& c) { return SyncPairTest::Files(c.Root(), false); }
@@ -189,8 +195,7 @@ TEST_F(Utf8Names, AClientWithAnOldWireHistoryMovesOnlyWhatItCouldNotSeeBefore) {
               std::string::npos)
         << log_;
 
-    ASSERT_EQ(Run(c), 0) << log_;
-    ASSERT_TRUE(Rescan());
+    ASSERT_TRUE(RunAndAwaitScan(c)) << log_;
     // A second cycle has nothing left to do.
     log_.clear();
     ASSERT_EQ(Run(c, {"--dry-run"}), 0) << log_;
