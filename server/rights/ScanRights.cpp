@@ -1,4 +1,3 @@
-#include "protocol/NameRule.h"
 #include "server/rights/ScanRights.h"
 
 #include <mutex>
@@ -8,6 +7,7 @@
 
 #include "common/text/Text.h"
 #include "platform/Path.h"
+#include "protocol/NameRule.h"
 #include "server/model/ProjectScanner.h"
 #include "server/rights/EvaluateFolderRights.h"
 
@@ -26,7 +26,8 @@ constexpr std::string_view kCopySuffix = ".xml.copy";
 // walked as a folder but holds nothing: a rights file made for it would only wait to give a
 // folder of that name, made later, rights that are not its parent's.
 bool RightsCandidate(const fs::DirEntry& entry) {
-    return entry.isFolder && WalkedAsFolder(entry) && protocol::NameTravels(entry.name, protocol::NameRule::Utf8) &&
+    return entry.isFolder && WalkedAsFolder(entry) &&
+           protocol::NameTravels(entry.name, protocol::NameRule::Utf8) &&
            !entry.name.starts_with('~');
 }
 
@@ -123,8 +124,8 @@ void ScanRightsBelow(ProjectScanner& scanner, const std::string& parentPath,
     const ServerProject& project = scanner.Project();
     const std::string& root = project.rootPath;
     const std::string rootRights = RootRightsPath(root);
-    if (!project.userPrivileges || !protocol::NameTravels(childName, protocol::NameRule::Utf8) || childName.starts_with('~') ||
-        !fs::IsFile(rootRights)) {
+    if (!project.userPrivileges || !protocol::NameTravels(childName, protocol::NameRule::Utf8) ||
+        childName.starts_with('~') || !fs::IsFile(rootRights)) {
         return;  // the full rights scan reports a missing root rights file
     }
     const std::string childRights = platform::JoinPath(parentPath, RightsFileName(childName));

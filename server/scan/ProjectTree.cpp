@@ -20,13 +20,13 @@ auto NameOrder() {
 void ListFolder(const FolderNode& node, const std::string& relative, bool oldWire,
                 ScanListing& listing, std::uint64_t& oldWireSize) {
     using protocol::NameRule;
-    const std::string folder =
-        relative.empty() ? std::string(protocol::kRootFolderName) : relative;
+    const std::string folder = relative.empty() ? std::string(protocol::kRootFolderName) : relative;
     oldWire = oldWire && protocol::FolderTravels(folder, NameRule::OldWire);
     if (!node.files.empty() || node.elementWithoutFiles) {
         listing.BeginFolder(folder, node.rights, oldWire);
         for (const TreeFile& file : node.files) {
-            const bool carried = oldWire && protocol::FileTravels(folder, file.name, NameRule::OldWire);
+            const bool carried =
+                oldWire && protocol::FileTravels(folder, file.name, NameRule::OldWire);
             listing.AddFile(file.name, file.lastWrite, carried);
             if (carried) {
                 oldWireSize += file.size;
