@@ -200,10 +200,9 @@ bool OwnClientSession::Open(const std::string& failurePrefix) {
     inFlight_.clear();
     using Outcome = OwnClientConnection::OpenOutcome;
     // Names in UTF-8: the listing holds every name, as the scan of this client does.
-    const Outcome outcome =
-        connection_.Open(Settings().serverAddress, Settings().serverPort, *pin_,
-                         kHandshakeTimeoutMs,
-                         own::kFeatureListingDifferences | own::kFeatureUtf8Names);
+    const Outcome outcome = connection_.Open(
+        Settings().serverAddress, Settings().serverPort, *pin_, kHandshakeTimeoutMs,
+        own::kFeatureListingDifferences | own::kFeatureUtf8Names);
     switch (outcome) {
         case Outcome::Open:
             break;

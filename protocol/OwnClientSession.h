@@ -136,7 +136,6 @@ class OwnClientSession {
     bool lost_ = false;
     std::uint32_t features_ = 0;  // agreed at this connection's HELLO
     bool loggedIn_ = false;
-    std::uint32_t features_ = 0;  // granted by the server's HELLO_OK
 };
 
 }  // namespace quillbox::protocol
