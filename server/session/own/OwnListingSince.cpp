@@ -27,8 +27,7 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListingSince(const own::FrameHe
     return SendListing(header.requestId, &since);
 }
 
-bool OwnSessionHandler::ListingDifferenceFor(const own::Sha256Digest& since,
-                                             std::string& content) {
+bool OwnSessionHandler::ListingDifferenceFor(const own::Sha256Digest& since, std::string& content) {
     ListingHistory* history = session_.Context().listings.get();
     const std::optional<own::ListingParts> parts = own::SplitListing(content);
     if (history == nullptr || !parts) {

@@ -76,15 +76,22 @@ TEST_F(ListingDifferenceTest, AnAppliedDifferenceGivesTheBytesOfTheFullListing) 
     const Case cases[] = {
         {"nothing", [](Tree&) {}},
         {"one file's time", [](Tree& t) { t[5].files[2].second += 1; }},
-        {"a new file", [](Tree& t) { t[9].files.push_back({"new.txt", 7}); }},
+        {"a new file",
+         [](Tree& t) {
+             t[9].files.push_back({"new.txt", 7});
+         }},
         {"a file gone", [](Tree& t) { t[12].files.erase(t[12].files.begin()); }},
-        {"a new first folder", [](Tree& t) { t.insert(t.begin(), Folder{"a", false, {{"x", 1}}}); }},
+        {"a new first folder",
+         [](Tree& t) {
+             t.insert(t.begin(), Folder{"a", false, {{"x", 1}}});
+         }},
         {"a folder gone", [](Tree& t) { t.erase(t.begin() + 20); }},
         {"the last folder gone", [](Tree& t) { t.pop_back(); }},
         {"two folders swapped", [](Tree& t) { std::swap(t[3], t[30]); }},
         {"a folder hidden", [](Tree& t) { t[8].hiddenFromSecond = true; }},
         {"every folder gone", [](Tree& t) { t.clear(); }},
-        {"every time changed", [](Tree& t) {
+        {"every time changed",
+         [](Tree& t) {
              for (Folder& f : t) {
                  for (auto& file : f.files) {
                      file.second += 5;
@@ -113,10 +120,17 @@ TEST_F(ListingDifferenceTest, AnAppliedDifferenceGivesTheBytesOfTheFullListing) 
         for (int e = static_cast<int>(rng() % 5); e >= 0 && !to.empty(); --e) {
             Folder& f = to[rng() % to.size()];
             switch (rng() % 4) {
-                case 0: f.files.push_back({"r" + std::to_string(rng()), rng()}); break;
-                case 1: f.files.front().second ^= 1; break;
-                case 2: to.erase(to.begin() + static_cast<long>(rng() % to.size())); break;
-                default: to.push_back(Folder{"z" + std::to_string(rng()), false, {{"q", 3}}});
+                case 0:
+                    f.files.push_back({"r" + std::to_string(rng()), rng()});
+                    break;
+                case 1:
+                    f.files.front().second ^= 1;
+                    break;
+                case 2:
+                    to.erase(to.begin() + static_cast<long>(rng() % to.size()));
+                    break;
+                default:
+                    to.push_back(Folder{"z" + std::to_string(rng()), false, {{"q", 3}}});
             }
         }
         const std::string old = Listing(from, 1);
