@@ -20,9 +20,10 @@ constexpr const char* kScanResultRoot = "Scanresult";
 class ScanResultWriter {
   public:
     // Writes everything under a temporary name beside path; false when anything failed.
-    // totalSize: of the files the rendering holds.
+    // totalSize: of the files the rendering holds; names: which of the listing's entries it
+    // holds (all, or those the old wire carries).
     bool Write(const ScanListing& listing, std::size_t user, std::uint64_t totalSize,
-               const std::string& path, protocol::NameRule names);
+               const std::string& path, protocol::NameRule names = protocol::NameRule::Utf8);
     // Puts the written file in place of path; false (path untouched) after any failure.
     bool Commit();
 
