@@ -232,6 +232,51 @@ TEST_F(OwnProtocolServerEndToEnd, ListingAndDownloadsCarryTheFilesWithTheirTimes
     EXPECT_TRUE(peer->Download("Open", "missing.txt").answer.Is(ResultCode::NotFound));
 }
 
+// HELLO's bit 0 asks for UTF-8 names: the listing then holds every name and requests take any
+// name a listing can hold; without it the listing is the old wire's.
+TEST_F(OwnProtocolServerEndToEnd, Utf8NamesAreGrantedByHelloAndChooseTheListing) {
+    const std::string cjk = "\xE6\x8A\xA5\xE5\x91\x8A.txt";  // 报告.txt
+    Put("Open/" + cjk, "report");
+    StartWith();
+    const auto login = [&](std::uint32_t features) {
+        auto peer = std::make_unique<OwnPeer>();
+        EXPECT_TRUE(peer->Connect("127.0.0.1", port_));
+        EXPECT_EQ(peer->Hello(1, features), 1);
+        EXPECT_TRUE(peer->Login("ann", "Alpha", "ann-pw", kGlobalKey).Is(ResultCode::Ok));
+        return peer;
+    };
+    auto older = login(0);
+    EXPECT_EQ(older->Features() & own::kFeatureUtf8Names, 0u);
+    const auto oldListing = older->Fetch(own::FrameType::Listing);
+    ASSERT_TRUE(oldListing.complete);
+    EXPECT_EQ(oldListing.bytes, dir_.Read(kScanResult));
+    EXPECT_EQ(oldListing.bytes.find(cjk), std::string::npos);
+
+    auto peer = login(own::kFeatureUtf8Names);
+    EXPECT_NE(peer->Features() & own::kFeatureUtf8Names, 0u);
+    const auto listing = peer->Fetch(own::FrameType::Listing);
+    ASSERT_TRUE(listing.complete);
+    EXPECT_EQ(listing.bytes, dir_.Read("Config/Utf8/Scanresult_Alpha_ann.xml"));
+    EXPECT_NE(listing.bytes.find("<Filename>" + cjk + "</Filename>"), std::string::npos);
+    EXPECT_EQ(peer->Download("Open", cjk).bytes, "report");
+
+    const std::uint64_t time = 133'000'000'000'000'000ull;
+    std::string longName;
+    for (int i = 0; i < 125; ++i) {
+        longName += "\xCE\xB1";  // 250 bytes
+    }
+    EXPECT_TRUE(peer->Upload("Open\\" + std::string("\xCE\xB2"), longName, time, "long")
+                    .Is(ResultCode::Ok));
+    EXPECT_EQ(Server("Open/\xCE\xB2/" + longName), "long");
+    // Names no listing holds, and every check of the path, stay refused.
+    EXPECT_TRUE(peer->Upload("Open", "bad\xFF.txt", time, "x").Is(ResultCode::Conflict));
+    EXPECT_TRUE(peer->Upload("Open", "ctl\x01.txt", time, "x").Is(ResultCode::Conflict));
+    EXPECT_TRUE(peer->Upload("Open\\..", cjk, time, "x").Is(ResultCode::Conflict));
+    EXPECT_TRUE(peer->Upload("Open", "a/b", time, "x").Is(ResultCode::Conflict));
+    EXPECT_TRUE(peer->Download("Link", "outside.txt").answer.Is(ResultCode::Conflict));
+    EXPECT_FALSE(fs::exists(dir_ / "Rootfolder/Alpha/Open/bad\xFF.txt"));
+}
+
 TEST_F(OwnProtocolServerEndToEnd, UploadsAreStoredOnlyWhenTheirHashMatches) {
     StartWith();
     auto peer = LoggedIn();
