@@ -2,23 +2,27 @@
 
 namespace quillbox {
 
-bool TakeClientKeyOption(std::span<const std::string> args, std::size_t& i,
-                         ClientKeySource& source) {
-    const std::string& arg = args[i];
-    if (arg == kClientKeyStdinOption) {
-        source.fromStdin = true;
-        return true;
-    }
-    if (arg == kClientKeyFileOption && i + 1 < args.size() && !args[i + 1].empty()) {
-        source.file = args[++i];
-        return true;
-    }
-    if (arg.rfind(std::string(kClientKeyFileOption) + "=", 0) == 0 &&
-        arg.size() > kClientKeyFileOption.size() + 1) {
-        source.file = arg.substr(kClientKeyFileOption.size() + 1);
-        return true;
-    }
-    return false;
+void AddClientKeyOptions(
+    CommandLine& line, ClientKeySource& source,
+    const std::function<CommandLine::Outcome(const std::string&)>& incomplete) {
+    const std::string fileOption(kClientKeyFileOption);
+    line.Flag(
+        kClientKeyStdinOption,
+        [&source] {
+            source.fromStdin = true;
+            return CommandLine::Outcome::Next();
+        },
+        CommandLine::FlagValue::Unknown);
+    line.Value(
+        kClientKeyFileOption,
+        [&source, incomplete, fileOption](const std::string& file, bool inlineGiven) {
+            if (file.empty()) {
+                return incomplete(inlineGiven ? fileOption + "=" : fileOption);
+            }
+            source.file = file;
+            return CommandLine::Outcome::Next();
+        },
+        incomplete(fileOption).error);
 }
 
 }  // namespace quillbox

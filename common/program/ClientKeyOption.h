@@ -1,19 +1,19 @@
-// Recognises the client-key options (--client-key-stdin, --client-key-file FILE and
-// --client-key-file=FILE) in a program's arguments, for the command lines and the dialog modes
-// alike. Main thread only.
+// The client-key options of the dialog modes (--client-key-stdin, --client-key-file FILE and
+// --client-key-file=FILE) as rows of a command line. Main thread only.
 #pragma once
 
-#include <cstddef>
-#include <span>
+#include <functional>
 #include <string>
 
 #include "common/program/ClientKeyInput.h"
+#include "common/program/CommandLine.h"
 
 namespace quillbox {
 
-// Takes args[i] into source when it is one of the options; --client-key-file FILE moves i on to
-// FILE. False (nothing taken) for any other argument, and for --client-key-file without a file.
-bool TakeClientKeyOption(std::span<const std::string> args, std::size_t& i,
-                         ClientKeySource& source);
+// Adds the rows that fill source. incomplete gives the outcome for --client-key-file without a
+// file (named "--client-key-file", or "--client-key-file=" when the file after "=" is empty);
+// "--client-key-stdin=x" goes to the line's handler of unknown options.
+void AddClientKeyOptions(CommandLine& line, ClientKeySource& source,
+                         const std::function<CommandLine::Outcome(const std::string&)>& incomplete);
 
 }  // namespace quillbox

@@ -15,16 +15,22 @@ namespace quillbox::keyloom {
 
 int RunKeyloomDialog(int& argc, char** argv, std::span<const std::string> args) {
     ClientKeySource keySource;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (TakeClientKeyOption(args, i, keySource)) {
-            continue;
-        }
-        if (IsArgvClientKey(arg)) {
-            std::cerr << "Keyloom: " << RefusedClientKeyText() << "\n";
-        } else {
-            std::cerr << "Keyloom: unknown or incomplete option " << arg << "\n" << KeyloomUsage();
-        }
+    using Outcome = CommandLine::Outcome;
+    const auto incomplete = [](const std::string& arg) {
+        return Outcome::Error("unknown or incomplete option " + arg);
+    };
+    CommandLine line;
+    AddClientKeyOptions(line, keySource, incomplete);
+    line.Unknown([&incomplete](const std::string& arg) {
+        return IsArgvClientKey(arg) ? Outcome::Error(RefusedClientKeyText(), false)
+                                    : incomplete(arg);
+    });
+    line.Words([&incomplete](std::span<const std::string> words, std::size_t& i) {
+        return incomplete(words[i]);
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        std::cerr << "Keyloom: " << outcome.error << "\n"
+                  << (outcome.withUsage ? KeyloomUsage() : "");
         return 2;
     }
     int exitCode = 0;

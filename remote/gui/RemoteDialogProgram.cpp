@@ -5,6 +5,7 @@
 #include "common/gui/DialogPrompts.h"
 #include "common/gui/DialogStart.h"
 #include "common/gui/MessagePresenter.h"
+#include "common/program/CommandLine.h"
 #include "common/program/ProgramStart.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -17,18 +18,35 @@ int RunRemoteDialog(int& argc, char** argv, std::span<const std::string> args) {
     std::string workdir;
     protocol::ClientSessionSettings settings;
     settings.transport = protocol::ClientSessionSettings::Transport::Own;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--older-server") {
+    using Outcome = CommandLine::Outcome;
+    const auto incomplete = [](const std::string& arg) {
+        return Outcome::Error("unknown or incomplete argument " + arg);
+    };
+    CommandLine line;
+    line.Flag(
+        "--older-server",
+        [&settings] {
             settings.transport = protocol::ClientSessionSettings::Transport::OldWire;
-        } else if (args[i] == "--workdir" && i + 1 < args.size()) {
-            workdir = args[++i];
-        } else if (args[i].rfind("--workdir=", 0) == 0 && args[i].size() > 10) {
-            workdir = args[i].substr(10);
-        } else {
-            std::cerr << "QuillboxServerRemote: unknown or incomplete argument " << args[i] << "\n"
-                      << RemoteUsage();
-            return 2;
-        }
+            return Outcome::Next();
+        },
+        CommandLine::FlagValue::Unknown);
+    line.Value(
+        "--workdir",
+        [&](const std::string& folder, bool inlineGiven) {
+            if (inlineGiven && folder.empty()) {
+                return incomplete("--workdir=");
+            }
+            workdir = folder;
+            return Outcome::Next();
+        },
+        incomplete("--workdir").error);
+    line.Unknown(incomplete);
+    line.Words([&incomplete](std::span<const std::string> words, std::size_t& i) {
+        return incomplete(words[i]);
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        std::cerr << "QuillboxServerRemote: " << outcome.error << "\n" << RemoteUsage();
+        return 2;
     }
     auto app = gui::StartDialogApplication(
         argc, argv, "QuillboxServerRemote",

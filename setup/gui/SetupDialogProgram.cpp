@@ -17,23 +17,34 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
                    const SetupEnvironment& environment) {
     QString distribution = QString::fromStdString(environment.distributionFolder);
     ClientKeySource keySource;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool inlineWorkdir = arg.rfind("--workdir=", 0) == 0 && arg.size() > 10;
-        if ((arg == "--workdir" && i + 1 < args.size()) || inlineWorkdir) {
-            const std::string folder = inlineWorkdir ? arg.substr(10) : args[++i];
+    using Outcome = CommandLine::Outcome;
+    const auto incomplete = [](const std::string& arg) {
+        return Outcome::Error("unknown or incomplete option " + arg);
+    };
+    CommandLine line;
+    line.Value(
+        "--workdir",
+        [&](const std::string& folder, bool inlineGiven) {
+            if (inlineGiven && folder.empty()) {
+                return incomplete("--workdir=");
+            }
             distribution = QDir(QString::fromStdString(environment.currentDirectory))
                                .absoluteFilePath(QString::fromStdString(folder));
-        } else if (TakeClientKeyOption(args, i, keySource)) {
-            // taken into keySource
-        } else if (IsArgvClientKey(arg)) {
-            std::cerr << "QuillboxSetup: " << RefusedClientKeyText() << "\n";
-            return 2;
-        } else {
-            std::cerr << "QuillboxSetup: unknown or incomplete option " << arg << "\n"
-                      << SetupUsage();
-            return 2;
-        }
+            return Outcome::Next();
+        },
+        incomplete("--workdir").error);
+    AddClientKeyOptions(line, keySource, incomplete);
+    line.Unknown([&incomplete](const std::string& arg) {
+        return IsArgvClientKey(arg) ? Outcome::Error(RefusedClientKeyText(), false)
+                                    : incomplete(arg);
+    });
+    line.Words([&incomplete](std::span<const std::string> words, std::size_t& i) {
+        return incomplete(words[i]);
+    });
+    if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
+        std::cerr << "QuillboxSetup: " << outcome.error << "\n"
+                  << (outcome.withUsage ? SetupUsage() : "");
+        return 2;
     }
     int exitCode = 0;
     const std::optional<std::string> clientKey =
