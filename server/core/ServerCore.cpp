@@ -9,6 +9,7 @@
 #include "common/program/TempFolder.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "protocol/own/TlsConnection.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
@@ -59,7 +60,7 @@ ServerCore::ServerCore(ServerCoreOptions options)
       loginThrottle_(std::make_shared<LoginThrottle>(clock_)) {
     listings_ = std::make_shared<ListingHistory>();
     for (int n = 0; n < kSlotCount; ++n) {
-        slots_[static_cast<std::size_t>(n)] = std::make_unique<ConnectionSlot>(n);
+        slots_.push_back(std::make_unique<ConnectionSlot>(n));
     }
 }
 
@@ -93,6 +94,7 @@ void ServerCore::On(SessionNotice& notice) {
 void ServerCore::On(const ConnectionEnded& ended) {
     if (state_ != State::Stopped && ended.run == run_) {
         counters_.ConnectionEnded();
+        memoryToRelease_ = true;
     }
 }
 
@@ -143,7 +145,15 @@ void ServerCore::Start() {
     scanInterval_.Reset(settings_.scanIntervallProjects);
     rightsRequests_ = 0;
     scanRequests_ = 0;
-    slotsFilled_ = false;
+    // Every worker was joined at the last stop: the slots may be made or dropped.
+    // Beyond what descriptors and ports allow, a larger number would only hold memory.
+    constexpr int kMostSlots = 65536;
+    slots_.resize(static_cast<std::size_t>(std::min(settings_.maxConnections, kMostSlots)));
+    for (std::size_t n = 0; n < slots_.size(); ++n) {
+        if (!slots_[n]) {
+            slots_[n] = std::make_unique<ConnectionSlot>(static_cast<int>(n));
+        }
+    }
     state_ = State::Starting;
 }
 
@@ -173,10 +183,11 @@ void ServerCore::On(const LogReady&) {
     if (listenerReady_) {
         subscriptions_ = std::make_shared<SubscriptionHub>(log_);
         shutdownEvent_ = std::make_shared<platform::Event>(platform::Event::ResetMode::Manual);
+        // No thread starts here: a slot's worker starts with its first connection.
+        const SessionContext context = SlotContext();
         for (auto& slot : slots_) {
-            slot->Fill(SlotContext(), shutdownEvent_);
+            slot->Prepare(context, shutdownEvent_);
         }
-        slotsFilled_ = true;
     }
     if (projects_->Empty()) {
         log_.Error("No projects available!");
@@ -347,12 +358,10 @@ void ServerCore::Tick() {
     if (counters_.RollOverIfNewDay(clock_.Now())) {
         SweepObsoleteFolders();
     }
-    if (slotsFilled_) {
-        for (auto& slot : slots_) {
-            if (slot->ThreadEnded()) {
-                slot->Fill(SlotContext(), shutdownEvent_);
-            }
-        }
+    if (memoryToRelease_) {
+        // Once a second at most instead of after every connection: a trim walks every arena.
+        memoryToRelease_ = false;
+        platform::ReleaseFreeMemory();
     }
     for (auto& slot : slots_) {
         switch (slot->TickIdle()) {
@@ -403,7 +412,6 @@ void ServerCore::Stop() {
         slot->Join();
     }
     shutdownEvent_.reset();
-    slotsFilled_ = false;
     StopProjectThreads();
     if (subscriptions_) {
         subscriptions_->Stop();  // slots' copies of the context may hold it a while longer

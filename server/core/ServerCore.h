@@ -1,5 +1,7 @@
-// The server core: configuration, log manager, listener, the 250 connection slots, the counters
-// and the one-second tick; start, stop and restart; the table of the core's messages. Everything
+// The server core: configuration, log manager, listener, the connection slots (MaxConnections),
+// the counters and the one-second tick (time-outs, intervals, daily work); start, stop and
+// restart; the handlers of the core's messages. A connection the listener accepted is assigned
+// to a free slot as its message arrives, and the slot's worker serves it at once. Everything
 // here runs on one thread, the core thread (the one that calls Run, or the test that drives it);
 // other threads only post to Target().
 #pragma once
@@ -56,7 +58,7 @@ struct ServerCoreOptions {
 
 class ServerCore {
   public:
-    static constexpr int kSlotCount = 250;
+    static constexpr int kSlotCount = 250;  // MaxConnections' default
 
     explicit ServerCore(ServerCoreOptions options = {});
     ~ServerCore();
@@ -98,6 +100,7 @@ class ServerCore {
     // Failed log-ins of every connection; kept across restarts.
     const std::shared_ptr<LoginThrottle>& Throttle() const { return loginThrottle_; }
     const ConnectionSlot& Slot(int n) const { return *slots_[static_cast<std::size_t>(n)]; }
+    int SlotCount() const { return static_cast<int>(slots_.size()); }
     LogTarget Log() const { return log_; }
     // How many times the intervals have requested rights scans and scans since the start.
     std::int64_t RightsScanRequests() const { return rightsRequests_; }
@@ -155,8 +158,10 @@ class ServerCore {
     // The listings sent by difference, kept across restarts of the core (not of the program).
     std::shared_ptr<ListingHistory> listings_;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
-    std::array<std::unique_ptr<ConnectionSlot>, kSlotCount> slots_;
-    bool slotsFilled_ = false;
+    // MaxConnections of them; each one's worker starts with its first connection.
+    std::vector<std::unique_ptr<ConnectionSlot>> slots_;
+    // A connection ended since the last tick: the tick hands its freed memory back.
+    bool memoryToRelease_ = false;
     ConnectionCounters counters_;
     RefusalReport refusals_;  // connections over the limit per address
     // Shared by every connection of every run; the tick reports what it left out.

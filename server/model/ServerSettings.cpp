@@ -9,7 +9,7 @@ namespace {
 using S = ServerSettings;
 
 // Missing and no-file values differ only for CustomerInstallation and ScanIntervallUserrights.
-const std::array<Setting<S>, 29> kTable{{
+const std::array<Setting<S>, 30> kTable{{
     {"CustomerInstallation", &S::customerInstallation, true, false},
     {"GlobalKey", &S::globalKey, "", ""},
     {"ActivateRemote", &S::activateRemote, false, false},
@@ -26,6 +26,7 @@ const std::array<Setting<S>, 29> kTable{{
     {"VersionsMaxMiB", &S::versionsMaxMiB, 1024, 1024, {}, 0},
     // Keys of our own, so that strangers cannot hold every connection slot.
     {"LoginTimeoutSeconds", &S::loginTimeoutSeconds, 30, 30, {}, 1, true},
+    {"MaxConnections", &S::maxConnections, 250, 250, {}, 1, true},
     {"MaxConnectionsPerAddress", &S::maxConnectionsPerAddress, 32, 32, {}, 1, true},
     // And so that nobody guesses passwords at the network's pace.
     {"LoginDelayAfterFailures", &S::loginDelayAfterFailures, 3, 3, {}, 1, true},

@@ -32,6 +32,7 @@ struct ServerSettings {
     // closed, whatever it sends; a logged-in one keeps the idle time-out alone.
     std::int32_t loginTimeoutSeconds{};
     // Connections one peer address may hold at once; more are closed at once.
+    std::int32_t maxConnections{};  // connections served at once
     std::int32_t maxConnectionsPerAddress{};
     // Failed log-ins: from this many on, each try from the address waits (doubling up to the
     // cap); from the lock-out count on, the address is refused for the lock-out time. Failures

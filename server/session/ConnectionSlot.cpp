@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/Event.h"
-#include "platform/Memory.h"
 #include "server/session/SessionHandler.h"
 #include "server/session/SessionNotices.h"
 #include "server/session/own/OwnSessionHandler.h"
@@ -26,7 +25,7 @@ ConnectionSlot::~ConnectionSlot() {
     Join();
 }
 
-void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown) {
+void ConnectionSlot::Prepare(SessionContext context, std::shared_ptr<platform::Event> shutdown) {
     Join();
     {
         platform::MutexLock lock(contextMutex_);
@@ -43,9 +42,7 @@ void ConnectionSlot::Fill(SessionContext context, std::shared_ptr<platform::Even
     loggedIn_ = false;
     peerAddress_.clear();
     evicted_ = false;
-    threadEnded_ = false;
-    running_ = true;
-    thread_ = std::thread([this] { ThreadMain(); });
+    prepared_ = true;
 }
 
 void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection, std::int64_t nowMs) {
@@ -57,6 +54,10 @@ void ConnectionSlot::Assign(std::unique_ptr<ServerConnection> connection, std::i
     loginCounter_ = loginTimeoutSeconds_;
     loggedIn_ = false;
     idle_ = false;
+    if (!thread_.joinable()) {
+        threadEnded_ = false;
+        thread_ = std::thread([this] { ThreadMain(); });
+    }
     assigned_.Set();
 }
 
@@ -106,25 +107,26 @@ void ConnectionSlot::Join() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    running_ = false;
+    prepared_ = false;
     connection_.reset();
+    assigned_.Reset();
 }
 
 void ConnectionSlot::ThreadMain() {
-    terminate_.Reset();
-    platform::Event* waits[] = {shutdown_.get(), &terminate_, &assigned_};
-    const int which = platform::WaitAny(waits, -1);
-    if (which == 2) {
-        assigned_.Reset();
+    platform::Event* waits[] = {shutdown_.get(), &assigned_};
+    while (platform::WaitAny(waits, -1) == 1) {
+        // A time-out the tick gave the connection before this one does not end this one.
         terminate_.Reset();
-        threadEnded_ = false;
         std::unique_ptr<ServerConnection> connection = std::move(connection_);
         if (connection) {
             Serve(*connection);
             connection->Close();
-            // What the connection held (containers, a scan result on its way) goes back.
-            platform::ReleaseFreeMemory();
         }
+        connection.reset();
+        // Free again at once: idle first, so that nothing counts the slot as holding the peer
+        // that has gone while it is not yet free.
+        idle_ = true;
+        ending_ = false;
     }
     ending_ = true;
     idle_ = true;

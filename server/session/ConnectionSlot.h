@@ -1,7 +1,9 @@
-// One of the 250 connection slots: its flags, its events and its thread, which serves exactly one
-// connection and then ends (the tick starts a new one). Fill, Assign, the tick helpers and Join
-// belong to the core thread; the slot's own thread writes ending, idle, threadEnded and the
-// idle counter. The flags are atomic because both threads read them.
+// One of the connection slots (MaxConnections, 250 by default): its flags, its events and its
+// worker thread. The worker starts with the slot's first connection and serves one connection
+// after another, each from the moment the core assigns it; between them it waits, and the slot
+// is free again as soon as a connection has ended. Prepare, Assign, the tick helpers and Join
+// belong to the core thread; the worker writes ending, idle and the idle counter. The flags are
+// atomic because both threads read them.
 #pragma once
 
 #include <atomic>
@@ -27,11 +29,12 @@ class ConnectionSlot {
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
-    // Takes the copies of the settings and starts the slot's thread, which waits for a
-    // connection until shutdown or terminate is signalled. A finished thread is joined first.
-    void Fill(SessionContext context, std::shared_ptr<platform::Event> shutdown);
-    bool IsFree() const { return idle_.load() && !ending_.load() && running_; }
-    // Hands a connection to the waiting thread (IsFree() must hold).
+    // Takes the copies of the settings of a run; the worker stays until shutdown is signalled.
+    // A worker of an earlier run is joined first.
+    void Prepare(SessionContext context, std::shared_ptr<platform::Event> shutdown);
+    bool IsFree() const { return idle_.load() && !ending_.load() && prepared_; }
+    // Hands a connection to the worker, which is started with the slot's first one (IsFree()
+    // must hold).
     void Assign(std::unique_ptr<ServerConnection> connection, std::int64_t nowMs = 0);
 
     // A new remote-administration password hash for the connections this slot serves from now
@@ -55,8 +58,9 @@ class ConnectionSlot {
     std::int64_t AssignedAtMs() const { return assignedAtMs_; }
     // Ends a connection that has not logged in, to make room for another (core thread).
     void Evict();
+    // No worker runs: none was started in this run, or it has ended (after shutdown).
     bool ThreadEnded() const { return threadEnded_.load(); }
-    // Waits for the thread to end; the connection still assigned, if any, is closed and freed.
+    // Waits for the worker to end; the connection still assigned, if any, is closed and freed.
     void Join();
 
     int Number() const { return number_; }
@@ -91,7 +95,7 @@ class ConnectionSlot {
     std::unique_ptr<ServerConnection> connection_;
     std::atomic<bool> idle_{true};
     std::atomic<bool> ending_{false};
-    std::atomic<bool> threadEnded_{false};
+    std::atomic<bool> threadEnded_{true};
     std::atomic<int> idleCounter_{-1};
     // Ticks left to log in; set by Assign, counted down by the tick until loggedIn_ is set by
     // the slot's thread at a successful login (through the session's loggedInMark).
@@ -102,7 +106,7 @@ class ConnectionSlot {
     std::string peerAddress_;        // of the assigned connection (core thread only)
     std::int64_t assignedAtMs_ = 0;  // core thread only
     bool evicted_ = false;           // core thread only
-    bool running_ = false;           // a thread was started and not yet joined (core thread only)
+    bool prepared_ = false;          // Prepare was called and Join not yet (core thread only)
     std::thread thread_;
 };
 

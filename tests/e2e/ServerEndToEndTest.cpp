@@ -192,8 +192,10 @@ TEST_F(ServerEndToEnd, SplitAndCombinedRequestsAreServed) {
 }
 
 TEST_F(ServerEndToEnd, TwoHundredFiftyParallelConnectionsAreServedAndThe251stIsNot) {
-    // The slot of the start-up ping gets its fresh thread at the next one-second tick.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The slot of the start-up ping is free again as soon as that connection has ended.
+    ASSERT_TRUE(test::Eventually([&] {
+        return dir_.Read("stderr.txt").find("Client closed, Thread 0 wll end") != std::string::npos;
+    }));
     std::vector<platform::TcpSocket> sockets;
     for (int i = 0; i < 250; ++i) {
         sockets.push_back(Raw());

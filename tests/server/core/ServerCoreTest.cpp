@@ -15,6 +15,7 @@
 #include "server/core/ServerCore.h"
 #include "server/core/ServerCoreMessages.h"
 #include "server/session/LoginThrottle.h"
+#include "support/Eventually.h"
 #include "support/TempDir.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -175,9 +176,8 @@ TEST_F(ServerCoreTest, ConnectionsGoToTheLowestFreeSlotAndAreCounted) {
     EXPECT_TRUE(PumpUntil([&] { return display_.Contains("Client closed, Thread 0 wll end"); }));
     EXPECT_EQ(view_.texts[1011], "total number connections today: 2");
     EXPECT_EQ(view_.texts[1012], "number parallel connections today: 2");
-    // The tick gives slot 0 a fresh thread; the next connection takes it again.
-    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(0).ThreadEnded(); }));
-    core_->Tick();
+    // Slot 0 is free again at once, without a tick; the next connection takes it again.
+    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(0).IsFree(); }));
     platform::TcpSocket c = Connect();
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 2; }));
     EXPECT_FALSE(core_->Slot(0).Idle());
@@ -346,10 +346,7 @@ TEST_F(ServerCoreTest, ACloseFromBeforeARestartLeavesTheNewCountersAlone) {
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 1; }));
     s.Close();
     // The thread has posted its close message, which is still waiting in the queue.
-    for (int i = 0; i < 500 && !core_->Slot(0).ThreadEnded(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(core_->Slot(0).ThreadEnded());
+    ASSERT_TRUE(quillbox::test::Eventually([&] { return core_->Slot(0).IsFree(); }));
     core_->Restart();
     ASSERT_TRUE(PumpUntil([&] { return core_->CurrentState() == ServerCore::State::Running; }));
     while (core_->ProcessMessage(50)) {
