@@ -224,6 +224,11 @@ void RunSize(int n) {
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     const double first = once();
+    // A cycle without change: a server that answers listings by difference knows the client's
+    // listing from here on.
+    relay.Reset();
+    const double still = once();
+    const std::uint64_t stillBytes = relay.Bytes();
 
     // One file changes on the server's disk.
     const std::string changed = FilePath(root, n / 2);
@@ -257,13 +262,21 @@ void RunSize(int n) {
     const bool arrived =
         Read(client + "/root/" + fs::relative(changed, root).string()) == "xchanged";
     std::printf(
-        "%9d files: full walk at start %.2f s (server CPU %.2f s); first client cycle %.2f s\n"
+        "%9d files: full walk at start %.2f s (server CPU %.2f s); first client cycle %.2f s, "
+        "one without change %.2f s (%llu bytes on the wire)\n"
         "           one file changed on the server's disk: in the result after %.3f s%s, server "
         "CPU %.3f s\n"
         "           the client's cycle that takes it: %.2f s, %llu bytes on the wire, server CPU "
         "%.3f s%s\n",
-        n, walkSeconds, walkCpu, first, toResult, seen ? "" : " (NOT SEEN)", updateCpu, cycle,
+        n, walkSeconds, walkCpu, first, still, static_cast<unsigned long long>(stillBytes),
+        toResult, seen ? "" : " (NOT SEEN)", updateCpu, cycle,
         static_cast<unsigned long long>(relay.Bytes()), cycleCpu, arrived ? "" : " (NOT ARRIVED)");
+    if (!arrived || stillBytes == 0) {
+        // What the client said, to see why.
+        const std::string log = Read(client + "/stderr.txt");
+        std::printf("client's output (end):\n%s\n",
+                    log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
+    }
     std::fflush(stdout);
     ::kill(server, SIGTERM);
     int status = 0;
