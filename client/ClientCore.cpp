@@ -116,7 +116,7 @@ void ClientCore::Start() {
 
     std::vector<ProjectChoice> choices;
     for (const auto& project : config_.projects) {
-        choices.push_back({project->projectName, project->userName});
+        choices.push_back({project->projectName, project->userName, project->rootPath});
     }
     view_.SetProjects(choices);
 
@@ -243,7 +243,7 @@ void ClientCore::StartProjects() {
         auto activity = std::make_unique<ProjectActivity>(
             *project, index, options_.folders.StatusPath(project->projectName), log_, clock_,
             [target](ProgressNotice notice) { target.Post(std::move(notice)); },
-            changeTrigger_.get());
+            changeTrigger_.get(), options_.folders.ActivityPath(project->projectName));
         activity->Started();
         ws.observer = activity.get();
         if (changeTrigger_) {
@@ -255,7 +255,6 @@ void ClientCore::StartProjects() {
         StartWorker(*project, ws);
         activities_.push_back(std::move(activity));
     }
-    projectsStarted_ = static_cast<int>(workers_.size());
     if (changeTrigger_) {
         changeTrigger_->Start();
     }
@@ -265,7 +264,11 @@ void ClientCore::StartProjects() {
             notices_->Start();
         }
     }
-    TriggerAllWorkers();
+    projectsStarted_ = TriggerAllWorkers();
+    if (options_.once && projectsStarted_ == 0) {
+        log_.Warning("Every project is paused: nothing to synchronise");
+        Shutdown();
+    }
 }
 
 void ClientCore::StartWorker(ClientProject& project, const ProjectWorkerSettings& settings) {
@@ -298,10 +301,20 @@ void ClientCore::OnTimer() {
     }
 }
 
-void ClientCore::TriggerAllWorkers() {
-    for (auto& w : workers_) {
-        w->Trigger();
+bool ClientCore::Paused(const PauseState& pause, std::size_t index) const {
+    return !options_.dryRun && pause.IsPaused(config_.projects[index]->projectName);
+}
+
+int ClientCore::TriggerAllWorkers() {
+    const PauseState pause = PauseState::Read(PauseState::PathIn(options_.folders));
+    int triggered = 0;
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        if (!Paused(pause, i)) {
+            workers_[i]->Trigger();
+            ++triggered;
+        }
     }
+    return triggered;
 }
 
 void ClientCore::SynchroniseNow() {
@@ -310,10 +323,25 @@ void ClientCore::SynchroniseNow() {
     }
     log_.Info("Synchronising every project now");
     TriggerAllWorkers();
+    // A pause is the user's own decision: "now" does not lift it, but says so.
+    const PauseState pause = PauseState::Read(PauseState::PathIn(options_.folders));
+    std::string paused;
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        if (Paused(pause, i)) {
+            paused += (paused.empty() ? "" : ", ") + config_.projects[i]->projectName;
+        }
+    }
+    if (!paused.empty()) {
+        const std::string text = "Paused, not synchronised: " + paused + ". Resume to synchronise.";
+        log_.Info(text);
+        Balloon(text, BalloonIcon::Information);
+    }
 }
 
 void ClientCore::On(const ProjectFilesChanged& changed) {
-    if (changed.index < 0 || static_cast<std::size_t>(changed.index) >= workers_.size()) {
+    if (changed.index < 0 || static_cast<std::size_t>(changed.index) >= workers_.size() ||
+        Paused(PauseState::Read(PauseState::PathIn(options_.folders)),
+               static_cast<std::size_t>(changed.index))) {
         return;
     }
     const auto index = static_cast<std::size_t>(changed.index);
@@ -324,13 +352,26 @@ void ClientCore::On(const ProjectFilesChanged& changed) {
 
 void ClientCore::On(const ServerChanged& changed) {
     const std::string& project = changed.project;
+    const PauseState pause = PauseState::Read(PauseState::PathIn(options_.folders));
     for (std::size_t i = 0; i < workers_.size(); ++i) {
-        if (project.empty() || config_.projects[i]->projectName == project) {
+        if ((project.empty() || config_.projects[i]->projectName == project) && !Paused(pause, i)) {
             log_.Info("project '" + config_.projects[i]->projectName +
                       "': changed on the server, synchronising");
             workers_[i]->Trigger();
         }
     }
+}
+
+void ClientCore::On(const ProjectResumed& resumed) {
+    if (resumed.index < 0 || static_cast<std::size_t>(resumed.index) >= workers_.size()) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(resumed.index);
+    if (Paused(PauseState::Read(PauseState::PathIn(options_.folders)), index)) {
+        return;
+    }
+    log_.Info("project '" + config_.projects[index]->projectName + "' resumed, synchronising");
+    workers_[index]->Trigger();
 }
 
 void ClientCore::On(const ProgressNotice& notice) {

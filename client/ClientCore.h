@@ -20,6 +20,7 @@
 #include "client/ProjectWorker.h"
 #include "client/live/ChangeTrigger.h"
 #include "client/live/ServerSubscription.h"
+#include "client/status/PauseState.h"
 #include "client/sync/SyncLock.h"
 #include "common/log/LogEntry.h"
 #include "common/log/LogManager.h"
@@ -81,9 +82,11 @@ class ClientCore {
     // Folders, configuration, log manager, timer; the projects start on LogReady.
     void Start();
     void OnTimer();
-    void TriggerAllWorkers();
-    // "Synchronise now" (SIGUSR1, the tray menu): every project starts a cycle at once. Other
-    // threads post SynchroniseAll.
+    // Every project that is not paused (PauseState) starts a cycle; how many did.
+    int TriggerAllWorkers();
+    // "Synchronise now" (SIGUSR1, the tray menu): every project that is not paused starts a
+    // cycle at once; a paused one stays paused, and a balloon names it. Other threads post
+    // SynchroniseAll.
     void SynchroniseNow();
     // SIGHUP (ReloadClient): the projects stop, the configuration file is read again and
     // the projects start anew from it. A file that cannot be read leaves everything running as
@@ -123,6 +126,9 @@ class ClientCore {
     void On(const SynchroniseAll&) { SynchroniseNow(); }
     void On(const ProjectFilesChanged& changed);
     void On(const ServerChanged& changed);
+    void On(const ProjectResumed& resumed);
+    // The project at index is paused; a preview looks at paused projects too.
+    bool Paused(const PauseState& pause, std::size_t index) const;
     void On(const ProgressNotice& notice);
     void On(const ShutdownClient& shutdown);
     void On(const PingServer&) { Ping(); }

@@ -43,6 +43,10 @@ struct ReloadClient {};
 struct ServerChanged {
     std::string project;
 };
+// The window resumed the project: it synchronises now.
+struct ProjectResumed {
+    int index = 0;  // in list order
+};
 // A session pinned the server on first use.
 struct ServerPinned {
     std::string fingerprint;
@@ -50,7 +54,7 @@ struct ServerPinned {
 
 using ClientCoreMessage =
     std::variant<LogReady, ClientMinute, protocol::ClientNotice, CycleDone, SynchroniseAll,
-                 ProjectFilesChanged, ServerChanged, ProgressNotice, ShutdownClient, PingServer,
-                 ReloadClient, ServerPinned, PasswordChangeRequest>;
+                 ProjectFilesChanged, ServerChanged, ProjectResumed, ProgressNotice, ShutdownClient,
+                 PingServer, ReloadClient, ServerPinned, PasswordChangeRequest>;
 
 }  // namespace quillbox::client

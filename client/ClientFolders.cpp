@@ -28,6 +28,10 @@ std::string ClientFolders::StatusPath(std::string_view project) const {
     return WorkingPath(config, "Status_" + protocol::FileNameSafe(project) + ".txt");
 }
 
+std::string ClientFolders::ActivityPath(std::string_view project) const {
+    return WorkingPath(config, "Activity_" + protocol::FileNameSafe(project) + ".txt");
+}
+
 std::string ClientFolders::ArchivePath(std::string_view project) const {
     return WorkingPath(temp, protocol::FileNameSafe(project) + ".zip");
 }

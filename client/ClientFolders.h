@@ -33,6 +33,8 @@ struct ClientFolders {
     std::string SentStepsPath(std::string_view project) const;
     // Config\Status_%s.txt: what the project is doing, for --status.
     std::string StatusPath(std::string_view project) const;
+    // Config\Activity_%s.txt: the project's last files sent, received, deleted, in conflict.
+    std::string ActivityPath(std::string_view project) const;
     // Temp\%s.zip and Temp\transfer.dat, as the session names them.
     std::string ArchivePath(std::string_view project) const;
     std::string TransferPath() const;

@@ -17,7 +17,8 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv,
     }
     for (auto [name, target] :
          {std::pair{"--versions", &options.versionsOf}, std::pair{"--restore", &options.restore},
-          std::pair{"--at", &options.at}}) {
+          std::pair{"--at", &options.at}, std::pair{"--pause", &options.pause},
+          std::pair{"--resume", &options.resume}}) {
         line.Value(name, [name, target](const std::string& value, bool) {
             if (value.empty()) {
                 return CommandLine::Outcome::Error(std::string(name) + " needs a value");

@@ -17,6 +17,8 @@ struct ClientOptions : ProgramOptions {
     std::string at;               // --at TIME, with --restore
     bool dryRun = false;          // --dry-run, with --once
     bool allowDeletions = false;  // --allow-deletions, with --once
+    std::string pause;            // --pause PROJECT|all
+    std::string resume;           // --resume PROJECT|all
 };
 
 // As ParseProgramOptions, with the client's options too.

@@ -18,6 +18,7 @@ enum class BalloonIcon { Information, Error };
 struct ProjectChoice {
     std::string projectName;
     std::string userName;
+    std::string rootPath;  // the local folder, for "Open folder"
 };
 
 class ClientView {

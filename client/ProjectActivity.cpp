@@ -4,6 +4,7 @@
 
 #include "client/live/ChangeTrigger.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -30,7 +31,7 @@ std::string Pair(const SyncAction& a) {
 
 ProjectActivity::ProjectActivity(const ClientProject& project, int index, std::string statusPath,
                                  LogTarget log, const platform::Clock& clock, ProgressSink progress,
-                                 ChangeTrigger* trigger)
+                                 ChangeTrigger* trigger, std::string activityPath)
     : name_(project.projectName),
       root_(project.rootPath),
       index_(index),
@@ -38,7 +39,8 @@ ProjectActivity::ProjectActivity(const ClientProject& project, int index, std::s
       clock_(clock),
       progress_(std::move(progress)),
       trigger_(trigger),
-      file_(std::move(statusPath), clock) {
+      file_(std::move(statusPath), clock),
+      activityPath_(std::move(activityPath)) {
     status_.project = name_;
 }
 
@@ -52,16 +54,36 @@ void ProjectActivity::Save(bool force) {
     }
     status_.updated = Now();
     file_.Write(status_);
+    if (recentChanged_ && !activityPath_.empty()) {
+        recent_.Write(activityPath_);
+        recentChanged_ = false;
+    }
+}
+
+void ProjectActivity::Remember(ActivityKind kind, const SyncAction& a) {
+    ActivityEntry e;
+    e.time = Now();
+    e.kind = kind;
+    e.file = Pair(a);
+    e.path = platform::AbsoluteFrom(platform::CurrentDirectory(),
+                                    protocol::ProjectFilePath(root_, a.folder, a.file));
+    recent_.Add(std::move(e));
+    recentChanged_ = true;
 }
 
 void ProjectActivity::Started() {
     platform::MutexLock lock(mutex_);
+    if (!activityPath_.empty()) {
+        // Numbered on from the earlier run's entries, so a reader sees only what is new.
+        recent_ = RecentActivity::Read(activityPath_);
+    }
     if (auto before = StatusFile::Read(file_.Path()); before && before->project == name_) {
         status_.lastStart = before->lastStart;
         status_.lastEnd = before->lastEnd;
         status_.lastOutcome = before->lastOutcome;
         status_.lastFailure = before->lastFailure;
         status_.lastFailureAt = before->lastFailureAt;
+        status_.unreachable = before->unreachable;
         status_.lastCounts = before->lastCounts;
     }
     status_.pid = platform::CurrentProcessId();
@@ -164,6 +186,11 @@ void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
         platform::MutexLock lock(mutex_);
         if (a.step == SyncStep::DeleteLocally || (a.step == SyncStep::DeleteOnServer && success)) {
             ++status_.counts.deleted;
+            if (success) {
+                Remember(a.step == SyncStep::DeleteLocally ? ActivityKind::DeletedHere
+                                                           : ActivityKind::DeletedOnServer,
+                         a);
+            }
             Save(false);
             return;
         }
@@ -178,6 +205,7 @@ void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
         }
         if (success) {
             ++(upload ? status_.counts.sent : status_.counts.received);
+            Remember(upload ? ActivityKind::Sent : ActivityKind::Received, a);
             text = "project '" + name_ + "': " + (upload ? "sent" : "received") + " file " +
                    Pair(a) + " (" + FormatSize(size) + ")";
         }
@@ -232,6 +260,7 @@ void ProjectActivity::CycleFailed(const std::string& reason) {
     platform::MutexLock lock(mutex_);
     status_.lastFailure = reason;
     status_.lastFailureAt = Now();
+    status_.unreachable = ServerUnreachable(reason);
 }
 
 void ProjectActivity::CycleEnded(bool success) {
@@ -240,6 +269,9 @@ void ProjectActivity::CycleEnded(bool success) {
         status_.lastStart = status_.cycleStart;
         status_.lastEnd = Now();
         status_.lastOutcome = success ? "succeeded" : "failed";
+        if (success) {
+            status_.unreachable = false;
+        }
         status_.lastCounts = status_.counts;
         status_.cycleStart.clear();
         status_.counts = {};
@@ -251,6 +283,26 @@ void ProjectActivity::CycleEnded(bool success) {
     if (trigger_ != nullptr) {
         trigger_->CycleEnded(index_);
     }
+}
+
+void ProjectActivity::ConflictMet(const std::string& file, const std::string& path,
+                                  const std::string& sentence) {
+    platform::MutexLock lock(mutex_);
+    ActivityEntry e;
+    e.time = Now();
+    e.kind = ActivityKind::Conflict;
+    e.file = file;
+    e.path = path;
+    e.note = sentence;
+    recent_.Add(std::move(e));
+    recentChanged_ = true;
+    // The window balloons it: at once, not at the next write of the steps.
+    Save(true);
+}
+
+RecentActivity ProjectActivity::Recent() const {
+    platform::MutexLock lock(mutex_);
+    return recent_;
 }
 
 ProjectStatus ProjectActivity::Status() const {

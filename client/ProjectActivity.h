@@ -17,6 +17,7 @@
 #include "client/CycleObserver.h"
 #include "client/live/TransferMeter.h"
 #include "client/status/ProjectStatus.h"
+#include "client/status/RecentActivity.h"
 #include "client/status/StatusFile.h"
 #include "common/log/LogEntry.h"
 #include "platform/Clock.h"
@@ -36,9 +37,10 @@ class ProjectActivity : public CycleObserver {
   public:
     using ProgressSink = std::function<void(ProgressNotice)>;
 
+    // activityPath: where the recent activity is kept (RecentActivity); empty: nowhere.
     ProjectActivity(const ClientProject& project, int index, std::string statusPath, LogTarget log,
                     const platform::Clock& clock, ProgressSink progress = {},
-                    ChangeTrigger* trigger = nullptr);
+                    ChangeTrigger* trigger = nullptr, std::string activityPath = {});
 
     // Idle with this process's id, keeping the last cycle of an earlier run.
     void Started();
@@ -52,8 +54,11 @@ class ProjectActivity : public CycleObserver {
                           std::uint64_t total) override;
     void CycleEnded(bool success) override;
     void CycleFailed(const std::string& reason) override;
+    void ConflictMet(const std::string& file, const std::string& path,
+                     const std::string& sentence) override;
 
     ProjectStatus Status() const;
+    RecentActivity Recent() const;
 
   private:
     // A transfer under way. Several run at once when the steps are spread over lanes; the status
@@ -74,6 +79,7 @@ class ProjectActivity : public CycleObserver {
     std::vector<Transfer>::iterator Find(std::string_view folder, std::string_view file)
         REQUIRES(mutex_);
     std::string Now() const;
+    void Remember(ActivityKind kind, const SyncAction& a) REQUIRES(mutex_);
 
     std::string name_;
     std::string root_;
@@ -87,6 +93,9 @@ class ProjectActivity : public CycleObserver {
     StatusFile file_ GUARDED_BY(mutex_);
     ProjectStatus status_ GUARDED_BY(mutex_);
     std::vector<Transfer> transfers_ GUARDED_BY(mutex_);
+    std::string activityPath_;
+    RecentActivity recent_ GUARDED_BY(mutex_);
+    bool recentChanged_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace quillbox::client

@@ -13,6 +13,7 @@
 #include "client/ClientCoreMessages.h"
 #include "client/ClientOptions.h"
 #include "client/ClientView.h"
+#include "client/status/PauseState.h"
 #include "client/status/StatusReport.h"
 #include "client/versions/VersionsCommand.h"
 #include "common/log/StderrConsole.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: QuillboxClient [--headless] [--once [--dry-run] [--allow-deletions]] [--workdir DIR]\n"
     "       QuillboxClient --status [--workdir DIR]\n"
+    "       QuillboxClient --pause PROJECT|all | --resume PROJECT|all [--workdir DIR]\n"
     "       QuillboxClient --versions PATH | --restore PATH [--at TIME] [--workdir DIR]\n"
     "       QuillboxClient --check-config [--workdir DIR]\n"
     "  --headless     run without GUI; log lines that pass LogLevel and balloons go to stderr;\n"
@@ -48,6 +50,9 @@ constexpr const char* kUsage =
     "                 MaxDeletionsPerCycle allows\n"
     "  --status       print what each project of the client in DIR is doing and how its last\n"
     "                 cycle went (the client may be running or stopped)\n"
+    "  --pause PROJECT|all  the project (or every project) makes no cycle until it is resumed\n"
+    "                 (a cycle under way ends first); the pause survives a restart\n"
+    "  --resume PROJECT|all  the project synchronises again from its next cycle on\n"
     "  --versions PATH  list what the synchronisation kept of the local file PATH (replaced by\n"
     "                 the server's content or deleted because the server's side did)\n"
     "  --restore PATH put the newest kept version of PATH back (or the one kept at TIME, as\n"
@@ -87,6 +92,21 @@ int main(int argc, char** argv) {
         }
         std::string report;
         const int code = client::StatusReport(client::ClientFolders{}, report);
+        std::fputs(report.c_str(), code == 0 ? stdout : stderr);
+        return code;
+    }
+    if (!o.pause.empty() || !o.resume.empty()) {
+        if (!o.pause.empty() && !o.resume.empty()) {
+            std::fputs("QuillboxClient: --pause and --resume go one at a time\n", stderr);
+            return 2;
+        }
+        if (!EnterWorkingFolder("QuillboxClient", o.workdir)) {
+            return 2;
+        }
+        std::string report;
+        const bool pause = !o.pause.empty();
+        const int code =
+            client::ChangePause(client::ClientFolders{}, pause ? o.pause : o.resume, pause, report);
         std::fputs(report.c_str(), code == 0 ? stdout : stderr);
         return code;
     }

@@ -4,14 +4,19 @@
 #include <QPen>
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "client/ClientCoreMessages.h"
 #include "client/ClientFolders.h"
+#include "client/gui/ActivityListView.h"
 #include "client/gui/ChangePasswordDialog.h"
+#include "client/gui/ProjectListView.h"
 #include "client/status/StatusFile.h"
 #include "common/gui/AboutDialog.h"
 #include "common/gui/GuiThread.h"
@@ -19,6 +24,8 @@
 #include "common/gui/PlainButton.h"
 #include "common/gui/ProgramIcons.h"
 #include "common/program/ProgramVersion.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
 
 namespace quillbox::client {
 namespace {
@@ -72,8 +79,8 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
     // Opening the menu closes an open balloon, as any click would.
     connect(&trayMenu_, &QMenu::aboutToShow, this, [this] { balloon_.Close(); });
 
-    // The window shows the tray's commands as buttons: on a desktop without a notification
-    // area it is the only way to reach them.
+    // The window shows the tray's commands as buttons (on a desktop without a notification
+    // area it is the only way to reach them), the projects and what they did lately.
     auto* header = new QLabel(this);
     header->setPixmap(icon.pixmap(48, 48));
     auto* title = new QLabel(kTitle, this);
@@ -84,6 +91,8 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
     const Command commands[] = {
         {kCommandShowLogging, "Show Logging", &ClientMainDialog::ShowLogging},
         {kCommandSynchroniseNow, "Synchronise now", &ClientMainDialog::SynchroniseNow},
+        {kCommandPauseAll, "Pause all", &ClientMainDialog::PauseAll},
+        {kCommandResumeAll, "Resume all", &ClientMainDialog::ResumeAll},
         {kCommandPingServer, "Ping Server", &ClientMainDialog::PingServer},
         {kCommandChangePassword, "Change password", &ClientMainDialog::ChangePassword},
         {kCommandShutdownClient, "Shutdown Client", &ClientMainDialog::ShutdownClient},
@@ -98,17 +107,32 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
         connect(button, &QPushButton::clicked, this, c.run);
         grid->addWidget(button, row++, 0, 1, 2);
     }
-    auto* layout = new QVBoxLayout(this);
+    grid->setRowStretch(row, 1);
+    projectList_ = new ProjectListView(this);
+    activityList_ = new ActivityListView(this);
+    connect(projectList_, &ProjectListView::OpenFolderClicked, this,
+            &ClientMainDialog::OpenProjectFolder);
+    connect(projectList_, &ProjectListView::PauseClicked, this, &ClientMainDialog::TogglePause);
+    connect(activityList_, &ActivityListView::OpenFolderOf, this, &ClientMainDialog::OpenFolderOf);
+    auto* lists = new QVBoxLayout;
+    lists->addWidget(new QLabel("<b>Projects</b>", this));
+    lists->addWidget(projectList_, 2);
+    lists->addWidget(new QLabel("<b>Recent activity</b> (click a file to open its folder)", this));
+    lists->addWidget(activityList_, 3);
+    auto* layout = new QHBoxLayout(this);
     layout->addLayout(grid);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(lists, 1);
+    resize(1300, 560);
+    openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     SetTrayIcon(icon);
     SetTrayToolTip(kTitle);
     SetTrayMenu(&trayMenu_);
     SetTrayMode(true);
+    SetIconStaysWhileShown(true);
     stateTimer_ = new QTimer(this);
     stateTimer_->setInterval(1000);
-    connect(stateTimer_, &QTimer::timeout, this, &ClientMainDialog::RefreshTrayState);
+    connect(stateTimer_, &QTimer::timeout, this, &ClientMainDialog::RefreshState);
     stateTimer_->start();
 }
 
@@ -120,16 +144,58 @@ void ClientMainDialog::OnCloseRequested() {
     ShutdownClient();
 }
 
-void ClientMainDialog::RefreshTrayState() {
+void ClientMainDialog::RefreshState() {
     if (projects_.empty()) {
         return;  // the configuration is not read yet, or holds none: the title stays
     }
     const ClientFolders folders;
+    const PauseState pause = PauseState::Read(PauseState::PathIn(folders));
     std::vector<std::optional<ProjectStatus>> statuses;
+    std::vector<bool> paused;
+    std::vector<ProjectRow> rows;
+    std::vector<ProjectActivityEntry> activity;
     for (const ProjectChoice& p : projects_) {
-        statuses.push_back(StatusFile::Read(folders.StatusPath(p.projectName)));
+        std::optional<ProjectStatus> status = StatusFile::Read(folders.StatusPath(p.projectName));
+        if (status && status->project != p.projectName) {
+            status.reset();
+        }
+        const bool isPaused = pause.IsPaused(p.projectName);
+        rows.push_back(MakeProjectRow(p.projectName, status, isPaused));
+        statuses.push_back(std::move(status));
+        paused.push_back(isPaused);
+        const RecentActivity recent = RecentActivity::Read(folders.ActivityPath(p.projectName));
+        BalloonNewConflicts(p.projectName, recent);
+        for (const ActivityEntry& e : recent.Entries()) {
+            activity.push_back({p.projectName, e});
+        }
     }
-    ShowTrayState(SummariseForTray(statuses));
+    ShowTrayState(SummariseForTray(statuses, paused));
+    projectList_->ShowRows(rows);
+    activityList_->ShowEntries(std::move(activity));
+}
+
+void ClientMainDialog::BalloonNewConflicts(const std::string& project,
+                                           const RecentActivity& activity) {
+    const auto seen = seenActivity_.find(project);
+    const std::uint64_t last = activity.LastNumber();
+    if (seen == seenActivity_.end() || last < seen->second) {
+        // The first look, or a file begun anew: what it holds is not news.
+        seenActivity_[project] = last;
+        return;
+    }
+    const ActivityEntry* newest = nullptr;
+    for (const ActivityEntry& e : activity.Entries()) {
+        if (e.number > seen->second && e.kind == ActivityKind::Conflict) {
+            newest = &e;
+        }
+    }
+    seen->second = last;
+    if (newest != nullptr) {
+        // One balloon at a time: the newest conflict; the list shows the others.
+        balloon_.ShowBalloonMessage(QString::fromStdString(ConflictBalloonText(project, *newest)),
+                                    ClientView::kBalloonSeconds,
+                                    gui::BalloonMessage::Icon::Information);
+    }
 }
 
 void ClientMainDialog::ShowTrayState(const TraySummary& summary) {
@@ -143,6 +209,8 @@ void ClientMainDialog::ShowTrayState(const TraySummary& summary) {
     if (summary.state != TrayState::NothingYet) {
         const QColor dot = summary.state == TrayState::UpToDate        ? QColor(0x2e, 0x9e, 0x44)
                            : summary.state == TrayState::Synchronising ? QColor(0x1f, 0x6f, 0xd1)
+                           : summary.state == TrayState::Offline       ? QColor(0x80, 0x80, 0x80)
+                           : summary.state == TrayState::Paused        ? QColor(0xe0, 0x9a, 0x10)
                                                                        : QColor(0xd1, 0x24, 0x2a);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -204,7 +272,67 @@ bool ClientMainDialog::AskYesNo(const std::string& question) {
 }
 
 void ClientMainDialog::SetProjects(const std::vector<ProjectChoice>& projects) {
-    gui::PostToGui(this, [this, projects] { projects_ = projects; });
+    gui::PostToGui(this, [this, projects] { SetProjectList(projects); });
+}
+
+void ClientMainDialog::SetProjectList(const std::vector<ProjectChoice>& projects) {
+    projects_ = projects;
+    RefreshState();
+}
+
+void ClientMainDialog::WritePause(const PauseState& pause) {
+    if (!pause.Write(PauseState::PathIn(ClientFolders{}))) {
+        messages_.ShowMessage(BoxParent(), kTitle,
+                              "The pause could not be stored in " +
+                                  QString::fromStdString(PauseState::PathIn(ClientFolders{})),
+                              gui::MessagePresenter::Kind::Error);
+    }
+    RefreshState();
+}
+
+void ClientMainDialog::TogglePause(int index) {
+    if (index < 0 || index >= static_cast<int>(projects_.size())) {
+        return;
+    }
+    const std::string& name = projects_[static_cast<std::size_t>(index)].projectName;
+    PauseState pause = PauseState::Read(PauseState::PathIn(ClientFolders{}));
+    const bool resume = pause.IsPaused(name);
+    resume ? pause.Resume(name) : pause.Pause(name);
+    WritePause(pause);
+    if (resume && !stopping_) {
+        core_->Target().Post(ProjectResumed{index});
+    }
+}
+
+void ClientMainDialog::PauseAll() {
+    PauseState pause;
+    for (const ProjectChoice& p : projects_) {
+        pause.Pause(p.projectName);
+    }
+    WritePause(pause);
+}
+
+void ClientMainDialog::ResumeAll() {
+    const PauseState before = PauseState::Read(PauseState::PathIn(ClientFolders{}));
+    WritePause(PauseState{});
+    for (std::size_t i = 0; i < projects_.size() && !stopping_; ++i) {
+        if (before.IsPaused(projects_[i].projectName)) {
+            core_->Target().Post(ProjectResumed{static_cast<int>(i)});
+        }
+    }
+}
+
+void ClientMainDialog::OpenProjectFolder(int index) {
+    if (index >= 0 && index < static_cast<int>(projects_.size())) {
+        openUrl_(QUrl::fromLocalFile(QString::fromStdString(platform::AbsoluteFrom(
+            platform::CurrentDirectory(), projects_[static_cast<std::size_t>(index)].rootPath))));
+    }
+}
+
+void ClientMainDialog::OpenFolderOf(const QString& path) {
+    if (!path.isEmpty()) {
+        openUrl_(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    }
 }
 
 void ClientMainDialog::ShowLogging() {

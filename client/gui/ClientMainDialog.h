@@ -6,11 +6,16 @@
 
 #include <QMenu>
 #include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "client/ClientCore.h"
 #include "client/ClientView.h"
+#include "client/status/PauseState.h"
+#include "client/status/RecentActivity.h"
 #include "client/status/TraySummary.h"
 #include "common/gui/BalloonMessage.h"
 #include "common/gui/CoreThread.h"
@@ -26,13 +31,17 @@ class MessagePresenter;
 
 namespace quillbox::client {
 
+class ActivityListView;
 class ChangePasswordDialog;
+class ProjectListView;
 
 constexpr int kCommandShowLogging = 32771;
 constexpr int kCommandShutdownClient = 32772;
 constexpr int kCommandPingServer = 32773;
 constexpr int kCommandChangePassword = 32774;
 constexpr int kCommandSynchroniseNow = 32775;  // our own: every project starts a cycle at once
+constexpr int kCommandPauseAll = 32776;        // our own: every project makes no cycle
+constexpr int kCommandResumeAll = 32777;       // our own: every project synchronises again
 
 class ClientMainDialog : public gui::TrayDialog, private ClientView {
     Q_OBJECT
@@ -69,11 +78,28 @@ class ClientMainDialog : public gui::TrayDialog, private ClientView {
     gui::LoggingDialog& LoggingDialog() { return logging_; }
     gui::BalloonMessage& Balloon() { return balloon_; }
     const std::vector<ProjectChoice>& Projects() const { return projects_; }
-    // The tray's icon and tooltip from the projects' status files (once a second), as --status
-    // reads them; ShowTrayState applies one summary.
-    void RefreshTrayState();
+    // The projects' state from their status, pause and activity files (once a second), as
+    // --status reads them: the tray's icon and tooltip, the project list, the recent activity,
+    // and a balloon for each conflict that is new since the last look. ShowTrayState applies
+    // one summary.
+    void RefreshState();
     void ShowTrayState(const TraySummary& summary);
     TrayState ShownTrayState() const { return shownState_; }
+    // What the window lists (the core sets it once the configuration is read).
+    void SetProjectList(const std::vector<ProjectChoice>& projects);
+    ProjectListView& ProjectList() { return *projectList_; }
+    ActivityListView& ActivityList() { return *activityList_; }
+
+    // Pause or resume one project (in list order) or all: the pause file changes at once, a
+    // resumed project synchronises now.
+    void TogglePause(int index);
+    void PauseAll();
+    void ResumeAll();
+    void OpenProjectFolder(int index);
+    // Opens the folder that holds path.
+    void OpenFolderOf(const QString& path);
+    // How folders are opened (the desktop's file manager unless a test says otherwise).
+    void SetUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
 
   signals:
     // The core has shut down; the program may end.
@@ -99,7 +125,17 @@ class ClientMainDialog : public gui::TrayDialog, private ClientView {
     gui::GuiLogDisplay logDisplay_;
     gui::BalloonMessage balloon_;
     QMenu trayMenu_;
+    void WritePause(const PauseState& pause);
+    // Conflicts of project that are newer than the last look, as balloons.
+    void BalloonNewConflicts(const std::string& project, const RecentActivity& activity);
+
     std::vector<ProjectChoice> projects_;  // GUI thread's copy
+    ProjectListView* projectList_ = nullptr;
+    ActivityListView* activityList_ = nullptr;
+    std::function<void(const QUrl&)> openUrl_;
+    // The last activity entry seen of each project; none before the first look, whose entries
+    // are old news.
+    std::map<std::string, std::uint64_t> seenActivity_;
     QTimer* stateTimer_ = nullptr;
     TrayState shownState_ = TrayState::NothingYet;
     bool stopping_ = false;

@@ -77,6 +77,7 @@ std::string FormatStatus(const ProjectStatus& s) {
     Line(out, "last_outcome", s.lastOutcome);
     Line(out, "last_failure", s.lastFailure);
     Line(out, "last_failure_at", s.lastFailureAt);
+    Line(out, "unreachable", s.unreachable ? "1" : "0");
     Line(out, "last_sent", std::to_string(s.lastCounts.sent));
     Line(out, "last_received", std::to_string(s.lastCounts.received));
     Line(out, "last_deleted", std::to_string(s.lastCounts.deleted));
@@ -136,6 +137,8 @@ std::optional<ProjectStatus> ParseStatus(std::string_view text) {
             s.lastFailure = std::string(value);
         } else if (key == "last_failure_at") {
             s.lastFailureAt = std::string(value);
+        } else if (key == "unreachable") {
+            s.unreachable = value == "1";
         } else if (key == "last_sent") {
             s.lastCounts.sent = Number<int>(value);
         } else if (key == "last_received") {
@@ -148,6 +151,10 @@ std::optional<ProjectStatus> ParseStatus(std::string_view text) {
         return std::nullopt;
     }
     return s;
+}
+
+bool ServerUnreachable(std::string_view reason) {
+    return reason.find("unable to connect to server") != std::string_view::npos;
 }
 
 }  // namespace quillbox::client

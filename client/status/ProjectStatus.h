@@ -42,6 +42,8 @@ struct ProjectStatus {
     // Why the last failed cycle failed, in one line (kept while later cycles succeed).
     std::string lastFailure;
     std::string lastFailureAt;
+    // The last cycle failed before it reached the server (no connection could be made).
+    bool unreachable = false;
     CycleCounts lastCounts;
     bool operator==(const ProjectStatus&) const = default;
 };
@@ -52,5 +54,9 @@ std::string StatusTime(const platform::LocalTime& t);
 std::string FormatStatus(const ProjectStatus& status);
 // Unknown keys are ignored, so that older readers take newer files; nothing without "project".
 std::optional<ProjectStatus> ParseStatus(std::string_view text);
+
+// A cycle's failure reason says no connection to the server could be made (the sessions'
+// "unable to connect to server" texts), as against a refusal or a failure on the way.
+bool ServerUnreachable(std::string_view reason);
 
 }  // namespace quillbox::client

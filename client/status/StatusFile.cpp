@@ -1,6 +1,6 @@
 #include "client/status/StatusFile.h"
 
-#include "platform/File.h"
+#include "client/status/SmallFile.h"
 #include "platform/FileSystem.h"
 
 namespace quillbox::client {
@@ -14,23 +14,7 @@ bool StatusFile::Due() const {
 
 bool StatusFile::Write(const ProjectStatus& status) {
     lastWriteMs_ = clock_.MonotonicMs();
-    // No flush to the disk: the file describes the moment and is rewritten soon anyway.
-    const std::string temp = path_ + ".tmp";
-    const std::string text = FormatStatus(status);
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    mode.ownerOnly = true;  // what the project is doing, file by file
-    bool ok = file.Open(temp, mode) == platform::FileError::None &&
-              file.Write(text.data(), text.size()) == platform::FileError::None;
-    ok = file.Close() == platform::FileError::None && ok;
-    if (!ok || !platform::fs::Move(temp, path_)) {
-        platform::fs::Delete(temp);
-        return false;
-    }
-    return true;
+    return WriteSmallFile(path_, FormatStatus(status));
 }
 
 std::optional<ProjectStatus> StatusFile::Read(const std::string& path) {

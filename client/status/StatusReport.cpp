@@ -4,6 +4,7 @@
 
 #include "client/ClientConfiguration.h"
 #include "client/live/TransferMeter.h"
+#include "client/status/PauseState.h"
 #include "client/status/StatusFile.h"
 #include "platform/Process.h"
 #include "xmlconfig/XmlConfigDocument.h"
@@ -18,8 +19,12 @@ std::string Counts(const CycleCounts& c) {
 
 }  // namespace
 
-std::string DescribeStatus(const std::string& project, const ProjectStatus* s, bool running) {
+std::string DescribeStatus(const std::string& project, const ProjectStatus* s, bool running,
+                           bool paused) {
     std::string out = "Project '" + project + "': ";
+    if (paused) {
+        out += "paused (no cycle until QuillboxClient --resume or Resume in the window); ";
+    }
     if (s == nullptr) {
         return out + "no status yet\n";
     }
@@ -54,6 +59,9 @@ std::string DescribeStatus(const std::string& project, const ProjectStatus* s, b
     if (!s->lastFailure.empty()) {
         out += "  last failure: " + s->lastFailureAt + ", " + s->lastFailure + "\n";
     }
+    if (s->lastOutcome == "failed" && s->unreachable) {
+        out += "  offline: the server could not be reached at the last cycle\n";
+    }
     out += "  updated " + s->updated + "\n";
     return out;
 }
@@ -71,12 +79,14 @@ int StatusReport(const ClientFolders& folders, std::string& out) {
         out += "No projects available!\n";
         return 1;
     }
+    const PauseState pause = PauseState::Read(PauseState::PathIn(folders));
     for (const auto& project : config.projects) {
         const std::optional<ProjectStatus> status =
             StatusFile::Read(folders.StatusPath(project->projectName));
         const bool known = status && status->project == project->projectName;
         out += DescribeStatus(project->projectName, known ? &*status : nullptr,
-                              known && platform::ProcessIsRunning(status->pid));
+                              known && platform::ProcessIsRunning(status->pid),
+                              pause.IsPaused(project->projectName));
     }
     return 0;
 }

@@ -10,8 +10,10 @@
 
 namespace quillbox::client {
 
-// One project's lines; running: whether the client that wrote the status still runs.
-std::string DescribeStatus(const std::string& project, const ProjectStatus* status, bool running);
+// One project's lines; running: whether the client that wrote the status still runs; paused:
+// the project makes no cycle until it is resumed.
+std::string DescribeStatus(const std::string& project, const ProjectStatus* status, bool running,
+                           bool paused = false);
 
 // The report for every project of the configuration in folders into out; 0, or 1 when the
 // configuration cannot be read or names no project.

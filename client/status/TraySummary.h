@@ -1,5 +1,6 @@
 // What the tray shows of the client's projects: one state for the icon and one line for its
-// tooltip, made from the same status files --status reads. Pure functions; any thread.
+// tooltip, made from the same status files and pause state --status reads. Pure functions; any
+// thread.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 
 namespace quillbox::client {
 
-enum class TrayState { UpToDate, Synchronising, Failed, NothingYet };
+enum class TrayState { UpToDate, Synchronising, Failed, Offline, Paused, NothingYet };
 
 struct TraySummary {
     TrayState state = TrayState::NothingYet;
@@ -18,7 +19,9 @@ struct TraySummary {
     bool operator==(const TraySummary&) const = default;
 };
 
-// statuses: one per configured project, nothing where its file does not exist yet.
-TraySummary SummariseForTray(const std::vector<std::optional<ProjectStatus>>& statuses);
+// statuses: one per configured project, nothing where its file does not exist yet; paused: the
+// same length, or empty when none is paused.
+TraySummary SummariseForTray(const std::vector<std::optional<ProjectStatus>>& statuses,
+                             const std::vector<bool>& paused = {});
 
 }  // namespace quillbox::client

@@ -4,6 +4,8 @@
 
 #include "client/sync/TreeShapes.h"
 #include "client/versions/LocalVersions.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
 #include "protocol/wire/TransferNames.h"
 
 namespace quillbox::client {
@@ -226,13 +228,36 @@ SyncExecutor::Outcome SyncExecutor::Remote(const Lane& lane, bool ok, const std:
 
 // Both sides changed the file since the last synchronisation: the newer copy won as always, and
 // the user learns where the other one went.
-void SyncExecutor::ReportConflict(const std::string& pair, const std::string& outcome) {
+void SyncExecutor::ReportConflict(const SyncAction& a, const std::string& outcome,
+                                  const std::string& keptHere) {
+    const std::string pair = std::string(a.folder) + "\\" + std::string(a.file);
     const std::string text = "conflict: file " + pair +
                              " was changed here and on the server since the last "
                              "synchronisation; " +
                              outcome;
     log_.LogUser(text);
     log_.Warning(text);
+    const std::string real = RealPath(a.folder, a.file);
+    std::string sentence = real + " was changed here and on the server; " + outcome;
+    if (!keptHere.empty()) {
+        sentence = real +
+                   " was changed here and on the server; the server's newer copy "
+                   "replaced it, and the local copy is kept as " +
+                   keptHere;
+    }
+    TellConflict(pair, real, sentence + ".");
+}
+
+void SyncExecutor::TellConflict(const std::string& pair, const std::string& path,
+                                const std::string& sentence) {
+    if (observer_ != nullptr) {
+        observer_->ConflictMet(pair, path, sentence);
+    }
+}
+
+std::string SyncExecutor::RealPath(std::string_view folder, std::string_view file) const {
+    return platform::AbsoluteFrom(platform::CurrentDirectory(),
+                                  protocol::ProjectFilePath(local_.Root(), folder, file));
 }
 
 SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t index, Lane& lane,
@@ -261,11 +286,14 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t in
             const LocalVersions* versions = local_.Versions();
             const std::string kept =
                 versions != nullptr ? versions->LastKept(folder, file) : std::string();
-            ReportConflict(pair, !kept.empty()
-                                     ? "the server's newer copy replaced the local one, which "
-                                       "is kept as " +
-                                           kept
-                                     : "the server's newer copy replaced the local one");
+            ReportConflict(a,
+                           !kept.empty() ? "the server's newer copy replaced the local one, which "
+                                           "is kept as " +
+                                               kept
+                                         : "the server's newer copy replaced the local one",
+                           kept.empty() ? std::string()
+                                        : platform::AbsoluteFrom(platform::CurrentDirectory(),
+                                                                 platform::ToNativePath(kept)));
         }
     }
     return o;
@@ -351,7 +379,7 @@ SyncExecutor::Outcome SyncExecutor::CarryStep(const SyncAction& a, std::size_t i
                           "although its time is older than the server's");
             }
             if (o == Outcome::Done && a.conflict) {
-                ReportConflict(pair,
+                ReportConflict(a,
                                "the newer local copy was sent; the server keeps its older copy "
                                "in its versions folder");
             }
@@ -456,6 +484,10 @@ void SyncExecutor::MoveFileOutOfTheWay(const std::string& folder) {
                              "\\" + aside + " and goes to the server under that name";
     log_.LogUser(text);
     log_.Warning(text);
+    TellConflict(PathOf(parent, name), RealPath(parent, name),
+                 "the server has a folder " + RealPath(parent, name) +
+                     " where a local file of that name was; the file is kept as " +
+                     RealPath(parent, aside) + " and goes to the server under that name.");
 }
 
 void SyncExecutor::RunDeferred(const std::vector<SyncAction>& actions) {
@@ -504,6 +536,12 @@ void SyncExecutor::RunDeferred(const std::vector<SyncAction>& actions) {
                     folder + "\\" + name + " and goes to the server under that name";
                 log_.LogUser(text);
                 log_.Warning(text);
+                TellConflict(pair, RealPath(folder, file),
+                             "the server's file " + folder + "\\" + file +
+                                 " met a local folder of that name that holds files; the "
+                                 "server's file is kept as " +
+                                 RealPath(folder, name) +
+                                 " and goes to the server under that name.");
                 if (o == Outcome::Done) {
                     settled[index] = 1;
                 }

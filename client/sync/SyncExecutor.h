@@ -32,6 +32,10 @@ class StepObserver {
     virtual ~StepObserver() = default;
     virtual void StepStarted(const SyncAction& action) = 0;
     virtual void StepEnded(const SyncAction& action, bool success) = 0;
+    // Both sides changed a file, or a file met a folder of its name: file ("D\F"), its real
+    // path here, and what became of both copies in a sentence that names them by real paths.
+    virtual void ConflictMet(const std::string& /*file*/, const std::string& /*path*/,
+                             const std::string& /*sentence*/) {}
 };
 
 // Further connections for the transfers: when a plan has more than kStepsPerLane steps on the
@@ -88,7 +92,13 @@ class SyncExecutor {
     Outcome CarryStep(const SyncAction& a, std::size_t index, Lane& lane);
     Outcome Remote(const Lane& lane, bool ok, const std::string& pair, const char* what);
     Outcome Download(const SyncAction& a, std::size_t index, Lane& lane, bool newFile);
-    void ReportConflict(const std::string& pair, const std::string& outcome);
+    // keptHere: the other copy's path in this machine's terms, when it is kept here.
+    void ReportConflict(const SyncAction& a, const std::string& outcome,
+                        const std::string& keptHere = {});
+    void TellConflict(const std::string& pair, const std::string& path,
+                      const std::string& sentence);
+    // The real path of "D\F" in the local root.
+    std::string RealPath(std::string_view folder, std::string_view file) const;
     // What stands where a download would put its file: a link (skipped, said once), an empty
     // folder (gives way), a folder that holds files (the step waits until after phase 2).
     // Nothing when the step can go on.

@@ -65,7 +65,13 @@ void TrayDialog::StartInTray() {
 }
 
 void TrayDialog::MinimiseToTray() {
-    if (!trayMode_ || !trayAvailable_ || iconShown_) {
+    if (!trayMode_ || !trayAvailable_) {
+        return;
+    }
+    if (iconShown_) {
+        if (iconStays_) {
+            hide();
+        }
         return;
     }
     tray_->show();
@@ -77,8 +83,10 @@ void TrayDialog::RestoreFromTray() {
     if (!trayMode_ || !iconShown_) {
         return;
     }
-    tray_->hide();
-    iconShown_ = false;
+    if (!iconStays_) {
+        tray_->hide();
+        iconShown_ = false;
+    }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();

@@ -30,6 +30,10 @@ class TrayDialog : public QDialog {
     void SetTrayToolTip(const QString& tip);  // cut to its first 63 characters
     void SetTrayMenu(QMenu* menu);            // not owned; shown on a right-click on the icon
     void SetTrayMode(bool on) { trayMode_ = on; }
+    // On: the icon stays in the tray while the window is shown, as users of tray programs
+    // expect, and the window only hides when it goes to the tray. Off (the default): the icon
+    // is there only while the window is hidden.
+    void SetIconStaysWhileShown(bool on) { iconStays_ = on; }
     // Shows the dialog: in tray mode on a desktop with a tray, minimised into the tray at once.
     void StartInTray();
 
@@ -55,6 +59,7 @@ class TrayDialog : public QDialog {
     bool trayAvailable_;
     bool trayMode_ = true;
     bool iconShown_ = false;
+    bool iconStays_ = false;
     QSystemTrayIcon* tray_;  // child of this dialog
     QMenu* menu_ = nullptr;
 };

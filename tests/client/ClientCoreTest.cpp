@@ -9,6 +9,7 @@
 
 #include "client/ClientCore.h"
 #include "client/ClientCoreMessages.h"
+#include "client/status/PauseState.h"
 #include "common/crypto/Credentials.h"
 #include "common/log/LogDisplay.h"
 #include "common/zip/TransferContainer.h"
@@ -363,6 +364,39 @@ TEST_F(ClientCoreTest, PingShowsItsOutcome) {
     core.Shutdown();
     EXPECT_FALSE(core.Ping());
     EXPECT_EQ(view_.messages.back(), "Ping to server FAILED");
+}
+
+// A paused project makes no cycle, whatever asks for one, and the pause (a file of the client)
+// holds for every client started later in the folder until it is resumed.
+TEST_F(ClientCoreTest, APausedProjectMakesNoCycleUntilItIsResumed) {
+    WriteConfig("pw");
+    std::string out;
+    ASSERT_EQ(ChangePause(ClientFolders{}, "P", true, out), 0) << out;
+    {
+        ClientCore core(Options(true));
+        core.Run();
+        EXPECT_EQ(core.ExitCode(), 0);
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    {
+        ClientCore core(Options(false));
+        core.Start();
+        ASSERT_TRUE(core.ProcessMessage(5000));  // the projects start; none is triggered
+        EXPECT_EQ(core.TriggerAllWorkers(), 0);
+        ClientCoreMessage changed = ProjectFilesChanged{0};
+        core.HandleMessage(changed);
+        ClientCoreMessage resumedTooEarly = ProjectResumed{0};
+        core.HandleMessage(resumedTooEarly);
+        core.SynchroniseNow();
+        EXPECT_EQ(view_.balloons.back(), "I Paused, not synchronised: P. Resume to synchronise.");
+        core.Shutdown();
+    }
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_EQ(ChangePause(ClientFolders{}, "P", false, out), 0);
+    ClientCore core(Options(true));
+    core.Run();
+    EXPECT_EQ(core.ExitCode(), 0);
+    EXPECT_FALSE(server_.Requests().empty());
 }
 
 }  // namespace

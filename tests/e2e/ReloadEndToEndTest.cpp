@@ -126,6 +126,12 @@ TEST_F(ReloadEndToEnd, ARunningClientReloadsOnHangup) {
     ASSERT_TRUE(Eventually([&] { return fs::exists(client.Root() + "/one.txt"); }, 20000))
         << client.Log();
 
+    // The client stores the server's identity it pinned at the first log-in; the file is cut
+    // only once that write is done, or it would mend the cut.
+    ASSERT_TRUE(Eventually([&] {
+        return client.Dir().Read("Config/QuillboxClient.xml").find("<ServerIdentity>") !=
+               std::string::npos;
+    })) << client.Log();
     // A broken file: an Error, and the client goes on.
     std::string config = client.Dir().Read("Config/QuillboxClient.xml");
     client.Dir().Write("Config/QuillboxClient.xml", config.substr(0, config.size() / 2));

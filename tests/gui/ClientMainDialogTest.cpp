@@ -98,7 +98,7 @@ TEST_F(ClientMainDialogTest, TheTrayShowsTheStateOfTheProjects) {
 }
 
 TEST_F(ClientMainDialogTest, ChangePasswordChecksItsFieldsAndOffersEveryProject) {
-    const std::vector<ProjectChoice> projects = {{"P1", "anna"}, {"P2", "bob"}};
+    const std::vector<ProjectChoice> projects = {{"P1", "anna", ""}, {"P2", "bob", ""}};
     ChangePasswordDialog dialog(projects, messages_);
     EXPECT_EQ(dialog.windowTitle(), "Change user password");
     QStringList groups;

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     ok &= Save(clientDialog.Balloon().Window(), "client-balloon-error");
     clientDialog.Balloon().Close();
 
-    client::ChangePasswordDialog change({{"Drawings", "anna"}, {"Invoices", "anna"}}, messages);
+    client::ChangePasswordDialog change({{"Drawings", "anna", ""}, {"Invoices", "anna", ""}},
+                                        messages);
     change.findChild<QLineEdit*>("1005")->setText("old secret");
     change.findChild<QLineEdit*>("1006")->setText("new secret");
     change.findChild<QLineEdit*>("1007")->setText("new secret");

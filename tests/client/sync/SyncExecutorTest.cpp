@@ -641,3 +641,52 @@ TEST_F(SyncLanesTest, LanesThatCannotLogInAreLeftOutWithOneWarning) {
 
 }  // namespace
 }  // namespace quillbox::client
+
+namespace quillbox::client {
+namespace {
+
+// The observer hears of each conflict with the file's real path and a sentence that names where
+// the other copy is, so the window can balloon it.
+class ConflictBook : public StepObserver {
+  public:
+    void StepStarted(const SyncAction&) override {}
+    void StepEnded(const SyncAction&, bool) override {}
+    void ConflictMet(const std::string& file, const std::string& path,
+                     const std::string& sentence) override {
+        told.push_back(file + " | " + path + " | " + sentence);
+    }
+    std::vector<std::string> told;
+};
+
+TEST_F(SyncExecutorTest, ConflictsAreToldWithRealPaths) {
+    dir_.Write("root/A/both.txt", "local");
+    dir_.Write("root/A/mine.txt", "local and newer");
+    dir_.Write("root/D", "a file where the server has a folder");
+    SyncPlan plan;
+    SyncAction down = A(SyncStep::Download, "A", "both.txt");
+    down.conflict = true;
+    SyncAction up = A(SyncStep::Upload, "A", "mine.txt");
+    up.conflict = true;
+    plan.serverFiles = {down, A(SyncStep::DownloadNew, "D", "in.txt")};
+    plan.clientFiles = {up};
+    ConflictBook book;
+    SyncExecutor ex(remote_, local_, log_.Target(), shutdown_, &book);
+    EXPECT_TRUE(ex.Run(plan)) << log_.Dump();
+    const std::string root = dir_ / "root";
+    ASSERT_EQ(book.told.size(), 3u);
+    EXPECT_EQ(book.told[0], "A\\both.txt | " + root + "/A/both.txt | " + root +
+                                "/A/both.txt was changed here and on the server; the server's "
+                                "newer copy replaced the local one.");
+    EXPECT_TRUE(book.told[1].starts_with("D | " + root + "/D | the server has a folder " + root +
+                                         "/D where a local file of that name was; the file is "
+                                         "kept as " +
+                                         root + "/D (conflict "))
+        << book.told[1];
+    EXPECT_EQ(book.told[2], "A\\mine.txt | " + root + "/A/mine.txt | " + root +
+                                "/A/mine.txt was changed here and on the server; the newer local "
+                                "copy was sent; the server keeps its older copy in its versions "
+                                "folder.");
+}
+
+}  // namespace
+}  // namespace quillbox::client
