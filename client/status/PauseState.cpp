@@ -5,6 +5,8 @@
 #include "client/ClientConfiguration.h"
 #include "client/status/SmallFile.h"
 #include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
 namespace quillbox::client {
@@ -64,9 +66,12 @@ bool PauseState::Write(const std::string& path) const {
 
 int ChangePause(const ClientFolders& folders, const std::string& which, bool pause,
                 std::string& out) {
+    // Named as the user finds it.
+    const std::string shown =
+        platform::AbsoluteFrom(platform::CurrentDirectory(), folders.ConfigFile());
     XmlConfigDocument document;
     if (!document.Load(folders.ConfigFile()) || !document.HasRoot(kClientConfigRoot)) {
-        out += "Unable to read the client configuration " + folders.ConfigFile() + "\n";
+        out += "Unable to read the client configuration " + shown + "\n";
         return 1;
     }
     ClientConfiguration config;
@@ -79,7 +84,7 @@ int ChangePause(const ClientFolders& folders, const std::string& which, bool pau
     }
     if (names.empty()) {
         out += which == "all" ? "No projects available!\n"
-                              : "No project '" + which + "' in " + folders.ConfigFile() + "\n";
+                              : "No project '" + which + "' in " + shown + "\n";
         return 1;
     }
     const std::string path = PauseState::PathIn(folders);

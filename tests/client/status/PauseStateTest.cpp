@@ -66,7 +66,7 @@ TEST_F(PauseStateTest, PauseAndResumeFromTheCommandLine) {
 
     out.clear();
     EXPECT_EQ(ChangePause(folders_, "Nope", true, out), 1);
-    EXPECT_EQ(out, "No project 'Nope' in " + folders_.ConfigFile() + "\n");
+    EXPECT_EQ(out, "No project 'Nope' in " + dir_ / "Config/QuillboxClient.xml" + "\n");
 
     out.clear();
     EXPECT_EQ(ChangePause(folders_, "all", true, out), 0);
@@ -89,7 +89,8 @@ TEST_F(PauseStateTest, PauseAndResumeFromTheCommandLine) {
     std::filesystem::remove(platform::ToNativePath(folders_.ConfigFile()));
     out.clear();
     EXPECT_EQ(ChangePause(folders_, "all", true, out), 1);
-    EXPECT_EQ(out, "Unable to read the client configuration " + folders_.ConfigFile() + "\n");
+    EXPECT_EQ(out, "Unable to read the client configuration " + dir_ / "Config/QuillboxClient.xml" +
+                       "\n");
 }
 
 }  // namespace
