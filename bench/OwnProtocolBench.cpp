@@ -5,7 +5,8 @@
 // runs with its defaults (`--headless --once`), so over the own protocol. Prints every figure and
 // its goal; asserts nothing. Run by hand:
 //   OwnProtocolBench [--rtt 10,40] [--small N] [--big MiB] [--huge MiB] [--many N]
-//                    [--skip-loopback]
+//                    [--skip-loopback] [--only CASES]
+// CASES: a comma-separated choice of small, big-down, big-up, huge-down, huge-up, many.
 // QB_BENCH_SERVER and QB_BENCH_CLIENT name other builds of the programs to measure.
 #include <fcntl.h>
 #include <spawn.h>
@@ -295,6 +296,11 @@ struct Options {
     int hugeMiB = 1024;
     int many = 20'000;
     bool loopback = true;
+    std::vector<std::string> only;  // empty: every case
+
+    bool Runs(const std::string& name) const {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    }
 };
 
 // A fresh server with the files made by fill, the rsync daemon's "down" module with the same.
@@ -385,6 +391,12 @@ int main(int argc, char** argv) {
             o.many = std::atoi(value), ++i;
         } else if (opt == "--skip-loopback") {
             o.loopback = false;
+        } else if (opt == "--only") {
+            std::stringstream list(value);
+            for (std::string name; std::getline(list, name, ',');) {
+                o.only.push_back(name);
+            }
+            ++i;
         }
     }
     if (std::system("command -v rsync > /dev/null 2>&1") != 0) {
@@ -394,25 +406,38 @@ int main(int argc, char** argv) {
     const std::uint64_t big = static_cast<std::uint64_t>(o.bigMiB) << 20;
     const std::uint64_t huge = static_cast<std::uint64_t>(o.hugeMiB) << 20;
     for (int rtt : o.rtts) {
-        Downloads(
-            "first download, " + std::to_string(o.small) + " files of 1-8 KiB",
-            [&](const std::string& root) { SmallFiles(root, o.small, 1); }, rtt, 0, 2.0, false);
-        Downloads(
-            "download of " + std::to_string(o.bigMiB) + " MiB random",
-            [&](const std::string& root) { RandomFile(root + "/big.bin", big, 3); }, rtt, o.bigMiB,
-            0.8, true);
-        Uploads("upload of " + std::to_string(o.bigMiB) + " MiB random", big, rtt, 0.8);
+        if (o.Runs("small")) {
+            Downloads(
+                "first download, " + std::to_string(o.small) + " files of 1-8 KiB",
+                [&](const std::string& root) { SmallFiles(root, o.small, 1); }, rtt, 0, 2.0, false);
+        }
+        if (o.Runs("big-down")) {
+            Downloads(
+                "download of " + std::to_string(o.bigMiB) + " MiB random",
+                [&](const std::string& root) { RandomFile(root + "/big.bin", big, 3); }, rtt,
+                o.bigMiB, 0.8, true);
+        }
+        if (o.Runs("big-up")) {
+            Uploads("upload of " + std::to_string(o.bigMiB) + " MiB random", big, rtt, 0.8);
+        }
     }
     if (o.loopback) {
-        Downloads(
-            "download of " + std::to_string(o.hugeMiB) + " MiB random",
-            [&](const std::string& root) { RandomFile(root + "/huge.bin", huge, 5); }, std::nullopt,
-            o.hugeMiB, 0.5, true);
-        Uploads("upload of " + std::to_string(o.hugeMiB) + " MiB random", huge, std::nullopt, 0.5);
-        Downloads(
-            "first download, " + std::to_string(o.many) + " files of 1-8 KiB",
-            [&](const std::string& root) { SmallFiles(root, o.many, 2); }, std::nullopt, 0, 1.5,
-            false);
+        if (o.Runs("huge-down")) {
+            Downloads(
+                "download of " + std::to_string(o.hugeMiB) + " MiB random",
+                [&](const std::string& root) { RandomFile(root + "/huge.bin", huge, 5); },
+                std::nullopt, o.hugeMiB, 0.5, true);
+        }
+        if (o.Runs("huge-up")) {
+            Uploads("upload of " + std::to_string(o.hugeMiB) + " MiB random", huge, std::nullopt,
+                    0.5);
+        }
+        if (o.Runs("many")) {
+            Downloads(
+                "first download, " + std::to_string(o.many) + " files of 1-8 KiB",
+                [&](const std::string& root) { SmallFiles(root, o.many, 2); }, std::nullopt, 0, 1.5,
+                false);
+        }
     }
     std::printf("\nGoals:\n");
     for (const Goal& g : goals) {

@@ -150,14 +150,25 @@ FileError File::OpenBelow(const std::string& root, const std::string& path, cons
     if (const FileError e = OpenParentBelow(root, path, parent); e != FileError::None) {
         return e;
     }
+    return OpenAt(parent.folder.Fd(), parent.name, mode);
+}
+
+FileError File::OpenAt(int folderFd, const std::string& name, const Mode& mode) {
+    Close();
+    // A file this call creates is new and regular: it needs none of the checks of one found.
+    const bool fresh = mode.create && mode.createOnly && mode.share == Share::DenyNone;
+    const int flags = (OpenFlags(mode) | O_NOFOLLOW) & (fresh ? ~O_NONBLOCK : ~0);
     int fd;
     do {
-        fd = ::openat(parent.folder.Fd(), parent.name.c_str(), OpenFlags(mode) | O_NOFOLLOW,
-                      CreatedPermissions(mode));
+        fd = ::openat(folderFd, name.c_str(), flags, CreatedPermissions(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // A link in the file's place is refused like a folder there.
         return errno == ELOOP ? Failed(errno, FileError::AccessDenied) : Failed(errno);
+    }
+    if (fresh) {
+        fd_ = fd;
+        return FileError::None;
     }
     return Adopt(fd, mode);
 }
@@ -226,6 +237,14 @@ FileError File::SetTimes(FileTime access, FileTime modification) {
     }
     const timespec times[2] = {FileTimeToTimespec(access), FileTimeToTimespec(modification)};
     return ::futimens(fd_, times) == 0 ? FileError::None : Failed(errno);
+}
+
+FileError File::SetModificationTime(FileTime modification) {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, FileTimeToTimespec(modification)};
+    return ::futimens(fd_, times) == 0 ? FileError::None : FileErrorFromErrno(errno);
 }
 
 FileError File::SetReadOnly(bool readOnly) {

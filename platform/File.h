@@ -67,6 +67,8 @@ class File {
     // The same for a path below root, reached without following a symbolic link (BelowRoot.h):
     // a link in place of a folder on the way or of the file itself gives AccessDenied.
     FileError OpenBelow(const std::string& root, const std::string& path, const Mode& mode);
+    // name in the open folder folderFd, never following a link in name's place (AccessDenied).
+    FileError OpenAt(int folderFd, const std::string& name, const Mode& mode);
     FileError Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -83,6 +85,7 @@ class File {
     // takes the write bits away, writable gives the owner's back.
     FileError Times(FileTime& access, FileTime& modification, FileTime& change) const;
     FileError SetTimes(FileTime access, FileTime modification);
+    FileError SetModificationTime(FileTime modification);  // the access time stays
     FileError SetReadOnly(bool readOnly);
 
     // The errno behind the last failure that came from the system (0 when it had none, such as

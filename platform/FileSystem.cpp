@@ -123,6 +123,17 @@ bool IsSymlink(const std::string& path) {
     return ::lstat(Native(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+Shape ShapeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(Native(path).c_str(), &st) != 0) {
+        return Shape::Missing;
+    }
+    return S_ISLNK(st.st_mode)   ? Shape::Link
+           : S_ISDIR(st.st_mode) ? Shape::Folder
+           : S_ISREG(st.st_mode) ? Shape::File
+                                 : Shape::Other;
+}
+
 bool CreateFolder(const std::string& path, unsigned mode) {
     return ::mkdir(Native(path).c_str(), static_cast<mode_t>(mode)) == 0;
 }

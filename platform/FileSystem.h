@@ -23,6 +23,9 @@ bool Exists(const std::string& path);  // file or folder (a link counts when its
 bool IsFolder(const std::string& path);
 bool IsFile(const std::string& path);
 bool IsSymlink(const std::string& path);  // the path itself is a symbolic link
+// What the path itself is, in one look that follows no link.
+enum class Shape { Missing, File, Folder, Link, Other };
+Shape ShapeOf(const std::string& path);
 
 bool CreateFolder(const std::string& path, unsigned mode = 0777);      // one level; true if created
 bool CreateFolderPath(const std::string& path, unsigned mode = 0777);  // every missing level

@@ -10,6 +10,7 @@
 #include "platform/BelowRoot.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderHandleCache.h"
 #include "platform/Path.h"
 #include "protocol/BackgroundDecode.h"
 #include "protocol/ListedTotalSize.h"
@@ -79,11 +80,11 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
 }
 
 // A received file under its temporary name, written in large pieces; removed unless kept.
-// With a root, it is reached from there without following a link (as is its removal).
+// With held folders, it is reached from the root without following a link (as is its removal).
 class ReceivedFile {
   public:
-    ReceivedFile(std::string path, bool ownerOnly, std::string root = {})
-        : path_(std::move(path)), root_(std::move(root)), ownerOnly_(ownerOnly) {}
+    ReceivedFile(std::string path, bool ownerOnly, platform::FolderHandleCache* folders = nullptr)
+        : path_(std::move(path)), folders_(folders), ownerOnly_(ownerOnly) {}
     ~ReceivedFile() {
         if (!kept_) {
             file_.Close();
@@ -116,14 +117,17 @@ class ReceivedFile {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return buffer_.size() < kWriteBuffer || Flush();
     }
-    // True when every byte reached the file; a write that failed before keeps its error.
-    bool Close() {
+    // True when every byte reached the file (and it got the time, when one is given); a write
+    // that failed before keeps its error.
+    bool Close(std::optional<platform::FileTime> time = std::nullopt) {
         const bool flushed = Flush();
+        const bool timed = !flushed || !time ||
+                           file_.SetModificationTime(*time) == platform::FileError::None;
         const platform::FileError closed = file_.Close();
         if (error_ == platform::FileError::None) {
             error_ = closed;
         }
-        return flushed && error_ == platform::FileError::None;
+        return flushed && timed && error_ == platform::FileError::None;
     }
     void Keep() { kept_ = true; }
     const std::string& Path() const { return path_; }
@@ -131,14 +135,14 @@ class ReceivedFile {
 
   private:
     bool OpenAs(const platform::File::Mode& mode) {
-        error_ = root_.empty() ? file_.Open(path_, mode) : file_.OpenBelow(root_, path_, mode);
+        error_ = folders_ == nullptr ? file_.Open(path_, mode) : folders_->Open(path_, mode, file_);
         return error_ == platform::FileError::None;
     }
     void Remove() {
-        if (root_.empty()) {
+        if (folders_ == nullptr) {
             platform::fs::Delete(path_);
         } else {
-            platform::fs::DeleteBelow(root_, path_);
+            folders_->Delete(path_);
         }
     }
     bool Write(std::span<const std::uint8_t> bytes) {
@@ -151,7 +155,7 @@ class ReceivedFile {
         return ok;
     }
     std::string path_;
-    std::string root_;
+    platform::FolderHandleCache* folders_;
     bool ownerOnly_;
     platform::File file_;
     std::vector<std::uint8_t> buffer_;
@@ -182,6 +186,19 @@ int OwnClientSession::AnswerTimeoutMs() const {
     return std::max(Settings().commandTimeoutMs, 60'000);
 }
 
+platform::FolderHandleCache& OwnClientSession::Folders() {
+    if (!folders_ || folders_->Root() != Settings().localRoot) {
+        folders_ = std::make_unique<platform::FolderHandleCache>(Settings().localRoot);
+    }
+    return *folders_;
+}
+
+bool OwnClientSession::PassesALink(const std::string& path) {
+    int folder = -1;
+    std::string name;
+    return Folders().Parent(path, folder, name) == platform::FileError::AccessDenied;
+}
+
 bool OwnClientSession::Lost(const std::string& what) {
     lost_ = true;
     loggedIn_ = false;
@@ -193,6 +210,7 @@ bool OwnClientSession::Lost(const std::string& what) {
 }
 
 bool OwnClientSession::Open(const std::string& failurePrefix) {
+    folders_.reset();  // each connection's cycle opens the folders afresh
     lost_ = false;
     loggedIn_ = false;
     features_ = 0;
@@ -598,8 +616,9 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     }
     const std::string& root = Settings().localRoot;
     const StepAhead step{StepAhead::Kind::Download, folder, file};
-    if (!IsSafeFolderName(folder) || !IsSafeFileName(file) || !FolderAvoidsLinks(root, folder) ||
-        (!localName.empty() && !IsSafeFileName(localName))) {
+    if (!IsSafeFolderName(folder) || !IsSafeFileName(file) ||
+        (!localName.empty() && !IsSafeFileName(localName)) ||
+        PassesALink(ProjectFilePath(root, folder, file))) {
         return false;  // a request sent ahead for it is dropped with the next step
     }
     const std::uint32_t id = RequestFor(step);
@@ -611,7 +630,8 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
                             file);
     // The content goes to a temporary name beside the target, which it replaces only once it
     // is complete and its hash is right; the old file stays until then.
-    ReceivedFile out(ReceivingPath(target), false, root);
+    platform::FolderHandleCache& folders = Folders();
+    ReceivedFile out(ReceivingPath(target), false, &folders);
     const bool opened = out.Open();
     FileSink sink;
     sink.progress = &progress;
@@ -641,8 +661,9 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
         progress.Finish();
         return false;
     }
-    const bool closed = out.Close();
-    if (received == Received::FileFailed || !closed) {
+    // The time is set on the open file, before the content gets its name.
+    const bool closed = received == Received::Stored && out.Close(lastWriteTime);
+    if (!closed) {
         if (out.Error() == platform::FileError::DiskFull) {
             reporting_.Report(kLogError, "no space left for " + FolderFile(folder, file));
         } else {
@@ -653,19 +674,16 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
         progress.Finish();
         return false;
     }
-    bool result = platform::fs::SetLastWriteTime(out.Path(), lastWriteTime);
     ReplaceGuard* guard = Settings().replaceGuard;
-    if (result) {
-        const bool replaces = guard != nullptr && platform::fs::IsFile(target);
-        if (replaces && !guard->BeforeReplace(folder, file, target)) {
-            // The guard has said why; the local file stays as it is.
-            progress.Finish();
-            return false;
-        }
-        result = platform::fs::MoveBelow(root, out.Path(), target);
-        if (replaces) {
-            guard->AfterReplace(result);
-        }
+    const bool replaces = guard != nullptr && platform::fs::IsFile(target);
+    if (replaces && !guard->BeforeReplace(folder, file, target)) {
+        // The guard has said why; the local file stays as it is.
+        progress.Finish();
+        return false;
+    }
+    const bool result = folders.Move(out.Path(), target);
+    if (replaces) {
+        guard->AfterReplace(result);
     }
     if (!result) {
         reporting_.Report(kLogError, "unable to store received file " + FolderFile(folder, file));
@@ -692,7 +710,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     mode.access = platform::File::Access::Read;
     std::int64_t length = 0;
     // Read from the root without following a link: one swapped in since the scan is refused.
-    if (in.OpenBelow(Settings().localRoot, local, mode) != platform::FileError::None ||
+    if (Folders().Open(local, mode, in) != platform::FileError::None ||
         in.Length(length) != platform::FileError::None || length < 0) {
         readFailed = true;
         return false;
@@ -1019,6 +1037,7 @@ bool OwnClientSession::ChangeServerRemotePassword(const std::string& oldPassword
 }
 
 void OwnClientSession::CloseConnection() {
+    folders_.reset();
     expected_.clear();
     inFlight_.clear();
     loggedIn_ = false;

@@ -19,6 +19,10 @@
 #include "protocol/SyncStepAhead.h"
 #include "protocol/own/Content.h"
 
+namespace quillbox::platform {
+class FolderHandleCache;
+}
+
 namespace quillbox::protocol {
 
 class ServerPin;
@@ -92,6 +96,10 @@ class OwnClientSession {
     };
 
     bool Open(const std::string& failurePrefix);
+    // The local root's folders, held open for this connection's cycle.
+    platform::FolderHandleCache& Folders();
+    // path's folders below the root pass a symbolic link (a missing one does not).
+    bool PassesALink(const std::string& path);
     // Marks the connection lost with a Warning naming why.
     bool Lost(const std::string& what);
     // Waits for the answer of request id: a RESULT (true) or a lost connection (false).
@@ -132,6 +140,7 @@ class OwnClientSession {
     std::deque<StepAhead> expected_;
     std::deque<InFlight> inFlight_;
     own::ZstdContexts zstd_;
+    std::unique_ptr<platform::FolderHandleCache> folders_;
     std::string project_;
     bool lost_ = false;
     std::uint32_t features_ = 0;  // agreed at this connection's HELLO

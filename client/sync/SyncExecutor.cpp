@@ -265,13 +265,16 @@ SyncExecutor::Outcome SyncExecutor::Download(const SyncAction& a, std::size_t in
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
-    if (newFile) {
+    // The files of a folder follow each other: once its folders are there, they serve them all
+    // (one replaced since is refused by the download's own walk).
+    if (newFile && lane.preparedFolder != folder) {
         MoveFileOutOfTheWay(folder);
-    }
-    if (newFile && !local_.PrepareFolder(folder)) {
-        log_.Error("unable to set up folder structure " + local_.Root() + "\\" + folder +
-                   ", terminating sycn");
-        return Outcome::Failed;
+        if (!local_.PrepareFolder(folder)) {
+            log_.Error("unable to set up folder structure " + local_.Root() + "\\" + folder +
+                       ", terminating sycn");
+            return Outcome::Failed;
+        }
+        lane.preparedFolder = folder;
     }
     const Outcome o =
         Remote(lane, lane.remote->DownloadFile(folder, file, a.time), pair, "downloaded");
@@ -309,7 +312,7 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index
         return Outcome::Done;
     }
     if (IsDownload(a.step)) {
-        if (auto o = InTheWay(a, index)) {
+        if (auto o = InTheWay(a, index, lane)) {
             return *o;
         }
     }
@@ -427,21 +430,23 @@ void SyncExecutor::WarnOnce(const std::string& key, const std::string& text) {
 }
 
 std::optional<SyncExecutor::Outcome> SyncExecutor::InTheWay(const SyncAction& a,
-                                                            std::size_t index) {
+                                                            std::size_t index, Lane& lane) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     const TreeShapes shapes(local_);
-    if (shapes.IsLink(folder, file)) {
+    const platform::fs::Shape shape = shapes.ShapeOf(folder, file);
+    if (shape == platform::fs::Shape::Link) {
         WarnOnce(pair, "file " + pair +
                            " is a symbolic link here; links are neither followed nor replaced, "
                            "the server's file is not downloaded");
         return Outcome::Done;
     }
-    if (!shapes.IsFolder(folder, file)) {
+    if (shape != platform::fs::Shape::Folder) {
         return std::nullopt;
     }
     if (shapes.RemoveEmptyFolder(folder, file)) {
+        lane.preparedFolder.reset();  // it may have been one of them
         log_.Info("the empty local folder " + pair + " gave way to the server's file of its name");
         return std::nullopt;
     }

@@ -80,6 +80,7 @@ class SyncExecutor {
         SyncRemote* remote = nullptr;
         std::optional<std::string> checkedFolder;
         bool checkedInside = false;
+        std::optional<std::string> preparedFolder;  // its folders were made for a download
     };
     // The further lanes, when the plan has enough steps on the server for them.
     void OpenLanes(const SyncPlan& plan, ExtraLanes& extra);
@@ -102,7 +103,7 @@ class SyncExecutor {
     // What stands where a download would put its file: a link (skipped, said once), an empty
     // folder (gives way), a folder that holds files (the step waits until after phase 2).
     // Nothing when the step can go on.
-    std::optional<Outcome> InTheWay(const SyncAction& a, std::size_t index);
+    std::optional<Outcome> InTheWay(const SyncAction& a, std::size_t index, Lane& lane);
     // A local file where the server has a folder of that name is moved aside under a conflict
     // name, so that the folder can be made.
     void MoveFileOutOfTheWay(const std::string& folder);

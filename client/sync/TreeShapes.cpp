@@ -16,6 +16,10 @@ bool TreeShapes::IsLink(const std::string& folder, const std::string& file) cons
     return platform::fs::IsSymlink(local_.LocalPath(folder, file));
 }
 
+platform::fs::Shape TreeShapes::ShapeOf(const std::string& folder, const std::string& file) const {
+    return platform::fs::ShapeOf(local_.LocalPath(folder, file));
+}
+
 bool TreeShapes::IsFolder(const std::string& folder, const std::string& file) const {
     const std::string path = local_.LocalPath(folder, file);
     return !platform::fs::IsSymlink(path) && platform::fs::IsFolder(path);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/sync/LocalSteps.h"
+#include "platform/FileSystem.h"
 
 namespace quillbox::client {
 
@@ -17,6 +18,7 @@ class TreeShapes {
     explicit TreeShapes(const LocalSteps& local) : local_(local) {}
 
     bool IsLink(const std::string& folder, const std::string& file) const;
+    platform::fs::Shape ShapeOf(const std::string& folder, const std::string& file) const;
     bool IsFolder(const std::string& folder, const std::string& file) const;
     // Removes the folder where the file belongs when it holds nothing at all.
     bool RemoveEmptyFolder(const std::string& folder, const std::string& file) const;
