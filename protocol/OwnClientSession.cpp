@@ -121,8 +121,8 @@ class ReceivedFile {
     // that failed before keeps its error.
     bool Close(std::optional<platform::FileTime> time = std::nullopt) {
         const bool flushed = Flush();
-        const bool timed = !flushed || !time ||
-                           file_.SetModificationTime(*time) == platform::FileError::None;
+        const bool timed =
+            !flushed || !time || file_.SetModificationTime(*time) == platform::FileError::None;
         const platform::FileError closed = file_.Close();
         if (error_ == platform::FileError::None) {
             error_ = closed;

@@ -429,8 +429,8 @@ void SyncExecutor::WarnOnce(const std::string& key, const std::string& text) {
     log_.Warning(text);
 }
 
-std::optional<SyncExecutor::Outcome> SyncExecutor::InTheWay(const SyncAction& a,
-                                                            std::size_t index, Lane& lane) {
+std::optional<SyncExecutor::Outcome> SyncExecutor::InTheWay(const SyncAction& a, std::size_t index,
+                                                            Lane& lane) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
