@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderHandleCache.h"
 #include "platform/Path.h"
+#include "platform/WriteLockProbe.h"
 #include "protocol/BackgroundDecode.h"
 #include "protocol/ListedTotalSize.h"
 #include "protocol/ReplaceGuard.h"
@@ -72,6 +73,9 @@ class DataFrames {
     bool sent_ = true;
 };
 constexpr int kHandshakeTimeoutMs = 15'000;
+// Uploads sent ahead of their turn: files that fit one frame, this much content unanswered.
+constexpr std::uint64_t kAheadUploadMost = kDataFrame;
+constexpr std::uint64_t kAheadUploadBytes = 8u << 20;
 // From this size on, a download is decoded, hashed and written beside its receiving.
 constexpr std::uint64_t kBesideFrom = 4u << 20;
 
@@ -399,15 +403,18 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
 
 bool OwnClientSession::DropAnswer(const InFlight& request) {
     Answer answer;
-    if (request.step.kind == StepAhead::Kind::Delete) {
+    if (request.step.kind != StepAhead::Kind::Download) {
         if (!AwaitResult(request.id, answer)) {
             return false;
         }
         if (answer.code == ResultCode::Ok) {
             // Sent ahead of a step that was then skipped; the server has carried it out.
-            reporting_.Report(kLogWarning, "Network: file " +
-                                               FolderFile(request.step.folder, request.step.file) +
-                                               " was deleted on the server ahead of its turn");
+            const bool deleted = request.step.kind == StepAhead::Kind::Delete;
+            reporting_.Report(
+                kLogWarning,
+                "Network: file " + FolderFile(request.step.folder, request.step.file) +
+                    (deleted ? " was deleted on the server" : " was sent to the server") +
+                    " ahead of its turn");
         }
         return true;
     }
@@ -444,16 +451,80 @@ std::uint32_t OwnClientSession::SendStep(const StepAhead& step) {
 }
 
 void OwnClientSession::FillWindow() {
-    while (inFlight_.size() < kWindow && !expected_.empty() &&
-           expected_.front().kind != StepAhead::Kind::Upload && connection_.IsOpen()) {
+    while (inFlight_.size() < kWindow && !expected_.empty() && connection_.IsOpen()) {
         const StepAhead step = expected_.front();
-        expected_.pop_front();
-        const std::uint32_t id = SendStep(step);
+        std::uint64_t bytes = 0;
+        // An upload that cannot go ahead goes at its turn, and so do the steps after it.
+        const std::uint32_t id =
+            step.kind == StepAhead::Kind::Upload ? SendUploadAhead(step, bytes) : SendStep(step);
         if (id == 0) {
             return;
         }
-        inFlight_.push_back({id, step});
+        expected_.pop_front();
+        inFlight_.push_back({id, step, bytes});
     }
+}
+
+std::uint32_t OwnClientSession::SendUploadAhead(const StepAhead& step, std::uint64_t& bytes) {
+    // The server answers a connection's requests in order: behind a download, whose content
+    // the client does not read while it sends, an upload's content could block both sides.
+    std::uint64_t ahead = 0;
+    for (const InFlight& request : inFlight_) {
+        if (request.step.kind == StepAhead::Kind::Download) {
+            return 0;
+        }
+        ahead += request.bytes;
+    }
+    const std::string local = ProjectFilePath(Settings().localRoot, step.folder, step.file);
+    // What Carry checks before the upload: a locked file is not read (it may be half written).
+    if (ShuttingDown() || platform::fs::CannotOpenExclusiveForWrite(local)) {
+        return 0;
+    }
+    // Small files only, read whole; one that changes while it is read goes at its turn.
+    platform::File in;
+    platform::File::Mode mode;
+    std::int64_t length = 0;
+    platform::FileTime access = 0, before = 0, after = 0, change = 0;
+    if (Folders().Open(local, mode, in) != platform::FileError::None ||
+        in.Length(length) != platform::FileError::None || length < 0 ||
+        static_cast<std::uint64_t>(length) > kAheadUploadMost ||
+        ahead + static_cast<std::uint64_t>(length) > kAheadUploadBytes ||
+        in.Times(access, before, change) != platform::FileError::None) {
+        return 0;
+    }
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(length) + 1);
+    std::size_t done = 0, got = 0;
+    do {
+        if (in.Read(content.data() + done, content.size() - done, got) !=
+            platform::FileError::None) {
+            return 0;
+        }
+        done += got;
+    } while (got > 0 && done < content.size());
+    if (done != static_cast<std::size_t>(length) ||
+        in.Times(access, after, change) != platform::FileError::None || after != before) {
+        return 0;
+    }
+    content.pop_back();
+    const own::Encoding encoding = own::ChooseEncoding(content, content.size(), &zstd_);
+    own::PayloadWriter head;
+    head.Str(step.folder)
+        .Str(step.file)
+        .U64(step.time)
+        .U64(content.size())
+        .U8(static_cast<std::uint8_t>(encoding));
+    const std::uint32_t id = connection_.Send(FrameType::Upload, head.Data());
+    own::ContentEncoder encoder(encoding, &zstd_);
+    DataFrames frames(connection_, id);
+    const own::ByteSink out = frames.Sink();
+    own::Sha256Digest digest{};
+    if (id == 0 || !encoder.Add(content, out) || !encoder.Finish(out, digest) || !frames.Sent() ||
+        !frames.End(digest)) {
+        Lost("connection to " + Where() + " lost");
+        return 0;
+    }
+    bytes = content.size();
+    return id;
 }
 
 std::uint32_t OwnClientSession::RequestFor(const StepAhead& step) {
@@ -778,6 +849,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     if (!frames.End(digest)) {
         return Lost("connection to " + Where() + " lost");
     }
+    FillWindow();  // the next small uploads go while this one is answered
     return AwaitResult(id, answer);
 }
 
@@ -788,6 +860,10 @@ bool OwnClientSession::UploadFile(const std::string& folder, const std::string& 
         return false;  // before the missing-file rule, which would pass for a success
     }
     const StepAhead step{StepAhead::Kind::Upload, folder, file};
+    if (std::any_of(inFlight_.begin(), inFlight_.end(),
+                    [&](const InFlight& request) { return request.step == step; })) {
+        return AwaitUploadSentAhead(step);
+    }
     if (const auto it = std::find(expected_.begin(), expected_.end(), step);
         it != expected_.end()) {
         expected_.erase(expected_.begin(), it + 1);
@@ -810,9 +886,27 @@ bool OwnClientSession::UploadFile(const std::string& folder, const std::string& 
                                            " cannot be read, will not be sent to server");
         return false;
     }
-    if (!answered) {
+    return answered && UploadAnswered(folder, file, answer);
+}
+
+bool OwnClientSession::AwaitUploadSentAhead(const StepAhead& step) {
+    if (!DropAnswersBefore(&step) || inFlight_.empty()) {
         return false;
     }
+    const InFlight request = inFlight_.front();
+    TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, step.folder,
+                            step.file);
+    Answer answer;
+    const bool answered = AwaitResult(request.id, answer);
+    Settled(request.id);
+    progress.Update(request.bytes, request.bytes);
+    progress.Finish();
+    FillWindow();
+    return answered && UploadAnswered(step.folder, step.file, answer);
+}
+
+bool OwnClientSession::UploadAnswered(const std::string& folder, const std::string& file,
+                                      const Answer& answer) {
     const std::string where = "Network: project " + project_ + ", transmission of file ";
     if (answer.code != ResultCode::Ok) {
         const std::string text = where + "failed : " + FolderFile(folder, file);

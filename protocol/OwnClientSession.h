@@ -1,8 +1,8 @@
 // The jobs of ClientSession over Quillbox's own protocol: the same jobs, report texts and "~"
 // temporary names as over the old wire, on one TLS connection whose server identity is pinned.
-// Downloads and deletions that the synchronisation has announced (ExpectSteps) are requested
-// ahead, a window of them in flight, while the current answer streams in. Used by the thread of
-// its ClientSession, which owns it; reports through that session's exchange.
+// Downloads, deletions and small uploads that the synchronisation has announced (ExpectSteps)
+// are sent ahead, a window of them in flight, while the current answer streams in. Used by the
+// thread of its ClientSession, which owns it; reports through that session's exchange.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,7 @@ class OwnClientSession {
     void CloseConnection();
 
     // The steps the synchronisation will ask for next, in order (replacing any announced
-    // before). Downloads and deletions among them go out ahead of their calls.
+    // before). Downloads, deletions and small uploads among them go out ahead of their calls.
     void ExpectSteps(std::span<const StepAhead> steps);
     void SetPin(std::shared_ptr<ServerPin> pin) { pin_ = std::move(pin); }
 
@@ -78,6 +78,7 @@ class OwnClientSession {
     struct InFlight {
         std::uint32_t id = 0;
         StepAhead step;
+        std::uint64_t bytes = 0;  // an upload's content, sent with its request
     };
     struct Answer {
         own::ResultCode code = own::ResultCode::Ok;
@@ -114,8 +115,15 @@ class OwnClientSession {
     // The answer of request id, the oldest in flight, has been taken.
     void Settled(std::uint32_t id);
     bool DropAnswer(const InFlight& request);
-    // Sends announced requests until the window is full or an upload comes next.
+    // Sends announced requests until the window is full or an upload comes next that cannot
+    // go ahead.
     void FillWindow();
+    // A small upload's request and content, ahead of its turn: its id (bytes: its size), or 0
+    // when it goes at its turn instead.
+    std::uint32_t SendUploadAhead(const StepAhead& step, std::uint64_t& bytes);
+    bool AwaitUploadSentAhead(const StepAhead& step);
+    // An upload's outcome reported as the old wire does.
+    bool UploadAnswered(const std::string& folder, const std::string& file, const Answer& answer);
     // Makes step's request the first one in flight (sent now, or already sent ahead): its id,
     // or 0 when the connection is lost.
     // The listing (or difference) a request of type brings, stored as target; time: the FILE's.

@@ -2,6 +2,7 @@
 // send its request ahead. Plain data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quillbox::protocol {
@@ -11,8 +12,11 @@ struct StepAhead {
     Kind kind = Kind::Download;
     std::string folder;  // as the scan results name them
     std::string file;
+    std::uint64_t time = 0;  // an upload's: the time it is stored with (not part of its identity)
 
-    bool operator==(const StepAhead&) const = default;
+    bool operator==(const StepAhead& other) const {
+        return kind == other.kind && folder == other.folder && file == other.file;
+    }
 };
 
 }  // namespace quillbox::protocol

@@ -123,8 +123,10 @@ void SyncExecutor::AnnounceSteps(const std::vector<SyncAction>& actions) {
         }
         // A deletion sent ahead cannot be taken back: only steps that Carry will not skip for
         // their name or folder are announced.
-        if (kind && FolderStaysInside(local_, checks, std::string(a.folder))) {
-            steps.push_back({*kind, std::string(a.folder), std::string(a.file)});
+        // An upload sent ahead cannot be taken back either: not one that waits for this cycle.
+        if (kind && FolderStaysInside(local_, checks, std::string(a.folder)) &&
+            !(kind == Kind::Upload && WaitsForThisCycle(a))) {
+            steps.push_back({*kind, std::string(a.folder), std::string(a.file), a.time});
         }
     }
     remote_.ExpectSteps(steps);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <utility>
 
 #include "protocol/own/Content.h"
 #include "protocol/own/FrameChannel.h"
@@ -153,7 +154,21 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
             beforeFirstAnswer_ = requests_.size();
         }
     };
+    // Reads on (up to 5 s) until this many requests have arrived.
+    const auto holdFor = [&](std::size_t requests) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (requests > 0 && std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard lock(mutex_);
+                if (requests_.size() >= requests) {
+                    break;
+                }
+            }
+            readOne(50);
+        }
+    };
     bool held = false;
+    bool heldUpload = false;
     for (Frame f; next(f);) {
         PayloadReader in(f.payload);
         const std::uint32_t id = f.header.requestId;
@@ -187,18 +202,9 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
                 SendFile(channel, id, listing, false);
                 break;
             case FrameType::Download: {
-                if (!held && holdFirstDownloadFor > 0) {
+                if (!held) {
                     held = true;
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                    while (std::chrono::steady_clock::now() < until) {
-                        {
-                            std::lock_guard lock(mutex_);
-                            if (requests_.size() >= holdFirstDownloadFor) {
-                                break;
-                            }
-                        }
-                        readOne(50);
-                    }
+                    holdFor(holdFirstDownloadFor);
                 }
                 firstAnswer();
                 const std::string folder = in.Str();
@@ -237,8 +243,12 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
                     return true;
                 };
                 bool aborted = false;
+                bool first = true;
                 std::span<const std::uint8_t> body, digest;
                 for (Frame d; next(d);) {
+                    if (std::exchange(first, false) && onUploadData) {
+                        onUploadData(name);
+                    }
                     if (d.header.Abort()) {
                         aborted = true;
                         break;
@@ -252,6 +262,11 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
                             std::lock_guard lock(mutex_);
                             uploaded_[name] = content;
                         }
+                        if (!heldUpload) {
+                            heldUpload = true;
+                            holdFor(holdFirstUploadFor);
+                        }
+                        firstAnswer();
                         channel.SendResult(id, ok ? ResultCode::Ok : ResultCode::BadRequest,
                                            ok ? "" : "the content did not match its hash");
                         break;
@@ -259,6 +274,7 @@ void FakeOwnServer::ServeConnection(platform::TcpSocket& socket) {
                     decoder.Add(body, sink);
                 }
                 if (aborted) {
+                    firstAnswer();
                     channel.SendResult(id, ResultCode::BadRequest, "abandoned");
                 }
                 break;

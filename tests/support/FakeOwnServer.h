@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,10 @@ class FakeOwnServer {
     // The first DOWNLOAD waits (up to 5 s) until this many requests have arrived, so a test can
     // see that they were sent ahead.
     std::size_t holdFirstDownloadFor = 0;
+    // The same for the first UPLOAD.
+    std::size_t holdFirstUploadFor = 0;
+    // Called on the server's thread when an upload's first DATA frame has arrived.
+    std::function<void(const std::string& folderFile)> onUploadData;
 
     // What it saw.
     std::size_t Connections() const;
@@ -50,7 +55,7 @@ class FakeOwnServer {
     std::size_t FramesReceived() const;
     // The types of the requests in arrival order, e.g. "HELLO", "LOGIN", "DOWNLOAD".
     std::vector<std::string> Requests() const;
-    // How many requests had arrived when the first download was answered.
+    // How many requests had arrived when the first download (or upload) was answered.
     std::size_t RequestsBeforeFirstDownloadAnswer() const;
     std::optional<std::string> Uploaded(const std::string& folderFile) const;
     std::optional<Login> LastLogin() const;
