@@ -26,8 +26,8 @@ class LineReporter : public SessionReporter {
     }
     void Balloon(const std::string&) override {}
     void UserActivity(const std::string&) override {}
-    void RenewSession(std::uintptr_t) override {}
-    void PasswordChanged(std::uintptr_t) override {}
+    void RenewSession() override {}
+    void PasswordChanged() override {}
     void FilesReceived(const std::string&) override {}
 
   private:
