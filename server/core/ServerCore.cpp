@@ -1,4 +1,6 @@
 #include "server/core/ServerCore.h"
+
+#include "server/model/ProjectLines.h"
 #include "server/session/notify/NoticeHook.h"
 #include "server/session/notify/SubscriptionHub.h"
 #include "server/session/own/ListingHistory.h"
@@ -271,6 +273,7 @@ SessionContext ServerCore::SlotContext() const {
     c.passwordChecks = passwordChecks_;
     c.loginTimeoutSeconds = settings_.loginTimeoutSeconds;
     c.loginThrottle = loginThrottle_;
+    c.loggedInUsers = loggedInUsers_;
     c.loginFailuresPerConnection = settings_.loginFailuresPerConnection;
     c.keepVersions = settings_.keepVersions;
     c.versionLimits = VersionLimits(settings_);
@@ -358,6 +361,7 @@ void ServerCore::Tick() {
     if (counters_.RollOverIfNewDay(clock_.Now())) {
         SweepObsoleteFolders();
     }
+    view_.ShowServerState(ProjectLines(runtimes_.get()), loggedInUsers_->Now());
     if (memoryToRelease_) {
         // Once a second at most instead of after every connection: a trim walks every arena.
         memoryToRelease_ = false;

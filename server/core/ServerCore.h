@@ -170,6 +170,8 @@ class ServerCore {
     PreLoginAdmission preLogin_;
     RefusalReport preLoginRefusals_;
     std::shared_ptr<LoginThrottle> loginThrottle_;
+    // Who is logged in now, for the view; kept across restarts.
+    std::shared_ptr<LoggedInUsers> loggedInUsers_ = std::make_shared<LoggedInUsers>();
     IntervalCounter rightsInterval_;
     IntervalCounter scanInterval_;
     std::int64_t rightsRequests_ = 0;  // rights scans requested since the start (for the view)

@@ -2,7 +2,9 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -77,15 +79,34 @@ ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& me
     connect(about, &QPushButton::clicked, this, &ServerMainDialog::ShowAbout);
     buttons->addWidget(about);
 
+    projects_ = new QTreeWidget(this);
+    projects_->setObjectName("Projects");
+    projects_->setHeaderLabels({"Project", "Root folder", "Last scan", "Size"});
+    users_ = new QTreeWidget(this);
+    users_->setObjectName("Users");
+    users_->setHeaderLabels({"User", "Project", "From", "Logged in since"});
+    for (QTreeWidget* list : {projects_, users_}) {
+        list->setRootIsDecorated(false);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
+    auto* projectBox = new QGroupBox("Projects", this);
+    (new QVBoxLayout(projectBox))->addWidget(projects_);
+    auto* userBox = new QGroupBox("Users logged in now", this);
+    (new QVBoxLayout(userBox))->addWidget(users_);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status);
+    layout->addWidget(projectBox, 1);
+    layout->addWidget(userBox, 1);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(720, 520);
 
     SetTrayIcon(icon);
     SetTrayToolTip(kTitle);
     SetTrayMenu(&trayMenu_);
     SetTrayMode(true);
+    SetIconStaysWhileShown(true);
 }
 
 ServerMainDialog::~ServerMainDialog() {
@@ -121,6 +142,26 @@ void ServerMainDialog::SetControlText(int controlId, const std::string& text) {
     }
     gui::PostToGui(
         this, [label = lines_[index], t = QString::fromStdString(text)] { label->setText(t); });
+}
+
+void ServerMainDialog::ShowServerState(const std::vector<ProjectLine>& projects,
+                                       const std::vector<LoggedInUser>& users) {
+    gui::PostToGui(this, [this, projects, users] { ShowLines(projects, users); });
+}
+
+void ServerMainDialog::ShowLines(const std::vector<ProjectLine>& projects,
+                                 const std::vector<LoggedInUser>& users) {
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    projects_->clear();
+    for (const ProjectLine& p : projects) {
+        new QTreeWidgetItem(projects_, {text(p.name), text(p.root), text(p.lastScan),
+                                        QLocale().formattedDataSize(static_cast<qint64>(p.size))});
+    }
+    users_->clear();
+    for (const LoggedInUser& u : users) {
+        new QTreeWidgetItem(users_,
+                            {text(u.user), text(u.project), text(u.address), text(u.since)});
+    }
 }
 
 void ServerMainDialog::ShowLogging() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QTreeWidget>
 #include <memory>
 
 #include "common/gui/CoreThread.h"
@@ -55,6 +56,12 @@ class ServerMainDialog : public gui::TrayDialog, private ServerView {
 
     QMenu& TrayMenu() { return trayMenu_; }
     gui::LoggingDialog& LoggingDialog() { return logging_; }
+    // The lists of the projects (with their last scan) and of the users logged in now.
+    QTreeWidget& ProjectList() { return *projects_; }
+    QTreeWidget& UserList() { return *users_; }
+    // What the core shows once a second, on the GUI thread.
+    void ShowLines(const std::vector<ProjectLine>& projects,
+                   const std::vector<LoggedInUser>& users);
 
   signals:
     // The core has stopped after a shutdown; the program may end.
@@ -65,14 +72,18 @@ class ServerMainDialog : public gui::TrayDialog, private ServerView {
 
   private:
     void SetControlText(int controlId, const std::string& text) override;  // core thread
-    void ShowMessage(const std::string& text) override;                    // core thread
-    void ShowBox(const QString& text);                                     // GUI thread
+    void ShowServerState(const std::vector<ProjectLine>& projects,
+                         const std::vector<LoggedInUser>& users) override;  // core thread
+    void ShowMessage(const std::string& text) override;                     // core thread
+    void ShowBox(const QString& text);                                      // GUI thread
 
     gui::MessagePresenter& messages_;
     gui::LoggingDialog logging_;
     gui::GuiLogDisplay logDisplay_;
     QMenu trayMenu_;
     QLabel* lines_[3];
+    QTreeWidget* projects_ = nullptr;
+    QTreeWidget* users_ = nullptr;
     bool stopping_ = false;
     std::unique_ptr<ServerCore> core_;  // after everything it shows through
     gui::CoreThread coreThread_;

@@ -73,6 +73,8 @@ class ProjectRuntime {
     std::atomic<std::uint64_t> totalSize{0};
     // The total size as written into the users' scan results by the last complete scan.
     std::atomic<std::uint64_t> lastTotalSize{0};
+    // When the users' scan results were last put in place (a file time; 0: not yet).
+    std::atomic<std::uint64_t> lastPublished{0};
 
   private:
     std::shared_ptr<ProjectList> projects_;  // keeps project_ alive

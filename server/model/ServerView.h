@@ -4,6 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "server/model/LoggedInUsers.h"
+#include "server/model/ProjectLines.h"
 
 namespace quillbox::server {
 
@@ -16,6 +20,9 @@ class ServerView {
     virtual ~ServerView() = default;
     virtual void SetControlText(int controlId, const std::string& text) = 0;
     virtual void ShowMessage(const std::string& text) = 0;
+    // The projects with their last scan and the users logged in now, once a second.
+    virtual void ShowServerState(const std::vector<ProjectLine>& /*projects*/,
+                                 const std::vector<LoggedInUser>& /*users*/) {}
 };
 
 class NullServerView : public ServerView {

@@ -1,5 +1,7 @@
 #include "server/scan/PublishResults.h"
 
+#include "platform/Clock.h"
+
 #include <string>
 #include <vector>
 
@@ -78,6 +80,7 @@ void PublishResults(ProjectScanner& scanner, const ScanListing& listing, ScanTot
         }
     }
     runtime.lastTotalSize = totals.all;
+    runtime.lastPublished = platform::NowFileTime();
     if (scanner.onPublished) {
         scanner.onPublished(publication);
     }

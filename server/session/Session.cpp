@@ -1,5 +1,9 @@
 #include "server/session/Session.h"
 
+#include <cstdio>
+
+#include "platform/Clock.h"
+
 #include "server/session/ServerConnection.h"
 
 namespace quillbox::server {
@@ -65,9 +69,27 @@ void Session::NoteLoggedIn() const {
     if (context_.loggedInMark != nullptr) {
         context_.loggedInMark->store(true);
     }
+    if (context_.loggedInUsers && currentUser != nullptr && currentProject != nullptr) {
+        const platform::LocalTime t = platform::NowLocal();
+        char since[32];
+        std::snprintf(since, sizeof since, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                      t.hour, t.minute, t.second);
+        context_.loggedInUsers->Add(
+            this, {currentUser->userName, currentProject->name, peerAddress_, since});
+    }
+}
+
+void Session::Detach() {
+    if (context_.loggedInUsers) {
+        context_.loggedInUsers->Remove(this);
+    }
+    connection_ = nullptr;
 }
 
 void Session::ClearLogin() {
+    if (context_.loggedInUsers) {
+        context_.loggedInUsers->Remove(this);
+    }
     currentProject = nullptr;
     currentUser = nullptr;
     userLoggedIn = false;

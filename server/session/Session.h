@@ -19,7 +19,7 @@ class Session {
   public:
     // The connection (which must outlive its use) and the slot's copies.
     void Attach(ServerConnection& connection, SessionContext context);
-    void Detach() { connection_ = nullptr; }
+    void Detach();
 
     bool Send(const protocol::Bytes& answer);
     void Log(std::int32_t level, const std::string& text) const;

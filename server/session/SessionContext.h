@@ -13,6 +13,7 @@
 #include "platform/MessageLoop.h"
 #include "server/logs/AnonymousWarningLimit.h"
 #include "server/logs/UserActivityLog.h"
+#include "server/model/LoggedInUsers.h"
 #include "server/model/ProjectList.h"
 #include "server/model/ProjectRuntimeTable.h"
 #include "server/session/LoginThrottle.h"
@@ -48,6 +49,8 @@ struct SessionContext {
     // The slot's mark that somebody logged in on the connection, which stops its login limit;
     // set before the login is answered, so the peer never sees a login the limit still ends.
     std::atomic<bool>* loggedInMark = nullptr;
+    // Who is logged in now, for the server's window; none: nobody keeps count.
+    std::shared_ptr<LoggedInUsers> loggedInUsers;
     // Failed log-ins of all connections (null: none are counted), the unsuccessful tries after
     // which one connection is closed (0: never), and the wait for a try's turn, which the slot's
     // thread provides: false when the server stops or the connection is to end meanwhile.

@@ -7,14 +7,17 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "common/gui/AboutDialog.h"
 #include "common/program/ProgramVersion.h"
 #include "gui/ScriptedMessages.h"
 #include "platform/Tcp.h"
+#include "protocol/ClientSession.h"
 #include "server/gui/ServerMainDialog.h"
 #include "support/Loopback.h"
 #include "support/MonthLogFile.h"
+#include "support/QuietReporter.h"
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
@@ -170,6 +173,54 @@ TEST_F(ServerMainDialogTest, WithoutATrayTheWindowStaysAndItsCloseBoxAsksLikeShu
     ASSERT_EQ(messages_.Boxes().size(), 1u);
     EXPECT_EQ(messages_.Boxes()[0].text, "Do you really want to shutdown the server?");
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The window lists the projects with their last scan and the users logged in now: a user who
+// logs in appears with the project and the address, and goes at the log-out.
+TEST_F(ServerMainDialogTest, TheWindowListsTheProjectsAndTheUsersLoggedInNow) {
+    dir_.Write("Rootfolder/P1/a.txt", "a");
+    ServerMainDialog dialog(true, messages_);
+    QSignalSpy finished(&dialog, &ServerMainDialog::Finished);
+    dialog.StartInTray();
+    dialog.StartCore();
+    QTreeWidget& projects = dialog.ProjectList();
+    QTreeWidget& users = dialog.UserList();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return projects.topLevelItemCount() == 1 &&
+                   projects.topLevelItem(0)->text(2) != "not yet";
+        },
+        10000))
+        << projects.topLevelItemCount()
+        << (projects.topLevelItemCount() > 0 ? projects.topLevelItem(0)->text(2).toStdString()
+                                             : "");
+    EXPECT_EQ(projects.topLevelItem(0)->text(0), "P1");
+    EXPECT_EQ(projects.topLevelItem(0)->text(2).size(), 19);  // "2024-05-01 12:00:03"
+    EXPECT_EQ(users.topLevelItemCount(), 0);
+    ASSERT_TRUE(test::WaitUntilServing(port_, 400));
+
+    protocol::ClientSessionSettings s;
+    s.serverAddress = "127.0.0.1";
+    s.serverPort = port_;
+    s.globalKey = "k";
+    s.localRoot = dir_ / "client";
+    s.tempFolder = dir_ / "clienttemp";
+    protocol::ClientSession session(s, std::make_unique<test::QuietReporter>());
+    ASSERT_TRUE(session.CreateConnection());
+    ASSERT_TRUE(session.ConnectAndLogin("P1", "anna", "pw", "ws"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return users.topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(users.topLevelItem(0)->text(0), "anna");
+    EXPECT_EQ(users.topLevelItem(0)->text(1), "P1");
+    EXPECT_EQ(users.topLevelItem(0)->text(2), "127.0.0.1");
+    ASSERT_TRUE(session.Logout());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return users.topLevelItemCount() == 0; }, 10000));
+
+    // The icon stays in the tray while the window is shown.
+    dialog.RestoreFromTray();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.IconShown());
+    dialog.StopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
 }
 
 }  // namespace
