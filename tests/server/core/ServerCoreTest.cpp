@@ -510,6 +510,30 @@ TEST_F(ServerCoreTest, The251stConnectionIsClosedAtOnceAndNotCounted) {
     EXPECT_EQ(core_->Counters().Active(), 250);
 }
 
+// MaxConnections sets the number of slots; a freed slot serves the next connection at once,
+// with no tick in between.
+TEST_F(ServerCoreTest, MaxConnectionsBoundsTheSlotsAndAFreedOneServesTheNextConnection) {
+    StartCore("0", "<MaxConnections>3</MaxConnections>");
+    EXPECT_EQ(core_->SlotCount(), 3);
+    std::vector<platform::TcpSocket> sockets;
+    for (int i = 0; i < 3; ++i) {
+        sockets.push_back(Connect());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    platform::TcpSocket extra = Connect();
+    for (int i = 0; i < 200 && extra.WaitReadable(0) != platform::TcpSocket::WaitResult::PeerClosed;
+         ++i) {
+        core_->ProcessMessage(10);
+    }
+    EXPECT_TRUE(ClosedByServer(extra));
+    sockets[1].Close();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(1).IsFree(); }));
+    platform::TcpSocket next = Connect();
+    ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
+    EXPECT_FALSE(core_->Slot(1).Idle());
+    EXPECT_EQ(core_->Counters().Today(), 4);
+}
+
 // A try that waits its turn waits on the server's stop as well: the stop does not hang behind
 // it, however long the turn is away.
 TEST_F(ServerCoreTest, AStopEndsALogInThatWaitsItsTurn) {
