@@ -84,8 +84,8 @@ class ConnectionSlot {
     void RefuseOldWire(ServerConnection& connection, const SessionContext& context);
 
     const int number_;
-    // Written by Fill before the thread starts; the password hash may change while it waits.
-    // The password hash may change while the thread waits for its connection.
+    // Written by Prepare; the password hash may change while the worker waits or serves (each
+    // connection takes its copy when it starts).
     platform::Mutex contextMutex_;
     SessionContext context_ GUARDED_BY(contextMutex_);
     std::shared_ptr<platform::Event> shutdown_;  // ServerShutdownEvent of this run
