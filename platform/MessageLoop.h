@@ -21,19 +21,8 @@
 namespace quillbox::platform {
 
 namespace detail {
-
-// Where a target's messages go: a loop's queue, or a narrowed target's wider one.
-template <class T>
-class Inbox {
-  public:
-    virtual ~Inbox() = default;
-    virtual bool Push(T&& message) const = 0;
-    virtual bool Alive() const = 0;
-};
-
 template <class M>
-class QueueInbox;
-
+struct MessageQueue;
 }  // namespace detail
 
 // Handle to post to a loop. Posting to a loop that is gone drops the message (and frees what it
@@ -47,10 +36,16 @@ class MessageTarget {
     template <class U>
     requires(!std::same_as<T, U> && std::constructible_from<U, T&&>) MessageTarget(
         MessageTarget<U> wider)  // NOLINT(google-explicit-constructor): a narrowing view
-        : inbox_(std::make_shared<const Narrowed<U>>(std::move(wider))) {}
+        : state_(std::make_shared<const MessageTarget<U>>(std::move(wider))),
+          push_([](const void* state, T&& message) {
+              return static_cast<const MessageTarget<U>*>(state)->Post(U(std::move(message)));
+          }),
+          alive_([](const void* state) {
+              return static_cast<const MessageTarget<U>*>(state)->IsValid();
+          }) {}
 
-    bool Post(T message) const { return inbox_ && inbox_->Push(std::move(message)); }
-    bool IsValid() const { return inbox_ && inbox_->Alive(); }
+    bool Post(T message) const { return state_ && push_(state_.get(), std::move(message)); }
+    bool IsValid() const { return state_ && alive_(state_.get()); }
 
   private:
     template <class M>
@@ -58,20 +53,17 @@ class MessageTarget {
     template <class>
     friend class MessageTarget;
 
-    template <class U>
-    class Narrowed : public detail::Inbox<T> {
-      public:
-        explicit Narrowed(MessageTarget<U> wider) : wider_(std::move(wider)) {}
-        bool Push(T&& message) const override { return wider_.Post(U(std::move(message))); }
-        bool Alive() const override { return wider_.IsValid(); }
+    // Plain functions over an opaque state rather than virtual calls: posting is done from
+    // every thread, also where nothing else (not a sanitizer's check) may take a descriptor.
+    using Push = bool (*)(const void* state, T&& message);
+    using Alive = bool (*)(const void* state);
 
-      private:
-        MessageTarget<U> wider_;
-    };
+    MessageTarget(std::shared_ptr<const void> state, Push push, Alive alive)
+        : state_(std::move(state)), push_(push), alive_(alive) {}
 
-    explicit MessageTarget(std::shared_ptr<const detail::Inbox<T>> inbox)
-        : inbox_(std::move(inbox)) {}
-    std::shared_ptr<const detail::Inbox<T>> inbox_;
+    std::shared_ptr<const void> state_;
+    Push push_ = nullptr;
+    Alive alive_ = nullptr;
 };
 
 namespace detail {
@@ -143,27 +135,6 @@ struct MessageQueue {
     }
 };
 
-template <class M>
-class QueueInbox : public Inbox<M> {
-  public:
-    explicit QueueInbox(std::weak_ptr<MessageQueue<M>> queue) : queue_(std::move(queue)) {}
-    bool Push(M&& message) const override {
-        auto queue = queue_.lock();
-        return queue && queue->Push(std::move(message));
-    }
-    bool Alive() const override {
-        auto queue = queue_.lock();
-        if (!queue) {
-            return false;
-        }
-        std::lock_guard lock(queue->m);
-        return queue->alive;
-    }
-
-  private:
-    std::weak_ptr<MessageQueue<M>> queue_;
-};
-
 }  // namespace detail
 
 template <class M>
@@ -171,7 +142,7 @@ class MessageLoop {
   public:
     MessageLoop()
         : queue_(std::make_shared<detail::MessageQueue<M>>()),
-          inbox_(std::make_shared<const detail::QueueInbox<M>>(queue_)) {}
+          weak_(std::make_shared<const std::weak_ptr<detail::MessageQueue<M>>>(queue_)) {}
     // The targets become invalid; pending messages are freed.
     ~MessageLoop() {
         std::deque<typename detail::MessageQueue<M>::Queued> dropped;
@@ -187,7 +158,23 @@ class MessageLoop {
     MessageLoop(const MessageLoop&) = delete;
     MessageLoop& operator=(const MessageLoop&) = delete;
 
-    MessageTarget<M> Target() const { return MessageTarget<M>(inbox_); }
+    MessageTarget<M> Target() const {
+        using Weak = std::weak_ptr<detail::MessageQueue<M>>;
+        return MessageTarget<M>(
+            weak_,
+            [](const void* state, M&& message) {
+                auto queue = static_cast<const Weak*>(state)->lock();
+                return queue && queue->Push(std::move(message));
+            },
+            [](const void* state) {
+                auto queue = static_cast<const Weak*>(state)->lock();
+                if (!queue) {
+                    return false;
+                }
+                std::lock_guard lock(queue->m);
+                return queue->alive;
+            });
+    }
 
     // Handles messages on the calling thread until Quit() is called (by the handler or any thread).
     void Run(const std::function<void(M&)>& handler) {
@@ -269,7 +256,8 @@ class MessageLoop {
 
   private:
     std::shared_ptr<detail::MessageQueue<M>> queue_;
-    std::shared_ptr<const detail::QueueInbox<M>> inbox_;
+    // What every target holds: the queue, as long as the loop lives.
+    std::shared_ptr<const std::weak_ptr<detail::MessageQueue<M>>> weak_;
 };
 
 }  // namespace quillbox::platform
