@@ -10,7 +10,7 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv,
          {std::pair{"--once", &options.once}, std::pair{"--status", &options.status},
           std::pair{"--dry-run", &options.dryRun},
           std::pair{"--allow-deletions", &options.allowDeletions}}) {
-        line.Flag(name, [flag] {
+        line.Flag(name, [flag = flag] {
             *flag = true;
             return CommandLine::Outcome::Next();
         });
@@ -19,7 +19,7 @@ std::optional<int> ParseClientOptions(int argc, const char* const* argv,
          {std::pair{"--versions", &options.versionsOf}, std::pair{"--restore", &options.restore},
           std::pair{"--at", &options.at}, std::pair{"--pause", &options.pause},
           std::pair{"--resume", &options.resume}}) {
-        line.Value(name, [name, target](const std::string& value, bool) {
+        line.Value(name, [name = name, target = target](const std::string& value, bool) {
             if (value.empty()) {
                 return CommandLine::Outcome::Error(std::string(name) + " needs a value");
             }

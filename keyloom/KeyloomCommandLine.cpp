@@ -36,7 +36,7 @@ int RunKeyloomCommandLine(std::span<const std::string> args, std::istream& in, s
                               std::pair{kClientKeyStdinOption.data(), &keySource.fromStdin}}) {
         line.Flag(
             name,
-            [flag] {
+            [flag = flag] {
                 *flag = true;
                 return Outcome::Next();
             },

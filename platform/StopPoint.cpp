@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -67,8 +69,10 @@ void StopPoint(std::string_view name, std::uint64_t done, std::uint64_t total) {
     if (armed.empty() || !Reached(armed, name, done, total)) {
         return;
     }
-    // Removed first: whoever gets here next, in this process or after a restart, runs on.
-    if (::unlink(path) == 0) {
+    // Removed first: whoever gets here next, in this process or after a restart, runs on. A
+    // file this process may read but not remove still stops it, once.
+    static std::atomic<bool> stoppedOnce{false};
+    if (::unlink(path) == 0 || (errno != ENOENT && !stoppedOnce.exchange(true))) {
         ::raise(SIGSTOP);
     }
 }

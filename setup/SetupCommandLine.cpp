@@ -84,7 +84,7 @@ Parsed Parse(std::span<const std::string> args) {
                               std::pair{"--version", &p.version}}) {
         line.Flag(
             name,
-            [flag] {
+            [flag = flag] {
                 *flag = true;
                 return Outcome::Next();
             },
@@ -94,7 +94,7 @@ Parsed Parse(std::span<const std::string> args) {
          {std::pair{"--server", Mode::Server}, std::pair{"--client", Mode::Client}}) {
         line.Flag(
             name,
-            [&p, mode] {
+            [&p, mode = mode] {
                 if (p.mode != Mode::None && p.mode != mode) {
                     return Outcome::Error("give either --server or --client, not both");
                 }

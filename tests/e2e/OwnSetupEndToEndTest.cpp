@@ -53,7 +53,7 @@ class OwnSetupEndToEnd : public ::testing::Test {
 
     // Runs setup with the global key and the password on stdin; its output, or "" when it
     // failed.
-    std::string Setup(const std::string& name, const std::vector<std::string>& args) {
+    std::string RunSetup(const std::string& name, const std::vector<std::string>& args) {
         test::ServerProcess setup;
         std::vector<std::string> all = args;
         all.insert(all.end(), {"--port", std::to_string(port_), "--project", "Alpha", "--user",
@@ -74,7 +74,7 @@ class OwnSetupEndToEnd : public ::testing::Test {
         if (acceptOlderClients) {
             args.push_back("--accept-older-clients");
         }
-        const std::string out = Setup("srv-setup", args);
+        const std::string out = RunSetup("srv-setup", args);
         const std::size_t at = out.find(kIdentityHint);
         if (at == std::string::npos) {
             ADD_FAILURE() << out;
@@ -84,9 +84,9 @@ class OwnSetupEndToEnd : public ::testing::Test {
         return out.substr(start, out.find('\n', start) - start);
     }
     bool SetUpClient(const std::string& identity) {
-        return !Setup("cli-setup", {"--client", "--install-folder", place_ / "cli", "--client-name",
-                                    "ws", "--server-address", "localhost", "--root",
-                                    place_ / "cliroot", "--server-identity", identity})
+        return !RunSetup("cli-setup", {"--client", "--install-folder", place_ / "cli",
+                                       "--client-name", "ws", "--server-address", "localhost",
+                                       "--root", place_ / "cliroot", "--server-identity", identity})
                     .empty();
     }
     void StartInstalledServer() {

@@ -375,6 +375,7 @@ struct LaneBook {
     std::size_t sideBySide = 0;  // a lane's first step waits until this many lanes began one
     std::string failFile;
     std::string loseFile;
+    bool lossSeen = false;  // the executor has ended the step of loseFile
     std::function<void(const std::string& file)> during;  // called in every step
 };
 
@@ -435,7 +436,7 @@ class SyncLanesTest : public SyncExecutorTest {
   protected:
     // connections lanes, the further ones logging in as logsIn says (all when empty).
     bool RunOver(int connections, const SyncPlan& plan, LocalChanges* changes = nullptr,
-                 std::vector<bool> logsIn = {}) {
+                 std::vector<bool> logsIn = {}, StepObserver* observer = nullptr) {
         FakeLane main(book_);
         int opened = 0;
         SyncLanes lanes{connections, [&]() -> std::unique_ptr<LaneRemote> {
@@ -443,7 +444,7 @@ class SyncLanesTest : public SyncExecutorTest {
                             return std::make_unique<FakeLane>(book_,
                                                               n >= logsIn.size() || logsIn[n]);
                         }};
-        SyncExecutor ex(main, local_, log_.Target(), shutdown_, nullptr, std::move(lanes));
+        SyncExecutor ex(main, local_, log_.Target(), shutdown_, observer, std::move(lanes));
         const bool ok = ex.Run(plan, changes);
         completed_ = ex.Completed();
         opened_ = opened;
@@ -551,21 +552,28 @@ TEST_F(SyncLanesTest, ALostLaneEndsTheCycleAndTheDeletionsNotCarriedOutStay) {
     plan.clientFiles = {A(SyncStep::Upload, "A", "later")};
     book_.sideBySide = 4;
     book_.loseFile = "f4";  // a deletion: whether the server did it is not known
-    // The steps after it wait until it was lost, so that no lane can run ahead of the loss
-    // however the threads are scheduled.
-    bool lost = false;
-    std::condition_variable lostChanged;
+    // The steps after it wait until the executor has ended its step, so that no lane can run
+    // ahead of the loss however the threads are scheduled.
+    struct LossSeen : StepObserver {
+        explicit LossSeen(LaneBook& b) : book(b) {}
+        void StepStarted(const SyncAction&) override {}
+        void StepEnded(const SyncAction& a, bool) override {
+            if (a.file == book.loseFile) {
+                std::lock_guard<std::mutex> lock(book.mutex);
+                book.lossSeen = true;
+                book.changed.notify_all();
+            }
+        }
+        LaneBook& book;
+    } seen(book_);
     book_.during = [&](const std::string& file) {
         std::unique_lock<std::mutex> lock(book_.mutex);
-        if (file == "f4") {
-            lost = true;
-            lostChanged.notify_all();
-        } else if (file != "later" && std::stoi(file.substr(1)) > 4) {
-            lostChanged.wait_for(lock, std::chrono::seconds(20), [&] { return lost; });
+        if (file != "later" && std::stoi(file.substr(1)) > 4) {
+            book_.changed.wait_for(lock, std::chrono::seconds(20), [&] { return book_.lossSeen; });
         }
     };
     LocalChanges changes;
-    EXPECT_FALSE(RunOver(4, plan, &changes));
+    EXPECT_FALSE(RunOver(4, plan, &changes, {}, &seen));
     EXPECT_FALSE(completed_);
     const std::multiset<std::string> calls = AllCalls();
     EXPECT_LT(calls.size(), 100u);  // the lanes stopped taking steps
