@@ -3,6 +3,7 @@
 // per connection carry it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,8 +23,9 @@ using platform::TcpSocket;
 // piece by piece as it came, so that the link keeps its throughput and only gains latency.
 class DelayedPump {
   public:
-    DelayedPump(TcpSocket& from, TcpSocket& to, std::chrono::microseconds delay)
-        : from_(from), to_(to), delay_(delay) {
+    DelayedPump(TcpSocket& from, TcpSocket& to, std::chrono::microseconds delay,
+                std::atomic<std::uint64_t>* carried = nullptr)
+        : from_(from), to_(to), delay_(delay), carried_(carried) {
         reader_ = std::thread([this] { Read(); });
         writer_ = std::thread([this] { Write(); });
     }
@@ -53,6 +55,9 @@ class DelayedPump {
             if (n <= 0) {
                 break;
             }
+            if (carried_ != nullptr) {
+                *carried_ += static_cast<std::uint64_t>(n);
+            }
             Push({Clock::now() + delay_, {buffer.begin(), buffer.begin() + n}});
         }
         Push({Clock::now() + delay_, {}});
@@ -80,6 +85,7 @@ class DelayedPump {
     TcpSocket& from_;
     TcpSocket& to_;
     std::chrono::microseconds delay_;
+    std::atomic<std::uint64_t>* carried_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Piece> queue_;
@@ -100,6 +106,8 @@ class DelayProxy {
         thread_.join();
     }
     int Port() const { return port_; }
+    // Bytes carried so far, both directions together.
+    std::uint64_t Bytes() const { return carried_.load(); }
 
   private:
     struct Link {
@@ -116,8 +124,9 @@ class DelayProxy {
             if (!link->server.Create() || !link->server.Connect("127.0.0.1", target_)) {
                 continue;
             }
-            link->up = std::make_unique<DelayedPump>(link->client, link->server, half_);
-            link->down = std::make_unique<DelayedPump>(link->server, link->client, half_);
+            link->up = std::make_unique<DelayedPump>(link->client, link->server, half_, &carried_);
+            link->down =
+                std::make_unique<DelayedPump>(link->server, link->client, half_, &carried_);
             links_.push_back(std::move(link));
         }
         for (auto& l : links_) {
@@ -131,6 +140,7 @@ class DelayProxy {
     TcpSocket listener_;
     int port_ = 0;
     bool stop_ = false;
+    std::atomic<std::uint64_t> carried_{0};
     std::thread thread_;
     std::vector<std::unique_ptr<Link>> links_;
 };

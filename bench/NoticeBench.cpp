@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "DelayProxy.h"
 #include "common/crypto/Credentials.h"
 #include "platform/Poller.h"
@@ -37,8 +38,6 @@
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,87 +45,15 @@ namespace own = quillbox::protocol::own;
 using quillbox::bench::DelayProxy;
 using quillbox::platform::TcpSocket;
 using Clock = std::chrono::steady_clock;
+using quillbox::bench::CpuSeconds;
+using quillbox::bench::Process;
+using quillbox::bench::Program;
+using quillbox::bench::RssMiB;
 
 constexpr const char* kKey = "notice-bench-key";
 
-std::string Program(const char* variable, const char* built) {
-    const char* other = std::getenv(variable);
-    return other != nullptr ? other : built;
-}
-
 double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-class Process {
-  public:
-    bool Start(const std::vector<std::string>& args, const std::string& output) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
-    }
-    int Wait() {
-        int status = 0;
-        if (pid_ > 0) {
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            Wait();
-        }
-    }
-    ~Process() { Stop(); }
-    pid_t Pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// VmRSS in MiB and the CPU seconds (user + system) of a process.
-double RssMiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
-        }
-    }
-    return -1;
-}
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::vector<std::string> fields;
-    std::size_t at = close + 2;
-    while (at < all.size()) {
-        const auto space = all.find(' ', at);
-        fields.push_back(all.substr(at, space - at));
-        at = space == std::string::npos ? all.size() : space + 1;
-    }
-    // utime and stime are fields 14 and 15; fields[0] here is field 3.
-    if (fields.size() < 13) {
-        return -1;
-    }
-    return (std::stod(fields[11]) + std::stod(fields[12])) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 class Server {
