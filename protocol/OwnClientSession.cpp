@@ -83,6 +83,25 @@ std::string FolderFile(const std::string& folder, const std::string& file) {
     return folder + "\\" + file;
 }
 
+// The listing received before, read piece by piece.
+class HeldListing {
+  public:
+    bool Open(const std::string& path) {
+        platform::File::Mode mode;
+        mode.access = platform::File::Access::Read;
+        return platform::fs::IsFile(path) && file_.Open(path, mode) == platform::FileError::None;
+    }
+    own::ListingSource Source() {
+        return [this](char* out, std::size_t count) -> std::size_t {
+            std::size_t got = 0;
+            return file_.Read(out, count, got) == platform::FileError::None ? got : 0;
+        };
+    }
+
+  private:
+    platform::File file_;
+};
+
 // A received file under its temporary name, written in large pieces; removed unless kept.
 // With held folders, it is reached from the root without following a link (as is its removal).
 class ReceivedFile {
@@ -659,19 +678,20 @@ bool OwnClientSession::ReceiveListing(const std::string& target, FrameType type,
 }
 
 bool OwnClientSession::ApplyDifference(const std::string& target, const std::string& held) {
-    std::string difference, base;
-    if (!platform::fs::ReadWholeFile(target, difference) ||
-        !platform::fs::ReadWholeFile(held, base)) {
+    std::string difference;
+    HeldListing base;
+    if (!platform::fs::ReadWholeFile(target, difference) || !base.Open(held)) {
         return false;
     }
-    const std::optional<std::string> listing = own::ApplyListingDifference(
-        base, {reinterpret_cast<const std::uint8_t*>(difference.data()), difference.size()});
-    if (!listing) {
-        return false;
-    }
+    // Written as it is made, the held listing read one folder element at a time.
     ReceivedFile out(ReceivingPath(target), true);
+    const own::ListingSink sink = [&](std::string_view piece) {
+        return out.Append({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+    };
     if (!out.Open() ||
-        !out.Append({reinterpret_cast<const std::uint8_t*>(listing->data()), listing->size()}) ||
+        !own::ApplyListingDifference(
+            base.Source(),
+            {reinterpret_cast<const std::uint8_t*>(difference.data()), difference.size()}, sink) ||
         !out.Close() || !platform::fs::Move(out.Path(), target)) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "protocol/own/ListingDifference.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "protocol/own/Payload.h"
@@ -143,67 +144,162 @@ std::vector<std::uint8_t> MakeListingDifference(const std::vector<std::uint64_t>
     return w.Take();
 }
 
-std::optional<std::string> ApplyListingDifference(std::string_view base,
-                                                  std::span<const std::uint8_t> difference) {
-    const std::optional<ListingParts> old = SplitListing(base);
+namespace {
+
+// The contents of a held listing's folder elements in order, read piece by piece: only the
+// element being read is held.
+class BodyReader {
+  public:
+    explicit BodyReader(const ListingSource& source) : source_(source) {}
+
+    // The next element's content; false at the end of the listing (or when it breaks off).
+    bool Next(std::string_view& body) {
+        Compact();
+        const std::string n = std::to_string(++number_);
+        const std::string open = "<Folder" + n + ">";
+        const std::string close = "</Folder" + n + ">";
+        std::size_t start = 0;
+        if (!Find(open, start)) {
+            return false;
+        }
+        at_ = start + open.size();
+        std::size_t end = 0;
+        if (!Find(close, end)) {
+            return false;
+        }
+        body = std::string_view(buffer_).substr(at_, end - at_);
+        at_ = end + close.size();
+        return true;
+    }
+
+  private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+
+    bool Find(const std::string& tag, std::size_t& where) {
+        std::size_t from = at_;
+        for (;;) {
+            where = buffer_.find(tag, from);
+            if (where != std::string::npos) {
+                return true;
+            }
+            from = buffer_.size() >= tag.size() ? buffer_.size() - tag.size() + 1 : at_;
+            from = std::max(from, at_);
+            const std::size_t old = buffer_.size();
+            buffer_.resize(old + kPiece);
+            const std::size_t got = source_(buffer_.data() + old, kPiece);
+            buffer_.resize(old + got);
+            if (got == 0) {
+                return false;
+            }
+        }
+    }
+    void Compact() {
+        if (at_ > 0) {
+            buffer_.erase(0, at_);
+            at_ = 0;
+        }
+    }
+
+    const ListingSource& source_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+    std::size_t number_ = 0;
+};
+
+}  // namespace
+
+bool ApplyListingDifference(const ListingSource& base, std::span<const std::uint8_t> difference,
+                            const ListingSink& sink) {
     PayloadReader r(difference);
-    if (!old || r.U8() != kFormat) {
-        return std::nullopt;
+    if (r.U8() != kFormat) {
+        return false;
     }
     const std::span<const std::uint8_t> wanted = r.Bytes(kSha256Size);
     const std::string_view prefix = TakeText(r);
     const std::string_view separator = TakeText(r);
     const std::string_view suffix = TakeText(r);
     if (!r.Ok()) {
-        return std::nullopt;
+        return false;
     }
-    std::string out;
-    out.reserve(base.size() + difference.size());
-    out.append(prefix);
-    std::size_t next = 0;
-    std::size_t number = 0;
-    const auto add = [&](std::string_view body) {
-        if (number > 0) {
-            out.append(separator);
-        }
-        AppendElement(out, ++number, body);
+    Sha256 sha;
+    const auto put = [&](std::string_view piece) {
+        sha.Add(Bytes(piece));
+        return sink(piece);
     };
+    BodyReader held(base);
+    std::size_t number = 0;
+    std::string element;
+    const auto add = [&](std::string_view body) {
+        element.clear();
+        if (number > 0) {
+            element.append(separator);
+        }
+        AppendElement(element, ++number, body);
+        return put(element);
+    };
+    if (!put(prefix)) {
+        return false;
+    }
     for (;;) {
         const std::uint8_t op = r.U8();
         if (!r.Ok()) {
-            return std::nullopt;
+            return false;
         }
         if (op == kEnd) {
             break;
         }
         if (op == kKeep || op == kSkip) {
             const std::uint32_t count = r.U32();
-            if (!r.Ok() || count > old->bodies.size() - next) {
-                return std::nullopt;
+            for (std::uint32_t i = 0; r.Ok() && i < count; ++i) {
+                std::string_view body;
+                if (!held.Next(body) || (op == kKeep && !add(body))) {
+                    return false;
+                }
             }
-            for (std::uint32_t i = 0; op == kKeep && i < count; ++i) {
-                add(old->bodies[next + i]);
-            }
-            next += count;
         } else if (op == kNew) {
             const std::string_view body = TakeText(r);
-            if (!r.Ok()) {
-                return std::nullopt;
+            if (!r.Ok() || !add(body)) {
+                return false;
             }
-            add(body);
         } else {
-            return std::nullopt;
+            return false;
         }
     }
-    out.append(suffix);
-    if (!r.Complete()) {
-        return std::nullopt;
+    if (!r.Complete() || !put(suffix)) {
+        return false;
     }
-    const Sha256Digest got = ListingDigest(out);
-    if (!std::equal(got.begin(), got.end(), wanted.begin(), wanted.end())) {
+    const Sha256Digest got = sha.Finish();
+    return std::equal(got.begin(), got.end(), wanted.begin(), wanted.end());
+}
+
+std::optional<std::string> ApplyListingDifference(std::string_view base,
+                                                  std::span<const std::uint8_t> difference) {
+    std::size_t at = 0;
+    const ListingSource source = [&](char* out, std::size_t count) {
+        const std::size_t n = std::min(count, base.size() - at);
+        std::copy_n(base.data() + at, n, out);
+        at += n;
+        return n;
+    };
+    std::string out;
+    const ListingSink sink = [&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    };
+    if (!ApplyListingDifference(source, difference, sink)) {
         return std::nullopt;
     }
     return out;
+}
+
+Sha256Digest ListingDigest(const ListingSource& source) {
+    Sha256 sha;
+    std::vector<char> piece(64 * 1024);
+    for (std::size_t got = source(piece.data(), piece.size()); got > 0;
+         got = source(piece.data(), piece.size())) {
+        sha.Add(Bytes(std::string_view(piece.data(), got)));
+    }
+    return sha.Finish();
 }
 
 }  // namespace quillbox::protocol::own

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,9 +40,20 @@ std::vector<std::uint8_t> MakeListingDifference(const std::vector<std::uint64_t>
                                                 const ListingParts& current,
                                                 const Sha256Digest& currentDigest);
 
-// The listing the difference makes of base; none when it does not fit base or its result is not
-// the listing the difference was made for.
+// Reads up to count bytes into out: the count, 0 at the end.
+using ListingSource = std::function<std::size_t(char* out, std::size_t count)>;
+// Takes the next piece of the listing made; false when it cannot be stored.
+using ListingSink = std::function<bool(std::string_view piece)>;
+
+// Streams the listing the difference makes of the held one (read from base, one folder element
+// at a time) into sink. False when the difference does not fit or its result is not the
+// listing it was made for: what sink received must then be dropped.
+bool ApplyListingDifference(const ListingSource& base, std::span<const std::uint8_t> difference,
+                            const ListingSink& sink);
+// The same on texts: the listing made, none when it does not fit.
 std::optional<std::string> ApplyListingDifference(std::string_view base,
                                                   std::span<const std::uint8_t> difference);
+// The SHA-256 of what source reads.
+Sha256Digest ListingDigest(const ListingSource& source);
 
 }  // namespace quillbox::protocol::own
