@@ -46,7 +46,8 @@ std::string ProjectChanges::Relative(std::string_view folder) const {
 }
 
 bool ProjectChanges::Matters(std::string_view folder, std::string_view name, bool isFolder) const {
-    if (name.empty() || name.front() == '~') {
+    // Only files with a system name are left out of the scan; such a folder is walked like any.
+    if (name.empty() || (!isFolder && name.front() == '~')) {
         return false;
     }
     const std::string rel = Relative(folder);

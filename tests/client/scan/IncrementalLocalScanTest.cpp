@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -83,7 +85,8 @@ class IncrementalLocalScanTest : public ::testing::Test {
     std::unique_ptr<ChangeTrigger> trigger_;
 };
 
-// Creates, writes, renames, moves and deletes files and folders at several depths.
+// Creates, writes, renames, moves and deletes files and folders at several depths. Every draw is
+// a statement of its own, so that each compiler makes the same edits from one seed.
 void RandomEdit(const stdfs::path& root, const stdfs::path& outside, std::mt19937& random,
                 int& moved) {
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -111,9 +114,11 @@ void RandomEdit(const stdfs::path& root, const stdfs::path& outside, std::mt1993
                       : files[static_cast<std::size_t>(pick(static_cast<int>(files.size())))];
     switch (pick(8)) {
         case 0:
-        case 1:
-            write(anyFolder() / name());
+        case 1: {
+            const stdfs::path folder = anyFolder();
+            write(folder / name());
             break;
+        }
         case 2:
             if (!file.empty()) {
                 write(file);
@@ -121,7 +126,8 @@ void RandomEdit(const stdfs::path& root, const stdfs::path& outside, std::mt1993
             break;
         case 3:
             if (!file.empty()) {
-                stdfs::rename(file, anyFolder() / name(), ec);
+                const stdfs::path folder = anyFolder();
+                stdfs::rename(file, folder / name(), ec);
             }
             break;
         case 4:
@@ -140,7 +146,8 @@ void RandomEdit(const stdfs::path& root, const stdfs::path& outside, std::mt1993
         }
         case 6: {
             const stdfs::path folder = anyFolder();
-            const stdfs::path to = anyFolder() / (name() + "R");
+            const stdfs::path into = anyFolder();
+            const stdfs::path to = into / (name() + "R");
             const auto rel = stdfs::relative(to, folder).string();
             if (folder != root && rel.starts_with("..") && rel != "..") {
                 stdfs::rename(folder, to, ec);
@@ -153,7 +160,8 @@ void RandomEdit(const stdfs::path& root, const stdfs::path& outside, std::mt1993
             write(made / "f");
             write(made / "Sub" / "g");
             if (pick(2) == 0) {
-                stdfs::rename(made, anyFolder() / made.filename(), ec);
+                const stdfs::path into = anyFolder();
+                stdfs::rename(made, into / made.filename(), ec);
             } else {
                 const stdfs::path folder = anyFolder();
                 if (folder != root) {
@@ -174,7 +182,13 @@ TEST_F(IncrementalLocalScanTest, RandomEditsGiveTheResultOfAFullWalk) {
     Scanned(scan, &first);
     const stdfs::path outside = dir_ / "outside";
     stdfs::create_directories(outside);
-    std::mt19937 random(20270103);
+    // QB_SEED tries another sequence.
+    const char* seedText = std::getenv("QB_SEED");
+    const auto seed = seedText != nullptr
+                          ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10))
+                          : 20270103u;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
     int moved = 0;
     for (int round = 0; round < 8; ++round) {
         for (int i = 0; i < 20; ++i) {
@@ -184,6 +198,39 @@ TEST_F(IncrementalLocalScanTest, RandomEditsGiveTheResultOfAFullWalk) {
         const LocalTreeChanges changes = trigger_->TakeChanges(0);
         ASSERT_FALSE(changes.Everything());
         ASSERT_EQ(Scanned(scan, &changes), FullWalk()) << "round " << round;
+    }
+}
+
+// Only files with a system name ("~...") are left out; such a folder is listed, so its coming
+// and going must reach the scan. A folder moved into another one (from the tree or from outside)
+// with nothing written in it after was once missed (a random sequence found it).
+TEST_F(IncrementalLocalScanTest, FoldersWithASystemNameComeAndGoLikeAnyOther) {
+    dir_.Write("root/A/sub/f.txt", "f");
+    dir_.Write("root/B/g.txt", "g");
+    dir_.Write("root/~gone/h.txt", "h");
+    dir_.Write("outside/in/Sub/i.txt", "i");
+    LocalScan scan(project_, folders_, log_.Target(), shutdown_);
+    ASSERT_TRUE(Settled());
+    const LocalTreeChanges first = trigger_->TakeChanges(0);
+    Scanned(scan, &first);
+    const stdfs::path root = Root();
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } steps[] = {
+        {"moved into another folder",
+         [&] { stdfs::rename(root / "A" / "sub", root / "B" / "~sub"); }},
+        {"moved in from outside", [&] { stdfs::rename(dir_ / "outside/in", root / "B" / "~in"); }},
+        {"deleted", [&] { stdfs::remove_all(root / "~gone"); }},
+        {"made and written", [&] { dir_.Write("root/A/~new/T/j.txt", "j"); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        ASSERT_TRUE(Settled());
+        const LocalTreeChanges changes = trigger_->TakeChanges(0);
+        ASSERT_FALSE(changes.Everything());
+        EXPECT_EQ(Scanned(scan, &changes), FullWalk());
     }
 }
 
