@@ -205,9 +205,11 @@ TEST_F(OwnProtocolServerEndToEnd, ProtocolBreachesEndTheConnection) {
 }
 
 TEST_F(OwnProtocolServerEndToEnd, ListingAndDownloadsCarryTheFilesWithTheirTimes) {
-    StartWith();
+    // Written before the start: the server watches its tree, and files written after it would
+    // rewrite the result while the listing is compared with it.
     Put("Open/text.txt", TextOf(3 * 1024 * 1024 + 5));
     Put("Open/noise.bin", Incompressible(2 * 1024 * 1024 + 3));
+    StartWith();
     auto peer = LoggedIn();
 
     const auto listing = peer->Fetch(own::FrameType::Listing);

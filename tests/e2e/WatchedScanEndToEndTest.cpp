@@ -222,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedServer, ::testing::ValuesIn(kCases),
 TEST_F(WatchedTree, BeyondTheWatchLimitTheServerSaysSoOnceAndWalksInFull) {
     // The root, Docs, Docs\Deep and Hidden can be watched; a fifth folder cannot.
     Start("<WatchFolderLimit>4</WatchFolderLimit>");
-    Put("New/n.txt", "n");
+    // Moved in whole: the walk the limit starts at once must find its file already there (a file
+    // written after that walk waits for the scan interval).
+    WriteOutside("New/n.txt");
+    fs::rename(Outside("New"), Root("New"));
     ASSERT_TRUE(FileEventuallyHas(MonthFile("Server Logbook"),
                                   "project 'Alpha': the system's limit of watched folders is "
                                   "reached, changes are no longer watched, the project is walked "
