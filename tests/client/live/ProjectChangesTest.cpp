@@ -19,7 +19,7 @@ TEST(ProjectChangesTest, SystemNamesAndFilteredNamesDoNotMatter) {
         {"/srv/p/Docs/Deep", "a.txt", false, true},
         {"/srv/p", "~$a.docx", false, false},  // the system's and the editors' own
         {"/srv/p/Docs", "~RootRights.xml", false, false},
-        {"/srv/p", "~Folder", true, false},
+        {"/srv/p", "~Folder", true, true},      // a folder of such a name is walked like any
         {"/srv/p", "a.bak.txt", false, false},  // file filter: a piece of the name
         {"/srv/p", "a.BAK", false, true},
         {"/srv/p", "Temp", true, false},              // folder filter: the folder itself
