@@ -184,7 +184,7 @@ TEST_F(IncrementalLocalScanTest, RandomEditsGiveTheResultOfAFullWalk) {
     stdfs::create_directories(outside);
     // QB_SEED tries another sequence.
     const char* seedText = std::getenv("QB_SEED");
-    const auto seed = seedText != nullptr
+    const auto seed = seedText != nullptr && *seedText != '\0'
                           ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10))
                           : 20270103u;
     SCOPED_TRACE("seed " + std::to_string(seed));
