@@ -230,7 +230,23 @@ TEST_F(FileHandlersEndToEnd, ADeleteInAVisibleReadOnlyFolderGetsNoAnswerAndTheFi
     EXPECT_TRUE(s->Logout());
 }
 
+// A scan that the download-only session asked for wrongly would come before the upload's, on
+// the same project thread: counting the scans once the upload's has shown needs no waiting.
 TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySessionDoesNot) {
+    const auto scans = [&] {
+        const std::string log = dir_.Read("stderr.txt");
+        int n = 0;
+        for (std::size_t at = log.find("project 'Alpha' starts scanning project");
+             at != std::string::npos;
+             at = log.find("project 'Alpha' starts scanning project", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    ASSERT_TRUE(Eventually([&] {
+        return dir_.Read("stderr.txt").find("project 'Alpha' scan successful") != std::string::npos;
+    }));
+    const int before = scans();
     // A file the scans have not seen yet: it shows when the project is scanned again.
     Put("direct.txt", "put beside the server");
     {
@@ -238,9 +254,6 @@ TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySession
         ASSERT_TRUE(s->DownloadFile("RootFolder", "r.txt", 133'000'000'000'000'000ULL));
         ASSERT_TRUE(s->Logout());
     }
-    // Negative by nature: give a wrongly requested scan ample time to show.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(dir_.Read(kScanResult).find("direct.txt"), std::string::npos);
 
     dir_.Write("client/up.txt", "uploaded");
     const platform::FileTime sent = 133'100'000'000'000'000ULL;
@@ -254,6 +267,7 @@ TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySession
         return result.find("direct.txt") != std::string::npos &&
                result.find("up.txt") != std::string::npos;
     }));
+    EXPECT_EQ(scans(), before + 1) << dir_.Read("stderr.txt");
 }
 
 TEST_F(FileHandlersEndToEnd, APasswordChangeIsStoredAndWorksAtTheNextLogin) {
