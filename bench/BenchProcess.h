@@ -1,5 +1,6 @@
-// Programs run by the benchmarks: started in the background with their output in a file, and
-// what /proc tells of them (resident memory, CPU time). For benchmarks; one thread per object.
+// Programs run by the benchmarks: started in the background or run to their end with their
+// output in a file, and what /proc tells of them (resident memory, CPU time). For benchmarks;
+// one thread per object.
 #pragma once
 
 #include <fcntl.h>
@@ -14,7 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/Tcp.h"
 
 extern char** environ;
 
@@ -26,22 +30,30 @@ inline std::string Program(const char* variable, const char* built) {
     return other != nullptr ? other : built;
 }
 
+// Starts a program with stdout and stderr appended to a file; -1 when it could not start.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// A program that runs until it ends or is told to stop (SIGTERM), at the latest when destroyed.
 class Process {
   public:
     bool Start(const std::vector<std::string>& args, const std::string& output) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
+        pid_ = Spawn(args, output);
+        return pid_ > 0;
     }
     // usage: the ended program's resources (ru_maxrss: its peak resident memory in KiB).
     int Wait(rusage* usage = nullptr) {
@@ -65,6 +77,39 @@ class Process {
   private:
     pid_t pid_ = -1;
 };
+
+struct Run {
+    double seconds = -1;
+    long peakKiB = -1;  // the process's VmHWM when it ended
+    int exitCode = -1;
+};
+
+// Runs a program to its end, its output into a file.
+inline Run RunProgram(const std::vector<std::string>& args, const std::string& output) {
+    Run run;
+    const auto start = std::chrono::steady_clock::now();
+    Process process;
+    if (!process.Start(args, output)) {
+        return run;
+    }
+    rusage usage{};
+    run.exitCode = process.Wait(&usage);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peakKiB = usage.ru_maxrss;
+    return run;
+}
+
+// Something accepts connections on the port (within ten seconds).
+inline bool Accepts(int port) {
+    for (int i = 0; i < 400; ++i) {
+        platform::TcpSocket s;
+        if (s.Create() && s.Connect("127.0.0.1", port)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+}
 
 // VmRSS in MiB and the CPU seconds (user + system) of a process.
 inline double RssMiB(pid_t pid) {

@@ -93,6 +93,14 @@ class DelayedPump {
     std::thread reader_, writer_;
 };
 
+// Waits up to 50 ms for a connection on listener and connects it on to the loopback port target;
+// false when none came or target did not answer.
+inline bool AcceptRelayed(TcpSocket& listener, int target, TcpSocket& client, TcpSocket& server) {
+    platform::PeerAddress peer;
+    return listener.Accept(client, peer, 50) && server.Create() &&
+           server.Connect("127.0.0.1", target);
+}
+
 // A TCP proxy on a loopback port in front of target, each direction delayed by half of rtt.
 class DelayProxy {
   public:
@@ -117,11 +125,7 @@ class DelayProxy {
     void Serve() {
         while (!stop_) {
             auto link = std::make_unique<Link>();
-            quillbox::platform::PeerAddress peer;
-            if (!listener_.Accept(link->client, peer, 50)) {
-                continue;
-            }
-            if (!link->server.Create() || !link->server.Connect("127.0.0.1", target_)) {
+            if (!AcceptRelayed(listener_, target_, link->client, link->server)) {
                 continue;
             }
             link->up = std::make_unique<DelayedPump>(link->client, link->server, half_, &carried_);

@@ -8,10 +8,6 @@
 //                    [--skip-loopback] [--only CASES]
 // CASES: a comma-separated choice of small, big-down, big-up, huge-down, huge-up, many.
 // QB_BENCH_SERVER and QB_BENCH_CLIENT name other builds of the programs to measure.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "DelayProxy.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
@@ -41,11 +38,14 @@
 
 #if defined(QB_SERVER_BINARY) && defined(QB_CLIENT_BINARY)
 
-extern char** environ;
-
 namespace {
 
+using quillbox::bench::Accepts;
 using quillbox::bench::DelayProxy;
+using quillbox::bench::Process;
+using quillbox::bench::Program;
+using quillbox::bench::Run;
+using quillbox::bench::RunProgram;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using quillbox::platform::FileTime;
@@ -53,79 +53,6 @@ using quillbox::platform::TcpSocket;
 
 constexpr const char* kKey = "own-bench-key";
 constexpr FileTime kT0 = 133'000'000'000'000'000ULL;
-
-// QB_BENCH_SERVER / QB_BENCH_CLIENT name other builds of the programs to measure.
-std::string Program(const char* variable, const char* built) {
-    const char* other = std::getenv(variable);
-    return other != nullptr ? other : built;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-struct Run {
-    double seconds = -1;
-    int exitCode = -1;
-};
-
-Run RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
-    Run run;
-    const auto start = Clock::now();
-    const pid_t pid = Spawn(args, outputPath);
-    if (pid < 0) {
-        return run;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-class Background {
-  public:
-    bool Start(const std::vector<std::string>& args, const std::string& outputPath) {
-        pid_ = Spawn(args, outputPath);
-        return pid_ > 0;
-    }
-    ~Background() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-bool Accepts(int port) {
-    for (int i = 0; i < 400; ++i) {
-        TcpSocket s;
-        if (s.Create() && s.Connect("127.0.0.1", port)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
-}
 
 void WriteFile(const std::string& path, const std::string& content, FileTime time) {
     fs::create_directories(fs::path(path).parent_path());
@@ -197,7 +124,7 @@ class Server {
   private:
     std::string work_;
     int port_;
-    Background process_;
+    Process process_;
 };
 
 Run QuillboxOnce(const std::string& work, int port) {
@@ -253,7 +180,7 @@ class RsyncDaemon {
   private:
     std::string base_;
     int port_;
-    Background daemon_;
+    Process daemon_;
     bool started_ = false;
 };
 

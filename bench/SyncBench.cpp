@@ -11,10 +11,6 @@
 // first upload only.
 // For profiling, QB_BENCH_CLIENT_WRAPPER and QB_BENCH_SERVER_WRAPPER put a command before the
 // programs (for example "perf record -g -o /tmp/client-%n.data"; %n counts the runs).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "platform/Tcp.h"
@@ -41,11 +38,13 @@
 
 #if defined(QB_SERVER_BINARY) && defined(QB_CLIENT_BINARY)
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using quillbox::bench::Accepts;
+using quillbox::bench::Process;
+using quillbox::bench::Run;
+using quillbox::bench::RunProgram;
 using Clock = std::chrono::steady_clock;
 using quillbox::platform::FileTime;
 
@@ -54,12 +53,6 @@ constexpr FileTime kT0 = 133'000'000'000'000'000ULL;  // 2022
 constexpr FileTime kHour = 36'000'000'000ULL;
 constexpr int kFilesPerFolder = 90;
 constexpr int kChanged = 100;
-
-struct Run {
-    double seconds = -1;
-    long peakKiB = -1;  // the process's VmHWM when it ended
-    int exitCode = -1;
-};
 
 // The command of a program, behind the wrapper the environment variable names.
 std::vector<std::string> Wrapped(const char* variable, std::vector<std::string> args) {
@@ -82,88 +75,21 @@ std::vector<std::string> Wrapped(const char* variable, std::vector<std::string> 
     return args;
 }
 
-// Starts a program with stdout and stderr appended to a file; -1 when it could not start.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+// The high-water mark starts again from the current resident size, so that the next PeakKiB is
+// the peak of what follows (one phase).
+void ResetPeak(pid_t pid) {
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
 }
-
-// Runs a program to its end, its output into a file.
-Run RunProgram(const std::vector<std::string>& args, const std::string& outputPath) {
-    Run run;
-    const auto start = Clock::now();
-    const pid_t pid = Spawn(args, outputPath);
-    if (pid < 0) {
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-// A program that runs until it is told to stop.
-class Background {
-  public:
-    bool Start(const std::vector<std::string>& args, const std::string& outputPath) {
-        pid_ = Spawn(args, outputPath);
-        return pid_ > 0;
-    }
-    ~Background() { Stop(); }
-    void Stop() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = -1;
+// VmHWM of /proc/PID/status in KiB.
+long PeakKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
         }
     }
-    // The high-water mark starts again from the current resident size, so that the next PeakKiB
-    // is the peak of what follows (one phase).
-    void ResetPeak() const {
-        std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5";
-    }
-    // VmHWM of /proc/PID/status in KiB.
-    long PeakKiB() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return std::strtol(line.c_str() + 6, nullptr, 10);
-            }
-        }
-        return -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// Something accepts connections on the port (within ten seconds).
-bool Accepts(int port) {
-    for (int i = 0; i < 400; ++i) {
-        quillbox::platform::TcpSocket s;
-        if (s.Create() && s.Connect("127.0.0.1", port)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return -1;
 }
 
 // The tree of n files: folders of 90 files in groups of ten; sizes from about 100 bytes to
@@ -281,11 +207,11 @@ class Server {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    long PeakKiB() const { return process_.PeakKiB(); }
+    long PeakKiB() const { return ::PeakKiB(process_.Pid()); }
     // The peak since the last one asked for (or since the start).
     long PhasePeakKiB() const {
-        const long peak = process_.PeakKiB();
-        process_.ResetPeak();
+        const long peak = ::PeakKiB(process_.Pid());
+        ResetPeak(process_.Pid());
         return peak;
     }
     void Stop() { process_.Stop(); }
@@ -293,7 +219,7 @@ class Server {
   private:
     std::string work_;
     int port_;
-    Background process_;
+    Process process_;
 };
 
 struct Client {
@@ -401,7 +327,7 @@ int main(int argc, char** argv) {
             << "\npid file = " << base << "/rsyncd.pid\n[server]\npath = " << base
             << "/rsync/server\nread only = false\n[up]\npath = " << base
             << "/rsync/up\nread only = false\n";
-        Background daemon;
+        Process daemon;
         if (!daemon.Start({"rsync", "--daemon", "--no-detach", "--config=" + base + "/rsyncd.conf",
                            "--port=" + std::to_string(rsyncPort), "--address=127.0.0.1"},
                           base + "/rsyncd.log") ||

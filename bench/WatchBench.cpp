@@ -7,11 +7,6 @@
 // client's wall time, the bytes on the wire both ways (a counting relay in front of the server)
 // and the server's CPU time for the cycle. Asserts nothing. Run by hand:
 //   WatchBench [--files N[,N...]]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
+#include "DelayProxy.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "platform/Tcp.h"
@@ -33,12 +30,13 @@
 #include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quillbox::bench::CpuSeconds;
+using quillbox::bench::Process;
+using quillbox::bench::RunProgram;
 using quillbox::platform::FileTime;
 using quillbox::platform::TcpSocket;
 
@@ -46,42 +44,6 @@ constexpr const char* kKey = "watch-bench-key";
 constexpr FileTime kT0 = 133'000'000'000'000'000ULL;
 constexpr FileTime kHour = 36'000'000'000ULL;
 constexpr int kFilesPerFolder = 90;
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& outputPath) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// CPU seconds (user + system) the process has used so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) {
-            ticks += std::stod(field);
-        }
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // Passes a connection on to the server and counts the bytes of both directions.
 class CountingRelay {
@@ -125,11 +87,7 @@ class CountingRelay {
     void Serve() {
         while (!stop_) {
             auto link = std::make_unique<Link>();
-            quillbox::platform::PeerAddress peer;
-            if (!listener_.Accept(link->client, peer, 50)) {
-                continue;
-            }
-            if (!link->server.Create() || !link->server.Connect("127.0.0.1", target_)) {
+            if (!quillbox::bench::AcceptRelayed(listener_, target_, link->client, link->server)) {
                 continue;
             }
             Link& l = *link;
@@ -192,11 +150,13 @@ void RunSize(int n) {
         "<GlobalKey>" + std::string(kKey) + "</GlobalKey><TCPIPListenPort>" + std::to_string(port) +
             "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>",
         quillbox::test::ProjectXml(1, "P", "u", "pw"));
-    const pid_t server =
-        Spawn({QB_SERVER_BINARY, "--headless", "--workdir", work}, work + "/stderr.txt");
+    Process serverProcess;
+    const bool serverStarted = serverProcess.Start(
+        {QB_SERVER_BINARY, "--headless", "--workdir", work}, work + "/stderr.txt");
+    const pid_t server = serverProcess.Pid();
     const std::string result = work + "/Config/Scanresult_P_u.xml";
     const auto started = Clock::now();
-    if (server < 0 || !WaitFor([&] { return fs::exists(result); }, 600000)) {
+    if (!serverStarted || !WaitFor([&] { return fs::exists(result); }, 600000)) {
         std::printf("%d files: the server did not start\n", n);
         return;
     }
@@ -216,12 +176,9 @@ void RunSize(int n) {
                quillbox::EncryptClientPassword("pw") +
                "</Userpassword></Project1></QuillboxClient_Config>\n";
     auto once = [&] {
-        const auto start = Clock::now();
-        const pid_t pid = Spawn({QB_CLIENT_BINARY, "--headless", "--once", "--workdir", client},
-                                client + "/stderr.txt");
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return RunProgram({QB_CLIENT_BINARY, "--headless", "--once", "--workdir", client},
+                          client + "/stderr.txt")
+            .seconds;
     };
     const double first = once();
     // A cycle without change: a server that answers listings by difference knows the client's
@@ -278,9 +235,7 @@ void RunSize(int n) {
                     log.substr(log.size() > 3000 ? log.size() - 3000 : 0).c_str());
     }
     std::fflush(stdout);
-    ::kill(server, SIGTERM);
-    int status = 0;
-    ::waitpid(server, &status, 0);
+    serverProcess.Stop();
 }
 
 }  // namespace
