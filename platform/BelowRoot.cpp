@@ -18,8 +18,36 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Opens root, then the first count parts one below the other, never following a link.
+FileError Walk(const std::string& root, const std::vector<std::string>& parts, std::size_t count,
+               bool createMissing, unsigned folderMode, FolderHandle& out) {
+    int fd = ::open(ToNativePath(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return WalkBelowError(errno);
+    }
+    FolderHandle current(fd);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* name = parts[i].c_str();
+        int next = ::openat(current.Fd(), name, kFolderFlags);
+        if (next < 0 && errno == ENOENT && createMissing) {
+            if (::mkdirat(current.Fd(), name, folderMode) != 0 && errno != EEXIST) {
+                return WalkBelowError(errno);
+            }
+            next = ::openat(current.Fd(), name, kFolderFlags);
+        }
+        if (next < 0) {
+            return WalkBelowError(errno);
+        }
+        current = FolderHandle(next);
+    }
+    out = std::move(current);
+    return FileError::None;
+}
+
+}  // namespace
+
 // A link where a folder should be gives ELOOP (or ENOTDIR for a file there): refused alike.
-FileError WalkError(int err) {
+FileError WalkBelowError(int err) {
     if (err == ENOENT) {
         return FileError::BadPath;
     }
@@ -29,7 +57,7 @@ FileError WalkError(int err) {
     return FileErrorFromErrno(err);
 }
 
-std::vector<std::string> Parts(const std::string& relative) {
+std::vector<std::string> PartsBelow(const std::string& relative) {
     std::vector<std::string> parts;
     std::string part;
     for (const char c : relative) {
@@ -43,34 +71,6 @@ std::vector<std::string> Parts(const std::string& relative) {
     parts.push_back(std::move(part));
     return parts;
 }
-
-// Opens root, then the first count parts one below the other, never following a link.
-FileError Walk(const std::string& root, const std::vector<std::string>& parts, std::size_t count,
-               bool createMissing, unsigned folderMode, FolderHandle& out) {
-    int fd = ::open(ToNativePath(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return WalkError(errno);
-    }
-    FolderHandle current(fd);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* name = parts[i].c_str();
-        int next = ::openat(current.Fd(), name, kFolderFlags);
-        if (next < 0 && errno == ENOENT && createMissing) {
-            if (::mkdirat(current.Fd(), name, folderMode) != 0 && errno != EEXIST) {
-                return WalkError(errno);
-            }
-            next = ::openat(current.Fd(), name, kFolderFlags);
-        }
-        if (next < 0) {
-            return WalkError(errno);
-        }
-        current = FolderHandle(next);
-    }
-    out = std::move(current);
-    return FileError::None;
-}
-
-}  // namespace
 
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0) {
@@ -96,7 +96,7 @@ FileError OpenParentBelow(const std::string& root, const std::string& path, Pare
     if (!relative) {
         return FileError::AccessDenied;
     }
-    std::vector<std::string> parts = Parts(*relative);
+    std::vector<std::string> parts = PartsBelow(*relative);
     const FileError e = Walk(root, parts, parts.size() - 1, createMissing, folderMode, out.folder);
     if (e != FileError::None) {
         return e;
@@ -116,7 +116,7 @@ bool CreateFolderPathBelow(const std::string& root, const std::string& folderPat
     if (!relative) {
         return StaysInsideRoot(root, folderPath);
     }
-    const std::vector<std::string> parts = Parts(*relative);
+    const std::vector<std::string> parts = PartsBelow(*relative);
     FolderHandle folder;
     return Walk(root, parts, parts.size(), true, 0777, folder) == FileError::None;
 }

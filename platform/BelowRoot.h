@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 
@@ -37,6 +38,12 @@ struct ParentBelow {
 };
 FileError OpenParentBelow(const std::string& root, const std::string& path, ParentBelow& out,
                           bool createMissing = false, unsigned folderMode = 0777);
+
+// The parts of a path relative to a root, split at either separator (empty parts kept).
+std::vector<std::string> PartsBelow(const std::string& relative);
+// The error of a step below a root that failed with err: a link or a file where a folder should
+// be is AccessDenied, a missing folder BadPath.
+FileError WalkBelowError(int err);
 
 namespace fs {
 

@@ -15,29 +15,6 @@ namespace {
 
 constexpr int kHeldFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::vector<std::string> Parts(const std::string& relative) {
-    std::vector<std::string> parts(1);
-    for (const char c : relative) {
-        if (IsSeparator(c)) {
-            parts.emplace_back();
-        } else {
-            parts.back() += c;
-        }
-    }
-    return parts;
-}
-
-// A link where a folder should be gives ELOOP (or ENOTDIR for a file there): refused alike.
-FileError WalkError(int err) {
-    if (err == ENOENT) {
-        return FileError::BadPath;
-    }
-    if (err == ELOOP || err == ENOTDIR) {
-        return FileError::AccessDenied;
-    }
-    return FileErrorFromErrno(err);
-}
-
 }  // namespace
 
 FileError FolderHandleCache::OpenRoot() {
@@ -46,7 +23,7 @@ FileError FolderHandleCache::OpenRoot() {
     }
     const int fd = ::open(ToNativePath(root_).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return WalkError(errno);
+        return WalkBelowError(errno);
     }
     rootHandle_ = FolderHandle(fd);
     return FileError::None;
@@ -71,7 +48,7 @@ FileError FolderHandleCache::Parent(const std::string& path, int& folderFd, std:
     if (const FileError e = OpenRoot(); e != FileError::None) {
         return e;
     }
-    std::vector<std::string> parts = Parts(*relative);
+    std::vector<std::string> parts = PartsBelow(*relative);
     const std::size_t folders = parts.size() - 1;
     for (std::size_t i = 0; i < folders; ++i) {
         if (i < held_.size() && held_[i].name == parts[i] && StillThere(i)) {
@@ -83,17 +60,17 @@ FileError FolderHandleCache::Parent(const std::string& path, int& folderFd, std:
         int fd = ::openat(parent, part, kHeldFlags);
         if (fd < 0 && errno == ENOENT && createMissing) {
             if (::mkdirat(parent, part, 0777) != 0 && errno != EEXIST) {
-                return WalkError(errno);
+                return WalkBelowError(errno);
             }
             fd = ::openat(parent, part, kHeldFlags);
         }
         if (fd < 0) {
-            return WalkError(errno);
+            return WalkBelowError(errno);
         }
         Held held{parts[i], FolderHandle(fd)};
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            return WalkError(errno);
+            return WalkBelowError(errno);
         }
         held.device = st.st_dev;
         held.inode = st.st_ino;
