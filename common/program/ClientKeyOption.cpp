@@ -1,5 +1,7 @@
 #include "common/program/ClientKeyOption.h"
 
+#include <span>
+
 namespace quillbox {
 
 void AddClientKeyOptions(
@@ -23,6 +25,17 @@ void AddClientKeyOptions(
             return CommandLine::Outcome::Next();
         },
         incomplete(fileOption).error);
+}
+
+void RefuseOtherArguments(
+    CommandLine& line, const std::function<CommandLine::Outcome(const std::string&)>& incomplete) {
+    line.Unknown([incomplete](const std::string& arg) {
+        return IsArgvClientKey(arg) ? CommandLine::Outcome::Error(RefusedClientKeyText(), false)
+                                    : incomplete(arg);
+    });
+    line.Words([incomplete](std::span<const std::string> words, std::size_t& i) {
+        return incomplete(words[i]);
+    });
 }
 
 }  // namespace quillbox

@@ -16,4 +16,9 @@ namespace quillbox {
 void AddClientKeyOptions(CommandLine& line, ClientKeySource& source,
                          const std::function<CommandLine::Outcome(const std::string&)>& incomplete);
 
+// Refuses every other argument: a client key given on the command line with its own text (never
+// echoed, no usage), any other unknown option and every word with incomplete's outcome.
+void RefuseOtherArguments(
+    CommandLine& line, const std::function<CommandLine::Outcome(const std::string&)>& incomplete);
+
 }  // namespace quillbox

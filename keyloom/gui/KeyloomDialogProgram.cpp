@@ -21,13 +21,7 @@ int RunKeyloomDialog(int& argc, char** argv, std::span<const std::string> args) 
     };
     CommandLine line;
     AddClientKeyOptions(line, keySource, incomplete);
-    line.Unknown([&incomplete](const std::string& arg) {
-        return IsArgvClientKey(arg) ? Outcome::Error(RefusedClientKeyText(), false)
-                                    : incomplete(arg);
-    });
-    line.Words([&incomplete](std::span<const std::string> words, std::size_t& i) {
-        return incomplete(words[i]);
-    });
+    RefuseOtherArguments(line, incomplete);
     if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
         std::cerr << "Keyloom: " << outcome.error << "\n"
                   << (outcome.withUsage ? KeyloomUsage() : "");

@@ -34,13 +34,7 @@ int RunSetupDialog(int& argc, char** argv, std::span<const std::string> args,
         },
         incomplete("--workdir").error);
     AddClientKeyOptions(line, keySource, incomplete);
-    line.Unknown([&incomplete](const std::string& arg) {
-        return IsArgvClientKey(arg) ? Outcome::Error(RefusedClientKeyText(), false)
-                                    : incomplete(arg);
-    });
-    line.Words([&incomplete](std::span<const std::string> words, std::size_t& i) {
-        return incomplete(words[i]);
-    });
+    RefuseOtherArguments(line, incomplete);
     if (const Outcome outcome = line.Parse(args); outcome.IsError()) {
         std::cerr << "QuillboxSetup: " << outcome.error << "\n"
                   << (outcome.withUsage ? SetupUsage() : "");
