@@ -290,6 +290,18 @@ const std::string& ClientCore::TempFolder() const {
 }
 
 void ClientCore::OnTimer() {
+    // A project resumed from a terminal (`--resume`) catches up at the next minute instead of
+    // waiting for its interval; the window's Resume starts its cycle at once.
+    const PauseState pause = PauseState::Read(PauseState::PathIn(options_.folders));
+    pausedAtLastMinute_.resize(workers_.size(), false);
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        const bool paused = Paused(pause, i);
+        if (pausedAtLastMinute_[i] && !paused) {
+            log_.Info("project '" + config_.projects[i]->projectName + "' resumed, synchronising");
+            workers_[i]->Trigger();
+        }
+        pausedAtLastMinute_[i] = paused;
+    }
     ++minutes_;
     if (minutes_ >= config_.scanInterval) {
         // The timer's cycles walk the trees in full, whatever the watchers saw.

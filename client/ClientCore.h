@@ -185,6 +185,7 @@ class ClientCore {
     std::string previewTemp_;  // the preview's folder inside Temp, removed at the shutdown
 
     int minutes_ = 0;
+    std::vector<bool> pausedAtLastMinute_;  // by project: to catch up on a resume from outside
     bool started_ = false;
     bool finished_ = false;
     bool nothingStarted_ = false;

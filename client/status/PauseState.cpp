@@ -103,7 +103,7 @@ int ChangePause(const ClientFolders& folders, const std::string& which, bool pau
     for (const auto& name : names) {
         out += "Project '" + name + "': " +
                (pause ? "paused; it makes no cycle until it is resumed\n"
-                      : "resumed; it synchronises at its next cycle\n");
+                      : "resumed; a running client synchronises it within a minute\n");
     }
     return 0;
 }

@@ -399,5 +399,22 @@ TEST_F(ClientCoreTest, APausedProjectMakesNoCycleUntilItIsResumed) {
     EXPECT_FALSE(server_.Requests().empty());
 }
 
+// A running client whose project is resumed from a terminal (`--resume`) catches up at its
+// next minute instead of waiting for the interval.
+TEST_F(ClientCoreTest, AProjectResumedFromATerminalCatchesUpAtTheNextMinute) {
+    WriteConfig("pw");
+    std::string out;
+    ASSERT_EQ(ChangePause(ClientFolders{}, "P", true, out), 0) << out;
+    ClientCore core(Options(false));
+    core.Start();
+    ASSERT_TRUE(core.ProcessMessage(5000));
+    core.OnTimer();
+    EXPECT_TRUE(server_.Requests().empty());
+    ASSERT_EQ(ChangePause(ClientFolders{}, "P", false, out), 0) << out;
+    core.OnTimer();
+    EXPECT_TRUE(quillbox::test::Eventually([&] { return !server_.Requests().empty(); }));
+    core.Shutdown();
+}
+
 }  // namespace
 }  // namespace quillbox::client

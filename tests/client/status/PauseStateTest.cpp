@@ -80,7 +80,8 @@ TEST_F(PauseStateTest, PauseAndResumeFromTheCommandLine) {
 
     out.clear();
     EXPECT_EQ(ChangePause(folders_, "Drawings", false, out), 0);
-    EXPECT_EQ(out, "Project 'Drawings': resumed; it synchronises at its next cycle\n");
+    EXPECT_EQ(out,
+              "Project 'Drawings': resumed; a running client synchronises it within a minute\n");
     EXPECT_TRUE(Read().IsPaused("Handbook"));
     EXPECT_FALSE(Read().IsPaused("Drawings"));
     EXPECT_EQ(ChangePause(folders_, "all", false, out), 0);
