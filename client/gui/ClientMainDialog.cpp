@@ -125,11 +125,7 @@ ClientMainDialog::ClientMainDialog(bool trayAvailable, gui::MessagePresenter& me
     resize(1300, 560);
     openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-    SetTrayIcon(icon);
-    SetTrayToolTip(kTitle);
-    SetTrayMenu(&trayMenu_);
-    SetTrayMode(true);
-    SetIconStaysWhileShown(true);
+    SetUpMainTray(icon, kTitle, &trayMenu_);
     stateTimer_ = new QTimer(this);
     stateTimer_->setInterval(1000);
     connect(stateTimer_, &QTimer::timeout, this, &ClientMainDialog::RefreshState);

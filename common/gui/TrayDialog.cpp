@@ -56,6 +56,14 @@ void TrayDialog::SetTrayMenu(QMenu* menu) {
     }
 }
 
+void TrayDialog::SetUpMainTray(const QIcon& icon, const QString& tip, QMenu* menu) {
+    SetTrayIcon(icon);
+    SetTrayToolTip(tip);
+    SetTrayMenu(menu);
+    SetTrayMode(true);
+    SetIconStaysWhileShown(true);
+}
+
 void TrayDialog::StartInTray() {
     if (trayMode_ && trayAvailable_) {
         MinimiseToTray();

@@ -34,6 +34,9 @@ class TrayDialog : public QDialog {
     // expect, and the window only hides when it goes to the tray. Off (the default): the icon
     // is there only while the window is hidden.
     void SetIconStaysWhileShown(bool on) { iconStays_ = on; }
+    // A program's main window in the tray: icon, tip and menu, tray mode on and the icon kept
+    // while the window is shown.
+    void SetUpMainTray(const QIcon& icon, const QString& tip, QMenu* menu);
     // Shows the dialog: in tray mode on a desktop with a tray, minimised into the tray at once.
     void StartInTray();
 

@@ -102,11 +102,7 @@ ServerMainDialog::ServerMainDialog(bool trayAvailable, gui::MessagePresenter& me
     layout->addLayout(buttons);
     resize(720, 520);
 
-    SetTrayIcon(icon);
-    SetTrayToolTip(kTitle);
-    SetTrayMenu(&trayMenu_);
-    SetTrayMode(true);
-    SetIconStaysWhileShown(true);
+    SetUpMainTray(icon, kTitle, &trayMenu_);
 }
 
 ServerMainDialog::~ServerMainDialog() {
