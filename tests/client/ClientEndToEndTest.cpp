@@ -10,6 +10,7 @@
 #include "e2e/RealServerTest.h"
 #include "platform/FileSystem.h"
 #include "platform/WriteLockProbe.h"
+#include "support/Occurrences.h"
 
 #ifndef QB_CLIENT_BINARY
 #error "QB_CLIENT_BINARY must name the client program"
@@ -53,15 +54,7 @@ class Client {
     int Wait() { return process_.Wait(); }
     int Run() { return Start() ? Wait() : -1; }
     std::string Log() const { return dir_.Read("stderr.txt"); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos;
-             at = log.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    int Count(const std::string& text) const { return quillbox::test::Occurrences(Log(), text); }
 
   private:
     quillbox::test::TempDir dir_;

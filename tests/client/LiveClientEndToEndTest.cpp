@@ -12,6 +12,7 @@
 #include "client/status/ProjectStatus.h"
 #include "common/crypto/Credentials.h"
 #include "e2e/RealServerTest.h"
+#include "support/Occurrences.h"
 
 #ifndef QB_CLIENT_BINARY
 #error "QB_CLIENT_BINARY must name the client program"
@@ -70,15 +71,7 @@ class LiveClient {
     bool Signal(int sig) const { return process_.Signal(sig); }
     int Wait() { return process_.Wait(); }
     std::string Log() const { return dir_.Read("stderr.txt"); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos;
-             at = log.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    int Count(const std::string& text) const { return quillbox::test::Occurrences(Log(), text); }
     int Cycles() const { return Count("project 'P' scan successful"); }
     int ChangeCycles() const { return Count("project 'P': files changed, synchronising"); }
     int SentinelCycles() const { return Count("project 'Q': files changed, synchronising"); }

@@ -13,6 +13,7 @@
 #include "common/zip/TransferContainer.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/Payloads.h"
+#include "support/Occurrences.h"
 #include "support/StaffRightsXml.h"
 #include "xmlconfig/XmlConfigDocument.h"
 
@@ -234,14 +235,8 @@ TEST_F(FileHandlersEndToEnd, ADeleteInAVisibleReadOnlyFolderGetsNoAnswerAndTheFi
 // the same project thread: counting the scans once the upload's has shown needs no waiting.
 TEST_F(FileHandlersEndToEnd, AnUploadAndLogoutTriggerARescanADownloadOnlySessionDoesNot) {
     const auto scans = [&] {
-        const std::string log = dir_.Read("stderr.txt");
-        int n = 0;
-        for (std::size_t at = log.find("project 'Alpha' starts scanning project");
-             at != std::string::npos;
-             at = log.find("project 'Alpha' starts scanning project", at + 1)) {
-            ++n;
-        }
-        return n;
+        return quillbox::test::Occurrences(dir_.Read("stderr.txt"),
+                                           "project 'Alpha' starts scanning project");
     };
     ASSERT_TRUE(Eventually([&] {
         return dir_.Read("stderr.txt").find("project 'Alpha' scan successful") != std::string::npos;

@@ -12,6 +12,7 @@
 #include "common/crypto/Credentials.h"
 #include "protocol/own/ListingDifference.h"
 #include "protocol/own/Payload.h"
+#include "support/Occurrences.h"
 #include "support/OwnPeer.h"
 
 #ifndef QB_CLIENT_BINARY
@@ -56,14 +57,7 @@ class RunningClient {
                               dir_ / "stderr.txt");
     }
     std::string Log() const { return dir_.Read("stderr.txt"); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
-    }
+    int Count(const std::string& text) const { return quillbox::test::Occurrences(Log(), text); }
     void Write(const std::string& rel, const std::string& content) const {
         std::ofstream(fs::path(Root()) / rel, std::ios::binary) << content;
     }
@@ -86,12 +80,7 @@ class NoticesEndToEnd : public RealServerTest {
         ASSERT_TRUE(Eventually([&] { return Count("scan successful") >= 2; }, 30000));
     }
     int Count(const std::string& text) const {
-        const std::string log = dir_.Read("stderr.txt");
-        int n = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
+        return quillbox::test::Occurrences(dir_.Read("stderr.txt"), text);
     }
     std::unique_ptr<OwnPeer> Peer(std::uint32_t features = own::kFeatureNotices) {
         auto peer = std::make_unique<OwnPeer>();

@@ -11,6 +11,7 @@
 #include "RealServerTest.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
+#include "support/Occurrences.h"
 
 namespace quillbox {
 namespace {
@@ -104,13 +105,7 @@ class WatchedTree : public test::RealServerTest {
         return dir_.Read("Config/Scanresult_Alpha_" + user + ".xml");
     }
     int Count(const std::string& text) const {
-        const std::string log = dir_.Read("stderr.txt");
-        int n = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos;
-             at = log.find(text, at + 1)) {
-            ++n;
-        }
-        return n;
+        return quillbox::test::Occurrences(dir_.Read("stderr.txt"), text);
     }
     int Scans() const { return Count("project 'Alpha' starts scanning project"); }
     int Walked() const { return Count("project 'Alpha' scan successful"); }
