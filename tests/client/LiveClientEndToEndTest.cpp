@@ -52,12 +52,7 @@ class LiveClient {
                        EncryptClientPassword("pw") + "</Userpassword></Project2>" +
                        "</QuillboxClient_Config>\n");
     }
-    ~LiveClient() {
-        if (process_.Alive()) {
-            process_.Signal(SIGTERM);
-            process_.Wait();
-        }
-    }
+    ~LiveClient() { process_.Terminate(); }
     std::string Root() const { return dir_ / "root"; }
     std::string Dir() const { return dir_.path(); }
     bool Start(bool once = false) {

@@ -45,12 +45,7 @@ class RunningClient {
                        EncryptClientPassword("pw") + "</Userpassword></Project1>" +
                        "</QuillboxClient_Config>\n");
     }
-    ~RunningClient() {
-        if (process_.Alive()) {
-            process_.Signal(SIGTERM);
-            process_.Wait();
-        }
-    }
+    ~RunningClient() { process_.Terminate(); }
     std::string Root() const { return dir_ / "root"; }
     bool Start() {
         return process_.Start(QB_CLIENT_BINARY, {"--headless", "--workdir", dir_.path()},

@@ -114,6 +114,14 @@ class ServerProcess {
         return false;
     }
 
+    // Lets a running program end as it would on a user's SIGTERM, and waits for it.
+    void Terminate() {
+        if (Alive()) {
+            Signal(SIGTERM);
+            Wait();
+        }
+    }
+
   private:
     pid_t pid_ = -1;
     int input_ = -1;  // write end of the stdin pipe
