@@ -196,13 +196,9 @@ FileError File::Adopt(int fd, const Mode& mode) {
     }
 
     if (mode.share != Share::DenyNone) {
-        const bool exclusive = mode.share == Share::Exclusive;
-        if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            return fail(errno == EWOULDBLOCK ? Failed(errno, FileError::SharingViolation)
-                                             : Failed(errno));
-        }
-        if (RecordLockConflicts(fd, exclusive ? F_WRLCK : F_RDLCK)) {
-            return fail(FileError::SharingViolation);
+        if (FileError locked = LockDescriptor(fd, mode.share == Share::Exclusive);
+            locked != FileError::None) {
+            return fail(locked);
         }
     }
     // Emptied only after the lock is ours, so a file another holder guards keeps its content.
@@ -321,6 +317,51 @@ FileError File::Write(const void* data, std::size_t count) {
         count -= static_cast<std::size_t>(n);
     }
     return FileError::None;
+}
+
+FileError File::LockDescriptor(int fd, bool exclusive) const {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        return errno == EWOULDBLOCK ? Failed(errno, FileError::SharingViolation) : Failed(errno);
+    }
+    if (RecordLockConflicts(fd, exclusive ? F_WRLCK : F_RDLCK)) {
+        ::flock(fd, LOCK_UN);
+        return FileError::SharingViolation;
+    }
+    return FileError::None;
+}
+
+FileError File::LockExclusive() {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    return LockDescriptor(fd_, true);
+}
+
+FileError File::Unlock() {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    return ::flock(fd_, LOCK_UN) != 0 ? Failed(errno) : FileError::None;
+}
+
+FileError File::Id(FileId& id) const {
+    if (fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        return Failed(errno);
+    }
+    id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return FileError::None;
+}
+
+std::optional<FileId> FileIdAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(ToNativePath(path).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 FileError File::SeekToEnd() {

@@ -32,6 +32,17 @@ enum class FileError {
 // errno of a failed call as a FileError.
 FileError FileErrorFromErrno(int err);
 
+// Which file a name or an open file is (device and inode): a file renamed or removed while
+// held open is told apart from the one its name now points to.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The file a path names now (following links); none when it cannot be looked at.
+std::optional<FileId> FileIdAt(const std::string& path);
+
 class File {
   public:
     // Scoped: the member functions Read and Write would clash with unscoped names.
@@ -76,6 +87,12 @@ class File {
     FileError Read(void* buffer, std::size_t count, std::size_t& got);
     FileError Write(const void* data, std::size_t count);  // all bytes or an error
     FileError SeekToEnd();
+    // The exclusive advisory lock of Share::Exclusive taken on an open file without waiting
+    // (SharingViolation when held by another), and given back; for writers that keep a file
+    // open but hold it only around each change.
+    FileError LockExclusive();
+    FileError Unlock();
+    FileError Id(FileId& id) const;
     FileError Seek(std::int64_t offset);
     FileError Length(std::int64_t& length) const;
     FileError Flush();  // data reaches the disk (fsync)
@@ -95,6 +112,7 @@ class File {
   private:
     // Checks and settles a descriptor just opened with mode; closes it on failure.
     FileError Adopt(int fd, const Mode& mode);
+    FileError LockDescriptor(int fd, bool exclusive) const;
     // Keeps err and returns cause, or err's FileError when no cause is given.
     FileError Failed(int err, std::optional<FileError> cause = std::nullopt) const;
 

@@ -2,29 +2,14 @@
 
 #include <cstdio>
 
+#include "common/log/HeldLogFile.h"
 #include "common/log/LogDisplay.h"
 #include "common/program/WorkingFolders.h"
 #include "common/text/Text.h"
-#include "common/text/TextFile.h"
 
 namespace quillbox {
 
 namespace {
-
-constexpr unsigned kAppendFlags =
-    TextFile::modeCreate | TextFile::modeNoTruncate | TextFile::modeWrite;  // 0x3001
-
-// Opened and closed for every line, so the monthly files can be copied between entries. Only a
-// failure to open comes back: once a file has opened, the rest of its line is written or not.
-Status AppendLine(TextFile& file, const std::string& name, const std::string& line) {
-    if (Status opened = file.Open(name, kAppendFlags); !opened) {
-        return opened;
-    }
-    file.SeekToEnd();
-    file.WriteLine(line);
-    file.Close();
-    return {};
-}
 
 std::string MonthlyName(const char* stem, const platform::LocalTime& t) {
     char buf[96];
@@ -109,14 +94,15 @@ bool LogManager::IsRunning() const {
 
 void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
                      LogDisplay* display) {
-    // One file object per run, reused for every line; the display hears of the failures to open
-    // until the first successful open (the lines themselves still reach it).
-    TextFile file;
-    // Peers' names, paths and addresses: for the owner alone.
-    file.SetOwnerOnly(true);
+    // Each file stays open for the run (the client writes a user-activity line per file it
+    // moves); the display hears of the failures to open until the first successful open (the
+    // lines themselves still reach it).
+    HeldLogFile logbook;
+    HeldLogFile userActivity;
     bool tellFailures = true;
-    const auto appendLine = [&](const std::string& name, const std::string& line) {
-        const Status opened = AppendLine(file, name, line);
+    const auto appendLine = [&](HeldLogFile& file, const std::string& name,
+                                const std::string& line) {
+        const Status opened = file.Append(name, line);
         if (opened.Ok()) {
             tellFailures = false;
         } else if (tellFailures && display) {
@@ -132,6 +118,8 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
     struct Handler {
         const LogManager& self;
         const decltype(appendLine)& append;
+        HeldLogFile& logbook;
+        HeldLogFile& userActivity;
         platform::MessageLoop<LogMessage>& loop;
         Variant variant;
         LogDisplay* display;
@@ -144,7 +132,7 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
             std::string line = FormatTimeStamp(now) + " - " + LevelWord(entry.level) + ": " +
                                EscapedForLog(entry.text);
             if (entry.level == kLogError || entry.level == kLogWarning) {
-                append(LogbookFileName(now), line);
+                append(logbook, LogbookFileName(now), line);
             }
             if (display && entry.level <= self.levelFilter_.load()) {
                 display->AddLine(line + "\r\n", entry.level);
@@ -155,7 +143,7 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
                 return;
             }
             platform::LocalTime now = self.clock_.Now();
-            append(UserActivityFileName(now),
+            append(userActivity, UserActivityFileName(now),
                    FormatTimeStamp(now) + " - " + EscapedForLog(entry.text));
         }
         void operator()(const ShowLogWindow&) const {
@@ -170,10 +158,11 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
         }
         void operator()(const StopLogThread&) const { loop.Quit(); }
     };
-    const Handler handler{*this, appendLine, loop, variant, display};
+    const Handler handler{*this, appendLine, logbook, userActivity, loop, variant, display};
     loop.Run([&](LogMessage& m) { std::visit(handler, m); });
 
-    file.Close();
+    logbook.Close();
+    userActivity.Close();
     finished_->Set();
 }
 
