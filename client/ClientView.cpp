@@ -1,6 +1,7 @@
 #include "client/ClientView.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/log/StderrConsole.h"
 
@@ -15,8 +16,17 @@ void StderrClientView::Line(const std::string& text) {
 }
 
 void StderrClientView::ShowBalloon(const std::string& text, BalloonIcon icon, int) {
-    Line(std::string("Quillbox - Client [") +
-         (icon == BalloonIcon::Error ? "error" : "information") + "]: " + text);
+    constexpr std::int64_t kRepeatAfterMs = 1000;
+    std::string line = std::string("Quillbox - Client [") +
+                       (icon == BalloonIcon::Error ? "error" : "information") + "]: " + text;
+    const std::int64_t now = clock_.MonotonicMs();
+    if (icon == BalloonIcon::Information && line == lastBalloon_ &&
+        now - lastBalloonMs_ < kRepeatAfterMs) {
+        return;
+    }
+    Line(line);
+    lastBalloon_ = std::move(line);
+    lastBalloonMs_ = now;
 }
 
 void StderrClientView::ShowMessage(const std::string& text) {

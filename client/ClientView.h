@@ -3,8 +3,11 @@
 // core until a box is answered. Headless uses StderrClientView.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Clock.h"
 
 namespace quillbox {
 class StderrConsole;
@@ -42,10 +45,14 @@ class ClientView {
 
 // Headless: balloons and boxes become lines on stderr; a question is answered Yes, since a
 // headless client is only asked to stop by a signal or the end of --once. With a console, its
-// lines go through it, and progress is its updating line on a terminal.
+// lines go through it, and progress is its updating line on a terminal. A balloon repeating the
+// information balloon before within a second is left out: a burst of received files prints one line, not one
+// per file.
 class StderrClientView : public ClientView {
   public:
-    explicit StderrClientView(StderrConsole* console = nullptr) : console_(console) {}
+    explicit StderrClientView(StderrConsole* console = nullptr,
+                              const platform::Clock& clock = platform::Clock::System())
+        : console_(console), clock_(clock) {}
     void ShowBalloon(const std::string& text, BalloonIcon icon, int seconds) override;
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& question) override;
@@ -54,6 +61,9 @@ class StderrClientView : public ClientView {
   private:
     void Line(const std::string& text);
     StderrConsole* console_;
+    const platform::Clock& clock_;
+    std::string lastBalloon_;
+    std::int64_t lastBalloonMs_ = 0;
 };
 
 // Shows nothing and answers No; the default of a core without a front end.
