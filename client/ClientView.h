@@ -45,9 +45,9 @@ class ClientView {
 
 // Headless: balloons and boxes become lines on stderr; a question is answered Yes, since a
 // headless client is only asked to stop by a signal or the end of --once. With a console, its
-// lines go through it, and progress is its updating line on a terminal. A balloon repeating the
-// information balloon before within a second is left out: a burst of received files prints one line, not one
-// per file.
+// lines go through it, and progress is its updating line on a terminal. An information balloon
+// repeating the one before within a second is left out: a burst of received files prints one
+// line, not one per file.
 class StderrClientView : public ClientView {
   public:
     explicit StderrClientView(StderrConsole* console = nullptr,

@@ -8,8 +8,7 @@ namespace quillbox {
 namespace {
 
 Status Failure(platform::FileError cause, const std::string& name, int sysErrno) {
-    return Status::Failure(static_cast<int>(cause), TextFile::ErrorMessage(cause, name),
-                           sysErrno);
+    return Status::Failure(static_cast<int>(cause), TextFile::ErrorMessage(cause, name), sysErrno);
 }
 
 }  // namespace

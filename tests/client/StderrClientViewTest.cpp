@@ -27,8 +27,8 @@ TEST(StderrClientViewTest, ARepeatedInformationBalloonPrintsOncePerSecond) {
     view.ShowBalloon("failed", BalloonIcon::Error, 10);  // errors are never left out
     const std::string info = "Quillbox - Client [information]: ";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              info + received + "\n" + info + "other\n" + info + received + "\n" + info +
-                  received + "\n" + "Quillbox - Client [error]: failed\n" +
+              info + received + "\n" + info + "other\n" + info + received + "\n" + info + received +
+                  "\n" + "Quillbox - Client [error]: failed\n" +
                   "Quillbox - Client [error]: failed\n");
 }
 
