@@ -505,7 +505,7 @@ std::uint32_t OwnClientSession::SendUploadAhead(const StepAhead& step, std::uint
     std::int64_t length = 0;
     platform::FileTime access = 0, before = 0, after = 0, change = 0;
     if (Folders().Open(local, mode, in) != platform::FileError::None ||
-        in.Length(length) != platform::FileError::None || length < 0 ||
+        in.Length(length) != platform::FileError::None || length <= 0 ||
         static_cast<std::uint64_t>(length) > kAheadUploadMost ||
         ahead + static_cast<std::uint64_t>(length) > kAheadUploadBytes ||
         in.Times(access, before, change) != platform::FileError::None) {
@@ -794,8 +794,10 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
 
 bool OwnClientSession::SendUpload(const std::string& local, const std::string& folder,
                                   const std::string& file, std::uint64_t lastWriteTime,
-                                  TransferReport& progress, Answer& answer, bool& readFailed) {
+                                  TransferReport& progress, Answer& answer, bool& readFailed,
+                                  bool& emptied) {
     readFailed = false;
+    emptied = false;
     platform::File in;
     platform::File::Mode mode;
     mode.access = platform::File::Access::Read;
@@ -804,6 +806,10 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     if (Folders().Open(local, mode, in) != platform::FileError::None ||
         in.Length(length) != platform::FileError::None || length < 0) {
         readFailed = true;
+        return false;
+    }
+    if (length == 0) {
+        emptied = true;
         return false;
     }
     const auto size = static_cast<std::uint64_t>(length);
@@ -896,11 +902,17 @@ bool OwnClientSession::UploadFile(const std::string& folder, const std::string& 
     }
     TransferReport progress(Settings().observer, TransferProgress::Direction::Upload, folder, file);
     Answer answer;
-    bool readFailed = false;
+    bool readFailed = false, emptied = false;
     const bool answered =
-        SendUpload(local, folder, file, lastWriteTime, progress, answer, readFailed);
+        SendUpload(local, folder, file, lastWriteTime, progress, answer, readFailed, emptied);
     progress.Finish();
     FillWindow();
+    if (emptied) {
+        // Caught between an edit's truncation and its writing: the next scan sees what it became.
+        reporting_.Report(kLogWarning, "file " + FolderFile(folder, file) +
+                                           " is empty now, will not be sent to server");
+        return true;
+    }
     if (readFailed) {
         reporting_.Report(kLogWarning, "file " + FolderFile(folder, file) +
                                            " cannot be read, will not be sent to server");

@@ -133,9 +133,10 @@ class OwnClientSession {
     bool ApplyDifference(const std::string& target, const std::string& held);
     std::uint32_t RequestFor(const StepAhead& step);
     std::uint32_t SendStep(const StepAhead& step);
+    // emptied: the file is empty now, a state no scan lists, so nothing was sent.
     bool SendUpload(const std::string& local, const std::string& folder, const std::string& file,
                     std::uint64_t lastWriteTime, TransferReport& progress, Answer& answer,
-                    bool& readFailed);
+                    bool& readFailed, bool& emptied);
     bool SimpleRequest(own::FrameType type, std::span<const std::uint8_t> payload, Answer& answer);
     int AnswerTimeoutMs() const;
     bool ShuttingDown() const { return reporting_.ShuttingDown(); }

@@ -518,6 +518,11 @@ OwnSessionHandler::Next OwnSessionHandler::HandleDownload(const FrameHeader& hea
         !opened.Open(session_.currentProject->rootPath, path)) {
         return Answer(header.requestId, ResultCode::NotFound, "no such file");
     }
+    if (opened.length == 0) {
+        // Emptied since the scan (an edit between truncation and writing): no scan lists an
+        // empty file, so a copy sent now would stay behind on the client after a deletion.
+        return Answer(header.requestId, ResultCode::NotFound, "the file is empty now");
+    }
     session_.Log(kLogInfo, "File " + FolderFile(folder, file) + " prepared for TX on project " +
                                session_.currentProject->name);
     platform::StopPoint("server.download.prepared");
