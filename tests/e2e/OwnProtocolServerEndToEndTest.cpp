@@ -232,6 +232,10 @@ TEST_F(OwnProtocolServerEndToEnd, ListingAndDownloadsCarryTheFilesWithTheirTimes
     EXPECT_EQ(noise.bytes, Server("Open/noise.bin"));
 
     EXPECT_TRUE(peer->Download("Open", "missing.txt").answer.Is(ResultCode::NotFound));
+    // Emptied since the listing (an edit caught between truncation and writing): no scan lists
+    // an empty file, so a copy of it would outlive the file's deletion on the client.
+    Put("Open/text.txt", "");
+    EXPECT_TRUE(peer->Download("Open", "text.txt").answer.Is(ResultCode::NotFound));
 }
 
 // HELLO's bit 0 asks for UTF-8 names: the listing then holds every name and requests take any

@@ -104,5 +104,38 @@ TEST(OwnClientUploadsAheadTest, SeveralGoInFlightAndOneChangedWhileReadIsAbandon
         << lines;
 }
 
+// A file emptied since the scan (caught between an edit's truncation and its writing) is a state
+// no scan lists: neither ahead of its turn nor at it is it sent, so no empty copy the scans never
+// see is left on the server.
+TEST(OwnClientUploadsAheadTest, AFileEmptiedSinceTheScanIsNotSent) {
+    test::TempDir dir;
+    dir.Write("root/a.txt", "");
+    dir.Write("root/b.txt", "beta");
+    test::FakeOwnServer server;
+    ASSERT_TRUE(server.Start());
+    ClientSessionSettings s;
+    s.serverAddress = "127.0.0.1";
+    s.serverPort = server.Port();
+    s.globalKey = "gk";
+    s.localRoot = dir / "root";
+    s.transport = ClientSessionSettings::Transport::Own;
+    s.pin = std::make_shared<ServerPin>();
+    std::string lines;
+    ClientSession session(s, std::make_unique<LineReporter>(lines));
+    ASSERT_TRUE(session.ConnectAndLogin("Handbook", "alice", "pw", "ws")) << lines;
+
+    using Kind = StepAhead::Kind;
+    session.ExpectSteps(std::vector<StepAhead>{{Kind::Upload, "RootFolder", "a.txt", 7},
+                                               {Kind::Upload, "RootFolder", "b.txt", 7}});
+    EXPECT_TRUE(session.UploadFile("RootFolder", "a.txt", 7, 5)) << lines;
+    EXPECT_TRUE(session.UploadFile("RootFolder", "b.txt", 7, 4)) << lines;
+    EXPECT_TRUE(session.Logout());
+    EXPECT_FALSE(server.Uploaded("RootFolder\\a.txt").has_value());
+    EXPECT_EQ(server.Uploaded("RootFolder\\b.txt"), "beta");
+    EXPECT_NE(lines.find("file RootFolder\\a.txt is empty now, will not be sent to server"),
+              std::string::npos)
+        << lines;
+}
+
 }  // namespace
 }  // namespace quillbox::protocol
