@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "BenchServerFolder.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "platform/Tcp.h"
 #include "support/Loopback.h"
-#include "support/ServerConfigXml.h"
 #include "support/TempDir.h"
 
 #if defined(QB_SERVER_BINARY) && defined(QB_CLIENT_BINARY)
@@ -170,16 +170,7 @@ std::string ClientConfig(int port, const std::string& root, const ClientSettings
 class Server {
   public:
     Server(const std::string& work, int port) : work_(work), port_(port) {
-        fs::create_directories(fs::path(work) / "Config");
-        fs::create_directories(fs::path(work) / "Rootfolder/P");
-        std::ofstream(fs::path(work) / "Config/QuillboxServer.xml")
-            << quillbox::test::ServerConfigXml(
-                   "<GlobalKey>" + std::string(kKey) + "</GlobalKey><TCPIPListenPort>" +
-                       std::to_string(port) +
-                       "</TCPIPListenPort><CustomerInstallation>true</CustomerInstallation>"
-                       "<LogLevel>Error</LogLevel><ScanIntervallProjects>600"
-                       "</ScanIntervallProjects>",
-                   quillbox::test::ProjectXml(1, "P", "u", "pw"));
+        quillbox::bench::WriteServerFolder(work, port, kKey);
     }
     std::string Root() const { return work_ + "/Rootfolder/P"; }
     // Starts and waits until the first scan has written the user's result.

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "ClientRuns.h"
 #include "RealServerTest.h"
 #include "ServerProcess.h"
 #include "common/crypto/Credentials.h"
 #include "protocol/own/ServerIdentity.h"
 #include "remote/RemoteAdministration.h"
-#include "xmlconfig/XmlConfigDocument.h"
 
 #ifndef QB_CLIENT_BINARY
 #error "QB_CLIENT_BINARY must name the client program"
@@ -162,19 +162,9 @@ class OwnProtocolClientEndToEnd : public test::RealServerTest {
                        "</Userpassword></Project1></QuillboxClient_Config>\n");
         return work;
     }
-    int RunClient(const std::string& work) {
-        test::ServerProcess process;
-        if (!process.Start(QB_CLIENT_BINARY, {"--headless", "--once", "--workdir", work},
-                           work + "/stderr.txt")) {
-            return -1;
-        }
-        return process.Wait();
-    }
+    static int RunClient(const std::string& work) { return test::RunClientOnce(work); }
     static std::string PinnedIn(const std::string& work) {
-        XmlConfigDocument doc;
-        return doc.Load(work + "/Config/QuillboxClient.xml")
-                   ? doc.GetText({"QuillboxClient_Config", "General"}, "ServerIdentity")
-                   : std::string();
+        return test::ClientGeneralSetting(work, "ServerIdentity");
     }
 };
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "ClientRuns.h"
 #include "RealServerTest.h"
 #include "common/crypto/Credentials.h"
 #include "support/TempDir.h"
-#include "xmlconfig/XmlConfigDocument.h"
 
 #ifndef QB_CLIENT_BINARY
 #error "QB_CLIENT_BINARY must name the client program"
@@ -89,19 +89,9 @@ class OwnSystemIdentityEndToEnd : public test::RealServerTest {
                        "</Userpassword></Project1></QuillboxClient_Config>\n");
         return work;
     }
-    int RunClient(const std::string& work) {
-        test::ServerProcess process;
-        if (!process.Start(QB_CLIENT_BINARY, {"--headless", "--once", "--workdir", work},
-                           work + "/stderr.txt")) {
-            return -1;
-        }
-        return process.Wait();
-    }
+    static int RunClient(const std::string& work) { return test::RunClientOnce(work); }
     static std::string IdentitySetting(const std::string& work) {
-        XmlConfigDocument doc;
-        return doc.Load(work + "/Config/QuillboxClient.xml")
-                   ? doc.GetText({"QuillboxClient_Config", "General"}, "ServerIdentity")
-                   : std::string();
+        return test::ClientGeneralSetting(work, "ServerIdentity");
     }
     // Runs a client for address and checks that it synchronised, or that it was refused and
     // nothing moved either way.
