@@ -60,6 +60,11 @@ FileError FileErrorFromErrno(int err) {
 
 namespace {
 
+// Larger writes make the page cache take large folios for a new file, which here cost several
+// times more to get than the system calls that smaller pieces take (1 GiB written: 1 s in
+// pieces of 1 MiB, 0.3 s in pieces of 256 KiB).
+constexpr std::size_t kLargestWrite = 256 * 1024;
+
 bool IsFolderPath(const std::string& nativePath) {
     struct stat st {};
     return ::stat(nativePath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -303,7 +308,7 @@ FileError File::Write(const void* data, std::size_t count) {
     }
     const auto* p = static_cast<const char*>(data);
     while (count > 0) {
-        const ssize_t n = ::write(fd_, p, count);
+        const ssize_t n = ::write(fd_, p, std::min(count, kLargestWrite));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

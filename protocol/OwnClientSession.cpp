@@ -837,7 +837,7 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     if (id == 0) {
         return Lost("connection to " + Where() + " lost");
     }
-    own::ContentEncoder encoder(encoding, &zstd_);
+    own::ContentEncoder encoder(encoding, &zstd_, size);
     DataFrames frames(connection_, id);
     const own::ByteSink out = frames.Sink();
     std::uint64_t read = first;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "protocol/own/Sha256Beside.h"
+
 namespace quillbox::protocol::own {
 
 namespace {
@@ -90,7 +92,11 @@ std::uint8_t* ZstdContexts::DecoderOutput() {
     return decoderOutput_.get();
 }
 
-ContentEncoder::ContentEncoder(Encoding encoding, ZstdContexts* reuse) : encoding_(encoding) {
+ContentEncoder::ContentEncoder(Encoding encoding, ZstdContexts* reuse, std::uint64_t size)
+    : encoding_(encoding) {
+    if (size >= kHashBesideFrom) {
+        beside_ = std::make_unique<Sha256Beside>();
+    }
     if (encoding_ == Encoding::Zstd) {
         ZstdContexts& contexts = reuse != nullptr ? *reuse : own_;
         zstd_ = contexts.Encoder();
@@ -121,20 +127,29 @@ bool ContentEncoder::Compress(std::span<const std::uint8_t> bytes, bool end, con
 }
 
 bool ContentEncoder::Add(std::span<const std::uint8_t> bytes, const ByteSink& out) {
-    hash_.Add(bytes);
-    if (encoding_ == Encoding::Raw) {
-        return bytes.empty() || out(bytes);
+    if (beside_) {
+        beside_->Start(bytes);
+    } else {
+        hash_.Add(bytes);
     }
-    return Compress(bytes, false, out);
+    const bool ok =
+        encoding_ == Encoding::Raw ? bytes.empty() || out(bytes) : Compress(bytes, false, out);
+    if (beside_) {
+        beside_->Wait();  // the caller may reuse the bytes once this returns
+    }
+    return ok;
 }
 
 bool ContentEncoder::Finish(const ByteSink& out, Sha256Digest& digest) {
-    digest = hash_.Finish();
+    digest = beside_ ? beside_->Finish() : hash_.Finish();
     return encoding_ == Encoding::Raw || Compress({}, true, out);
 }
 
 ContentDecoder::ContentDecoder(Encoding encoding, std::uint64_t announcedSize, ZstdContexts* reuse)
     : encoding_(encoding), announced_(announcedSize) {
+    if (announced_ >= kHashBesideFrom) {
+        beside_ = std::make_unique<Sha256Beside>();
+    }
     if (encoding_ == Encoding::Zstd) {
         ZstdContexts& contexts = reuse != nullptr ? *reuse : own_;
         zstd_ = contexts.Decoder();
@@ -150,8 +165,16 @@ bool ContentDecoder::Emit(std::span<const std::uint8_t> bytes, const ByteSink& o
         return false;
     }
     received_ += bytes.size();
-    hash_.Add(bytes);
-    if (!bytes.empty() && !out(bytes)) {
+    if (beside_) {
+        beside_->Start(bytes);
+    } else {
+        hash_.Add(bytes);
+    }
+    const bool written = bytes.empty() || out(bytes);
+    if (beside_) {
+        beside_->Wait();  // the bytes are the caller's again once this returns
+    }
+    if (!written) {
         outcome_ = Outcome::SinkFailed;
         return false;
     }
@@ -214,7 +237,7 @@ ContentDecoder::Outcome ContentDecoder::Finish(std::span<const std::uint8_t> exp
     if (received_ != announced_) {
         return outcome_ = Outcome::SizeMismatch;
     }
-    const Sha256Digest digest = hash_.Finish();
+    const Sha256Digest digest = beside_ ? beside_->Finish() : hash_.Finish();
     if (expectedDigest.size() != digest.size() ||
         CRYPTO_memcmp(digest.data(), expectedDigest.data(), digest.size()) != 0) {
         return outcome_ = Outcome::HashMismatch;

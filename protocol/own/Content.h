@@ -23,6 +23,8 @@ using ByteSink = std::function<bool(std::span<const std::uint8_t>)>;
 // Files below this go raw; above it, the first kCompressionProbe bytes decide.
 constexpr std::size_t kSmallestCompressed = 512;
 constexpr std::size_t kCompressionProbe = 128 * 1024;
+// From this size on, a content's SHA-256 is computed on a thread of its own beside the rest.
+constexpr std::uint64_t kHashBesideFrom = 4u << 20;
 
 // Raw, unless compressing the file's first bytes (up to kCompressionProbe) makes them smaller
 // than 90%. fileSize below kSmallestCompressed always goes raw.
@@ -43,6 +45,8 @@ class Sha256 {
   private:
     EVP_MD_CTX* ctx_;
 };
+
+class Sha256Beside;
 
 // zstd state kept from one file to the next on a connection: making a context costs more than a
 // small file's whole decoding. Used by the connection's thread, lent to one coder at a time.
@@ -68,8 +72,10 @@ class ZstdContexts {
 // The sender's side: hashes the bytes and encodes them (one zstd frame over the whole content).
 class ContentEncoder {
   public:
-    // With reuse, its contexts serve (they must outlive this object).
-    explicit ContentEncoder(Encoding encoding, ZstdContexts* reuse = nullptr);
+    // With reuse, its contexts serve (they must outlive this object). size: the content's, when
+    // known; a large one is hashed beside the encoding and sending.
+    explicit ContentEncoder(Encoding encoding, ZstdContexts* reuse = nullptr,
+                            std::uint64_t size = 0);
     ~ContentEncoder();
     ContentEncoder(const ContentEncoder&) = delete;
     ContentEncoder& operator=(const ContentEncoder&) = delete;
@@ -85,6 +91,7 @@ class ContentEncoder {
 
     Encoding encoding_;
     Sha256 hash_;
+    std::unique_ptr<Sha256Beside> beside_;
     ZstdContexts own_;
     ZSTD_CCtx* zstd_ = nullptr;
     std::uint8_t* buffer_ = nullptr;
@@ -95,7 +102,8 @@ class ContentDecoder {
   public:
     enum class Outcome { Ok, HashMismatch, SizeMismatch, Corrupt, SinkFailed };
 
-    // With reuse, its contexts serve (they must outlive this object).
+    // With reuse, its contexts serve (they must outlive this object). A large content is hashed
+    // beside the decoding and writing.
     ContentDecoder(Encoding encoding, std::uint64_t announcedSize, ZstdContexts* reuse = nullptr);
     ~ContentDecoder();
     ContentDecoder(const ContentDecoder&) = delete;
@@ -118,6 +126,7 @@ class ContentDecoder {
     Outcome outcome_ = Outcome::Ok;
     bool frameDone_ = false;
     Sha256 hash_;
+    std::unique_ptr<Sha256Beside> beside_;
     ZstdContexts own_;
     ZSTD_DCtx* zstd_ = nullptr;
     std::uint8_t* buffer_ = nullptr;

@@ -47,7 +47,7 @@ SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std:
     if (!frames.Send(own::FrameType::File, 0, requestId, head.Data())) {
         return SendOutcome::Broken;
     }
-    own::ContentEncoder encoder(encoding, zstd);
+    own::ContentEncoder encoder(encoding, zstd, size);
     std::vector<std::uint8_t> out;
     out.reserve(encoding == own::Encoding::Raw ? own::kSha256Size : own::kMaxPayload);
     bool broken = false;

@@ -36,7 +36,7 @@ struct Encoded {
 Encoded Encode(Encoding encoding, const std::vector<std::uint8_t>& content,
                std::size_t piece = 70000) {
     Encoded e;
-    ContentEncoder encoder(encoding);
+    ContentEncoder encoder(encoding, nullptr, content.size());
     const ByteSink sink = [&](std::span<const std::uint8_t> b) {
         e.bytes.insert(e.bytes.end(), b.begin(), b.end());
         return true;
@@ -84,10 +84,18 @@ TEST(ContentTest, EncodingPaysOnlyForCompressibleFilesOfSomeSize) {
 
 TEST(ContentTest, RoundTripsBothEncodings) {
     for (const Encoding encoding : {Encoding::Raw, Encoding::Zstd}) {
-        for (const auto& content :
-             {Text(3 * 1024 * 1024 + 17), RandomBytes(600 * 1024), std::vector<std::uint8_t>{}}) {
+        // The large ones are hashed on a thread of their own, on both sides.
+        const struct {
+            std::vector<std::uint8_t> content;
+            bool text;
+        } cases[] = {{Text(3 * 1024 * 1024 + 17), true},
+                     {RandomBytes(600 * 1024), false},
+                     {{}, false},
+                     {RandomBytes(kHashBesideFrom + 5), false},
+                     {Text(kHashBesideFrom * 2 + 3), true}};
+        for (const auto& [content, text] : cases) {
             const Encoded e = Encode(encoding, content);
-            if (encoding == Encoding::Zstd && content.size() > 1024 * 1024) {
+            if (encoding == Encoding::Zstd && text) {
                 EXPECT_LT(e.bytes.size(), content.size() / 4);
             }
             std::vector<std::uint8_t> out;
@@ -104,6 +112,12 @@ TEST(ContentTest, ReceiverRefusesWrongHashSizeAndBrokenFrames) {
     Encoded tampered = Encode(Encoding::Raw, content);
     tampered.bytes[1000] ^= 1;
     EXPECT_EQ(Decode(Encoding::Raw, content.size(), tampered, out),
+              ContentDecoder::Outcome::HashMismatch);
+    const auto large = RandomBytes(kHashBesideFrom + 100, 3);
+    Encoded tamperedLate = Encode(Encoding::Raw, large);
+    tamperedLate.bytes[large.size() - 10] ^= 1;
+    out.clear();
+    EXPECT_EQ(Decode(Encoding::Raw, large.size(), tamperedLate, out),
               ContentDecoder::Outcome::HashMismatch);
 
     const Encoded raw = Encode(Encoding::Raw, content);
@@ -139,11 +153,16 @@ TEST(ContentTest, ReceiverRefusesWrongHashSizeAndBrokenFrames) {
 }
 
 TEST(ContentTest, SinkFailureStopsTheStream) {
-    const auto content = RandomBytes(10000);
-    const Encoded e = Encode(Encoding::Raw, content);
-    ContentDecoder decoder(Encoding::Raw, content.size());
-    EXPECT_FALSE(decoder.Add(e.bytes, [](std::span<const std::uint8_t>) { return false; }));
-    EXPECT_EQ(decoder.Finish(e.digest), ContentDecoder::Outcome::SinkFailed);
+    for (const std::size_t size : {std::size_t{10000}, std::size_t{kHashBesideFrom}}) {
+        const auto content = RandomBytes(size);
+        const Encoded e = Encode(Encoding::Raw, content);
+        ContentDecoder decoder(Encoding::Raw, content.size());
+        EXPECT_FALSE(decoder.Add(e.bytes, [](std::span<const std::uint8_t>) { return false; }));
+        EXPECT_EQ(decoder.Finish(e.digest), ContentDecoder::Outcome::SinkFailed);
+
+        ContentEncoder encoder(Encoding::Raw, nullptr, content.size());
+        EXPECT_FALSE(encoder.Add(content, [](std::span<const std::uint8_t>) { return false; }));
+    }
 }
 
 TEST(ContentTest, EndPayloadSplitsOffTheDigest) {
