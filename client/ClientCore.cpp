@@ -1,5 +1,7 @@
 #include "client/ClientCore.h"
 
+#include <chrono>
+
 #include "client/ClientConfigurationCheck.h"
 #include "client/ClientCoreMessages.h"
 #include "client/live/ProjectNotices.h"
@@ -32,7 +34,8 @@ ClientCore::~ClientCore() {
 
 void ClientCore::Run() {
     Start();
-    loop_.Run([this](ClientCoreMessage& m) { HandleMessage(m); });
+    // Notices of a burst (a file received each) are taken in groups, not with a wake each.
+    loop_.Run([this](ClientCoreMessage& m) { HandleMessage(m); }, std::chrono::milliseconds(1));
 }
 
 bool ClientCore::ProcessMessage(int timeoutMs) {

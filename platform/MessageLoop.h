@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <typeindex>
 #include <utility>
 
@@ -182,6 +183,17 @@ class MessageLoop {
             handler(*m);
         }
     }
+    // As Run, but a burst is taken in groups: when the queue has run empty after a message, the
+    // thread sleeps for gather before it waits again. Posters then find no sleeper to wake, which
+    // costs them more than a small message's whole handling; a message waits at most gather.
+    void Run(const std::function<void(M&)>& handler, std::chrono::microseconds gather) {
+        for (std::optional<M> m = Take(-1); m; m = Take(-1)) {
+            handler(*m);
+            if (Drained()) {
+                std::this_thread::sleep_for(gather);
+            }
+        }
+    }
     // Takes one message, waiting up to timeoutMs (< 0: forever); none on time-out or after Quit.
     std::optional<M> Take(int timeoutMs) {
         auto& q = *queue_;
@@ -222,6 +234,11 @@ class MessageLoop {
             queue_->quit = true;
         }
         queue_->cv.notify_all();
+    }
+    // Nothing waits in the queue and no Quit was asked for.
+    bool Drained() const {
+        std::lock_guard lock(queue_->m);
+        return queue_->messages.empty() && !queue_->quit;
     }
     bool QuitRequested() const {
         std::lock_guard lock(queue_->m);

@@ -1,5 +1,6 @@
 #include "common/log/LogManager.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "common/log/HeldLogFile.h"
@@ -159,7 +160,8 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
         void operator()(const StopLogThread&) const { loop.Quit(); }
     };
     const Handler handler{*this, appendLine, logbook, userActivity, loop, variant, display};
-    loop.Run([&](LogMessage& m) { std::visit(handler, m); });
+    // A line waits a millisecond at most, and a burst of lines costs its producers no wake each.
+    loop.Run([&](LogMessage& m) { std::visit(handler, m); }, std::chrono::milliseconds(1));
 
     logbook.Close();
     userActivity.Close();

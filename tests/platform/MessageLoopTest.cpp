@@ -127,6 +127,41 @@ TEST(MessageLoopTest, PostsFromManyThreadsKeepEachSendersOrder) {
     EXPECT_EQ(received, kThreads * kEach);
 }
 
+TEST(MessageLoopTest, AGatheringRunHandlesEveryPostOfABurstInOrderAndEndsOnQuit) {
+    MessageLoop<TestMessage> loop;
+    constexpr int kThreads = 4, kEach = 500;
+    std::map<int, int> next;
+    int received = 0;
+    bool ordered = true;
+    std::thread runner([&] {
+        loop.Run(
+            [&](TestMessage& m) {
+                const Ping& p = std::get<Ping>(m);
+                ordered = ordered && p.n == next[p.sender];
+                next[p.sender] = p.n + 1;
+                if (++received == kThreads * kEach) {
+                    loop.Quit();
+                }
+            },
+            std::chrono::milliseconds(1));
+    });
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([target = loop.Target(), t] {
+            for (int i = 0; i < kEach; ++i) {
+                target.Post(Ping{t, i});
+            }
+        });
+    }
+    for (auto& s : senders) {
+        s.join();
+    }
+    runner.join();
+    EXPECT_EQ(received, kThreads * kEach);
+    EXPECT_TRUE(ordered);
+    EXPECT_FALSE(loop.Take(-1));  // ended by Quit, not by running dry
+}
+
 TEST(MessageLoopTest, TimerTicksOnTheLoopThread) {
     MessageLoop<TestMessage> loop;
     std::thread::id loopThread;
