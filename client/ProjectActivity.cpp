@@ -65,8 +65,10 @@ void ProjectActivity::Remember(ActivityKind kind, const SyncAction& a) {
     e.time = Now();
     e.kind = kind;
     e.file = Pair(a);
-    e.path = platform::AbsoluteFrom(platform::CurrentDirectory(),
-                                    protocol::ProjectFilePath(root_, a.folder, a.file));
+    const std::string path = protocol::ProjectFilePath(root_, a.folder, a.file);
+    // The working folder is asked for only when the root is relative to it.
+    e.path = platform::AbsoluteFrom(
+        !path.empty() && platform::IsSeparator(path.front()) ? std::string() : platform::CurrentDirectory(), path);
     recent_.Add(std::move(e));
     recentChanged_ = true;
 }
@@ -177,10 +179,20 @@ void ProjectActivity::StepStarted(const SyncAction& a) {
 void ProjectActivity::StepEnded(const SyncAction& a, bool success) {
     bool endLine = false;
     std::string text;
-    // What arrived is looked at before the lock, which the other lanes' steps take too.
+    // What arrived is its whole told size; otherwise it is looked at before the lock, which the
+    // other lanes' steps take too.
     std::int64_t arrived = -1;
     if (IsTransfer(a.step) && a.step != SyncStep::Upload) {
-        arrived = platform::fs::Length(protocol::ProjectFilePath(root_, a.folder, a.file));
+        {
+            platform::MutexLock lock(mutex_);
+            const auto it = Find(a.folder, a.file);
+            if (it != transfers_.end() && it->total > 0 && it->done == it->total) {
+                arrived = static_cast<std::int64_t>(it->total);
+            }
+        }
+        if (arrived < 0) {
+            arrived = platform::fs::Length(protocol::ProjectFilePath(root_, a.folder, a.file));
+        }
     }
     {
         platform::MutexLock lock(mutex_);

@@ -313,8 +313,9 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index
         log_.Warning("file " + pair + " cannot be used as a local path, will be skipped");
         return Outcome::Done;
     }
+    bool missing = false;
     if (IsDownload(a.step)) {
-        if (auto o = InTheWay(a, index, lane)) {
+        if (auto o = InTheWay(a, index, lane, missing)) {
             return *o;
         }
     }
@@ -328,8 +329,9 @@ SyncExecutor::Outcome SyncExecutor::Carry(const SyncAction& a, std::size_t index
     if ((a.step == SyncStep::Upload || a.step == SyncStep::ResendChanged) && WaitsForThisCycle(a)) {
         return Outcome::Done;
     }
-    // Only a file that a step will read, replace or remove is opened for the lock test.
-    if (TouchesLocalFile(a.step) && local_.IsLocked(folder, file)) {
+    // Only a file that a step will read, replace or remove is opened for the lock test; a name
+    // with nothing at it a moment ago holds nothing to lock.
+    if (TouchesLocalFile(a.step) && !missing && local_.IsLocked(folder, file)) {
         log_.Warning("file " + pair + " is locked, will be skipped");
         return Outcome::Done;
     }
@@ -432,12 +434,13 @@ void SyncExecutor::WarnOnce(const std::string& key, const std::string& text) {
 }
 
 std::optional<SyncExecutor::Outcome> SyncExecutor::InTheWay(const SyncAction& a, std::size_t index,
-                                                            Lane& lane) {
+                                                            Lane& lane, bool& missing) {
     const std::string folder(a.folder);
     const std::string file(a.file);
     const std::string pair = folder + "\\" + file;
     const TreeShapes shapes(local_);
     const platform::fs::Shape shape = shapes.ShapeOf(folder, file);
+    missing = shape == platform::fs::Shape::Missing;
     if (shape == platform::fs::Shape::Link) {
         WarnOnce(pair, "file " + pair +
                            " is a symbolic link here; links are neither followed nor replaced, "

@@ -102,8 +102,9 @@ class SyncExecutor {
     std::string RealPath(std::string_view folder, std::string_view file) const;
     // What stands where a download would put its file: a link (skipped, said once), an empty
     // folder (gives way), a folder that holds files (the step waits until after phase 2).
-    // Nothing when the step can go on.
-    std::optional<Outcome> InTheWay(const SyncAction& a, std::size_t index, Lane& lane);
+    // Nothing when the step can go on; missing tells that nothing stood at the name.
+    std::optional<Outcome> InTheWay(const SyncAction& a, std::size_t index, Lane& lane,
+                                    bool& missing);
     // A local file where the server has a folder of that name is moved aside under a conflict
     // name, so that the folder can be made.
     void MoveFileOutOfTheWay(const std::string& folder);
