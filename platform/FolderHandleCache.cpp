@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "platform/Path.h"
@@ -113,6 +114,16 @@ bool FolderHandleCache::Move(const std::string& from, const std::string& to) {
         return ::renameat(sourceFolder.Fd(), sourceName.c_str(), target, targetName.c_str()) == 0;
     }
     return ::renameat(source, sourceName.c_str(), target, targetName.c_str()) == 0;
+}
+
+bool FolderHandleCache::MoveIfFree(const std::string& from, const std::string& to) {
+    int folder = -1;
+    std::string name;
+    if (ParentPart(from) != ParentPart(to) || Parent(from, folder, name) != FileError::None) {
+        return false;
+    }
+    const std::string target(LastPart(to));
+    return ::renameat2(folder, name.c_str(), folder, target.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool FolderHandleCache::Delete(const std::string& path) {

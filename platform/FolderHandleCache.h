@@ -35,6 +35,9 @@ class FolderHandleCache {
     // The file operations of BelowRoot.h, relative to the held folders.
     FileError Open(const std::string& path, const File::Mode& mode, File& file);
     bool Move(const std::string& from, const std::string& to);
+    // Move within one folder that never replaces: false, with nothing changed, when something
+    // has the name to already (or the move failed).
+    bool MoveIfFree(const std::string& from, const std::string& to);
     bool Delete(const std::string& path);
     // Every folder is opened afresh from the next use on.
     void Forget();

@@ -708,22 +708,25 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
     const std::string& root = Settings().localRoot;
     const StepAhead step{StepAhead::Kind::Download, folder, file};
     if (!IsSafeFolderName(folder) || !IsSafeFileName(file) ||
-        (!localName.empty() && !IsSafeFileName(localName)) ||
-        PassesALink(ProjectFilePath(root, folder, file))) {
+        (!localName.empty() && !IsSafeFileName(localName))) {
+        return false;
+    }
+    const std::string target = ProjectFilePath(root, folder, localName.empty() ? file : localName);
+    // The content goes to a temporary name beside the target, which it replaces only once it
+    // is complete and its hash is right; the old file stays until then. It is made before the
+    // request, so that its walk from the root refuses a link on the way first.
+    platform::FolderHandleCache& folders = Folders();
+    ReceivedFile out(ReceivingPath(target), false, &folders);
+    const bool opened = out.Open();
+    if (!opened && out.Error() == platform::FileError::AccessDenied && PassesALink(target)) {
         return false;  // a request sent ahead for it is dropped with the next step
     }
     const std::uint32_t id = RequestFor(step);
     if (id == 0) {
         return false;
     }
-    const std::string target = ProjectFilePath(root, folder, localName.empty() ? file : localName);
     TransferReport progress(Settings().observer, TransferProgress::Direction::Download, folder,
                             file);
-    // The content goes to a temporary name beside the target, which it replaces only once it
-    // is complete and its hash is right; the old file stays until then.
-    platform::FolderHandleCache& folders = Folders();
-    ReceivedFile out(ReceivingPath(target), false, &folders);
-    const bool opened = out.Open();
     FileSink sink;
     sink.progress = &progress;
     sink.write = [&](std::span<const std::uint8_t> bytes) { return opened && out.Append(bytes); };
@@ -765,16 +768,20 @@ bool OwnClientSession::DownloadFile(const std::string& folder, const std::string
         progress.Finish();
         return false;
     }
-    ReplaceGuard* guard = Settings().replaceGuard;
-    const bool replaces = guard != nullptr && platform::fs::IsFile(target);
-    if (replaces && !guard->BeforeReplace(folder, file, target)) {
-        // The guard has said why; the local file stays as it is.
-        progress.Finish();
-        return false;
-    }
-    const bool result = folders.Move(out.Path(), target);
-    if (replaces) {
-        guard->AfterReplace(result);
+    // A new file takes a free name without a look first; only a replacement asks the guard.
+    bool result = folders.MoveIfFree(out.Path(), target);
+    if (!result) {
+        ReplaceGuard* guard = Settings().replaceGuard;
+        const bool replaces = guard != nullptr && platform::fs::IsFile(target);
+        if (replaces && !guard->BeforeReplace(folder, file, target)) {
+            // The guard has said why; the local file stays as it is.
+            progress.Finish();
+            return false;
+        }
+        result = folders.Move(out.Path(), target);
+        if (replaces) {
+            guard->AfterReplace(result);
+        }
     }
     if (!result) {
         reporting_.Report(kLogError, "unable to store received file " + FolderFile(folder, file));

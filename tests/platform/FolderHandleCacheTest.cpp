@@ -104,5 +104,19 @@ TEST_F(FolderHandleCacheTest, FoldersAreMadeAndPathsOutsideTheRootRefused) {
     EXPECT_TRUE(fs::IsFile(dir_ / "root/Docs/Deep/x.txt"));
 }
 
+TEST_F(FolderHandleCacheTest, AMoveIfFreeTakesOnlyAFreeName) {
+    FolderHandleCache folders(Root());
+    File file;
+    ASSERT_EQ(Create(folders, "Docs\\Deep\\~n.part", file), FileError::None);
+    file.Write("new", 3);
+    file.Close();
+    EXPECT_FALSE(folders.MoveIfFree(In("Docs\\Deep\\~n.part"), In("Docs\\Deep\\a.txt")));
+    EXPECT_EQ(dir_.Read("root/Docs/Deep/a.txt"), "inside");
+    EXPECT_FALSE(folders.MoveIfFree(In("Docs\\Deep\\~n.part"), In("Docs\\n.txt")));
+    EXPECT_TRUE(folders.MoveIfFree(In("Docs\\Deep\\~n.part"), In("Docs\\Deep\\n.txt")));
+    EXPECT_EQ(dir_.Read("root/Docs/Deep/n.txt"), "new");
+    EXPECT_FALSE(fs::Exists(dir_ / "root/Docs/Deep/~n.part"));
+}
+
 }  // namespace
 }  // namespace quillbox::platform
