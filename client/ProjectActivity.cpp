@@ -67,8 +67,10 @@ void ProjectActivity::Remember(ActivityKind kind, const SyncAction& a) {
     e.file = Pair(a);
     const std::string path = protocol::ProjectFilePath(root_, a.folder, a.file);
     // The working folder is asked for only when the root is relative to it.
-    e.path = platform::AbsoluteFrom(
-        !path.empty() && platform::IsSeparator(path.front()) ? std::string() : platform::CurrentDirectory(), path);
+    e.path = platform::AbsoluteFrom(!path.empty() && platform::IsSeparator(path.front())
+                                        ? std::string()
+                                        : platform::CurrentDirectory(),
+                                    path);
     recent_.Add(std::move(e));
     recentChanged_ = true;
 }
