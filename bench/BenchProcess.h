@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,28 @@ namespace quillbox::bench {
 inline std::string Program(const char* variable, const char* built) {
     const char* other = std::getenv(variable);
     return other != nullptr ? other : built;
+}
+
+// The command of a program, behind the wrapper the environment variable names (a profiler:
+// "heaptrack -o /tmp/client-%n", %n counting the runs).
+inline std::vector<std::string> Wrapped(const char* variable, std::vector<std::string> args) {
+    static int runs = 0;
+    const char* wrapper = std::getenv(variable);
+    if (wrapper != nullptr) {
+        ++runs;
+        std::stringstream words(wrapper);
+        std::vector<std::string> front;
+        std::string w;
+        while (words >> w) {
+            const std::size_t at = w.find("%n");
+            if (at != std::string::npos) {
+                w.replace(at, 2, std::to_string(runs));
+            }
+            front.push_back(w);
+        }
+        args.insert(args.begin(), front.begin(), front.end());
+    }
+    return args;
 }
 
 // Starts a program with stdout and stderr appended to a file; -1 when it could not start.

@@ -100,8 +100,9 @@ void Measure(int files) {
         const double cpu = CpuSeconds(server.Pid());
         const auto start = std::chrono::steady_clock::now();
         Process client;
-        client.Start({Program("QB_BENCH_CLIENT", QB_CLIENT_BINARY), "--headless", "--once",
-                      "--workdir", clientDir.path()},
+        client.Start(Wrapped("QB_BENCH_CLIENT_WRAPPER",
+                             {Program("QB_BENCH_CLIENT", QB_CLIENT_BINARY), "--headless", "--once",
+                              "--workdir", clientDir.path()}),
                      clientDir.path() + "/stderr.txt");
         rusage usage{};
         f.exitCode = client.Wait(&usage);

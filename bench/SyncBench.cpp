@@ -45,6 +45,7 @@ using quillbox::bench::Accepts;
 using quillbox::bench::Process;
 using quillbox::bench::Run;
 using quillbox::bench::RunProgram;
+using quillbox::bench::Wrapped;
 using Clock = std::chrono::steady_clock;
 using quillbox::platform::FileTime;
 
@@ -53,27 +54,6 @@ constexpr FileTime kT0 = 133'000'000'000'000'000ULL;  // 2022
 constexpr FileTime kHour = 36'000'000'000ULL;
 constexpr int kFilesPerFolder = 90;
 constexpr int kChanged = 100;
-
-// The command of a program, behind the wrapper the environment variable names.
-std::vector<std::string> Wrapped(const char* variable, std::vector<std::string> args) {
-    static int runs = 0;
-    const char* wrapper = std::getenv(variable);
-    if (wrapper != nullptr) {
-        ++runs;
-        std::stringstream words(wrapper);
-        std::vector<std::string> front;
-        std::string w;
-        while (words >> w) {
-            const std::size_t at = w.find("%n");
-            if (at != std::string::npos) {
-                w.replace(at, 2, std::to_string(runs));
-            }
-            front.push_back(w);
-        }
-        args.insert(args.begin(), front.begin(), front.end());
-    }
-    return args;
-}
 
 // The high-water mark starts again from the current resident size, so that the next PeakKiB is
 // the peak of what follows (one phase).
