@@ -207,7 +207,7 @@ void LocalScan::ReportUnreadable(const std::string& relative) {
 void LocalScan::Fill(Walk& walk, LocalFolder& node, const std::string& path,
                      const std::string& relative,
                      const std::vector<platform::fs::DirEntry>& entries) {
-    node.files.clear();
+    node.files.Clear();
     node.children.clear();
     node.unlisted = false;
     node.kept.clear();
@@ -284,7 +284,7 @@ void LocalScan::Update(Walk& walk, const LocalTreeChanges& changes,
             continue;
         }
         std::vector<std::unique_ptr<LocalFolder>> known = std::move(node.children);
-        node.files.clear();
+        node.files.Clear();
         node.unlisted = false;
         node.kept.clear();
         ListFiles(path, *listed, at, node.files);
@@ -313,9 +313,8 @@ void LocalScan::Update(Walk& walk, const LocalTreeChanges& changes,
 }
 
 void LocalScan::Emit(Walk& walk, const LocalFolder& node, const std::string& relative) const {
-    for (const LocalTreeEntry& f : node.files) {
-        walk.Add(relative, f.name, f.time);
-    }
+    node.files.ForEach(
+        [&](std::string_view name, std::uint64_t time) { walk.Add(relative, name, time); });
     for (const LocalTreeEntry& k : node.kept) {
         walk.Add(k.folder, k.name, k.time);
     }
@@ -360,7 +359,7 @@ void LocalScan::KeepEntries(Walk& walk, const std::string& relative,
 
 void LocalScan::ListFiles(const std::string& path,
                           const std::vector<platform::fs::DirEntry>& entries,
-                          const std::string& relative, std::vector<LocalTreeEntry>& files) {
+                          const std::string& relative, LocalFiles& files) {
     const std::string folder = FolderText(relative);
     for (const auto& e : entries) {
         if (shuttingDown_.load()) {
@@ -383,8 +382,9 @@ void LocalScan::ListFiles(const std::string& path,
             ReportName(relative, e.name);
             continue;
         }
-        files.push_back(LocalTreeEntry{{}, e.name, e.lastWrite});
+        files.Add(e.name, e.lastWrite);
     }
+    files.Fit();
 }
 
 void LocalScan::ReportName(const std::string& relative, const std::string& name) {

@@ -68,7 +68,7 @@ class LocalScan {
     LocalFolder* Find(const std::string& relative) const;
     void Emit(Walk& walk, const LocalFolder& node, const std::string& relative) const;
     void ListFiles(const std::string& path, const std::vector<platform::fs::DirEntry>& entries,
-                   const std::string& relative, std::vector<LocalTreeEntry>& files);
+                   const std::string& relative, LocalFiles& files);
     // The entries of relative and everything below it in the result before.
     void KeepEntries(Walk& walk, const std::string& relative, std::vector<LocalTreeEntry>& kept);
     void ReportUnreadable(const std::string& relative);
