@@ -5,7 +5,12 @@
 // that adds no delay) and the server's CPU time over the run and the two seconds after it (the
 // server's own work after the upload). Goals: a changed file's cycle in the same order of time
 // at every size and under 0.1 s at 1,000,000; the client's peak under 40 MiB. Prints, asserts
-// nothing. Run by hand:   CycleCostBench [--sizes 10000,100000,1000000]
+// nothing.
+// Then the case of a user on the change trigger: a running client (headless, not --once) at its
+// defaults; after its first cycle one file changes at a time, and each change is timed until its
+// cycle starts (the trigger's quiet time) and until the cycle has ended well (its status file),
+// with the running client's peak memory after them.
+// Run by hand:   CycleCostBench [--sizes 10000,100000,1000000] [--changes 3]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -20,6 +25,7 @@
 
 #include "BenchProcess.h"
 #include "DelayProxy.h"
+#include "client/status/StatusFile.h"
 #include "common/crypto/Credentials.h"
 #include "platform/FileSystem.h"
 #include "support/Loopback.h"
@@ -47,6 +53,85 @@ void Tree(const std::string& root, int files) {
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// VmHWM of /proc/PID/status in MiB.
+double PeakMiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+// A running client on the change trigger: each change timed until its cycle starts and until
+// the cycle has ended well, as the project's status file tells (read every 2 ms).
+void ChangeTriggered(const std::string& work, int changes) {
+    using quillbox::client::ProjectState;
+    using quillbox::client::StatusFile;
+    const std::string status = work + "/Config/Status_P.txt";
+    const auto wait = [&](double limit, auto done) {
+        const auto start = Clock::now();
+        for (;;) {
+            const auto s = StatusFile::Read(status);
+            if (s && done(*s)) {
+                return true;
+            }
+            if (Since(start) > limit) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const auto settled = [](const quillbox::client::ProjectStatus& s) {
+        return s.state == ProjectState::Idle && s.lastOutcome == "succeeded";
+    };
+    std::filesystem::remove(status);
+    Process client;
+    client.Start(Wrapped("QB_BENCH_CLIENT_WRAPPER", {Program("QB_BENCH_CLIENT", QB_CLIENT_BINARY),
+                                                     "--headless", "--workdir", work}),
+                 work + "/stderr.txt");
+    if (!wait(600, settled)) {
+        std::printf("  running client: its first cycle did not succeed\n");
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // its subscription settles
+    for (int i = 0; i < changes; ++i) {
+        const std::string before =
+            StatusFile::Read(status).value_or(quillbox::client::ProjectStatus{}).lastStart;
+        const std::string changed =
+            work + "/root/d" + std::to_string(i + 1) + "/f" + std::to_string((i + 1) * 20) + ".txt";
+        const auto start = Clock::now();
+        std::ofstream(changed, std::ios::binary) << "changed while running " << i;
+        const bool started = wait(60, [&](const auto& s) {
+            return s.state != ProjectState::Idle || s.lastStart != before;
+        });
+        const double toStart = Since(start);
+        const bool ended = started && wait(600, [&](const auto& s) {
+                               return settled(s) && s.lastStart != before;
+                           });
+        const double toEnd = Since(start);
+        if (!ended) {
+            std::printf("  running client, change %d: its cycle did not succeed\n", i + 1);
+            return;
+        }
+        std::printf(
+            "  running client, change %d: cycle started after %.2f s, done %.3f s after its "
+            "start (%.2f s after the change)\n",
+            i + 1, toStart, toEnd - toStart, toEnd);
+        std::fflush(stdout);
+        // A cycle the server's notice of this upload may start passes before the next change.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+    std::printf("  running client: peak %.1f MiB\n", PeakMiB(client.Pid()));
+}
+
 struct Figures {
     double seconds = 0;
     double peakMiB = 0;
@@ -55,7 +140,7 @@ struct Figures {
     int exitCode = -1;
 };
 
-void Measure(int files) {
+void Measure(int files, int changes) {
     quillbox::test::TempDir serverDir, clientDir;
     const int port = quillbox::test::FreePort();
     fs::create_directories(fs::path(serverDir.path()) / "Config");
@@ -127,20 +212,25 @@ void Measure(int files) {
     quillbox::platform::fs::SetLastWriteTime(changed, kT0 + 5'000'000'000ULL);
     print("one changed file:", cycle());
     print("after it, no change:", cycle());
+    std::fflush(stdout);
+    ChangeTriggered(clientDir.path(), changes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string sizes = "10000,100000,1000000";
+    int changes = 3;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--sizes") == 0) {
             sizes = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--changes") == 0) {
+            changes = std::stoi(argv[i + 1]);
         }
     }
     std::stringstream list(sizes);
     for (std::string size; std::getline(list, size, ',');) {
-        Measure(std::stoi(size));
+        Measure(std::stoi(size), changes);
     }
     return 0;
 }
