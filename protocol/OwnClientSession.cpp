@@ -94,12 +94,19 @@ class HeldListing {
     own::ListingSource Source() {
         return [this](char* out, std::size_t count) -> std::size_t {
             std::size_t got = 0;
-            return file_.Read(out, count, got) == platform::FileError::None ? got : 0;
+            if (file_.Read(out, count, got) != platform::FileError::None) {
+                failed_ = true;
+                return 0;
+            }
+            return got;
         };
     }
+    // A read failed: what Source gave is not the whole file.
+    bool Failed() const { return failed_; }
 
   private:
     platform::File file_;
+    bool failed_ = false;
 };
 
 // A received file under its temporary name, written in large pieces; removed unless kept.
@@ -625,13 +632,17 @@ bool OwnClientSession::FetchServerResult(const std::string& target, const std::s
         return false;
     }
     std::uint64_t time = 0;
-    std::string base;
-    const bool byDifference = (features_ & own::kFeatureListingDifferences) != 0 && !held.empty() &&
-                              platform::fs::IsFile(held) && platform::fs::ReadWholeFile(held, base);
+    // The held listing's digest is taken as it is read: the listing is never whole in memory.
+    own::Sha256Digest digest{};
+    bool byDifference = false;
+    if ((features_ & own::kFeatureListingDifferences) != 0 && !held.empty()) {
+        HeldListing base;
+        if (base.Open(held)) {
+            digest = own::ListingDigest(base.Source());
+            byDifference = !base.Failed();
+        }
+    }
     if (byDifference) {
-        const own::Sha256Digest digest = own::ListingDigest(base);
-        base.clear();
-        base.shrink_to_fit();
         if (!ReceiveListing(target, FrameType::ListingSince, digest, time)) {
             return false;
         }
