@@ -33,6 +33,7 @@ ProjectWorker::ProjectWorker(ClientProject* project, LogTarget log, SyncLock& lo
       onCycleDone_(std::move(onCycleDone)) {
     if (project_ != nullptr) {
         scan_ = std::make_unique<LocalScan>(*project_, settings_.folders, log_, shuttingDown_);
+        scan_->SetKeepsTree(static_cast<bool>(settings_.takeChanges));
         marker_ =
             std::make_unique<RootMarker>(*project_, settings_.folders, log_, settings_.notice);
     }

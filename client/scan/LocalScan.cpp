@@ -155,6 +155,9 @@ bool LocalScan::Run(const LocalTreeChanges* changes) {
         return false;
     }
     Emit(walk, *tree_, std::string());
+    if (!keepsTree_) {
+        tree_.reset();
+    }
     result.Finish(ScanResultIndex::Lookups::Times);
     if (!WriteLocalResult(current, result)) {
         failure_ = "unable to write " + current + ": " + platform::LastSystemErrorText();

@@ -40,6 +40,9 @@ class LocalScan {
     // connection is expected to carry. Others are left out with a Warning. A change of them
     // makes the next Run walk in full.
     void SetNames(protocol::NameRule names);
+    // Whether the tree is kept for the next Run (the default). Where no changes will be told
+    // (no change trigger), every Run walks in full and the tree is freed once the result is made.
+    void SetKeepsTree(bool keep) { keepsTree_ = keep; }
     protocol::NameRule Names() const { return names_; }
 
     // The result of the last successful Run, until Release or the next Run; null otherwise.
@@ -81,6 +84,7 @@ class LocalScan {
     const std::atomic<bool>& shuttingDown_;
     bool removeLeftovers_;
     bool rootMissingReported_ = false;
+    bool keepsTree_ = true;
     protocol::NameRule names_ = protocol::NameRule::OldWire;
     std::optional<ScanResultIndex> result_;
     std::unique_ptr<LocalFolder> tree_;  // what the last scan found, for the next one
