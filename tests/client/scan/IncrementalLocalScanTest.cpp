@@ -255,5 +255,20 @@ TEST_F(IncrementalLocalScanTest, OnlyTheChangedFoldersAreReadAndTheTimerAsksForA
     EXPECT_NE(Scanned(scan, &changes).find("b2.txt"), std::string::npos);
 }
 
+// Without a change trigger the tree is not kept: a scan told of one folder still walks in full.
+TEST_F(IncrementalLocalScanTest, AScanThatKeepsNoTreeWalksInFull) {
+    dir_.Write("root/A/a.txt", "a");
+    dir_.Write("root/B/b.txt", "b");
+    LocalScan scan(project_, folders_, log_.Target(), shutdown_);
+    scan.SetKeepsTree(false);
+    Scanned(scan, nullptr);
+    dir_.Write("root/B/b2.txt", "b");
+    LocalTreeChanges changes;
+    changes.Note("A", "a.txt", false);
+    const std::string scanned = Scanned(scan, &changes);
+    EXPECT_NE(scanned.find("b2.txt"), std::string::npos);
+    EXPECT_EQ(scanned, FullWalk());
+}
+
 }  // namespace
 }  // namespace quillbox::client
