@@ -34,12 +34,27 @@ using own::ResultCode;
 // what the socket buffers hold and sending never waits for the server to read.
 constexpr std::size_t kWindow = 256;
 constexpr std::size_t kWriteBuffer = 1u << 20;
-constexpr std::size_t kReadPiece = 1u << 20;
 // A DATA frame's payload; the END frame adds the 32-byte hash.
 constexpr std::size_t kDataFrame = own::kMaxPayload - own::kSha256Size;
 
+// Reads until buffer is full or the file ends (got tells how far); false when reading failed.
+bool ReadFull(platform::File& in, std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        std::size_t n = 0;
+        if (in.Read(buffer.data() + got, buffer.size() - got, n) != platform::FileError::None) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return true;
+}
+
 // An upload's content cut into full DATA frames as it comes; the rest goes with the digest in
-// the END frame.
+// the END frame. A whole frame's worth handed at once goes out without a copy.
 class DataFrames {
   public:
     DataFrames(OwnClientConnection& connection, std::uint32_t id)
@@ -49,6 +64,11 @@ class DataFrames {
     own::ByteSink Sink() {
         return [this](std::span<const std::uint8_t> bytes) {
             while (sent_ && !bytes.empty()) {
+                if (frame_.empty() && bytes.size() >= kDataFrame) {
+                    sent_ = connection_.SendMore(FrameType::Data, 0, id_, bytes.first(kDataFrame));
+                    bytes = bytes.subspan(kDataFrame);
+                    continue;
+                }
                 const std::size_t take = std::min(bytes.size(), kDataFrame - frame_.size());
                 frame_.insert(frame_.end(), bytes.begin(), bytes.begin() + take);
                 bytes = bytes.subspan(take);
@@ -831,21 +851,18 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
         return false;
     }
     const auto size = static_cast<std::uint64_t>(length);
-    std::vector<std::uint8_t> piece(kReadPiece);
-    std::size_t got = 0;
-    const std::size_t probe = std::min<std::size_t>(own::kCompressionProbe, piece.size());
+    // Read a whole DATA frame at a time, so that raw content is sent from where it was read. A
+    // large file's pieces alternate between two buffers, as its hash runs one piece behind.
+    const auto pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kDataFrame));
+    std::vector<std::uint8_t> pieces[2] = {
+        std::vector<std::uint8_t>(pieceSize),
+        std::vector<std::uint8_t>(size >= own::kHashBesideFrom ? pieceSize : 0)};
     std::size_t first = 0;
-    while (first < probe) {
-        if (in.Read(piece.data() + first, probe - first, got) != platform::FileError::None) {
-            readFailed = true;
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        first += got;
+    if (!ReadFull(in, pieces[0], first)) {
+        readFailed = true;
+        return false;
     }
-    const own::Encoding encoding = own::ChooseEncoding({piece.data(), first}, size, &zstd_);
+    const own::Encoding encoding = own::ChooseEncoding({pieces[0].data(), first}, size, &zstd_);
     own::PayloadWriter head;
     head.Str(folder).Str(file).U64(lastWriteTime).U64(size).U8(static_cast<std::uint8_t>(encoding));
     if (!connection_.IsOpen() || !DropAnswersBefore(nullptr)) {
@@ -859,11 +876,12 @@ bool OwnClientSession::SendUpload(const std::string& local, const std::string& f
     DataFrames frames(connection_, id);
     const own::ByteSink out = frames.Sink();
     std::uint64_t read = first;
-    bool ok = encoder.Add({piece.data(), first}, out);
+    bool ok = encoder.Add({pieces[0].data(), first}, out);
     progress.Update(std::min(read, size), size);
-    while (ok && read < size) {
-        if (in.Read(piece.data(), std::min<std::uint64_t>(piece.size(), size - read), got) !=
-                platform::FileError::None ||
+    for (std::size_t turn = 1; ok && read < size; ++turn) {
+        std::vector<std::uint8_t>& piece = pieces[pieces[1].empty() ? 0 : turn % 2];
+        std::size_t got = 0;
+        if (!ReadFull(in, {piece.data(), std::min<std::uint64_t>(pieceSize, size - read)}, got) ||
             got == 0) {
             break;
         }

@@ -128,16 +128,14 @@ bool ContentEncoder::Compress(std::span<const std::uint8_t> bytes, bool end, con
 
 bool ContentEncoder::Add(std::span<const std::uint8_t> bytes, const ByteSink& out) {
     if (beside_) {
-        beside_->Start(bytes);
+        beside_->Start(bytes);  // once the piece before is hashed, which frees its buffer
     } else {
         hash_.Add(bytes);
     }
-    const bool ok =
-        encoding_ == Encoding::Raw ? bytes.empty() || out(bytes) : Compress(bytes, false, out);
-    if (beside_) {
-        beside_->Wait();  // the caller may reuse the bytes once this returns
+    if (encoding_ == Encoding::Raw) {
+        return bytes.empty() || out(bytes);
     }
-    return ok;
+    return Compress(bytes, false, out);
 }
 
 bool ContentEncoder::Finish(const ByteSink& out, Sha256Digest& digest) {

@@ -73,7 +73,7 @@ class ZstdContexts {
 class ContentEncoder {
   public:
     // With reuse, its contexts serve (they must outlive this object). size: the content's, when
-    // known; a large one is hashed beside the encoding and sending.
+    // known; a large one is hashed beside the encoding and sending, one piece behind them.
     explicit ContentEncoder(Encoding encoding, ZstdContexts* reuse = nullptr,
                             std::uint64_t size = 0);
     ~ContentEncoder();
@@ -81,7 +81,9 @@ class ContentEncoder {
     ContentEncoder& operator=(const ContentEncoder&) = delete;
 
     Encoding GetEncoding() const { return encoding_; }
-    // Raw content goes to out as it is (no copy); zstd output as it is made.
+    // Raw content goes to out as it is (no copy); zstd output as it is made. With a large size
+    // the bytes must stay unchanged until the next Add or Finish has returned (alternate two
+    // buffers).
     bool Add(std::span<const std::uint8_t> bytes, const ByteSink& out);
     // The rest of the encoded bytes, and the hash of everything added.
     bool Finish(const ByteSink& out, Sha256Digest& digest);

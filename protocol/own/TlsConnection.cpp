@@ -60,6 +60,13 @@ SSL_CTX* NewContext(const SSL_METHOD* method) {
     }
     // Larger writes than a record go through in one call; the memory buffers never block.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // The standard suites, AES-128 first: a tenth less CPU than AES-256 for a large file's bytes.
+    if (SSL_CTX_set_ciphersuites(ctx,
+                                 "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                                 "TLS_CHACHA20_POLY1305_SHA256") != 1) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
     return ctx;
 }
 
@@ -110,24 +117,20 @@ std::shared_ptr<TlsContext> TlsContext::ForClient(bool verifyByCa, std::string& 
 
 TlsContext::~TlsContext() {
     SSL_CTX_free(ctx_);
+    BIO_meth_free(bioMethod_);
 }
 
 TlsConnection::TlsConnection(std::shared_ptr<TlsContext> context, ByteTransport& transport)
-    : context_(std::move(context)), transport_(transport), buffer_(kTransferBuffer) {
+    : context_(std::move(context)), transport_(transport), records_(kTransferBuffer) {
     ssl_ = SSL_new(context_->Handle());
-    incoming_ = BIO_new(BIO_s_mem());
-    outgoing_ = BIO_new(BIO_s_mem());
-    if (ssl_ == nullptr || incoming_ == nullptr || outgoing_ == nullptr) {
-        BIO_free(incoming_);
-        BIO_free(outgoing_);
-        incoming_ = outgoing_ = nullptr;
+    BIO* bio = records_.NewBio(context_->RecordBuffersMethod());
+    if (ssl_ == nullptr || bio == nullptr) {
+        BIO_free(bio);
         broken_ = true;
         lastError_ = "cannot set up TLS: " + ErrorQueueText();
         return;
     }
-    // An empty memory buffer means "wait for more", not the end of the stream.
-    BIO_set_mem_eof_return(incoming_, -1);
-    SSL_set_bio(ssl_, incoming_, outgoing_);
+    SSL_set_bio(ssl_, bio, bio);  // one reference serves both directions
 }
 
 TlsConnection::~TlsConnection() {
@@ -142,21 +145,25 @@ bool TlsConnection::Fail(const std::string& what) {
 }
 
 bool TlsConnection::Flush() {
-    while (BIO_ctrl_pending(outgoing_) > 0) {
-        const int n = BIO_read(outgoing_, buffer_.data(), static_cast<int>(buffer_.size()));
-        if (n <= 0) {
-            return Fail("TLS output lost");
-        }
-        if (!transport_.SendAll({buffer_.data(), static_cast<std::size_t>(n)})) {
-            return Fail("the connection broke while sending");
-        }
+    // In pieces, so that the peer starts on the first while the next are sent.
+    std::span<const std::uint8_t> waiting = records_.Outgoing();
+    bool sent = true;
+    while (sent && !waiting.empty()) {
+        const std::size_t piece = std::min(waiting.size(), kTransferBuffer);
+        sent = transport_.SendAll(waiting.first(piece));
+        waiting = waiting.subspan(piece);
     }
-    return true;
+    records_.Sent();
+    return sent || Fail("the connection broke while sending");
 }
 
 bool TlsConnection::Feed(int timeoutMs, bool& timedOut) {
     timedOut = false;
-    const int n = transport_.ReceiveSome(buffer_, timeoutMs);
+    const std::span<std::uint8_t> space = records_.Space();
+    if (space.empty()) {
+        return Fail("TLS input lost");  // the engine asks for more while holding a full buffer
+    }
+    const int n = transport_.ReceiveSome(space, timeoutMs);
     if (n == 0) {
         timedOut = true;
         return false;
@@ -164,9 +171,7 @@ bool TlsConnection::Feed(int timeoutMs, bool& timedOut) {
     if (n < 0) {
         return Fail("the peer closed the connection");
     }
-    if (BIO_write(incoming_, buffer_.data(), n) != n) {
-        return Fail("TLS input lost");
-    }
+    records_.Received(static_cast<std::size_t>(n));
     return true;
 }
 
@@ -265,7 +270,7 @@ bool TlsConnection::Write(std::span<const std::uint8_t> first,
             }
             piece = piece.subspan(written);
             // Out as records are made, so that a large piece never piles up in memory.
-            if (BIO_ctrl_pending(outgoing_) >= kTransferBuffer && !Flush()) {
+            if (records_.Outgoing().size() >= kTransferBuffer && !Flush()) {
                 return false;
             }
         }
@@ -324,8 +329,7 @@ bool TlsConnection::BecomeIdle() {
     if (broken_ || !Flush()) {
         return false;
     }
-    buffer_.assign(kIdleBuffer, 0);
-    buffer_.shrink_to_fit();
+    records_.Shrink(kIdleBuffer);
     joined_.clear();
     joined_.shrink_to_fit();
     SSL_set_mode(ssl_, SSL_MODE_RELEASE_BUFFERS);  // the record buffers go while nothing waits
@@ -333,7 +337,7 @@ bool TlsConnection::BecomeIdle() {
 }
 
 bool TlsConnection::Buffered() const {
-    return ssl_ != nullptr && (SSL_pending(ssl_) > 0 || BIO_ctrl_pending(incoming_) > 0);
+    return ssl_ != nullptr && (SSL_pending(ssl_) > 0 || records_.Unread() > 0);
 }
 
 void TlsConnection::Close() {

@@ -11,10 +11,10 @@
 
 #include "protocol/own/ByteTransport.h"
 #include "protocol/own/ServerIdentity.h"
+#include "protocol/own/TlsRecordBuffers.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
-typedef struct bio_st BIO;
 
 namespace quillbox::protocol::own {
 
@@ -33,14 +33,19 @@ class TlsContext {
     TlsContext& operator=(const TlsContext&) = delete;
 
     SSL_CTX* Handle() const { return ctx_; }
+    const BIO_METHOD* RecordBuffersMethod() const { return bioMethod_; }
     bool IsServer() const { return server_; }
     bool VerifiesByCa() const { return verifyByCa_; }
 
   private:
     TlsContext(SSL_CTX* ctx, bool server, bool verifyByCa)
-        : ctx_(ctx), server_(server), verifyByCa_(verifyByCa) {}
+        : ctx_(ctx),
+          bioMethod_(TlsRecordBuffers::NewMethod()),
+          server_(server),
+          verifyByCa_(verifyByCa) {}
 
     SSL_CTX* ctx_;
+    BIO_METHOD* bioMethod_;
     bool server_;
     bool verifyByCa_;
 };
@@ -92,10 +97,8 @@ class TlsConnection {
 
     std::shared_ptr<TlsContext> context_;
     ByteTransport& transport_;
+    TlsRecordBuffers records_;  // outlives ssl_, whose BIO points at it
     SSL* ssl_ = nullptr;
-    BIO* incoming_ = nullptr;  // owned by ssl_
-    BIO* outgoing_ = nullptr;  // owned by ssl_
-    std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> joined_;  // a small write's pieces, made one record
     bool holdWrites_ = false;
     bool broken_ = false;

@@ -36,12 +36,15 @@ constexpr std::size_t kBesideFrame = 512 * 1024;
 SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std::uint64_t size,
                         std::uint64_t time, const ContentReader& read, const StreamHooks& hooks,
                         own::ZstdContexts* zstd) {
-    // Sized to the file: a small file's answer should not cost a MiB of fresh memory.
-    std::vector<std::uint8_t> input(
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, own::kMaxPayload)));
-    std::size_t first = ReadFull(
-        read, input.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, input.size())));
-    const own::Encoding encoding = own::ChooseEncoding({input.data(), first}, size, zstd);
+    // Sized to the file: a small file's answer should not cost a MiB of fresh memory. A large
+    // file's pieces alternate between two buffers, as its hash runs one piece behind.
+    const auto pieceSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, own::kMaxPayload));
+    std::vector<std::uint8_t> inputs[2] = {
+        std::vector<std::uint8_t>(pieceSize),
+        std::vector<std::uint8_t>(size >= own::kHashBesideFrom ? pieceSize : 0)};
+    std::size_t first = ReadFull(read, inputs[0].data(), pieceSize);
+    const own::Encoding encoding = own::ChooseEncoding({inputs[0].data(), first}, size, zstd);
     own::PayloadWriter head;
     head.U64(size).U64(time).U8(static_cast<std::uint8_t>(encoding));
     if (!frames.Send(own::FrameType::File, 0, requestId, head.Data())) {
@@ -81,8 +84,9 @@ SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std:
     std::uint64_t sent = 0;
     std::size_t got = first;
     bool stopped = false;
+    std::vector<std::uint8_t>* input = &inputs[0];
     while (got > 0) {
-        if (!encoder.Add({input.data(), got}, sink)) {
+        if (!encoder.Add({input->data(), got}, sink)) {
             return broken ? SendOutcome::Broken : SendOutcome::Aborted;
         }
         sent += got;
@@ -94,9 +98,11 @@ SendOutcome SendContent(own::FrameChannel& frames, std::uint32_t requestId, std:
             stopped = true;
             break;
         }
-        got =
-            ReadFull(read, input.data(),
-                     static_cast<std::size_t>(std::min<std::uint64_t>(size - sent, input.size())));
+        if (!inputs[1].empty()) {
+            input = input == &inputs[0] ? &inputs[1] : &inputs[0];
+        }
+        got = ReadFull(read, input->data(),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(size - sent, pieceSize)));
     }
     if (stopped || sent != size) {
         return frames.Send(own::FrameType::Data, own::flags::kAbort, requestId, {})

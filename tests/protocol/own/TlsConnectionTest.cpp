@@ -76,6 +76,43 @@ TEST(TlsConnectionTest, ClientSeesTheFingerprintAndFramesPassBothWays) {
     server.join();
 }
 
+// Frames that arrived together stay whole when the connection turns idle between them.
+TEST(TlsConnectionTest, BytesReceivedAheadSurviveBecomingIdle) {
+    TlsPair p;
+    ASSERT_TRUE(p.Open());
+    std::string error;
+    auto serverContext = TlsContext::ForServer(*p.identity, error);
+    auto clientContext = TlsContext::ForClient(false, error);
+    ASSERT_TRUE(serverContext && clientContext) << error;
+    const std::vector<std::uint8_t> second(3000, 0x5a);
+    std::thread client([&] {
+        TcpSocketTransport transport(p.client);
+        TlsConnection tls(clientContext, transport);
+        ASSERT_FALSE(tls.Connect("localhost", 5000).empty()) << tls.LastError();
+        tls.HoldWritesUntilRead();  // both frames leave in one send
+        FrameChannel frames(tls);
+        EXPECT_TRUE(frames.Send(FrameType::Ping, 0, 1, {}));
+        EXPECT_TRUE(frames.Send(FrameType::Data, flags::kEnd, 2, second));
+        FrameHeader header;
+        EXPECT_EQ(frames.Read(header, 5000), FrameChannel::ReadStatus::Frame);
+    });
+    TcpSocketTransport transport(p.accepted);
+    TlsConnection tls(serverContext, transport);
+    ASSERT_TRUE(tls.Accept(5000)) << tls.LastError();
+    FrameChannel frames(tls);
+    FrameHeader header;
+    ASSERT_EQ(frames.Read(header, 5000), FrameChannel::ReadStatus::Frame);
+    EXPECT_EQ(header.type, FrameType::Ping);
+    ASSERT_TRUE(tls.BecomeIdle());
+    EXPECT_TRUE(tls.Buffered());
+    ASSERT_EQ(frames.Read(header, 5000), FrameChannel::ReadStatus::Frame);
+    EXPECT_EQ(header.requestId, 2u);
+    EXPECT_TRUE(
+        std::equal(second.begin(), second.end(), frames.Payload().begin(), frames.Payload().end()));
+    EXPECT_TRUE(frames.SendResult(2, ResultCode::Ok, {}));
+    client.join();
+}
+
 TEST(TlsConnectionTest, ARecordThatIsNoClientHelloEndsTheHandshake) {
     TlsPair p;
     ASSERT_TRUE(p.Open());
