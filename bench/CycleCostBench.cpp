@@ -101,7 +101,18 @@ void ChangeTriggered(const std::string& work, int changes) {
         std::printf("  running client: its first cycle did not succeed\n");
         return;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // its subscription settles
+    // Idle for three seconds on end: its subscription has settled and no cycle is under way.
+    const auto quiet = [&] {
+        auto idleSince = Clock::now();
+        for (int i = 0; i < 60000 && Since(idleSince) < 3; ++i) {
+            const auto s = StatusFile::Read(status);
+            if (!s || s->state != ProjectState::Idle) {
+                idleSince = Clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    quiet();
     for (int i = 0; i < changes; ++i) {
         const std::string before =
             StatusFile::Read(status).value_or(quillbox::client::ProjectStatus{}).lastStart;
@@ -127,7 +138,7 @@ void ChangeTriggered(const std::string& work, int changes) {
             i + 1, toStart, toEnd - toStart, toEnd);
         std::fflush(stdout);
         // A cycle the server's notice of this upload may start passes before the next change.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        quiet();
     }
     std::printf("  running client: peak %.1f MiB\n", PeakMiB(client.Pid()));
 }
