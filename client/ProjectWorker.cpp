@@ -10,6 +10,7 @@
 #include "client/scan/LocalResultWriter.h"
 #include "client/scan/ScanResultIndex.h"
 #include "client/scan/StoredNames.h"
+#include "client/sync/AskedFiles.h"
 #include "client/sync/LocalSteps.h"
 #include "client/sync/SyncBaseline.h"
 #include "client/sync/SyncDecision.h"
@@ -371,8 +372,9 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
     if (narrowStored) {
         d.clientBefore->NarrowTo(*names_);
     }
-    d.plan = DecideSync({server, *d.client, &serverBefore, d.clientBefore.get(), p.folderFilters,
-                         p.fileFilters, scan ? &scan->UnlistedFolders() : &kNone});
+    d.plan = DecideSyncReadingLess({server, *d.client, &serverBefore, d.clientBefore.get(),
+                                    p.folderFilters, p.fileFilters,
+                                    scan ? &scan->UnlistedFolders() : &kNone});
     return true;
 }
 

@@ -8,7 +8,7 @@ const ScanResultIndex* LazyScanResult::Get() {
     if (!asked_) {
         asked_ = true;
         read_.emplace();
-        if (read_->Load(path_, lookups_)) {
+        if (read_->Load(path_, lookups_, wanted_ ? &wanted_ : nullptr)) {
             if (narrowTo_) {
                 *read_ = NarrowedTo(*read_, *narrowTo_, lookups_);
             }

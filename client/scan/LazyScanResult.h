@@ -3,6 +3,7 @@
 // never meets. One thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,11 @@ class LazyScanResult {
     const ScanResultIndex* Get();
     // What is read from now on holds only the names that travel under names (StoredNames.h).
     void NarrowTo(protocol::NameRule names) { narrowTo_ = names; }
+    // What is read from now on holds, of its complete file elements, only the wanted ones: the
+    // files that will be looked up (FindTime and Contains answer for them as over the whole).
+    void Want(std::function<bool(std::string_view folder, std::string_view file)> wanted) {
+        wanted_ = std::move(wanted);
+    }
     // Frees what was read; a later Get reads again.
     void Release();
     // Whether Get was called since the last Release (or a result was given).
@@ -35,6 +41,7 @@ class LazyScanResult {
     std::optional<ScanResultIndex> read_;
     const ScanResultIndex* given_ = nullptr;
     std::optional<protocol::NameRule> narrowTo_;
+    std::function<bool(std::string_view, std::string_view)> wanted_;
     bool asked_ = false;
 };
 

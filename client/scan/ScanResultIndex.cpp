@@ -122,9 +122,10 @@ void ScanResultIndex::Finish(Lookups lookups) {
     Reindex(lookups);
 }
 
-bool ScanResultIndex::Load(const std::string& path, Lookups lookups) {
+bool ScanResultIndex::Load(const std::string& path, Lookups lookups,
+                           const std::function<bool(std::string_view, std::string_view)>* wanted) {
     Clear();
-    if (!ScanResultReader::ReadFile(path, *this)) {
+    if (!ScanResultReader::ReadFile(path, *this, wanted)) {
         Clear();
         return false;
     }

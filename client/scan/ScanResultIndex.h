@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,9 @@ class ScanResultIndex {
 
     // Reads the file in one pass (ScanResultReader) and indexes it; false (and empty) when it
     // cannot be read or is not well-formed.
-    bool Load(const std::string& path, Lookups lookups = Lookups::Both);
+    // wanted (ScanResultReader::ReadFile): only the files a lookup will ask for are kept.
+    bool Load(const std::string& path, Lookups lookups = Lookups::Both,
+              const std::function<bool(std::string_view, std::string_view)>* wanted = nullptr);
     // Indexes a document that is already in memory, through its path lookups.
     void Build(const XmlConfigDocument& document);
 

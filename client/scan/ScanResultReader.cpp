@@ -198,8 +198,11 @@ struct RawFolder {
 };
 struct RawFile {
     std::uint32_t number = 0;
-    bool nameSet = false, lowSet = false, highSet = false, writeSet = false;
+    bool nameSet : 1 = false, lowSet : 1 = false, highSet : 1 = false, writeSet : 1 = false;
+    // Complete and not wanted: counted for the numbering, its file and name not kept.
+    bool dropped : 1 = false;
 };
+static_assert(sizeof(RawFile) == 8);
 
 enum class Role { Ignored, Root, Folder, FolderKey, File, FileKey };
 enum class Key { None, Foldername, Invisible, Filename, TimeLow, TimeHigh, Write };
@@ -224,8 +227,9 @@ bool IsTrue(const std::string& t) {
 class Parser {
   public:
     Parser(Input& in, std::string& text, std::vector<ScanFile>& files,
-           std::vector<RawFolder>& folders, std::vector<RawFile>& raw)
-        : in_(in), text_(text), files_(files), folders_(folders), raw_(raw) {}
+           std::vector<RawFolder>& folders, std::vector<RawFile>& raw,
+           const ScanResultReader::Wanted* wanted)
+        : in_(in), text_(text), files_(files), folders_(folders), raw_(raw), wanted_(wanted) {}
 
     bool Run() {
         Refresh();
@@ -596,8 +600,28 @@ class Parser {
             return false;
         }
         ++p_;
+        if (stack_.back().role == Role::File) {
+            EndFile();
+        }
         stack_.pop_back();
         return true;
+    }
+
+    // A complete file element that is not wanted gives back its room at once. Its folder's name
+    // must be known by then (it is where both sides' writers put it: first).
+    void EndFile() {
+        RawFile& raw = raw_.back();
+        const std::string& folder = folders_.back().name;
+        if (wanted_ == nullptr || !raw.nameSet || !raw.lowSet || !raw.highSet || folder.empty()) {
+            return;
+        }
+        const ScanFile& file = files_.back();
+        if ((*wanted_)(folder, std::string_view(text_.c_str() + file.nameOffset))) {
+            return;
+        }
+        text_.resize(file.nameOffset);
+        files_.pop_back();
+        raw.dropped = true;
     }
 
     Input& in_;
@@ -610,6 +634,7 @@ class Parser {
     std::vector<Open> stack_;
     bool rootTaken_ = false;
     bool onlyDeclarations_ = true;
+    const ScanResultReader::Wanted* wanted_;
 };
 
 // Positions of the first element of each number, in number order (a stable sort keeps
@@ -638,13 +663,26 @@ std::vector<std::size_t> FirstOfEachNumber(std::size_t first, std::size_t count,
 }  // namespace
 
 template <class Source>
-bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
+bool ScanResultReader::Read(Source& in, ScanResultIndex& out, const Wanted* wanted) {
     std::vector<RawFolder> folders;
     std::vector<RawFile> raw;
-    if (!Parser(in, out.text_, out.files_, folders, raw).Run()) {
+    if (!Parser(in, out.text_, out.files_, folders, raw, wanted).Run()) {
         out.Clear();
         return false;
     }
+    // Where file elements were dropped, the raw ones no longer stand beside the files read.
+    std::vector<std::uint32_t> fileOf;
+    if (wanted != nullptr) {
+        fileOf.resize(raw.size());
+        std::uint32_t kept = 0;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            fileOf[i] = kept;
+            kept += raw[i].dropped ? 0 : 1;
+        }
+    }
+    const auto fileAt = [&](std::size_t at) {
+        return wanted != nullptr ? fileOf[at] : static_cast<std::uint32_t>(at);
+    };
     // Folder elements numbered 1, 2, ... without gaps up to the first empty Foldername; in each,
     // file elements likewise up to the first empty Filename. Files of the elements not taken
     // are dropped; the rest keep their order.
@@ -672,14 +710,19 @@ bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
             if (raw[at].number != expectedFile++ || !raw[at].nameSet) {
                 break;
             }
-            read[at].complete = raw[at].lowSet && raw[at].highSet;
-            read[at].write = raw[at].writeSet && read[at].write;
-            chosen.push_back(static_cast<std::uint32_t>(at));
+            if (raw[at].dropped) {
+                continue;
+            }
+            ScanFile& file = read[fileAt(at)];
+            file.complete = raw[at].lowSet && raw[at].highSet;
+            file.write = raw[at].writeSet && file.write;
+            chosen.push_back(fileAt(at));
         }
         folder.fileCount = chosen.size() - folder.firstFile;
         taken.push_back(std::move(folder));
     }
     std::vector<RawFile>().swap(raw);
+    std::vector<std::uint32_t>().swap(fileOf);
     // Usually every file element is taken in document order: then they stay where they are.
     bool inPlace = true;
     for (std::size_t i = 0; i < chosen.size() && inPlace; ++i) {
@@ -701,7 +744,8 @@ bool ScanResultReader::Read(Source& in, ScanResultIndex& out) {
     return true;
 }
 
-bool ScanResultReader::ReadFile(const std::string& path, ScanResultIndex& out) {
+bool ScanResultReader::ReadFile(const std::string& path, ScanResultIndex& out,
+                                const Wanted* wanted) {
     out.Clear();
     platform::File file;
     platform::File::Mode mode;
@@ -710,13 +754,13 @@ bool ScanResultReader::ReadFile(const std::string& path, ScanResultIndex& out) {
         return false;
     }
     Input in(file);
-    return Read(in, out);
+    return Read(in, out, wanted);
 }
 
 bool ScanResultReader::ReadText(std::string_view text, ScanResultIndex& out) {
     out.Clear();
     Input in(text);
-    return Read(in, out);
+    return Read(in, out, nullptr);
 }
 
 }  // namespace quillbox::client

@@ -6,6 +6,7 @@
 // One thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +16,20 @@ namespace quillbox::client {
 
 class ScanResultReader {
   public:
+    // Whether a file element of this folder and name is to be kept.
+    using Wanted = std::function<bool(std::string_view folder, std::string_view file)>;
+
     // Fill out in document order (out.Finish makes the lookups). False when the file cannot be
     // read or is not well-formed; out is then left empty.
-    static bool ReadFile(const std::string& path, ScanResultIndex& out);
+    // wanted: the complete file elements it refuses are left out as they are read; FindTime and
+    // Contains of a wanted file answer as over the whole result. None: every one is kept.
+    static bool ReadFile(const std::string& path, ScanResultIndex& out,
+                         const Wanted* wanted = nullptr);
     static bool ReadText(std::string_view text, ScanResultIndex& out);
 
   private:
     template <class Source>
-    static bool Read(Source& in, ScanResultIndex& out);
+    static bool Read(Source& in, ScanResultIndex& out, const Wanted* wanted);
 };
 
 }  // namespace quillbox::client

@@ -135,6 +135,47 @@ TEST(ScanResultReaderTest, AgreesWithTheDocumentClass) {
     }
 }
 
+// Left out as they are read, the files not wanted do not change what a lookup of a wanted one
+// answers: not where numbers repeat or leave gaps, nor past an incomplete file element.
+TEST(ScanResultReaderTest, AReadOfTheWantedFilesAnswersForThemAsTheWholeRead) {
+    quillbox::test::TempDir dir;
+    using Wanted = ScanResultReader::Wanted;
+    const Wanted wanting[] = {
+        [](std::string_view, std::string_view) { return false; },
+        [](std::string_view, std::string_view file) { return file.size() % 2 == 0; },
+        [](std::string_view folder, std::string_view) { return folder.size() % 2 == 1; },
+    };
+    int n = 0;
+    for (const char* raw : kDocs) {
+        const std::string path = dir.Write("doc" + std::to_string(++n) + ".xml", raw);
+        ScanResultIndex whole;
+        if (!whole.Load(path)) {
+            continue;
+        }
+        for (const Wanted& wanted : wanting) {
+            ScanResultIndex part;
+            ASSERT_TRUE(part.Load(path, ScanResultIndex::Lookups::Both, &wanted));
+            for (const ScanFolder& folder : whole.Folders()) {
+                for (std::size_t i = 0; i < folder.fileCount; ++i) {
+                    const std::string_view file = whole.Name(whole.Files()[folder.firstFile + i]);
+                    if (!wanted(folder.name, file)) {
+                        continue;
+                    }
+                    EXPECT_EQ(part.FindTime(folder.name, file), whole.FindTime(folder.name, file))
+                        << "document " << n << ": " << folder.name << "\\" << file;
+                    EXPECT_EQ(part.Contains(folder.name, file), whole.Contains(folder.name, file))
+                        << "document " << n << ": " << folder.name << "\\" << file;
+                }
+            }
+            if (&wanted == &wanting[0]) {
+                for (const ScanFile& kept : part.Files()) {
+                    EXPECT_FALSE(kept.complete) << "document " << n;  // only those stay
+                }
+            }
+        }
+    }
+}
+
 TEST(ScanResultReaderTest, ANulByteEndsTheDocumentAsForTheDocumentClass) {
     quillbox::test::TempDir dir;
     const std::string good =
