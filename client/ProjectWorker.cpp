@@ -358,13 +358,18 @@ bool ProjectWorker::Decide(const ClientFolders& folders, LocalScan* scan, Decide
         d.client = &*d.narrowedClient;
     }
     static const std::vector<std::string> kNone;
-    LazyScanResult serverBefore(serverPath + ".old", sent.empty() ? ScanResultIndex::Lookups::Names
-                                                                  : ScanResultIndex::Lookups::Both);
+    LazyScanResult serverBefore(serverPath + ".old", ScanResultIndex::Lookups::Names);
     if (narrowStored) {
         serverBefore.NarrowTo(*names_);
     }
     if (!sent.empty()) {
-        d.caughtUp = ApplySentSteps(d.server, serverBefore.Get(), sent, d.stillPending);
+        // Read for the steps' files alone; the decision reads what it asks about on its own.
+        LazyScanResult stepsBefore(serverPath + ".old", ScanResultIndex::Lookups::Times);
+        if (narrowStored) {
+            stepsBefore.NarrowTo(*names_);
+        }
+        stepsBefore.Want(StepFiles(sent));
+        d.caughtUp = ApplySentSteps(d.server, stepsBefore.Get(), sent, d.stillPending);
     }
     const ScanResultIndex& server = d.caughtUp ? *d.caughtUp : d.server;
     d.clientBefore =

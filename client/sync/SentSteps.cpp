@@ -1,6 +1,8 @@
 #include "client/sync/SentSteps.h"
 
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
 
 #include "platform/File.h"
@@ -81,6 +83,31 @@ bool SaveSentSteps(const std::string& path, const std::vector<SentStep>& steps) 
         return false;
     }
     return platform::fs::Move(temporary, path);
+}
+
+namespace {
+
+// Orders (folder, file) pairs of strings and of views alike.
+struct ByFolderAndFile {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        const std::string_view af = a.first, bf = b.first;
+        return af < bf || (af == bf && std::string_view(a.second) < std::string_view(b.second));
+    }
+};
+
+}  // namespace
+
+std::function<bool(std::string_view, std::string_view)> StepFiles(
+    const std::vector<SentStep>& steps) {
+    auto files = std::make_shared<std::set<std::pair<std::string, std::string>, ByFolderAndFile>>();
+    for (const SentStep& s : steps) {
+        files->emplace(s.folder, s.file);
+    }
+    return [files](std::string_view folder, std::string_view file) {
+        return files->count(std::pair<std::string_view, std::string_view>(folder, file)) != 0;
+    };
 }
 
 std::optional<ScanResultIndex> ApplySentSteps(const ScanResultIndex& server,

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/scan/ScanResultIndex.h"
@@ -29,6 +31,11 @@ bool SaveSentSteps(const std::string& path, const std::vector<SentStep>& steps);
 // The listing as it stands after the steps it does not show yet: a step whose file the listing
 // still shows exactly as the listing before it did (serverBefore) is applied to it, and kept in
 // stillPending for the next cycle. Null when no step applies (the listing is used as it is).
+// Whether a file is one of the steps': all that ApplySentSteps asks serverBefore about, so that
+// the listing before may be read holding only those (LazyScanResult::Want).
+std::function<bool(std::string_view folder, std::string_view file)> StepFiles(
+    const std::vector<SentStep>& steps);
+
 std::optional<ScanResultIndex> ApplySentSteps(const ScanResultIndex& server,
                                               const ScanResultIndex* serverBefore,
                                               const std::vector<SentStep>& steps,

@@ -25,6 +25,28 @@ class SentStepsTest : public ::testing::Test {
     quillbox::test::TempDir dir_;
 };
 
+// The listing before read holding only the steps' files catches the listing up the same way.
+TEST_F(SentStepsTest, TheListingBeforeIsNeededOnlyForTheStepsFiles) {
+    const Docs before = {{"A", {F("up", T), F("x", T), F("gone", T)}}, {"B", {F("up", T)}}};
+    const ScanResultIndex now =
+        Load("s.xml", {{"A", {F("up", T), F("x", T + 1), F("gone", T)}}, {"B", {F("up", T)}}});
+    const std::vector<SentStep> sent = {{"A", "up", false, T - 5}, {"A", "gone", true, 0}};
+    const ScanResultIndex whole = Load("b.xml", before);
+    ScanResultIndex stepsOnly;
+    const auto wanted = StepFiles(sent);
+    ASSERT_TRUE(stepsOnly.Load(dir_ / "b.xml", ScanResultIndex::Lookups::Times, &wanted));
+    EXPECT_FALSE(stepsOnly.FindTime("B", "up"));  // left out as it was read
+    std::vector<SentStep> pending, pendingToo;
+    const auto expected = ApplySentSteps(now, &whole, sent, pending);
+    const auto applied = ApplySentSteps(now, &stepsOnly, sent, pendingToo);
+    ASSERT_TRUE(expected && applied);
+    for (const auto& [folder, file] :
+         {std::pair{"A", "up"}, {"A", "x"}, {"A", "gone"}, {"B", "up"}}) {
+        EXPECT_EQ(applied->FindTime(folder, file), expected->FindTime(folder, file)) << file;
+    }
+    EXPECT_EQ(pendingToo.size(), pending.size());
+}
+
 TEST_F(SentStepsTest, AStepIsAppliedOnlyWhileTheListingStillShowsTheFileAsBefore) {
     const ScanResultIndex before =
         Load("b.xml", {{"A", {F("up", T), F("gone", T), F("caught", T), F("other", T)}}});
