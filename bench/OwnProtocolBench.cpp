@@ -2,7 +2,8 @@
 // same data: through a proxy that delays each direction by R/2 (R = 10 and 40 ms) a first
 // download of 500 files of 1-8 KiB and a 256 MiB incompressible file down and up; on loopback
 // a 1 GiB incompressible file each way and the first download of 20,000 small files. The client
-// runs with its defaults (`--headless --once`), so over the own protocol. Prints every figure and
+// runs with its defaults (`--headless --once`), so over the own protocol. Each side's files are
+// read once before its run, so that both start from the page cache. Prints every figure and
 // its goal; asserts nothing. Run by hand:
 //   OwnProtocolBench [--rtt 10,40] [--small N] [--big MiB] [--huge MiB] [--many N]
 //                    [--skip-loopback] [--only CASES]
@@ -90,6 +91,20 @@ void RandomFile(const std::string& path, std::uint64_t bytes, unsigned seed) {
     }
     out.close();
     quillbox::platform::fs::SetLastWriteTime(path, kT0);
+}
+
+// Reads every file below root, so that the program about to read them finds them in the page
+// cache: on a machine short of memory the copy written first may have been evicted, and each
+// side should start alike.
+void ReadThrough(const std::string& root) {
+    std::vector<char> buffer(1u << 20);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+            }
+        }
+    }
 }
 
 class Server {
@@ -254,8 +269,10 @@ void Downloads(const std::string& what, const std::function<void(const std::stri
         serverPort = toServer->Port();
         rsyncPort = toRsync->Port();
     }
+    ReadThrough(s.server->Root());
     const Run q = QuillboxOnce(s.dir / "client", serverPort);
     fs::create_directories(s.dir / "rsync-client");
+    ReadThrough(s.rsync->Down());
     const Run r = s.rsync->Get(rsyncPort, s.dir / "rsync-client");
     const std::string label = what + (rtt ? " R=" + std::to_string(*rtt) + "ms" : " loopback");
     rate ? CompareRate(label, mib, q, r, limit) : Compare(label, q, r, limit);
@@ -278,7 +295,9 @@ void Uploads(const std::string& what, std::uint64_t bytes, std::optional<int> rt
     QuillboxOnce(s.dir / "client", serverPort);
     RandomFile(s.dir / "client/root/big.bin", bytes, 7);
     RandomFile(s.dir / "rsync-source/big.bin", bytes, 7);
+    ReadThrough(s.dir / "client/root");
     const Run q = QuillboxOnce(s.dir / "client", serverPort);
+    ReadThrough(s.dir / "rsync-source");
     const Run r = s.rsync->Put(rsyncPort, s.dir / "rsync-source");
     const std::string label = what + (rtt ? " R=" + std::to_string(*rtt) + "ms" : " loopback");
     CompareRate(label, static_cast<double>(bytes) / (1u << 20), q, r, limit);

@@ -1,5 +1,7 @@
 #include "protocol/BackgroundDecode.h"
 
+#include <algorithm>
+
 namespace quillbox::protocol {
 namespace {
 constexpr std::size_t kMostHeld = 8u << 20;
@@ -28,7 +30,21 @@ void BackgroundDecode::Hand(std::span<const std::uint8_t> piece) {
         spare_.pop_back();
     }
     buffer.assign(piece.begin(), piece.end());
-    pieces_.push_back(std::move(buffer));
+    pieces_.push_back({std::move(buffer), piece.size()});
+    ready_.notify_one();
+}
+
+void BackgroundDecode::Take(std::vector<std::uint8_t>& buffer, std::size_t used) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return held_ < kMostHeld || stop_; });
+    used = std::min(used, buffer.size());
+    held_ += used;
+    pieces_.push_back({std::move(buffer), used});
+    buffer.clear();
+    if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
+    }
     ready_.notify_one();
 }
 
@@ -40,7 +56,7 @@ bool BackgroundDecode::Finish() {
 
 void BackgroundDecode::Work() {
     for (;;) {
-        std::vector<std::uint8_t> piece;
+        Piece piece;
         {
             std::unique_lock lock(mutex_);
             ready_.wait(lock, [&] { return !pieces_.empty() || stop_; });
@@ -49,16 +65,17 @@ void BackgroundDecode::Work() {
             }
             piece = std::move(pieces_.front());
             pieces_.pop_front();
-            held_ -= piece.size();
+            held_ -= piece.used;
             busy_ = true;
             room_.notify_one();
         }
-        const bool added = !ok_ || add_(piece);  // ok_ is the worker's own until Finish
+        // ok_ is the worker's own until Finish.
+        const bool added = !ok_ || add_({piece.buffer.data(), piece.used});
         {
             std::lock_guard lock(mutex_);
             ok_ = ok_ && added;
             busy_ = false;
-            spare_.push_back(std::move(piece));
+            spare_.push_back(std::move(piece.buffer));
         }
         idle_.notify_all();
     }

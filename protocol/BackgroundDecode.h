@@ -1,7 +1,7 @@
 // Decodes, hashes and writes a large file's content on a thread of its own while the
 // connection's thread receives and decrypts the next frames: the two halves of a download's work
-// run side by side. Pieces are handed over in order and copied; the owner's thread hands them
-// and waits for the end; add runs on the worker thread only.
+// run side by side. Pieces are handed over in order, copied or as whole buffers; the owner's
+// thread hands them and waits for the end; add runs on the worker thread only.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +26,9 @@ class BackgroundDecode {
 
     // Waits while a few MiB are already waiting, so memory stays bounded.
     void Hand(std::span<const std::uint8_t> piece);
+    // The same for the first used bytes of buffer, taken without a copy: buffer gets a spare
+    // one back (of a piece already added, or empty).
+    void Take(std::vector<std::uint8_t>& buffer, std::size_t used);
     // Waits until every piece handed was added: true when add accepted all of them.
     bool Finish();
 
@@ -35,7 +38,11 @@ class BackgroundDecode {
     std::function<bool(std::span<const std::uint8_t>)> add_;
     std::mutex mutex_;
     std::condition_variable ready_, room_, idle_;
-    std::deque<std::vector<std::uint8_t>> pieces_;
+    struct Piece {
+        std::vector<std::uint8_t> buffer;
+        std::size_t used = 0;
+    };
+    std::deque<Piece> pieces_;
     // Buffers of pieces already added, used again: fresh pages for every MiB cost more than
     // the copy.
     std::vector<std::vector<std::uint8_t>> spare_;

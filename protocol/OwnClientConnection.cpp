@@ -143,6 +143,12 @@ std::span<const std::uint8_t> OwnClientConnection::Payload() const {
     return channel_ ? channel_->Payload() : std::span<const std::uint8_t>{};
 }
 
+void OwnClientConnection::TakePayload(std::vector<std::uint8_t>& buffer) {
+    if (channel_) {
+        channel_->TakePayload(buffer);
+    }
+}
+
 }  // namespace quillbox::protocol
 
 namespace quillbox::protocol {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Tcp.h"
 #include "protocol/own/Frame.h"
@@ -62,6 +63,8 @@ class OwnClientConnection {
     // truncated frame, a time-out or a closed connection: Lost (Why says which), closed.
     ReadOutcome Read(own::FrameHeader& header, int timeoutMs);
     std::span<const std::uint8_t> Payload() const;
+    // See FrameChannel::TakePayload.
+    void TakePayload(std::vector<std::uint8_t>& buffer);
     // Waits up to timeoutMs until a Read would find bytes (or the end of the connection).
     bool WaitForData(int timeoutMs);
 

@@ -383,6 +383,7 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         });
     }
     std::uint64_t handed = 0;
+    std::vector<std::uint8_t> handOver;  // a frame's buffer on its way to the decoding
     for (;;) {
         if (connection_.Read(h, AnswerTimeoutMs()) != OwnClientConnection::ReadOutcome::Frame) {
             Lost("connection to " + Where() + " lost");
@@ -405,8 +406,13 @@ OwnClientSession::Received OwnClientSession::ReceiveFile(std::uint32_t id, FileS
         // A write that failed or content that does not decode: the rest is read and dropped,
         // so that the connection carries on.
         if (beside) {
-            beside->Hand(content);
             handed += content.size();
+            if (h.End()) {
+                beside->Hand(content);  // its digest is read below
+            } else {
+                connection_.TakePayload(handOver);
+                beside->Take(handOver, content.size());
+            }
             if (sink.progress != nullptr) {
                 sink.progress->Update(std::min(handed, size), size);
             }

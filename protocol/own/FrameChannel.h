@@ -31,6 +31,10 @@ class FrameChannel {
     ReadStatus Read(FrameHeader& header, int timeoutMs);
     // The payload of the frame Read returned last.
     std::span<const std::uint8_t> Payload() const { return {payload_.data(), header_.length}; }
+    // Swaps the buffer that holds that payload (its first length bytes) with buffer, whose
+    // memory the next frame is read into: a large payload changes hands without a copy.
+    // Payload() is void until the next Read.
+    void TakePayload(std::vector<std::uint8_t>& buffer) { payload_.swap(buffer); }
     HeaderProblem Problem() const { return problem_; }
 
     TlsConnection& Tls() { return tls_; }

@@ -131,6 +131,7 @@ ReceiveOutcome ReceiveContent(own::FrameChannel& frames, std::uint32_t requestId
                               own::Sha256Digest& digest, const StreamHooks& hooks) {
     // Stopped and joined on every way out, so the decoder is the caller's again.
     std::optional<protocol::BackgroundDecode> beside;
+    std::vector<std::uint8_t> handOver;  // a frame's buffer on its way to the decoding
     for (;;) {
         if (hooks.stop && hooks.stop()) {
             return ReceiveOutcome::Broken;
@@ -166,8 +167,11 @@ ReceiveOutcome ReceiveContent(own::FrameChannel& frames, std::uint32_t requestId
                 return decoder->Add(piece, sink);
             });
         }
-        if (beside) {
-            beside->Hand(content);
+        if (beside && !header.End()) {
+            frames.TakePayload(handOver);
+            beside->Take(handOver, content.size());
+        } else if (beside) {
+            beside->Hand(content);  // its digest is read below
         } else if (decoder != nullptr && decoder->Result() == own::ContentDecoder::Outcome::Ok) {
             decoder->Add(content, sink);
         }
