@@ -67,17 +67,26 @@ void ScanResultIndex::Table::Insert(const ScanResultIndex& owner, std::uint32_t 
 
 const ScanFile* ScanResultIndex::Table::Find(const ScanResultIndex& owner, std::string_view folder,
                                              std::string_view file, std::size_t hash) const {
-    if (slots_.empty()) {
+    // No stored name holds a NUL (NameIs would read past its end).
+    if (slots_.empty() || file.find('\0') != std::string_view::npos) {
         return nullptr;
     }
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
         const ScanFile& f = owner.files_[slots_[i] - 1];
-        if (owner.Name(f) == file && owner.folders_[f.folder].name == folder) {
+        if (owner.NameIs(f, file) && owner.folders_[f.folder].name == folder) {
             return &f;
         }
     }
     return nullptr;
+}
+
+bool ScanResultIndex::NameIs(const ScanFile& f, std::string_view name) const {
+    // Compared in place up to its NUL, without measuring the stored name first (name holds no
+    // NUL). A stored name ends before the text does, so one that reaches past it is shorter.
+    const std::size_t at = f.nameOffset;
+    return at + name.size() < text_.size() && text_.compare(at, name.size(), name) == 0 &&
+           text_[at + name.size()] == '\0';
 }
 
 void ScanResultIndex::Clear() {

@@ -105,6 +105,8 @@ class ScanResultIndex {
         std::vector<std::uint32_t> slots_;
     };
     static std::size_t Hash(std::size_t folderHash, std::string_view file);
+    // Name(f) == name, a lookup's comparison.
+    bool NameIs(const ScanFile& f, std::string_view name) const;
     std::uint32_t StoreName(std::string_view name);
     void Reindex(Lookups lookups);
 

@@ -1,6 +1,9 @@
 // The compact index of a scan result gives the answers of a first-match walk of the document.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "client/scan/ScanResultIndex.h"
 #include "support/TempDir.h"
 #include "tests/client/ClientTestSupport.h"
@@ -30,6 +33,33 @@ TEST_F(ScanResultIndexTest, TheFirstMatchingElementWins) {
     EXPECT_EQ(index.FindTime("A", "y"), 4u);  // found in the second element of the same name
     EXPECT_FALSE(index.FindTime("a", "x"));   // case-sensitive
     EXPECT_TRUE(index.Contains("A", "y"));
+}
+
+// Names stand one after the other in one block: a lookup matches a whole name only, never a
+// part of one or a name running into the next.
+TEST_F(ScanResultIndexTest, ALookupMatchesWholeNamesOnly) {
+    ScanResultIndex index;
+    index.AddFolder("A");
+    index.AddFile("ab", 1);
+    index.AddFile("c", 2);
+    index.AddFile("abcd", 3);
+    index.Finish();
+    const std::string longer = "abcd" + std::string(100, 'x');
+    const struct {
+        std::string_view name;
+        std::optional<std::uint64_t> time;
+    } cases[] = {{"ab", 1},
+                 {"c", 2},
+                 {"abcd", 3},
+                 {"a", std::nullopt},
+                 {"abc", std::nullopt},
+                 {"abcde", std::nullopt},
+                 {std::string_view("ab\0c", 4), std::nullopt},
+                 {longer, std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(index.FindTime("A", c.name), c.time) << c.name;
+        EXPECT_EQ(index.Contains("A", c.name), c.time.has_value()) << c.name;
+    }
 }
 
 TEST_F(ScanResultIndexTest, AnIncompleteFileEndsTheClientSearchButNotTheServerSearch) {
