@@ -1,7 +1,9 @@
 // A log entry and the log messages; LogTarget is what producers on any thread hold to post them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -36,10 +38,14 @@ struct LogReady {};
 
 // Copyable handle to a log manager's queue. Without a log manager (default-constructed, or the
 // manager is gone) entries are dropped, as producers drop them before the log window exists.
+// Given the manager's level filter, an entry that neither the logbook nor the display would take
+// is dropped by its producer, without a post.
 class LogTarget {
   public:
     LogTarget() = default;
-    explicit LogTarget(platform::MessageTarget<LogMessage> target) : target_(std::move(target)) {}
+    explicit LogTarget(platform::MessageTarget<LogMessage> target,
+                       std::shared_ptr<const std::atomic<std::int32_t>> levelFilter = nullptr)
+        : target_(std::move(target)), levelFilter_(std::move(levelFilter)) {}
 
     void Log(std::int32_t level, std::string text) const;
     void Error(std::string text) const { Log(kLogError, std::move(text)); }
@@ -51,6 +57,7 @@ class LogTarget {
 
   private:
     platform::MessageTarget<LogMessage> target_;
+    std::shared_ptr<const std::atomic<std::int32_t>> levelFilter_;
 };
 
 }  // namespace quillbox

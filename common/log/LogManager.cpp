@@ -59,7 +59,7 @@ bool LogManager::Start(platform::MessageTarget<LogReady> owner, std::int32_t lev
     if (thread_.joinable()) {
         return false;
     }
-    levelFilter_.store(levelFilter);
+    levelFilter_->store(levelFilter);
     loop_ = std::make_unique<platform::MessageLoop<LogMessage>>();
     target_ = loop_->Target();
     finished_ = std::make_unique<platform::Event>(platform::Event::ResetMode::Manual);
@@ -135,7 +135,7 @@ void LogManager::Run(platform::MessageTarget<LogReady> owner, Variant variant,
             if (entry.level == kLogError || entry.level == kLogWarning) {
                 append(logbook, LogbookFileName(now), line);
             }
-            if (display && entry.level <= self.levelFilter_.load()) {
+            if (display && entry.level <= self.levelFilter_->load()) {
                 display->AddLine(line + "\r\n", entry.level);
             }
         }

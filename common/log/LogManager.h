@@ -41,12 +41,12 @@ class LogManager {
     bool IsRunning() const;
 
     // What producers post entries through; invalid before Start and after Stop.
-    LogTarget Target() const { return LogTarget(target_); }
+    LogTarget Target() const { return LogTarget(target_, levelFilter_); }
     // The queue itself, for ShowLogWindow and CloseLog.
     platform::MessageTarget<LogMessage> WindowTarget() const { return target_; }
 
-    void SetLevelFilter(std::int32_t filter) { levelFilter_.store(filter); }
-    std::int32_t LevelFilter() const { return levelFilter_.load(); }
+    void SetLevelFilter(std::int32_t filter) { levelFilter_->store(filter); }
+    std::int32_t LevelFilter() const { return levelFilter_->load(); }
 
     // "Error", "Warning", "Info"; empty for any other level.
     static std::string LevelWord(std::int32_t level);
@@ -59,7 +59,9 @@ class LogManager {
     void Run(platform::MessageTarget<LogReady> owner, Variant variant, LogDisplay* display);
 
     const platform::Clock& clock_;
-    std::atomic<std::int32_t> levelFilter_{0};
+    // Shared with the targets, which drop what it filters out.
+    std::shared_ptr<std::atomic<std::int32_t>> levelFilter_ =
+        std::make_shared<std::atomic<std::int32_t>>(0);
     std::unique_ptr<platform::MessageLoop<LogMessage>> loop_;
     platform::MessageTarget<LogMessage> target_;
     std::unique_ptr<platform::Event> finished_;
