@@ -22,7 +22,8 @@ SyncPlan DecideSyncReadingLess(const SyncInputs& in) {
     SyncInputs without = in;
     without.serverBefore = nullptr;
     without.clientBefore = nullptr;
-    SyncPlan asked = DecideSync(without);
+    FolderSelection stepped;
+    SyncPlan asked = DecideSyncIn(without, nullptr, &stepped);
     if (asked.serverFiles.empty() && asked.clientFiles.empty()) {
         return asked;  // nothing would ask the results before
     }
@@ -46,7 +47,9 @@ SyncPlan DecideSyncReadingLess(const SyncInputs& in) {
             before->Want(wanted);
         }
     }
-    return DecideSync(in);
+    // Whether a file gets a step does not depend on the results before: the folder elements
+    // without steps have none the second time either.
+    return DecideSyncIn(in, &stepped, nullptr);
 }
 
 }  // namespace quillbox::client

@@ -9,7 +9,8 @@
 namespace quillbox::client {
 
 // The plan DecideSync gives for in. The results before that are not read yet are read holding
-// only the files of the plan made without them (none at all when that plan is empty).
+// only the files of the plan made without them (none at all when that plan is empty), and the
+// second decision visits only the folder elements that had steps in the first.
 SyncPlan DecideSyncReadingLess(const SyncInputs& in);
 
 }  // namespace quillbox::client

@@ -185,13 +185,60 @@ bool GoesToServer(SyncStep step) {
 }
 
 SyncPlan DecideSync(const SyncInputs& in) {
+    return DecideSyncIn(in, nullptr, nullptr);
+}
+
+namespace {
+
+// Walks the folder elements of a result that only names (all without it), telling stepped of
+// each one whose visit added an action.
+class FolderVisits {
+  public:
+    FolderVisits(const std::vector<std::uint32_t>* only, std::vector<std::uint32_t>* stepped,
+                 const std::vector<SyncAction>& actions)
+        : only_(only), stepped_(stepped), actions_(actions) {}
+    bool Skips(std::size_t n) {
+        if (only_ == nullptr) {
+            return false;
+        }
+        while (next_ < only_->size() && (*only_)[next_] < n) {
+            ++next_;
+        }
+        return next_ == only_->size() || (*only_)[next_] != n;
+    }
+    void Start() { before_ = actions_.size(); }
+    void End(std::size_t n) {
+        if (stepped_ != nullptr && actions_.size() != before_) {
+            stepped_->push_back(static_cast<std::uint32_t>(n));
+        }
+    }
+
+  private:
+    const std::vector<std::uint32_t>* only_;
+    std::vector<std::uint32_t>* stepped_;
+    const std::vector<SyncAction>& actions_;
+    std::size_t next_ = 0;
+    std::size_t before_ = 0;
+};
+
+}  // namespace
+
+SyncPlan DecideSyncIn(const SyncInputs& in, const FolderSelection* only, FolderSelection* stepped) {
     SyncPlan plan;
     // Room for the most a phase can hold (a step per file and a mark per folder element): a
     // first synchronisation of 100,000 files is not copied over while it grows, and the room
     // that no step fills is never written, so it takes no memory.
     plan.serverFiles.reserve(in.server.Files().size() + in.server.Folders().size());
     plan.clientFiles.reserve(in.client.Files().size() + in.client.Folders().size());
-    for (const ScanFolder& folder : in.server.Folders()) {
+    FolderVisits serverVisits(only != nullptr ? &only->server : nullptr,
+                              stepped != nullptr ? &stepped->server : nullptr, plan.serverFiles);
+    for (std::size_t n = 0; n < in.server.Folders().size(); ++n) {
+        // A folder element without steps adds nothing, not even its end mark.
+        if (serverVisits.Skips(n)) {
+            continue;
+        }
+        serverVisits.Start();
+        const ScanFolder& folder = in.server.Folders()[n];
         if (!folder.invisible && !FolderPathFiltered(folder.name, in.folderFilters) &&
             !Unlisted(in, folder.name)) {
             const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
@@ -229,9 +276,17 @@ SyncPlan DecideSync(const SyncInputs& in) {
             }
         }
         EndFolder(plan.serverFiles, folder.name);
+        serverVisits.End(n);
     }
 
-    for (const ScanFolder& folder : in.client.Folders()) {
+    FolderVisits clientVisits(only != nullptr ? &only->client : nullptr,
+                              stepped != nullptr ? &stepped->client : nullptr, plan.clientFiles);
+    for (std::size_t n = 0; n < in.client.Folders().size(); ++n) {
+        if (clientVisits.Skips(n)) {
+            continue;
+        }
+        clientVisits.Start();
+        const ScanFolder& folder = in.client.Folders()[n];
         if (!Unlisted(in, folder.name)) {
             const std::size_t folderHash = ScanResultIndex::FolderHash(folder.name);
             const bool safeFolder = protocol::IsSafeFolderName(folder.name);
@@ -251,6 +306,7 @@ SyncPlan DecideSync(const SyncInputs& in) {
             }
         }
         EndFolder(plan.clientFiles, folder.name);
+        clientVisits.End(n);
     }
     return plan;
 }

@@ -81,4 +81,13 @@ struct SyncInputs {
 
 SyncPlan DecideSync(const SyncInputs& in);
 
+// Folder elements of S and of C, as positions in their Folders(), ascending.
+struct FolderSelection {
+    std::vector<std::uint32_t> server;
+    std::vector<std::uint32_t> client;
+};
+// DecideSync over the folder elements of only (the others give no step; none: all of them).
+// stepped, when given, receives the folder elements that gave steps.
+SyncPlan DecideSyncIn(const SyncInputs& in, const FolderSelection* only, FolderSelection* stepped);
+
 }  // namespace quillbox::client
