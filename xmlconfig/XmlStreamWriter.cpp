@@ -1,5 +1,7 @@
 #include "xmlconfig/XmlStreamWriter.h"
 
+#include <utility>
+
 #include "common/text/Text.h"
 
 namespace quillbox {
@@ -32,12 +34,36 @@ void AppendEscaped(std::string& out, std::string_view text) {
 bool XmlStreamWriter::Open(std::string_view path) {
     buffer_.clear();
     open_.clear();
+    flushed_ = 0;
     justOpened_ = false;
+    piece_ = false;
     failed_ = !file_.Open(path, fileMode_);
     if (!failed_) {
         Put("<?xml version='1.0' encoding='UTF-8' ?>");
     }
     return !failed_;
+}
+
+void XmlStreamWriter::OpenPiece(std::size_t depth) {
+    file_.Discard();
+    buffer_.clear();
+    open_.assign(depth, std::string("-"));
+    flushed_ = 0;
+    justOpened_ = false;
+    failed_ = false;
+    piece_ = true;
+}
+
+std::string XmlStreamWriter::TakePiece() {
+    return std::exchange(buffer_, std::string());
+}
+
+void XmlStreamWriter::Raw(std::string_view bytes) {
+    if (failed_) {
+        return;
+    }
+    SealStart();
+    Put(bytes);
 }
 
 void XmlStreamWriter::SealStart() {
@@ -54,7 +80,7 @@ void XmlStreamWriter::NewLine() {
 
 void XmlStreamWriter::Put(std::string_view bytes) {
     buffer_.append(bytes);
-    if (buffer_.size() >= kFlushSize) {
+    if (!piece_ && buffer_.size() >= kFlushSize) {
         Flush();
     }
 }
@@ -63,6 +89,7 @@ void XmlStreamWriter::Flush() {
     if (!failed_ && !file_.Write(buffer_)) {
         failed_ = true;
     }
+    flushed_ += buffer_.size();
     buffer_.clear();
 }
 
@@ -127,6 +154,9 @@ void XmlStreamWriter::TextElement(std::string_view name, std::string_view text) 
 }
 
 bool XmlStreamWriter::Commit() {
+    if (piece_) {
+        return false;  // a piece has no file to put in place
+    }
     while (!failed_ && !open_.empty()) {
         EndElement();
     }

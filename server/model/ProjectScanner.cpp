@@ -2,6 +2,7 @@
 
 #include "server/model/ServerStopping.h"
 #include "server/scan/ProjectTree.h"
+#include "server/scan/WrittenResults.h"
 
 namespace quillbox::server {
 

@@ -24,6 +24,7 @@
 namespace quillbox::server {
 
 struct FolderNode;
+struct WrittenResults;
 
 class ProjectScanner {
   public:
@@ -64,6 +65,8 @@ class ProjectScanner {
     // What the last complete walk, and the updates since, found in the tree; null before the
     // first walk.
     std::unique_ptr<FolderNode> tree;
+    // What the last publication wrote, so that an update writes only what changed; null before.
+    std::unique_ptr<WrittenResults> written;
 
   private:
     LogTarget log_;
