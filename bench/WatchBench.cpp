@@ -7,6 +7,7 @@
 // client's wall time, the bytes on the wire both ways (a counting relay in front of the server)
 // and the server's CPU time for the cycle. Asserts nothing. Run by hand:
 //   WatchBench [--files N[,N...]]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -132,9 +133,15 @@ bool WaitFor(const std::function<bool()>& done, int limitMs) {
     return done();
 }
 
+// In one piece: a result of a million files is read in a fraction of the time a stream of
+// characters takes, which the time until it shows would otherwise include.
 std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return text;
 }
 
 void RunSize(int n) {

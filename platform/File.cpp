@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/BelowRoot.h"
 #include "platform/Clock.h"
@@ -324,6 +325,48 @@ FileError File::Write(const void* data, std::size_t count) {
     return FileError::None;
 }
 
+FileError File::CopyFrom(const File& source, std::uint64_t offset, std::uint64_t length) {
+    if (fd_ < 0 || source.fd_ < 0) {
+        return FileError::InvalidFile;
+    }
+    bool inKernel = true;
+    std::vector<char> buffer;
+    while (length > 0) {
+        auto in = static_cast<off_t>(offset);
+        ssize_t n = -1;
+        if (inKernel) {
+            n = ::copy_file_range(source.fd_, &in, fd_, nullptr, length, 0);
+            if (n < 0 && errno != EINTR) {
+                // Not between these files (other file systems, an old kernel): copied here.
+                inKernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            n = ::pread(source.fd_, buffer.data(), std::min<std::uint64_t>(length, buffer.size()),
+                        in);
+            if (n > 0) {
+                const FileError written = Write(buffer.data(), static_cast<std::size_t>(n));
+                if (written != FileError::None) {
+                    return written;
+                }
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed(errno);
+        }
+        if (n == 0) {
+            return FileError::EndOfFile;
+        }
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return FileError::None;
+}
+
 FileError File::LockDescriptor(int fd, bool exclusive) const {
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         return errno == EWOULDBLOCK ? Failed(errno, FileError::SharingViolation) : Failed(errno);
@@ -400,6 +443,12 @@ FileError File::Length(std::int64_t& length) const {
     }
     length = static_cast<std::int64_t>(st.st_size);
     return FileError::None;
+}
+
+void File::StartWriteBack() {
+    if (fd_ >= 0) {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 FileError File::Flush() {

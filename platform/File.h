@@ -86,6 +86,10 @@ class File {
     // Reads up to count bytes; got = 0 at the end of the file.
     FileError Read(void* buffer, std::size_t count, std::size_t& got);
     FileError Write(const void* data, std::size_t count);  // all bytes or an error
+    // Appends at this file's position length bytes of source from offset (source's own position
+    // stays), inside the kernel where it can; all bytes or an error (EndOfFile when source ends
+    // first).
+    FileError CopyFrom(const File& source, std::uint64_t offset, std::uint64_t length);
     FileError SeekToEnd();
     // The exclusive advisory lock of Share::Exclusive taken on an open file without waiting
     // (SharingViolation when held by another), and given back; for writers that keep a file
@@ -96,6 +100,9 @@ class File {
     FileError Seek(std::int64_t offset);
     FileError Length(std::int64_t& length) const;
     FileError Flush();  // data reaches the disk (fsync)
+    // Starts writing what was written so far to the disk without waiting for it, so that a
+    // Flush of a large file later waits less. Only a hint: nothing is reported.
+    void StartWriteBack();
     // The permission bits of the open file (e.g. 0600).
     FileError Permissions(unsigned& mode) const;
     // Times of the open file, and setting them (the creation time has no equivalent); read-only

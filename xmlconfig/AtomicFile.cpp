@@ -33,6 +33,7 @@ AtomicFile::~AtomicFile() {
 bool AtomicFile::Open(std::string_view target, unsigned mode) {
     Discard();
     failed_ = false;
+    unsent_ = 0;
     target_ = std::string(target);
     temp_ = TempNameFor(target);
     platform::File::Mode open;
@@ -61,6 +62,30 @@ bool AtomicFile::Write(std::string_view bytes) {
     if (!bytes.empty() && file_.Write(bytes.data(), bytes.size()) != platform::FileError::None) {
         failed_ = true;
     }
+    Written(bytes.size());
+    return !failed_;
+}
+
+// A large file goes to the disk while it is written, so that Commit's flush waits less.
+void AtomicFile::Written(std::uint64_t bytes) {
+    constexpr std::uint64_t kWriteBackStep = 8u << 20;
+    unsent_ += bytes;
+    if (unsent_ >= kWriteBackStep) {
+        file_.StartWriteBack();
+        unsent_ = 0;
+    }
+}
+
+bool AtomicFile::CopyFrom(const platform::File& source, std::uint64_t offset,
+                          std::uint64_t length) {
+    if (failed_ || !file_.IsOpen()) {
+        failed_ = true;
+        return false;
+    }
+    if (length > 0 && file_.CopyFrom(source, offset, length) != platform::FileError::None) {
+        failed_ = true;
+    }
+    Written(length);
     return !failed_;
 }
 

@@ -4,6 +4,7 @@
 // One thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ class AtomicFile {
     // mode: permission bits of the new file, 0 for what the system gives a new file.
     bool Open(std::string_view target, unsigned mode);
     bool Write(std::string_view bytes);
+    // Appends length bytes of source from offset.
+    bool CopyFrom(const platform::File& source, std::uint64_t offset, std::uint64_t length);
     bool Commit();
     // Removes the temporary file; the target is not touched.
     void Discard();
@@ -29,7 +32,10 @@ class AtomicFile {
     bool Failed() const { return failed_; }
 
   private:
+    void Written(std::uint64_t bytes);
+
     platform::File file_;
+    std::uint64_t unsent_ = 0;  // bytes written since the disk was last asked to take them
     std::string target_;
     std::string temp_;
     bool failed_ = false;

@@ -66,6 +66,20 @@ void XmlStreamWriter::Raw(std::string_view bytes) {
     Put(bytes);
 }
 
+void XmlStreamWriter::CopyRaw(const platform::File& source, std::uint64_t offset,
+                              std::uint64_t length) {
+    if (failed_ || piece_) {
+        failed_ = true;
+        return;
+    }
+    SealStart();
+    Flush();
+    if (!failed_ && !file_.CopyFrom(source, offset, length)) {
+        failed_ = true;
+    }
+    flushed_ += length;
+}
+
 void XmlStreamWriter::SealStart() {
     if (justOpened_) {
         Put(">");

@@ -33,6 +33,8 @@ class XmlStreamWriter {
     // Bytes put in as they are, as content of the element opened last: a piece written apart at
     // the same depth, or one copied from an earlier file.
     void Raw(std::string_view bytes);
+    // The same for length bytes of source from offset (whole elements of an earlier file).
+    void CopyRaw(const platform::File& source, std::uint64_t offset, std::uint64_t length);
     // The bytes written since Open.
     std::uint64_t Written() const { return flushed_ + buffer_.size(); }
     // Ends the elements still open and puts the file in place. False when anything failed,

@@ -12,6 +12,7 @@
 #include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "platform/OpenFileLimit.h"
 #include "protocol/own/TlsConnection.h"
 #include "server/admin/ConfigurationReplacement.h"
 #include "server/admin/ObsoleteFolderSweep.h"
@@ -130,6 +131,11 @@ void ServerCore::Start() {
     logManager_.Start(loop_.Target(), settings_.logLevel, LogManager::Variant::Server,
                       options_.logDisplay);
     log_ = logManager_.Target();
+    // Every idle subscription holds a descriptor: the usual soft limit would stop them near 1,000.
+    if (const auto raised = platform::RaiseOpenFileLimit()) {
+        log_.Info("open-file limit raised from " + std::to_string(raised->from) + " to " +
+                  std::to_string(raised->to));
+    }
     // After the log manager has started, so that the lines of deleted folders are kept.
     SweepObsoleteFolders();
     LoadIdentity(paths.config);

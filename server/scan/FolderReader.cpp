@@ -88,6 +88,8 @@ void FolderReader::ReportUnlisted(const std::string& relative) {
 std::optional<std::vector<std::string>> FolderReader::ReadFolder(FolderNode& node,
                                                                  const std::string& relative) {
     const std::string path = PathOf(relative);
+    const std::string wireFolder =
+        relative.empty() ? std::string(protocol::kRootFolderName) : relative;
     auto entries = scanner_.listFolder(path);
     if (!entries) {
         return std::nullopt;
@@ -114,7 +116,9 @@ std::optional<std::vector<std::string>> FolderReader::ReadFolder(FolderNode& nod
         if (entry.name.front() == '~' || !CanTravel(relative, entry)) {
             continue;
         }
-        node.files.push_back(TreeFile{entry.name, entry.lastWrite, entry.size});
+        node.files.push_back(
+            TreeFile{entry.name, entry.lastWrite, entry.size,
+                     protocol::FileTravels(wireFolder, entry.name, protocol::NameRule::OldWire)});
     }
     if (node.files.empty()) {
         node.rights.clear();

@@ -25,8 +25,7 @@ void ListFolder(const FolderNode& node, const std::string& relative, bool oldWir
     if (!node.files.empty() || node.elementWithoutFiles) {
         listing.BeginFolder(folder, node.rights, oldWire);
         for (const TreeFile& file : node.files) {
-            const bool carried =
-                oldWire && protocol::FileTravels(folder, file.name, NameRule::OldWire);
+            const bool carried = oldWire && file.oldWire;
             listing.AddFile(file.name, file.lastWrite, carried);
             if (carried) {
                 oldWireSize += file.size;

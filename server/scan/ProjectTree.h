@@ -21,6 +21,9 @@ struct TreeFile {
     std::string name;
     platform::FileTime lastWrite = 0;
     std::uint64_t size = 0;
+    // The old wire carries the name in its folder (NameRule's FileTravels); found when the
+    // folder is read, so that listing the tree again does not look at every name.
+    bool oldWire = true;
 
     bool operator==(const TreeFile&) const = default;
 };

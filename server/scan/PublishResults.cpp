@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "server/model/ProjectScanner.h"
 #include "server/model/ScanResultFiles.h"
@@ -32,6 +33,7 @@ struct Rendering {
     bool written = false;
     std::optional<bool> changed;  // known without comparing the files
     WrittenResult layout;
+    platform::File retired;  // the result before the current one, until the publication is over
 };
 
 // Writes the rendering: after an update from the result before where it can, else whole.
@@ -67,6 +69,11 @@ void Render(Rendering& r, const ScanListing& listing, std::size_t user, std::uin
 bool Replace(Rendering& r) {
     const std::string old = r.current + ".old";
     if (r.written) {
+        // Held open, its blocks are freed only when it is closed, after the publication: with
+        // a large file that can take longer than everything else.
+        platform::File::Mode read;
+        read.access = platform::File::Access::Read;
+        r.retired.Open(old, read);
         fs::Delete(old);
         const bool rotated = fs::Move(r.current, old);
         if (!r.writer.Commit() && rotated) {
@@ -121,6 +128,7 @@ void PublishResults(ProjectScanner& scanner, const ScanListing& listing, ScanTot
     written->results.resize(project.users.size() * WrittenResults::kRenderings);
     // A full walk writes every result whole, each the one before kept as ".old"; an update writes
     // only the results that changed.
+    std::vector<platform::File> retired;
     std::optional<PreviousFolders> previous;
     if (!fullWalk) {
         previous.emplace(scanner.written.get(), listing, written->users, written->digests);
@@ -141,6 +149,8 @@ void PublishResults(ProjectScanner& scanner, const ScanListing& listing, ScanTot
         }
         written->Result(u, 0) = std::move(oldWire.layout);
         written->Result(u, 1) = std::move(utf8.layout);
+        retired.push_back(std::move(oldWire.retired));
+        retired.push_back(std::move(utf8.retired));
     }
     scanner.written = std::move(written);
     runtime.lastTotalSize = totals.all;

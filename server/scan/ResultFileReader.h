@@ -21,6 +21,7 @@ class ResultFileReader {
     bool Open(const std::string& path, const WrittenResult& written);
     // The length bytes at offset; false when the file ends before them or cannot be read.
     bool Read(std::uint64_t offset, std::size_t length, std::string& out);
+    const platform::File& File() const { return file_; }
 
   private:
     platform::File file_;

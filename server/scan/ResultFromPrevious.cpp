@@ -135,15 +135,30 @@ FromPrevious ResultFromPrevious(const PreviousFolders& folders, const ScanListin
     if (!writer.Open(path)) {
         return FromPrevious::Failed;
     }
-    for (const Piece& piece : pieces) {
-        if (piece.old == nullptr) {
-            writer.Element(piece.rendered);
+    // Copied in the kernel: whole runs of elements that keep their numbers, else the bodies.
+    for (std::size_t k = 0; k < pieces.size();) {
+        const OldElement* first = pieces[k].old;
+        if (first == nullptr) {
+            writer.Element(pieces[k++].rendered);
             continue;
         }
-        if (!ReadBody(file, *piece.old, oldBody)) {
-            return FromPrevious::Unusable;
+        if (first->number != k + 1) {
+            writer.CopiedBody(file.File(),
+                              first->offset + ScanResultWriter::StartTag(first->number).size(),
+                              first->bodyLength);
+            ++k;
+            continue;
         }
-        writer.Element(oldBody);
+        std::size_t end = k + 1;
+        while (end < pieces.size() && pieces[end].old != nullptr &&
+               pieces[end].old->number == end + 1) {
+            ++end;
+        }
+        const OldElement& last = *pieces[end - 1].old;
+        const std::uint64_t stop = last.offset + ScanResultWriter::StartTag(last.number).size() +
+                                   last.bodyLength + ScanResultWriter::EndTag(last.number).size();
+        writer.CopiedElements(file.File(), first->offset, stop - first->offset, end - k);
+        k = end;
     }
     if (!writer.Close(totalSize)) {
         return FromPrevious::Failed;

@@ -81,7 +81,9 @@ void KeepUnlistedEntries(ProjectScanner& scanner, const std::vector<std::string>
         node.elementWithoutFiles = files == nullptr;
         if (files != nullptr) {
             for (const PreviousFile& file : files->files) {
-                node.files.push_back(TreeFile{file.name, file.lastWrite, 0});
+                node.files.push_back(
+                    TreeFile{file.name, file.lastWrite, 0,
+                             protocol::FileTravels(name, file.name, protocol::NameRule::OldWire)});
             }
         }
     }

@@ -121,6 +121,20 @@ void ScanResultWriter::Element(std::string_view body) {
     }
 }
 
+void ScanResultWriter::CopiedBody(const platform::File& source, std::uint64_t offset,
+                                  std::uint32_t length) {
+    char number[24];
+    writer_.StartElement(std::string(kFolderPrefix) += Decimal(number, ++elements_));
+    writer_.CopyRaw(source, offset, length);
+    writer_.EndElement();
+}
+
+void ScanResultWriter::CopiedElements(const platform::File& source, std::uint64_t offset,
+                                      std::uint64_t length, std::size_t count) {
+    writer_.CopyRaw(source, offset, length);
+    elements_ += count;
+}
+
 bool ScanResultWriter::Close(std::uint64_t totalSize) {
     char number[24];
     // Signed, as the clients read it.

@@ -45,6 +45,12 @@ class ScanResultWriter {
     // The same piece by piece: the elements in order, then the total.
     bool Open(const std::string& path);
     void Element(std::string_view body);
+    // The next element with its body copied from source (a result written before).
+    void CopiedBody(const platform::File& source, std::uint64_t offset, std::uint32_t length);
+    // The next count elements copied whole from source, where they stand with the numbers they
+    // get here.
+    void CopiedElements(const platform::File& source, std::uint64_t offset, std::uint64_t length,
+                        std::size_t count);
     bool Close(std::uint64_t totalSize);
 
     // The bytes before the first element; whether every element stood as StartTag and EndTag
