@@ -28,6 +28,7 @@
 #include "BenchProcess.h"
 #include "DelayProxy.h"
 #include "common/crypto/Credentials.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/Poller.h"
 #include "platform/Tcp.h"
 #include "protocol/own/FrameChannel.h"
@@ -242,12 +243,17 @@ void IdleSubscriptions(int count) {
         std::printf("idle subscriptions: the server did not start\n");
         return;
     }
+    // For this program's own connections, once the server has started with the limit it was
+    // given: the server raises its own.
+    quillbox::platform::RaiseOpenFileLimit();
     std::string error;
     const auto context = own::TlsContext::ForClient(false, error);
     const double rssBefore = RssMiB(server.Pid());
     std::vector<std::unique_ptr<Idle>> idle;
     const auto made = Clock::now();
     for (int i = 0; i < count; ++i) {
+        // From one address, under the server's default of 20 new connections a second.
+        std::this_thread::sleep_until(made + std::chrono::milliseconds(i * 1000 / 18));
         auto one = std::make_unique<Idle>();
         if (!one->Subscribe(server.Port(), context)) {
             std::printf("idle subscriptions: subscription %d failed\n", i + 1);
