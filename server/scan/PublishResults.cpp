@@ -49,9 +49,7 @@ void Render(Rendering& r, const ScanListing& listing, std::size_t user, std::uin
                 r.written = true;
                 r.changed = true;
                 return;
-            case FromPrevious::Failed:
-                r.layout = WrittenResult{};
-                return;
+            case FromPrevious::Failed:  // written whole instead
             case FromPrevious::Unusable:
                 break;
         }

@@ -84,6 +84,9 @@ FromPrevious ResultFromPrevious(const PreviousFolders& folders, const ScanListin
         offset += ScanResultWriter::StartTag(shownBefore).size() + before.bodyLengths[j] +
                   ScanResultWriter::EndTag(shownBefore).size();
     }
+    if (offset > static_cast<std::uint64_t>(before.length)) {
+        return FromPrevious::Unusable;
+    }
     const std::uint64_t totalBefore =
         names == protocol::NameRule::OldWire ? written->totals.oldWire : written->totals.all;
     bool changed = totalSize != totalBefore;
