@@ -527,7 +527,9 @@ TEST_F(ServerCoreTest, MaxConnectionsBoundsTheSlotsAndAFreedOneServesTheNextConn
     }
     EXPECT_TRUE(ClosedByServer(extra));
     sockets[1].Close();
-    ASSERT_TRUE(PumpUntil([&] { return core_->Slot(1).IsFree(); }));
+    // The slot is free before its end reaches the counters: wait for both.
+    ASSERT_TRUE(
+        PumpUntil([&] { return core_->Slot(1).IsFree() && core_->Counters().Active() == 2; }));
     platform::TcpSocket next = Connect();
     ASSERT_TRUE(PumpUntil([&] { return core_->Counters().Active() == 3; }));
     EXPECT_FALSE(core_->Slot(1).Idle());
