@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "BenchProcess.h"
 #include "DelayProxy.h"
 #include "client/status/StatusFile.h"
@@ -239,9 +240,8 @@ int main(int argc, char** argv) {
             changes = std::stoi(argv[i + 1]);
         }
     }
-    std::stringstream list(sizes);
-    for (std::string size; std::getline(list, size, ',');) {
-        Measure(std::stoi(size), changes);
+    for (const int size : NumberList(sizes)) {
+        Measure(size, changes);
     }
     return 0;
 }

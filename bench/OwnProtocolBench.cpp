@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "BenchProcess.h"
 #include "BenchServerFolder.h"
 #include "DelayProxy.h"
@@ -312,11 +313,7 @@ int main(int argc, char** argv) {
         const std::string opt = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : "";
         if (opt == "--rtt") {
-            o.rtts.clear();
-            std::stringstream list(value);
-            for (std::string n; std::getline(list, n, ',');) {
-                o.rtts.push_back(std::atoi(n.c_str()));
-            }
+            o.rtts = quillbox::bench::NumberList(value);
             ++i;
         } else if (opt == "--small") {
             o.small = std::atoi(value), ++i;
@@ -329,10 +326,7 @@ int main(int argc, char** argv) {
         } else if (opt == "--skip-loopback") {
             o.loopback = false;
         } else if (opt == "--only") {
-            std::stringstream list(value);
-            for (std::string name; std::getline(list, name, ',');) {
-                o.only.push_back(name);
-            }
+            o.only = quillbox::bench::NameList(value);
             ++i;
         }
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "common/log/LogEntry.h"
 #include "platform/FileSystem.h"
 #include "server/model/ProjectRuntimeTable.h"
@@ -143,12 +144,7 @@ int main(int argc, char** argv) {
     int updates = 8;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0) {
-            sizes.clear();
-            std::stringstream list(argv[i + 1]);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                sizes.push_back(std::stoi(item));
-            }
+            sizes = quillbox::bench::NumberList(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--users") == 0) {
             users = std::max(1, std::stoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--updates") == 0) {

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "BenchProcess.h"
 #include "BenchServerFolder.h"
 #include "common/crypto/Credentials.h"
@@ -263,12 +264,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (opt == "--files") {
-            sizes.clear();
-            std::stringstream list(argv[i + 1]);
-            std::string n;
-            while (std::getline(list, n, ',')) {
-                sizes.push_back(std::atoi(n.c_str()));
-            }
+            sizes = quillbox::bench::NumberList(argv[i + 1]);
         } else if (opt == "--pause") {
             settings.pauseMs = std::atoi(argv[i + 1]);
         } else if (opt == "--connections") {

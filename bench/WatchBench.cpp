@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "BenchProcess.h"
 #include "DelayProxy.h"
 #include "common/crypto/Credentials.h"
@@ -251,12 +252,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes{10'000, 100'000, 1'000'000};
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--files") == 0) {
-            sizes.clear();
-            std::stringstream list(argv[i + 1]);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                sizes.push_back(std::stoi(item));
-            }
+            sizes = quillbox::bench::NumberList(argv[i + 1]);
         }
     }
     for (int n : sizes) {
