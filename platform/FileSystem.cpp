@@ -386,6 +386,23 @@ std::optional<FileTimes> GetFileTimes(const std::string& path) {
     return t;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+    struct stat st {};
+    if (!StatPath(path, st)) {
+        return std::nullopt;
+    }
+    const auto ns = [](const timespec& ts) {
+        return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    };
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modifiedNs = ns(st.st_mtim);
+    id.changedNs = ns(st.st_ctim);
+    return id;
+}
+
 bool IsReadOnly(const std::string& path) {
     struct stat st {};
     return StatPath(path, st) && (st.st_mode & S_IWUSR) == 0;

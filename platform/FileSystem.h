@@ -62,6 +62,14 @@ struct FileTimes {
     FileTime access = 0, modification = 0, change = 0;
 };
 std::optional<FileTimes> GetFileTimes(const std::string& path);
+// What tells one version of a file from another without reading it: a replacement (new inode)
+// or a rewrite in place (new change time) gives another identity.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modifiedNs = 0, changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 bool IsReadOnly(const std::string& path);  // no owner-write permission
 bool SetReadOnly(const std::string& path, bool readOnly);

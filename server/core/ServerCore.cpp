@@ -3,6 +3,7 @@
 #include "server/model/ProjectLines.h"
 #include "server/session/notify/NoticeHook.h"
 #include "server/session/notify/SubscriptionHub.h"
+#include "server/session/own/ListingDigestCache.h"
 #include "server/session/own/ListingHistory.h"
 
 #include <algorithm>
@@ -62,6 +63,7 @@ ServerCore::ServerCore(ServerCoreOptions options)
       counters_(view_),
       loginThrottle_(std::make_shared<LoginThrottle>(clock_)) {
     listings_ = std::make_shared<ListingHistory>();
+    listingDigests_ = std::make_shared<ListingDigestCache>();
     for (int n = 0; n < kSlotCount; ++n) {
         slots_.push_back(std::make_unique<ConnectionSlot>(n));
     }
@@ -288,6 +290,7 @@ SessionContext ServerCore::SlotContext() const {
     c.acceptOlderClients = settings_.acceptOlderClients;
     c.subscriptions = subscriptions_;
     c.listings = listings_;
+    c.listingDigests = listingDigests_;
     return c;
 }
 

@@ -45,6 +45,7 @@ namespace quillbox::server {
 
 class SubscriptionHub;
 class ListingHistory;
+class ListingDigestCache;
 
 struct ServerCoreOptions {
     const platform::Clock* clock = nullptr;  // the system clock when null
@@ -157,6 +158,7 @@ class ServerCore {
     std::shared_ptr<SubscriptionHub> subscriptions_;
     // The listings sent by difference, kept across restarts of the core (not of the program).
     std::shared_ptr<ListingHistory> listings_;
+    std::shared_ptr<ListingDigestCache> listingDigests_;
     std::shared_ptr<platform::Event> shutdownEvent_;  // ServerShutdownEvent of the current run
     // MaxConnections of them; each one's worker starts with its first connection.
     std::vector<std::unique_ptr<ConnectionSlot>> slots_;

@@ -28,6 +28,7 @@ namespace quillbox::server {
 class PasswordCheckGate;
 class SubscriptionHub;
 class ListingHistory;
+class ListingDigestCache;
 
 struct SessionContext {
     platform::MessageTarget<SessionNotice> owner;  // the server core's queue
@@ -71,6 +72,8 @@ struct SessionContext {
     std::shared_ptr<SubscriptionHub> subscriptions;
     // The listings sent by difference; none: LISTING_SINCE is not offered.
     std::shared_ptr<ListingHistory> listings;
+    // The digests of the current listing files; none: every LISTING_SINCE reads its file whole.
+    std::shared_ptr<ListingDigestCache> listingDigests;
 };
 
 }  // namespace quillbox::server

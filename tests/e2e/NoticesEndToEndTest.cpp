@@ -174,6 +174,75 @@ TEST_F(NoticesEndToEnd, AListingTravelsByDifferenceAndWholeForOneTheServerDoesNo
     EXPECT_EQ(own::ApplyListingDifference(first, bytes(changed.bytes)), now);
 }
 
+// The server remembers the digest of the current listing file, so that a client holding that
+// listing is answered without the file being read; a file replaced behind the server's back (same
+// size, even the same modification time) is read again, and a restart starts knowing nothing.
+TEST_F(NoticesEndToEnd, AnUnchangedListingIsKnownUntilItsFileIsReplaced) {
+    const auto bytes = [](const std::string& s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
+                                             s.size());
+    };
+    const auto since = [&](OwnPeer& peer, const std::string& held) {
+        const own::Sha256Digest digest = own::ListingDigest(held);
+        return peer.Fetch(own::FrameType::ListingSince,
+                          std::vector<std::uint8_t>(digest.begin(), digest.end()));
+    };
+    for (int f = 0; f < 30; ++f) {
+        fs::create_directories(dir_ / ("Rootfolder/P/d" + std::to_string(f)));
+        std::ofstream(dir_ / ("Rootfolder/P/d" + std::to_string(f) + "/x.txt")) << "x";
+    }
+    UploadToP("seed.txt");
+    auto peer = Peer(own::kFeatureListingDifferences);
+    ASSERT_TRUE(peer->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
+    std::string first;
+    ASSERT_TRUE(Eventually([&] {
+        first = peer->Fetch(own::FrameType::Listing).bytes;
+        return first.find(">seed.txt<") != std::string::npos &&
+               first.find("<Foldername>d29<") != std::string::npos;
+    }));
+    // After the publication: the first request reads the file, the next ones need not; the
+    // answers are the same bytes.
+    const auto same = since(*peer, first);
+    ASSERT_TRUE(same.complete && same.time == 1u);
+    EXPECT_EQ(own::ApplyListingDifference(first, bytes(same.bytes)), first);
+    const auto again = since(*peer, first);
+    EXPECT_EQ(again.time, 1u);
+    EXPECT_EQ(again.bytes, same.bytes);
+
+    // Replaced in place by other bytes of the same size, its modification time put back.
+    const fs::path result = dir_ / "Config/Scanresult_P_u.xml";
+    ASSERT_EQ(dir_.Read("Config/Scanresult_P_u.xml"), first);
+    const auto modified = fs::last_write_time(result);
+    std::string forged = first;
+    forged.replace(forged.find(">seed.txt<"), 10, ">sEEd.txt<");
+    std::ofstream(result, std::ios::binary | std::ios::trunc) << forged;
+    fs::last_write_time(result, modified);
+    const auto replaced = since(*peer, first);
+    ASSERT_TRUE(replaced.complete && replaced.time == 1u);
+    EXPECT_EQ(own::ApplyListingDifference(first, bytes(replaced.bytes)), forged);
+    const auto heldForged = since(*peer, forged);
+    ASSERT_TRUE(heldForged.complete && heldForged.time == 1u);
+    EXPECT_EQ(own::ApplyListingDifference(forged, bytes(heldForged.bytes)), forged);
+    peer->Request(own::FrameType::Logout);
+
+    // After a restart the start's scan writes the tree's listing again; nothing is remembered.
+    server_.Signal(SIGTERM);
+    ASSERT_EQ(server_.Wait(), 0);
+    ASSERT_TRUE(server_.Start(QB_SERVER_BINARY, {"--headless", "--workdir", dir_.path()},
+                              dir_ / "stderr2.txt"));
+    ASSERT_TRUE(WaitUntilServing());
+    ASSERT_TRUE(Eventually([&] { return dir_.Read("Config/Scanresult_P_u.xml") == first; }, 30000));
+    auto restarted = Peer(own::kFeatureListingDifferences);
+    ASSERT_TRUE(restarted->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
+    const auto unknown = since(*restarted, forged);
+    ASSERT_TRUE(unknown.complete);
+    EXPECT_EQ(unknown.time, 0u);
+    EXPECT_EQ(unknown.bytes, first);
+    const auto held = since(*restarted, first);
+    ASSERT_TRUE(held.complete && held.time == 1u);
+    EXPECT_EQ(held.bytes, same.bytes);
+}
+
 TEST_F(NoticesEndToEnd, AFileSavedAtOneClientReachesTheOtherByANoticeAlsoAfterARestart) {
     RunningClient a(port_, kGlobalKey), b(port_, kGlobalKey);
     ASSERT_TRUE(a.Start());

@@ -6,6 +6,7 @@
 #include "protocol/own/Payload.h"
 #include "server/model/ServerProject.h"
 #include "server/model/ServerUser.h"
+#include "server/session/own/ListingDigestCache.h"
 #include "server/session/own/ListingHistory.h"
 #include "server/session/own/OwnSessionHandler.h"
 
@@ -27,7 +28,9 @@ OwnSessionHandler::Next OwnSessionHandler::HandleListingSince(const own::FrameHe
     return SendListing(header.requestId, &since);
 }
 
-bool OwnSessionHandler::ListingDifferenceFor(const own::Sha256Digest& since, std::string& content) {
+bool OwnSessionHandler::ListingDifferenceFor(
+    const own::Sha256Digest& since, std::string& content, const std::string& file,
+    const std::optional<platform::fs::FileIdentity>& identity) {
     ListingHistory* history = session_.Context().listings.get();
     const std::optional<own::ListingParts> parts = own::SplitListing(content);
     if (history == nullptr || !parts) {
@@ -37,6 +40,16 @@ bool OwnSessionHandler::ListingDifferenceFor(const own::Sha256Digest& since, std
     const std::string& user = session_.currentUser->userName;
     const own::Sha256Digest current = own::ListingDigest(content);
     auto bodies = std::make_shared<const std::vector<std::uint64_t>>(own::BodyDigests(*parts));
+    if (ListingDigestCache* digests = session_.Context().listingDigests.get();
+        digests != nullptr && identity) {
+        // What a client holding this listing is sent, from now on without reading the file.
+        std::vector<std::uint8_t> same = own::MakeListingDifference(*bodies, *parts, current);
+        std::shared_ptr<const std::string> answer;
+        if (same.size() < content.size()) {
+            answer = std::make_shared<const std::string>(same.begin(), same.end());
+        }
+        digests->Remember(file, *identity, {current, bodies, std::move(answer)});
+    }
     const ListingHistory::Bodies held =
         since == current ? bodies : history->Find(project, user, since);
     history->Remember(project, user, current, bodies);

@@ -32,6 +32,8 @@
 #include "server/session/commands/PasswordCommands.h"
 #include "server/session/commands/RemoteCommands.h"
 #include "server/session/notify/SubscriptionHandOver.h"
+#include "server/session/own/ListingDigestCache.h"
+#include "server/session/own/ListingHistory.h"
 #include "server/session/own/SameSecret.h"
 
 namespace quillbox::server {
@@ -452,16 +454,30 @@ OwnSessionHandler::Next OwnSessionHandler::SendListing(std::uint32_t id,
                                                        const own::Sha256Digest* since) {
     // The project's scan replaces this file under the same lock: it is read whole under it.
     std::string content;
+    const auto path = names_ == protocol::NameRule::Utf8 ? Utf8ScanResultPath : ScanResultPath;
+    const std::string file =
+        path(ServerPaths{}, session_.currentProject->name, session_.currentUser->userName);
+    ListingDigestCache* digests = since != nullptr && session_.Context().listings
+                                      ? session_.Context().listingDigests.get()
+                                      : nullptr;
+    std::optional<platform::fs::FileIdentity> identity;
+    std::optional<ListingDigestCache::Known> unchanged;  // the client holds the current listing
     const auto readResult = [&] {
         std::shared_ptr<ProjectRuntime> runtime =
             session_.Context().runtimes
                 ? session_.Context().runtimes->Find(*session_.currentProject)
                 : nullptr;
         const ProjectRuntime::ScanResultHold hold(runtime.get(), *session_.currentUser);
-        const auto path = names_ == protocol::NameRule::Utf8 ? Utf8ScanResultPath : ScanResultPath;
-        return platform::fs::ReadWholeFile(
-            path(ServerPaths{}, session_.currentProject->name, session_.currentUser->userName),
-            content);
+        // Taken before the read: a file replaced in between is at worst hashed again later.
+        identity = digests != nullptr ? platform::fs::IdentifyFile(file) : std::nullopt;
+        if (identity) {
+            unchanged = digests->Find(file, *identity);
+            if (unchanged && unchanged->digest == *since && unchanged->unchanged) {
+                return true;
+            }
+            unchanged.reset();
+        }
+        return platform::fs::ReadWholeFile(file, content);
     };
     bool read = readResult();
     // Right after a start the project's first scan may still be writing the user's result: the
@@ -480,7 +496,14 @@ OwnSessionHandler::Next OwnSessionHandler::SendListing(std::uint32_t id,
     session_.Log(kLogInfo, "User " + session_.currentUser->userName +
                                " prepared XML result on project " + session_.currentProject->name);
     std::uint64_t time = 0;  // a listing's FILE has time 0, a difference time 1
-    if (since != nullptr && ListingDifferenceFor(*since, content)) {
+    if (unchanged) {
+        if (ListingHistory* history = session_.Context().listings.get()) {
+            history->Remember(session_.currentProject->name, session_.currentUser->userName,
+                              unchanged->digest, unchanged->bodies);
+        }
+        content = *unchanged->unchanged;
+        time = 1;
+    } else if (since != nullptr && ListingDifferenceFor(*since, content, file, identity)) {
         time = 1;
     }
     std::size_t at = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "protocol/NameRule.h"
 #include "protocol/own/FrameChannel.h"
 #include "server/session/LoginGate.h"
@@ -55,8 +56,11 @@ class OwnSessionHandler {
     // the server remembers it.
     Next SendListing(std::uint32_t id, const protocol::own::Sha256Digest* since);
     // Replaces content (the current listing) by its difference to the one with digest since and
-    // remembers the current one; false (content stays whole) when no difference can be made.
-    bool ListingDifferenceFor(const protocol::own::Sha256Digest& since, std::string& content);
+    // remembers the current one, with the identity of the file it was read from where known;
+    // false (content stays whole) when no difference can be made.
+    bool ListingDifferenceFor(const protocol::own::Sha256Digest& since, std::string& content,
+                              const std::string& file,
+                              const std::optional<platform::fs::FileIdentity>& identity);
     Next HandleUploadConfig(const protocol::own::FrameHeader& header);
     Next HandleDownloadLogs(const protocol::own::FrameHeader& header);
     Next HandleChangeRemotePassword(const protocol::own::FrameHeader& header);
