@@ -1,6 +1,6 @@
 // What a cycle costs as the tree grows, with the real programs and their default settings: for
 // trees of 10,000, 100,000 and 1,000,000 files (20 to a folder, the same on both sides) a first
-// cycle, a cycle without changes and a cycle with one changed file, each a `--once` run of the
+// cycle, cycles without changes and a cycle with one changed file, each a `--once` run of the
 // client: its time and peak memory, the bytes on the wire (both directions, counted by a proxy
 // that adds no delay) and the server's CPU time over the run and the two seconds after it (the
 // server's own work after the upload). Goals: a changed file's cycle in the same order of time
@@ -224,6 +224,8 @@ void Measure(int files, int changes) {
     quillbox::platform::fs::SetLastWriteTime(changed, kT0 + 5'000'000'000ULL);
     print("one changed file:", cycle());
     print("after it, no change:", cycle());
+    // The server knows the listing the last cycle was sent: no read of the user's result.
+    print("and again, no change:", cycle());
     std::fflush(stdout);
     ChangeTriggered(clientDir.path(), changes);
 }
