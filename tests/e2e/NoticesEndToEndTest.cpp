@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "RealServerTest.h"
 #include "common/crypto/Credentials.h"
@@ -91,6 +92,31 @@ class NoticesEndToEnd : public RealServerTest {
                         .Is(own::ResultCode::Ok));
         peer->Request(own::FrameType::Logout);
     }
+    // A tree of some folders in P, so that a difference is smaller than the whole, and a peer
+    // logged in as u that has fetched its listing: first.
+    std::unique_ptr<OwnPeer> PeerHoldingAListing(std::string& first) {
+        for (int f = 0; f < 30; ++f) {
+            fs::create_directories(dir_ / ("Rootfolder/P/d" + std::to_string(f)));
+            std::ofstream(dir_ / ("Rootfolder/P/d" + std::to_string(f) + "/x.txt")) << "x";
+        }
+        UploadToP("seed.txt");
+        auto peer = Peer(own::kFeatureListingDifferences);
+        EXPECT_TRUE(peer->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
+        EXPECT_TRUE(Eventually([&] {
+            first = peer->Fetch(own::FrameType::Listing).bytes;
+            return first.find(">seed.txt<") != std::string::npos &&
+                   first.find("<Foldername>d29<") != std::string::npos;
+        }));
+        return peer;
+    }
+    static OwnPeer::Content Since(OwnPeer& peer, const std::string& held) {
+        const own::Sha256Digest digest = own::ListingDigest(held);
+        return peer.Fetch(own::FrameType::ListingSince,
+                          std::vector<std::uint8_t>(digest.begin(), digest.end()));
+    }
+    static std::span<const std::uint8_t> Bytes(const std::string& s) {
+        return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+    }
 };
 
 TEST_F(NoticesEndToEnd, ASubscriptionHearsOnlyOfTheListingsItLoggedInTo) {
@@ -127,38 +153,18 @@ TEST_F(NoticesEndToEnd, ASubscriptionHearsOnlyOfTheListingsItLoggedInTo) {
 }
 
 TEST_F(NoticesEndToEnd, AListingTravelsByDifferenceAndWholeForOneTheServerDoesNotKnow) {
-    const auto since = [&](OwnPeer& peer, const std::string& held) {
-        const own::Sha256Digest digest = own::ListingDigest(held);
-        return peer.Fetch(own::FrameType::ListingSince,
-                          std::vector<std::uint8_t>(digest.begin(), digest.end()));
-    };
-    // A tree of some folders, so that a difference is smaller than the whole.
-    for (int f = 0; f < 30; ++f) {
-        fs::create_directories(dir_ / ("Rootfolder/P/d" + std::to_string(f)));
-        std::ofstream(dir_ / ("Rootfolder/P/d" + std::to_string(f) + "/x.txt")) << "x";
-    }
-    UploadToP("seed.txt");
-    auto peer = Peer(own::kFeatureListingDifferences);
-    ASSERT_TRUE(peer->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
     std::string first;
-    ASSERT_TRUE(Eventually([&] {
-        first = peer->Fetch(own::FrameType::Listing).bytes;
-        return first.find(">seed.txt<") != std::string::npos &&
-               first.find("<Foldername>d29<") != std::string::npos;
-    }));
+    auto peer = PeerHoldingAListing(first);
+    ASSERT_FALSE(HasFailure());
     // Unknown: the whole listing (time 0); now the server knows it.
-    const auto unknown = since(*peer, "a listing nobody sent");
+    const auto unknown = Since(*peer, "a listing nobody sent");
     ASSERT_TRUE(unknown.complete);
     EXPECT_EQ(unknown.time, 0u);
     EXPECT_EQ(unknown.bytes, first);
     // Unchanged and changed: a difference (time 1) that makes the whole listing.
-    const auto same = since(*peer, first);
+    const auto same = Since(*peer, first);
     ASSERT_TRUE(same.complete && same.time == 1u);
-    const auto bytes = [](const std::string& s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                             s.size());
-    };
-    EXPECT_EQ(own::ApplyListingDifference(first, bytes(same.bytes)), first);
+    EXPECT_EQ(own::ApplyListingDifference(first, Bytes(same.bytes)), first);
     peer->Request(own::FrameType::Logout);
     UploadToP("b.txt");
     auto later = Peer(own::kFeatureListingDifferences);
@@ -168,44 +174,25 @@ TEST_F(NoticesEndToEnd, AListingTravelsByDifferenceAndWholeForOneTheServerDoesNo
         now = later->Fetch(own::FrameType::Listing).bytes;
         return now.find(">b.txt<") != std::string::npos;
     }));
-    const auto changed = since(*later, first);
+    const auto changed = Since(*later, first);
     ASSERT_TRUE(changed.complete && changed.time == 1u);
     EXPECT_LT(changed.bytes.size(), now.size());
-    EXPECT_EQ(own::ApplyListingDifference(first, bytes(changed.bytes)), now);
+    EXPECT_EQ(own::ApplyListingDifference(first, Bytes(changed.bytes)), now);
 }
 
 // The server remembers the digest of the current listing file, so that a client holding that
 // listing is answered without the file being read; a file replaced behind the server's back (same
 // size, even the same modification time) is read again, and a restart starts knowing nothing.
 TEST_F(NoticesEndToEnd, AnUnchangedListingIsKnownUntilItsFileIsReplaced) {
-    const auto bytes = [](const std::string& s) {
-        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()),
-                                             s.size());
-    };
-    const auto since = [&](OwnPeer& peer, const std::string& held) {
-        const own::Sha256Digest digest = own::ListingDigest(held);
-        return peer.Fetch(own::FrameType::ListingSince,
-                          std::vector<std::uint8_t>(digest.begin(), digest.end()));
-    };
-    for (int f = 0; f < 30; ++f) {
-        fs::create_directories(dir_ / ("Rootfolder/P/d" + std::to_string(f)));
-        std::ofstream(dir_ / ("Rootfolder/P/d" + std::to_string(f) + "/x.txt")) << "x";
-    }
-    UploadToP("seed.txt");
-    auto peer = Peer(own::kFeatureListingDifferences);
-    ASSERT_TRUE(peer->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
     std::string first;
-    ASSERT_TRUE(Eventually([&] {
-        first = peer->Fetch(own::FrameType::Listing).bytes;
-        return first.find(">seed.txt<") != std::string::npos &&
-               first.find("<Foldername>d29<") != std::string::npos;
-    }));
+    auto peer = PeerHoldingAListing(first);
+    ASSERT_FALSE(HasFailure());
     // After the publication: the first request reads the file, the next ones need not; the
     // answers are the same bytes.
-    const auto same = since(*peer, first);
+    const auto same = Since(*peer, first);
     ASSERT_TRUE(same.complete && same.time == 1u);
-    EXPECT_EQ(own::ApplyListingDifference(first, bytes(same.bytes)), first);
-    const auto again = since(*peer, first);
+    EXPECT_EQ(own::ApplyListingDifference(first, Bytes(same.bytes)), first);
+    const auto again = Since(*peer, first);
     EXPECT_EQ(again.time, 1u);
     EXPECT_EQ(again.bytes, same.bytes);
 
@@ -217,12 +204,12 @@ TEST_F(NoticesEndToEnd, AnUnchangedListingIsKnownUntilItsFileIsReplaced) {
     forged.replace(forged.find(">seed.txt<"), 10, ">sEEd.txt<");
     std::ofstream(result, std::ios::binary | std::ios::trunc) << forged;
     fs::last_write_time(result, modified);
-    const auto replaced = since(*peer, first);
+    const auto replaced = Since(*peer, first);
     ASSERT_TRUE(replaced.complete && replaced.time == 1u);
-    EXPECT_EQ(own::ApplyListingDifference(first, bytes(replaced.bytes)), forged);
-    const auto heldForged = since(*peer, forged);
+    EXPECT_EQ(own::ApplyListingDifference(first, Bytes(replaced.bytes)), forged);
+    const auto heldForged = Since(*peer, forged);
     ASSERT_TRUE(heldForged.complete && heldForged.time == 1u);
-    EXPECT_EQ(own::ApplyListingDifference(forged, bytes(heldForged.bytes)), forged);
+    EXPECT_EQ(own::ApplyListingDifference(forged, Bytes(heldForged.bytes)), forged);
     peer->Request(own::FrameType::Logout);
 
     // After a restart the start's scan writes the tree's listing again; nothing is remembered.
@@ -234,11 +221,11 @@ TEST_F(NoticesEndToEnd, AnUnchangedListingIsKnownUntilItsFileIsReplaced) {
     ASSERT_TRUE(Eventually([&] { return dir_.Read("Config/Scanresult_P_u.xml") == first; }, 30000));
     auto restarted = Peer(own::kFeatureListingDifferences);
     ASSERT_TRUE(restarted->Login("u", "P", "pw", kGlobalKey).Is(own::ResultCode::Ok));
-    const auto unknown = since(*restarted, forged);
+    const auto unknown = Since(*restarted, forged);
     ASSERT_TRUE(unknown.complete);
     EXPECT_EQ(unknown.time, 0u);
     EXPECT_EQ(unknown.bytes, first);
-    const auto held = since(*restarted, first);
+    const auto held = Since(*restarted, first);
     ASSERT_TRUE(held.complete && held.time == 1u);
     EXPECT_EQ(held.bytes, same.bytes);
 }
