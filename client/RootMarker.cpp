@@ -1,6 +1,5 @@
 #include "client/RootMarker.h"
 
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -8,18 +7,6 @@ namespace quillbox::client {
 namespace {
 
 constexpr const char* kRootLine = "root=";
-
-bool WriteFile(const std::string& path, const std::string& text, bool ownerOnly) {
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    mode.ownerOnly = ownerOnly;
-    return file.Open(path, mode) == platform::FileError::None &&
-           file.Write(text.data(), text.size()) == platform::FileError::None &&
-           file.Close() == platform::FileError::None;
-}
 
 // The path as one word of a shell command line.
 std::string ShellQuoted(const std::string& path) {
@@ -97,19 +84,20 @@ void RootMarker::Confirm() {
 }
 
 bool RootMarker::WriteMarker(const std::string& path) const {
-    return WriteFile(path,
-                     "This folder is the root of the Quillbox project '" + project_.projectName +
-                         "'.\nThe client synchronises it only while this file is here: a root "
-                         "without it (a disk that is not mounted, a folder replaced or emptied) "
-                         "is left alone, so that the files it lacks are not deleted on the "
-                         "server.\n",
-                     false);
+    return platform::fs::WriteWholeFile(
+        path,
+        "This folder is the root of the Quillbox project '" + project_.projectName +
+            "'.\nThe client synchronises it only while this file is here: a root "
+            "without it (a disk that is not mounted, a folder replaced or emptied) "
+            "is left alone, so that the files it lacks are not deleted on the "
+            "server.\n",
+        false);
 }
 
 bool RootMarker::WriteRecord(const std::string& path) const {
     // Written aside and moved into place, so that a record is whole or absent.
     const std::string aside = path + ".new";
-    if (!WriteFile(aside, kRootLine + project_.rootPath + "\n", true) ||
+    if (!platform::fs::WriteWholeFile(aside, kRootLine + project_.rootPath + "\n", true) ||
         !platform::fs::Move(aside, path)) {
         platform::fs::Delete(aside);
         return false;

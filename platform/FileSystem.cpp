@@ -435,6 +435,20 @@ bool IsLockedByOther(const std::string& path) {
     return RecordLockConflicts(fd, F_WRLCK);
 }
 
+bool WriteWholeFile(const std::string& path, std::string_view text, bool ownerOnly, bool flush) {
+    File file;
+    File::Mode mode;
+    mode.access = File::Access::Write;
+    mode.create = true;
+    mode.truncate = true;
+    mode.ownerOnly = ownerOnly;
+    bool ok = file.Open(path, mode) == FileError::None &&
+              file.Write(text.data(), text.size()) == FileError::None &&
+              (!flush || file.Flush() == FileError::None);
+    ok = file.Close() == FileError::None && ok;
+    return ok;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out) {
     out.clear();
     File file;

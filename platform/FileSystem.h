@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -44,6 +45,10 @@ bool LinkOrCopy(const std::string& from, const std::string& to);
 std::int64_t Length(const std::string& path);  // -1 when missing
 // The whole content of a file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
+// Creates or empties the file and writes text into it; ownerOnly makes a new file 0600, flush
+// makes the data reach the disk before the close. False (with the file in any state) on failure.
+bool WriteWholeFile(const std::string& path, std::string_view text, bool ownerOnly,
+                    bool flush = false);
 bool SetMode(const std::string& path, unsigned mode);
 // A folder only its owner may enter (0700): created when missing (one level), an existing one
 // loses the group and other bits. A symbolic link is left alone and gives false.

@@ -52,16 +52,8 @@ bool KnownServers::Remember(const std::string& address, int port,
     kept += address + " " + std::to_string(port) + " " + fingerprint + "\n";
     const std::string temporary = path_ + "~";
     platform::fs::Delete(temporary);
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    mode.ownerOnly = true;
-    const bool written = file.Open(temporary, mode) == platform::FileError::None &&
-                         file.Write(kept.data(), kept.size()) == platform::FileError::None &&
-                         file.Close() == platform::FileError::None;
-    return written && platform::fs::Move(temporary, path_);
+    return platform::fs::WriteWholeFile(temporary, kept, true) &&
+           platform::fs::Move(temporary, path_);
 }
 
 std::shared_ptr<protocol::ServerPin> KnownServers::PinFor(const std::string& address, int port,

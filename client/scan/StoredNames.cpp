@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "protocol/wire/TransferNames.h"
 
@@ -28,15 +27,7 @@ bool NoteStoredNames(const ClientFolders& folders, std::string_view project, Nam
     if (marked) {
         return true;
     }
-    static constexpr char kText[] = "UTF-8\n";
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    return file.Open(path, mode) == platform::FileError::None &&
-           file.Write(kText, sizeof kText - 1) == platform::FileError::None &&
-           file.Close() == platform::FileError::None;
+    return platform::fs::WriteWholeFile(path, "UTF-8\n", false);
 }
 
 ScanResultIndex NarrowedTo(const ScanResultIndex& result, NameRule names,

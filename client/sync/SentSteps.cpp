@@ -5,7 +5,6 @@
 #include <set>
 #include <utility>
 
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace quillbox::client {
@@ -27,15 +26,7 @@ std::vector<std::string> Fields(const std::string& line) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-    platform::File file;
-    platform::File::Mode mode;
-    mode.access = platform::File::Access::Write;
-    mode.create = true;
-    mode.truncate = true;
-    mode.ownerOnly = true;  // names of the project's files
-    return file.Open(path, mode) == platform::FileError::None &&
-           file.Write(text.data(), text.size()) == platform::FileError::None &&
-           file.Close() == platform::FileError::None;
+    return platform::fs::WriteWholeFile(path, text, true);  // names of the project's files
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <cctype>
 
 #include "common/program/WorkingFolders.h"
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace quillbox::protocol::own {
@@ -45,21 +44,10 @@ std::string BioText(BIO* bio) {
 
 bool WritePrivateFile(const std::string& path, const std::string& content, std::string& error) {
     const std::string temporary = path + ".new";
-    {
-        platform::File file;
-        platform::File::Mode mode;
-        mode.access = platform::File::Access::Write;
-        mode.create = true;
-        mode.truncate = true;
-        mode.ownerOnly = true;
-        if (file.Open(temporary, mode) != platform::FileError::None ||
-            file.Write(content.data(), content.size()) != platform::FileError::None ||
-            file.Flush() != platform::FileError::None ||
-            file.Close() != platform::FileError::None) {
-            platform::fs::Delete(temporary);
-            error = "cannot write " + temporary;
-            return false;
-        }
+    if (!platform::fs::WriteWholeFile(temporary, content, true, true)) {
+        platform::fs::Delete(temporary);
+        error = "cannot write " + temporary;
+        return false;
     }
     if (!platform::fs::Move(temporary, path)) {
         platform::fs::Delete(temporary);
