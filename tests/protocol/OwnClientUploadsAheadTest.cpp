@@ -34,6 +34,17 @@ class LineReporter : public SessionReporter {
     std::string& lines_;
 };
 
+ClientSessionSettings OwnSettings(int port, const std::string& root) {
+    ClientSessionSettings s;
+    s.serverAddress = "127.0.0.1";
+    s.serverPort = port;
+    s.globalKey = "gk";
+    s.localRoot = root;
+    s.transport = ClientSessionSettings::Transport::Own;
+    s.pin = std::make_shared<ServerPin>();
+    return s;
+}
+
 TEST(OwnClientUploadsAheadTest, SeveralGoInFlightAndOneChangedWhileReadIsAbandoned) {
     test::TempDir dir;
     dir.Write("root/a.txt", "alpha");
@@ -56,15 +67,9 @@ TEST(OwnClientUploadsAheadTest, SeveralGoInFlightAndOneChangedWhileReadIsAbandon
         }
     };
     ASSERT_TRUE(server.Start());
-    ClientSessionSettings s;
-    s.serverAddress = "127.0.0.1";
-    s.serverPort = server.Port();
-    s.globalKey = "gk";
-    s.localRoot = dir / "root";
-    s.transport = ClientSessionSettings::Transport::Own;
-    s.pin = std::make_shared<ServerPin>();
     std::string lines;
-    ClientSession session(s, std::make_unique<LineReporter>(lines));
+    ClientSession session(OwnSettings(server.Port(), dir / "root"),
+                          std::make_unique<LineReporter>(lines));
     ASSERT_TRUE(session.ConnectAndLogin("Handbook", "alice", "pw", "ws")) << lines;
 
     using Kind = StepAhead::Kind;
@@ -113,15 +118,9 @@ TEST(OwnClientUploadsAheadTest, AFileEmptiedSinceTheScanIsNotSent) {
     dir.Write("root/b.txt", "beta");
     test::FakeOwnServer server;
     ASSERT_TRUE(server.Start());
-    ClientSessionSettings s;
-    s.serverAddress = "127.0.0.1";
-    s.serverPort = server.Port();
-    s.globalKey = "gk";
-    s.localRoot = dir / "root";
-    s.transport = ClientSessionSettings::Transport::Own;
-    s.pin = std::make_shared<ServerPin>();
     std::string lines;
-    ClientSession session(s, std::make_unique<LineReporter>(lines));
+    ClientSession session(OwnSettings(server.Port(), dir / "root"),
+                          std::make_unique<LineReporter>(lines));
     ASSERT_TRUE(session.ConnectAndLogin("Handbook", "alice", "pw", "ws")) << lines;
 
     using Kind = StepAhead::Kind;
